@@ -1,0 +1,26 @@
+// Every console message of a run and the lines of the side files
+// Nyq_err.dat and TimeSeries.avg, each with its fixed text and layout.
+#pragma once
+
+#include <string_view>
+
+#include "output/io.h"
+
+// Error messages: two empty lines, then the message line.
+void msg_noarg(sink& s);                           // " Error - pass config file via the command line!"
+void msg_nocfg(sink& s);                           // " Error - Can't open config file!"
+void msg_noopen(sink& s, std::string_view name);   // " Error - Can't open " + name
+void msg_nocreate(sink& s, std::string_view name); // " Error - Can't create " + name
+void msg_toomany(sink& s, std::string_view name);  // " Error - More than 25000 data pairs in " + name
+void msg_iwin(sink& s);                            // " Error - iwin must be 0 to 4!"
+
+// Time-axis messages.
+void msg_descending(sink& s, float t);  // " Descending time axis at t = 0.500000E+01"
+void msg_duplicate(sink& s, float t);   // " Duplicate time at t = 0.200000E+01 ...averaging data"
+
+// Progress line of an accepted window: "  Tout =  150.000000".
+void msg_progress(sink& s, float tc);
+
+// Side-file lines: " 150.000000 1.00000000" and " 2.00000000 30.0000000".
+void line_nyq(sink& s, float tc);
+void line_avg(sink& s, float t, float x);

@@ -1,0 +1,48 @@
+// Runs the built program in a fresh temporary directory and collects what it
+// leaves: stdout, stderr, exit status and every file, byte for byte.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct outcome {
+    std::string out;
+    std::string err;
+    int status = -1;
+    std::map<std::string, std::string> files;  // every file left, by relative path
+};
+
+struct rundir {
+    std::string path;  // fresh directory, removed with everything in it by done()
+};
+
+// Makes a fresh directory and writes the given files into it (subdirectories
+// are created as needed).
+rundir make_dir(const std::map<std::string, std::string>& files);
+
+// Runs the program with these arguments (argv[1] on) inside the directory;
+// the program's own path is argv[0].
+outcome run_in(const rundir& d, const std::vector<std::string>& args);
+
+// make_dir, run_in and removal of the directory in one call; the input files
+// are part of outcome.files too.
+outcome run_prog(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& files);
+
+void remove_dir(const rundir& d);
+
+// Byte-for-byte comparison; on a mismatch, names the first differing byte
+// and shows both sides around it in hex, so that a missing CR shows.
+::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected);
+
+// Files of a run without the given inputs.
+std::map<std::string, std::string> written(const outcome& r,
+                                           const std::map<std::string, std::string>& inputs);
+
+// Lines joined with CR LF, each line ended, as files hold them.
+std::string crlf(const std::vector<std::string>& lines);
+// Lines joined with LF, each line ended, as the console shows them.
+std::string lf(const std::vector<std::string>& lines);
