@@ -1,0 +1,206 @@
+// The series reader: skips the comment lines at the top of the series file,
+// then reads time-value pairs in free numeric format into the series. Writes
+// the can't-open and too-many-pairs messages and a warning when the series
+// ends before the file does.
+#include "series/series.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "output/messages.h"
+#include "output/text.h"
+#include "series/number.h"
+
+namespace {
+
+constexpr std::size_t none = std::string_view::npos;
+
+// Longest piece of a line that a warning quotes.
+constexpr std::size_t quotewidth = 80;
+
+// A blank or a tab.
+bool isgap(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A line's content ends at its first CR or LF.
+bool isend(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Ends a field, together with the end of the data.
+bool issep(char c)
+{
+    return isgap(c) || isend(c) || c == ',' || c == '/';
+}
+
+// Start of the line after the one holding position p: after the next LF,
+// so that whatever follows a lone CR up to that LF belongs to no line.
+std::size_t nextline(std::string_view d, std::size_t p)
+{
+    std::size_t e = d.find('\n', p);
+    return e == none ? d.size() : e + 1;
+}
+
+// The content of the line starting at p.
+std::string_view content(std::string_view d, std::size_t p)
+{
+    std::size_t e = d.find_first_of("\r\n", p);
+    return d.substr(p, (e == none ? d.size() : e) - p);
+}
+
+// The repeat count r of an r*c field: digits only, not zero. A count too
+// large to hold is as good as any count above 2.
+bool repeat(std::string_view s, unsigned long long& r)
+{
+    if (s.empty() || s.find_first_not_of("0123456789") != none)
+        return false;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), r);
+    if (res.ec == std::errc::result_out_of_range)
+        r = 2;
+    return r > 0;
+}
+
+// Takes one field into v from item i on: a number; r*c, the number c r
+// times; or r*, r empty fields (the items stay as they are). Repeats beyond
+// the pair are dropped. False when the field is none of these.
+bool takefield(std::string_view f, float (&v)[2], int& i)
+{
+    unsigned long long r = 1;
+    std::string_view c = f;
+    std::size_t star = f.find('*');
+    if (star != none) {
+        if (!repeat(f.substr(0, star), r))
+            return false;
+        c = f.substr(star + 1);
+    }
+    float y = 0.0f;
+    if (!c.empty() && !to_real(c, y))
+        return false;
+    for (; r > 0 && i < 2; --r, ++i)
+        if (!c.empty())
+            v[i] = y;
+    return true;
+}
+
+// Reads one pair from position p, the start of a line: line ends and blanks
+// separate numbers, so empty lines are passed over and a lone number is the
+// time whose value comes from a later line. An empty field (before a first
+// comma, or between two commas) and a slash leave their items at 0.0. On
+// success p moves to the line after the last one used, so that the rest of
+// that line is ignored. False when the data end first or a field is not a
+// number.
+bool readpair(std::string_view d, std::size_t& p, float& t, float& x)
+{
+    float v[2] = {0.0f, 0.0f};
+    int i = 0;
+    // A comma here closes an empty field: true until the first field.
+    bool comma = true;
+    std::size_t q = p;
+    while (i < 2) {
+        while (q < d.size() && (isgap(d[q]) || isend(d[q])))
+            q = isgap(d[q]) ? q + 1 : nextline(d, q);
+        if (q == d.size())
+            return false;
+        if (d[q] == '/')
+            break;
+        if (d[q] == ',') {
+            if (comma)
+                ++i;
+            comma = true;
+            ++q;
+            continue;
+        }
+        std::size_t e = q;
+        while (e < d.size() && !issep(d[e]))
+            ++e;
+        if (!takefield(d.substr(q, e - q), v, i))
+            return false;
+        comma = false;
+        q = e;
+    }
+    t = v[0];
+    x = v[1];
+    p = nextline(d, q);
+    return true;
+}
+
+// After a pair that could not be read from position p on: when non-empty
+// lines remain from the line where its reading began, one warning naming
+// that line (its content cut to 80 characters) and the number of non-empty
+// lines not read. Lines of blanks and tabs count as empty.
+void warn_unread(std::string_view d, std::size_t p, const std::string& name, con& k)
+{
+    std::size_t first = none;
+    long n = 0;
+    for (std::size_t q = p; q < d.size(); q = nextline(d, q)) {
+        if (content(d, q).find_first_not_of(" \t") == none)
+            continue;
+        if (n == 0)
+            first = q;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    long line = 1;
+    for (std::size_t q = 0; q < first; ++q)
+        line += d[q] == '\n';
+    warn(k, "tolmarin: warning: " + name + ": the series ends before line " +
+                std::to_string(line) + " \"" +
+                std::string(content(d, first).substr(0, quotewidth)) + "\": " +
+                std::to_string(n) + (n == 1 ? " non-empty line" : " non-empty lines") +
+                " not read");
+}
+
+} // namespace
+
+// Reads the series file named by fnin without its trailing blanks into s
+// (s.n pairs; entries beyond them are left as they were). A file that cannot
+// be opened, or holds one pair more than the series can take, gets its
+// console message and the error end. Otherwise it returns, having warned once
+// on stderr when the file holds no line but comment lines, or when lines that
+// are not blank remain where the series stopped.
+void read_series(const std::string& fnin, series& s, con& k)
+{
+    std::string name(trim(fnin));
+    infile in;
+    if (!open_in(in, name)) {
+        msg_noopen(k.out, name);
+        error_end(k);
+    }
+    std::string_view d = in.data;
+    s.n = 0;
+
+    // Comment lines count only at the top, and only a "#" in the very first
+    // column makes one; an empty line ends them like a data line.
+    std::size_t p = 0;
+    while (p < d.size() && d[p] == '#')
+        p = nextline(d, p);
+    if (p == d.size()) {
+        warn(k, "tolmarin: warning: " + name +
+                    ": end of file before the first data line; the series is empty");
+        return;
+    }
+
+    for (;;) {
+        std::size_t start = p;
+        float t = 0.0f;
+        float x = 0.0f;
+        if (!readpair(d, p, t, x)) {
+            warn_unread(d, start, name, k);
+            return;
+        }
+        // Only a pair that could be read proves the file too long, so a
+        // file of exactly maxpts pairs is read whole.
+        if (s.n == maxpts) {
+            msg_toomany(k.out, name);
+            error_end(k);
+        }
+        s.t[static_cast<std::size_t>(s.n)] = t;
+        s.x[static_cast<std::size_t>(s.n)] = x;
+        ++s.n;
+    }
+}

@@ -1,0 +1,288 @@
+// The series reader: comment lines, the free numeric format of the pairs,
+// line ends, where the series ends and what is said about it, the capacity
+// of the series and the files that cannot be opened.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "casename.h"
+#include "output/text.h"
+#include "series/scratch.h"
+#include "series/series.h"
+
+namespace {
+
+using pairs = std::vector<std::pair<float, float>>;
+
+const std::string eofmsg =
+    "tolmarin: warning: series.txt: end of file before the first data line; the series is empty\n";
+
+// The warning for a series that ends before the file does.
+std::string stops(int line, const std::string& text, int n, const std::string& file = "series.txt")
+{
+    return "tolmarin: warning: " + file + ": the series ends before line " + std::to_string(line) +
+           " \"" + text + "\": " + std::to_string(n) +
+           (n == 1 ? " non-empty line" : " non-empty lines") + " not read\n";
+}
+
+// Equal bit for bit, any NaN matching any NaN.
+bool same(float a, float b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+void expect_series(const series& s, const pairs& want)
+{
+    ASSERT_EQ(s.n, static_cast<int>(want.size()));
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_TRUE(same(s.t[i], want[i].first)) << "t of point " << i + 1 << ": " << s.t[i];
+        EXPECT_TRUE(same(s.x[i], want[i].second)) << "x of point " << i + 1 << ": " << s.x[i];
+    }
+}
+
+// Reads fnin (padded to its 60-column field) into a series whose entries
+// all hold 99, so that an item left at 0.0 shows.
+ran read_into(series& s, const std::string& fnin)
+{
+    s.t.fill(99.0f);
+    s.x.fill(99.0f);
+    s.n = -1;
+    return run_stage([&](con& k) { read_series(pad(fnin, 60), s, k); });
+}
+
+struct readcase {
+    const char* name;
+    std::string data;
+    pairs want;
+    std::string err;  // all of stderr
+};
+
+class ReadSeries : public ::testing::TestWithParam<readcase> {};
+
+TEST_P(ReadSeries, ReadsPairsAndReportsWhereTheSeriesEnds)
+{
+    const readcase& c = GetParam();
+    scratch dir;
+    put_file("series.txt", c.data);
+    series s;
+    ran r = read_into(s, "series.txt");
+    expect_series(s, c.want);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.nwarn, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, -1);
+}
+
+// Comments only at the top and only with "#" in the first column; the
+// end-of-file diagnostic only when no line other than a comment line exists.
+const readcase comments[] = {
+    {"comment lines are skipped", "#a\n# b\n#\n1 10\n2 20\n", {{1, 10}, {2, 20}}, ""},
+    {"a blank before the hash makes a data line", " # x\n1 10\n", {}, stops(1, " # x", 2)},
+    {"a tab before the hash makes a data line", "\t#x\n1 10\n", {}, stops(1, "\t#x", 2)},
+    {"an empty first line is passed over", "\n1 10\n2 20\n", {{1, 10}, {2, 20}}, ""},
+    {"a line of blanks ends the comments", "#a\n   \n1 10\n", {{1, 10}}, ""},
+    {"a comment after an empty line is data", "#a\n\n#b\n1 10\n", {}, stops(3, "#b", 2)},
+    {"an empty file", "", {}, eofmsg},
+    {"comment lines only", "#a\n#b\n", {}, eofmsg},
+    {"comment lines only, no last line end", "#a\n#b", {}, eofmsg},
+    {"comment lines and an empty line", "#a\n\n", {}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Comments, ReadSeries, ::testing::ValuesIn(comments), casename<readcase>);
+
+// Separators, and the lines a pair takes.
+const readcase layout[] = {
+    {"a third column is ignored", "1 10 100\n2 20 200\n", {{1, 10}, {2, 20}}, ""},
+    {"one number per line", "1\n10\n2\n20\n", {{1, 10}, {2, 20}}, ""},
+    {"a lone last time is dropped", "1\n10\n2\n20\n3\n", {{1, 10}, {2, 20}}, stops(5, "3", 1)},
+    {"decimal commas", "1,5 2,3\n", {{1, 5}}, ""},
+    {"a note after a blank is ignored", "1.0 2.0 # note\n", {{1, 2}}, ""},
+    {"blanks and tabs", " \t1\t \t2 \n", {{1, 2}}, ""},
+    {"a comma with blanks around it", "1 , 2\n3\t,\t4\n", {{1, 2}, {3, 4}}, ""},
+    {"a comma and a line end", "1,\n2\n", {{1, 2}}, ""},
+    {"a line end and a comma", "1\n,2\n", {{1, 2}}, ""},
+    {"empty lines between time and value", "1\n\n \t\n2\n", {{1, 2}}, ""},
+    {"each pair starts on a new line", "1 2 3 4\n5 6\n", {{1, 2}, {5, 6}}, ""},
+    {"no line end after the last pair", "1 2\n3 4", {{1, 2}, {3, 4}}, ""},
+    {"blank lines at the end", "1 2\n\n  \n\t\n", {{1, 2}}, ""},
+    {"a bad field after the second number is ignored", "1 2 abc\n3 4 ;\n", {{1, 2}, {3, 4}}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Layout, ReadSeries, ::testing::ValuesIn(layout), casename<readcase>);
+
+// A line's content ends at its first CR or LF; the next line starts after
+// the next LF.
+const readcase lineends[] = {
+    {"CR LF", "#c\r\n\r\n1 2\r\n3\r\n4\r\n", {{1, 2}, {3, 4}}, ""},
+    {"what follows a lone CR is not read", "1\r2\n3\n", {{1, 3}}, ""},
+    {"CR alone does not end a line", "1 2\r3 4\r5 6\r", {{1, 2}}, ""},
+    {"a blank line of CR LF at the end", "1 2\r\n\r\n", {{1, 2}}, ""},
+    {"the warning quotes the content without CR", "1 2\r\nx y\r\n", {{1, 2}}, stops(2, "x y", 1)},
+};
+INSTANTIATE_TEST_SUITE_P(LineEnds, ReadSeries, ::testing::ValuesIn(lineends), casename<readcase>);
+
+// A field that is not a number ends the series before the line where the
+// failed pair began; the warning names that line and counts the non-empty
+// lines from there on.
+const readcase badfields[] = {
+    {"a hash glued to the value", "1 10\n1.0 2.0#note\n3 30\n", {{1, 10}}, stops(2, "1.0 2.0#note", 2)},
+    {"a semicolon", "1.0;2.0\n", {}, stops(1, "1.0;2.0", 1)},
+    {"letters", "1 10\nabc def\n", {{1, 10}}, stops(2, "abc def", 1)},
+    {"a quoted text", "'1' 2\n", {}, stops(1, "'1' 2", 1)},
+    {"a sign alone", "- 5\n", {}, stops(1, "- 5", 1)},
+    {"a number with a trailing letter", "1 10\n2 20x\n", {{1, 10}}, stops(2, "2 20x", 1)},
+    {"the count starts at a lone time", "1 10\n2\nx\n3 30\n", {{1, 10}}, stops(2, "2", 3)},
+    {"empty lines are not counted", "1 10\n\n abc\n\n3 30\n \n", {{1, 10}}, stops(3, " abc", 2)},
+    {"a long line is quoted in 80 characters", "1 10\n" + std::string(100, 'x') + "\n",
+     {{1, 10}}, stops(2, std::string(80, 'x'), 1)},
+    {"a lone time at the end after a comma", "1 10\n2,\n", {{1, 10}}, stops(2, "2,", 1)},
+};
+INSTANTIATE_TEST_SUITE_P(BadFields, ReadSeries, ::testing::ValuesIn(badfields), casename<readcase>);
+
+// A slash ends the pair and empty fields leave their item at 0.0, the pair
+// counting; r*c gives c r times, r* r empty fields.
+const readcase forms[] = {
+    {"a slash after the time", "5 /\n6 60\n", {{5, 0}, {6, 60}}, ""},
+    {"a slash directly after the time", "5/\n", {{5, 0}}, ""},
+    {"a slash alone", "/\n6 60\n", {{0, 0}, {6, 60}}, ""},
+    {"a slash on the value's line", "5\n/\n6 60\n", {{5, 0}, {6, 60}}, ""},
+    {"what follows a slash is not read", "5 / abc\n6 60\n", {{5, 0}, {6, 60}}, ""},
+    {"a slash inside a field ends it", "1/2 3\n", {{1, 0}}, ""},
+    {"an empty field between commas", "1,,2\n3 4\n", {{1, 0}, {3, 4}}, ""},
+    {"blanks between the commas", "1, \t,2\n", {{1, 0}}, ""},
+    {"a line end between the commas", "1,\n,2\n3 4\n", {{1, 0}, {3, 4}}, ""},
+    {"a comma before the time", ",5\n", {{0, 5}}, ""},
+    {"a repeat count", "2*1.5\n", {{1.5f, 1.5f}}, ""},
+    {"a repeat count of one", "1*3 4\n", {{3, 4}}, ""},
+    {"repeats beyond the pair are dropped", "3*7 9\n1 2\n", {{7, 7}, {1, 2}}, ""},
+    {"a huge repeat count", "99999999999999999999999*7\n", {{7, 7}}, ""},
+    {"repeated empty fields", "2*\n1 2\n", {{0, 0}, {1, 2}}, ""},
+    {"an empty field by count, then the value", "1* 5\n", {{0, 5}}, ""},
+    {"a zero repeat count", "0*5\n", {}, stops(1, "0*5", 1)},
+    {"a repeat count with a point", "1.5*2\n", {}, stops(1, "1.5*2", 1)},
+    {"a repeat of a bad value", "2*x\n", {}, stops(1, "2*x", 1)},
+};
+INSTANTIATE_TEST_SUITE_P(SlashAndRepeats, ReadSeries, ::testing::ValuesIn(forms), casename<readcase>);
+
+// Every real-number form, each field taken whole.
+const readcase numbers[] = {
+    {"exponent forms", "4.1E1 4.1d+01\n4.1+1 41.\n4.1q1 410e-1\n", {{41, 41}, {41, 41}, {41, 41}}, ""},
+    {"signs and whole numbers", "+5 -3\n-0 7\n", {{5, -3}, {-0.0f, 7}}, ""},
+    {"infinity and not-a-number", "inf -INF\nNaN 1\n", {{INFINITY, -INFINITY}, {NAN, 1}}, ""},
+    {"nearest single-precision value", "1.00000001 0.1\n", {{1.0f, 0.1f}}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, ReadSeries, ::testing::ValuesIn(numbers), casename<readcase>);
+
+// Small files that show a case whole.
+struct filecase {
+    const char* name;
+    const char* file;  // under tests/data/series
+    pairs want;
+    std::string err;   // with NAME for the file's name
+};
+
+const filecase filecases[] = {
+    {"three comment lines and ten pairs", "comments.txt",
+     {{1, 4.12f}, {2, 4.08f}, {3, 3.95f}, {4, 3.99f}, {5, 4.20f},
+      {6, 4.31f}, {7, 4.02f}, {8, 3.87f}, {9, 3.90f}, {10, 4.11f}},
+     ""},
+    {"a comment line after ten pairs", "midcomment.txt",
+     {{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}, {7, 70}, {8, 80}, {9, 90}, {10, 100}},
+     "11 \"# second core\": 6"},
+    {"CR LF lines", "crlf.txt", {{1, 10}, {2, 20}, {3, 30}}, ""},
+    {"a stray character inside the record", "stray.txt", {{1, 10}, {2, 20}},
+     "4 \"3.0 2.0#note\": 4"},
+};
+
+class ReadSeriesFile : public ::testing::TestWithParam<filecase> {};
+
+TEST_P(ReadSeriesFile, ReadsTheFixture)
+{
+    const filecase& c = GetParam();
+    std::string name = std::string(TOLMARIN_SOURCE_DIR) + "/tests/data/series/" + c.file;
+    series s;
+    ran r = read_into(s, name);
+    expect_series(s, c.want);
+    std::string err = c.err.empty() ? "" :
+        "tolmarin: warning: " + name + ": the series ends before line " + c.err +
+        " non-empty lines not read\n";
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReadSeriesFile, ::testing::ValuesIn(filecases), casename<filecase>);
+
+// A file that cannot be opened: the message with the name without its
+// trailing blanks, then the error end.
+TEST(ReadSeries, FileThatCannotBeOpenedEndsTheRun)
+{
+    scratch dir;
+    std::filesystem::create_directory("adir");
+    const struct {
+        const char* name;
+        const char* fnin;
+        const char* out;
+    } cases[] = {
+        {"missing", "nosuch.txt", "\n\n Error - Can't open nosuch.txt\n"},
+        {"empty name", "", "\n\n Error - Can't open \n"},
+        {"a directory", "adir", "\n\n Error - Can't open adir\n"},
+        {"leading blanks stay", "  nosuch.txt", "\n\n Error - Can't open   nosuch.txt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        series s;
+        ran r = read_into(s, c.fnin);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, " \n");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// The capacity: exactly maxpts pairs are read whole, whatever follows them
+// unless it is one more pair, which ends the run.
+TEST(ReadSeries, CapacityOf25000Pairs)
+{
+    scratch dir;
+    std::string full = "# generated\n";
+    for (int i = 1; i <= maxpts; ++i)
+        full += std::to_string(i) + " " + std::to_string(i) + ".5\n";
+    const struct {
+        const char* name;
+        std::string tail;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"exactly 25000", "", "", "", -1},
+        {"25000 and blank lines", "\n \n", "", "", -1},
+        {"25000 and a lone time", "25001\n", "", stops(25002, "25001", 1), -1},
+        {"25000 and a bad line", "x 1\n", "", stops(25002, "x 1", 1), -1},
+        {"25001", "25001 0\n", "\n\n Error - More than 25000 data pairs in series.txt\n", " \n", 1},
+        {"25001 made by a slash", "/\n", "\n\n Error - More than 25000 data pairs in series.txt\n",
+         " \n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_file("series.txt", full + c.tail);
+        series s;
+        ran r = read_into(s, "series.txt");
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == -1) {
+            ASSERT_EQ(s.n, maxpts);
+            EXPECT_EQ(s.t[0], 1.0f);
+            EXPECT_EQ(s.x[0], 1.5f);
+            EXPECT_EQ(s.t[maxpts - 1], 25000.0f);
+            EXPECT_EQ(s.x[maxpts - 1], 25000.5f);
+        }
+    }
+}
+
+} // namespace
