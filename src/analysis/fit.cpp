@@ -1,0 +1,138 @@
+// Harmonic fit in one window: mean removal, seven running sums over the
+// points, Gram-Schmidt orthogonalisation of (1, cos, sin) over the sample
+// times, then amplitude and phase. Changes y; writes amplitude and phase.
+// Symbols (Sc .. Ssy, r0, d1, e, d2, g1, g2, a, b, c0) are those of the method.
+#include "analysis/fit.h"
+
+#include <cmath>
+
+#include "analysis/trig.h"
+
+namespace {
+
+constexpr float twopi = 6.2831855f;
+// One unit in the last place below the float nearest 180/pi: the program's
+// own constant, which turns the arc tangent of pi into exactly 180.
+constexpr float degrees = 57.295776f;
+
+// The seven running sums, each held in single precision after every addition.
+struct sums {
+    float Sc = 0.0f;
+    float Ss = 0.0f;
+    float Scc = 0.0f;
+    float Sss = 0.0f;
+    float Ssc = 0.0f;
+    float Scy = 0.0f;
+    float Ssy = 0.0f;
+};
+
+// y[i] <- y[i] - mean. The sum is one expression, so it stays in double and
+// only the mean is stored.
+void demean(float* y, int m)
+{
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i)
+        sum += double(y[i]);
+    float mu = static_cast<float>(sum / double(m));
+    for (int i = 0; i < m; ++i)
+        y[i] = static_cast<float>(double(y[i]) - double(mu));
+}
+
+// Adds one point to the sums; each product is exact in double and only the
+// new sum is rounded.
+void addpoint(sums& s, float sn, float cs, float y)
+{
+    s.Sc = static_cast<float>(double(s.Sc) + double(cs));
+    s.Ss = static_cast<float>(double(s.Ss) + double(sn));
+    s.Scc = static_cast<float>(double(s.Scc) + double(cs) * double(cs));
+    s.Sss = static_cast<float>(double(s.Sss) + double(sn) * double(sn));
+    s.Ssc = static_cast<float>(double(s.Ssc) + double(sn) * double(cs));
+    s.Scy = static_cast<float>(double(s.Scy) + double(cs) * double(y));
+    s.Ssy = static_cast<float>(double(s.Ssy) + double(sn) * double(y));
+}
+
+// The single-precision square root: its argument is rounded to single
+// precision first.
+float froot(double v)
+{
+    return std::sqrt(static_cast<float>(v));
+}
+
+// Orthogonalisation, coefficients, amplitude and phase from the sums of m
+// points. Every named step is a stored single-precision value; inside a step
+// the arithmetic is double. Zero d1 or d2 make the reciprocals infinite and
+// the results infinite or NaN: there is deliberately no guard.
+void solve(const sums& s, int m, float& amplitude, float& phase)
+{
+    double n = double(static_cast<float>(m));
+    double Sc = s.Sc, Ss = s.Ss;
+
+    float r0 = froot(1.0 / n);
+    double r0sq = double(r0) * double(r0);
+
+    // The absolute values keep small negatives left by rounding away from
+    // the square roots.
+    float d1 = static_cast<float>(std::fabs(double(s.Scc) - Sc * Sc / n));
+    float r1 = froot(1.0 / double(d1));
+    double r1sq = double(r1) * double(r1);
+
+    float e = static_cast<float>(double(s.Ssc) - r0sq * Ss * Sc);
+    double esq = double(e) * double(e);
+
+    float d2 = static_cast<float>(std::fabs((double(s.Sss) - Ss * Ss / n) - r1sq * esq));
+    float r2 = froot(1.0 / double(d2));
+
+    float g1 = static_cast<float>(double(r1) * double(s.Scy));
+    float g2 = static_cast<float>(double(r2) * double(s.Ssy)
+                                  - double(r1) * double(r2) * double(g1) * double(e));
+    float b = static_cast<float>(double(g2) * double(r2));
+    float a = static_cast<float>(double(g1) * double(r1) - double(b) * r1sq * double(e));
+    float c0 = static_cast<float>(-r0sq * (double(a) * Sc + double(b) * Ss));
+
+    float r = froot(double(a) * double(a) + double(b) * double(b));
+    amplitude = static_cast<float>(std::fabs(double(c0)) + double(r));
+
+    if (a == 0.0f && b == 0.0f) {
+        phase = 0.0f;
+        return;
+    }
+    // A zero of either sign enters the arc tangent as +0, so a = -0 with
+    // b < 0 gives +180, not -180.
+    float ay = a == 0.0f ? 0.0f : a;
+    float bx = b == 0.0f ? 0.0f : b;
+    phase = static_cast<float>(double(std::atan2(ay, bx)) * double(degrees));
+}
+
+} // namespace
+
+float harmomega(float f)
+{
+    return static_cast<float>(double(twopi) * double(f));
+}
+
+float harmtheta(float omega, float t)
+{
+    return static_cast<float>(double(omega) * double(t));
+}
+
+void harmfit(float f, float* y, const float* t, int m, float& amplitude, float& phase)
+{
+    demean(y, m);
+    float omega = harmomega(f);
+    sums s;
+    for (int i = 0; i < m; ++i) {
+        float theta = harmtheta(omega, t[i]);
+        addpoint(s, fsin(theta), fcos(theta), y[i]);
+    }
+    solve(s, m, amplitude, phase);
+}
+
+void harmfit_sc(const float* sn, const float* cs, float* y, int m, float& amplitude,
+                float& phase)
+{
+    demean(y, m);
+    sums s;
+    for (int i = 0; i < m; ++i)
+        addpoint(s, sn[i], cs[i], y[i]);
+    solve(s, m, amplitude, phase);
+}

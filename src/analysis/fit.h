@@ -1,0 +1,29 @@
+// Harmonic fit: least-squares offset, cosine and sine at one frequency over a
+// window's own uneven times, reported as an amplitude and a phase in degrees
+// of the form amplitude * sin(omega * t + phase), phase referred to t = 0.
+#pragma once
+
+// The angular frequency 6.2831855 * f (2 pi as a single-precision constant),
+// rounded to single precision.
+float harmomega(float f);
+
+// The argument omega * t of one point, rounded to single precision.
+float harmtheta(float omega, float t);
+
+// Fits the m >= 2 values y at the absolute times t at frequency f. y is left
+// with its mean removed. No input is rejected: when d1 or d2 of the
+// orthogonalisation comes out exactly 0 (the sampled cosine constant over the
+// points, as for points whole periods apart), amplitude and phase are
+// infinite or not-a-number, and they are not-a-number when |omega * t|
+// reaches 823,000 radians for any point. Where such a dependence holds only
+// up to rounding (any two points) the results are finite and meaningless.
+// A cosine coefficient of zero with a negative sine coefficient gives +180;
+// both zero give phase 0.
+void harmfit(float f, float* y, const float* t, int m, float& amplitude, float& phase);
+
+// The same fit from the points' sines and cosines: sn[i] = fsin(theta) and
+// cs[i] = fcos(theta) with theta = harmtheta(harmomega(f), t[i]). Gives results
+// bit-identical to harmfit, so a caller can compute sn and cs once per point
+// and reuse them in every window that holds the point.
+void harmfit_sc(const float* sn, const float* cs, float* y, int m, float& amplitude,
+                float& phase);

@@ -1,0 +1,84 @@
+// Taper windows: raw weight of each point from its position in the window's
+// time span, a running single-precision sum of the raw weights, and the
+// normalised weights applied to the values. Reads tw, changes xw and wt.
+#include "analysis/taper.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float twopi = 6.2831855f;
+
+// Nuttall's minimum-sidelobe coefficients, held as the program's
+// single-precision constants.
+constexpr float nut0 = 0.4243801f;
+constexpr float nut1 = 0.4973406f;
+constexpr float nut2 = 0.0782793f;
+
+// The per-call quantities, each stored in single precision.
+struct shape {
+    float mm;  // M, the number of points as a real
+    float c;   // centre M/2 - 0.5
+    float h;   // inverse half-width 1 / (M/2 + 0.5)
+    float p;   // angular step 2 pi / (M - 1)
+};
+
+// Raw weight of shape iwin at position x. The shapes are laid out for
+// positions 0 .. M-1 while positions run to M, so the last point is not the
+// mirror of the first. Cosine arguments are formed in single precision and
+// passed to the single-precision cosine; they stay within a few turns, far
+// from any argument limit.
+float rawweight(int iwin, float x, const shape& s)
+{
+    switch (iwin) {
+    case 0:
+        return 1.0f;
+    case 1: {
+        double u = (double(x) - double(s.c)) * double(s.h);
+        return static_cast<float>(1.0 - u * u);
+    }
+    case 2: {
+        float a = static_cast<float>(double(twopi) * double(x) / (double(s.mm) - 1.0));
+        return static_cast<float>(0.5 * (1.0 - double(std::cos(a))));
+    }
+    case 3: {
+        double u = (double(x) - double(s.c)) * double(s.h);
+        return static_cast<float>(1.0 - std::fabs(u));
+    }
+    }
+    // iwin 4.
+    float a1 = static_cast<float>(double(s.p) * double(x));
+    float a2 = static_cast<float>(2.0 * double(s.p) * double(x));
+    double w = double(nut0) - double(nut1) * double(std::cos(a1))
+               + double(nut2) * double(std::cos(a2));
+    return static_cast<float>(w);
+}
+
+} // namespace
+
+void taper(const float* tw, float* xw, int m, int iwin, float* wt)
+{
+    shape s;
+    s.mm = static_cast<float>(m);
+    s.c = static_cast<float>(double(s.mm) / 2.0 - 0.5);
+    s.h = static_cast<float>(1.0 / (double(s.mm) / 2.0 + 0.5));
+    s.p = static_cast<float>(double(twopi) / (double(s.mm) - 1.0));
+    float span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
+
+    // wt first holds the raw weights; S is held in single precision after
+    // every addition.
+    float S = 0.0f;
+    for (int i = 0; i < m; ++i) {
+        // Position 0 for the first point, M (not M - 1) for the last.
+        float x = static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm)
+                                     / double(span));
+        wt[i] = rawweight(iwin, x, s);
+        S = static_cast<float>(double(S) + double(wt[i]));
+    }
+
+    float g = static_cast<float>(double(s.mm) / double(S));
+    for (int i = 0; i < m; ++i) {
+        wt[i] = static_cast<float>(double(g) * double(wt[i]));
+        xw[i] = static_cast<float>(double(xw[i]) * double(wt[i]));
+    }
+}

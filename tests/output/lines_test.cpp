@@ -1,0 +1,144 @@
+// The patterned-line and free-line builders: skipped columns, empty lines,
+// fields side by side, the separators of free lines and the line ends of
+// files and of the console.
+#include "output/lines.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const float negnan = std::bit_cast<float>(0xFFC00000u);
+
+// A file sink that is never flushed: what the builders wrote stays in buf.
+sink filesink()
+{
+    sink s;
+    s.name = "test";
+    s.crlf = true;
+    return s;
+}
+
+sink consolesink()
+{
+    sink s;
+    s.name = "console";
+    s.crlf = false;
+    return s;
+}
+
+// Skipped columns are blanks only before something written on the same line.
+TEST(PutPattern, SkipWritesBlanksOnlyBeforeAField)
+{
+    constexpr field between[] = {{el::intw, 2}, {el::skip, 1}, {el::intw, 2}};
+    constexpr field atend[] = {{el::intw, 2}, {el::skip, 1}};
+    constexpr field twice[] = {{el::skip, 1}, {el::skip, 2}, {el::text}};
+    constexpr field beforenewline[] = {{el::text}, {el::skip, 3}, {el::newline}, {el::text}};
+    constexpr field overempty[] = {{el::skip, 2}, {el::text}, {el::intw, 1}, {el::skip, 1},
+                                   {el::text}};
+    sink s = consolesink();
+    put_pattern(s, between, {num(2), num(-5)});
+    put_pattern(s, atend, {num(2)});
+    put_pattern(s, twice, {txt("x")});
+    put_pattern(s, beforenewline, {txt("a"), txt("b")});
+    put_pattern(s, overempty, {txt(""), num(5), txt("")});
+    EXPECT_EQ(s.buf, " 2 -5\n"
+                     " 2\n"
+                     "   x\n"
+                     "a\n"
+                     "b\n"
+                     "  5\n");
+}
+
+TEST(PutPattern, NewlineEndsALineEvenAnEmptyOne)
+{
+    constexpr field one[] = {{el::newline}, {el::text}};
+    constexpr field two[] = {{el::newline}, {el::newline}, {el::skip, 1}, {el::text}};
+    constexpr field last[] = {{el::text}, {el::newline}};
+    constexpr field none[] = {{el::newline}};
+    sink s = filesink();
+    put_pattern(s, one, {txt("a")});
+    put_pattern(s, two, {txt("b")});
+    put_pattern(s, last, {txt("c")});
+    put_pattern(s, none, {});
+    EXPECT_EQ(s.buf, "\r\na\r\n"
+                     "\r\n\r\n b\r\n"
+                     "c\r\n\r\n"
+                     "\r\n\r\n");
+}
+
+// Texts keep every blank; text(w) pads in front or cuts.
+TEST(PutPattern, TextsKeepTheirBlanks)
+{
+    constexpr field full[] = {{el::text}, {el::text}};
+    constexpr field sized[] = {{el::textw, 5}, {el::textw, 2}};
+    sink s = consolesink();
+    put_pattern(s, full, {txt(" a  "), txt("b ")});
+    put_pattern(s, sized, {txt("abc"), txt("xyz")});
+    EXPECT_EQ(s.buf, " a  b \n"
+                     "  abcxy\n");
+}
+
+// Lines of the result file, from the layouts of its header and rows.
+TEST(PutPattern, BuildsHeaderAndRowLayouts)
+{
+    constexpr field real4[] = {{el::textw, 18}, {el::expo, 10, 4}};
+    constexpr field freq[] = {{el::textw, 21}, {el::expo, 10, 4}};
+    constexpr field wfac[] = {{el::textw, 9}, {el::fixed, 4, 1}};
+    constexpr field iwin[] = {{el::textw, 9}, {el::intw, 2}};
+    constexpr field unwrap[] = {{el::textw, 11}, {el::flag}};
+    constexpr field nnyq[] = {{el::textw, 40}, {el::intw, 3}};
+    constexpr field row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1},
+                             {el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1}};
+    sink s = filesink();
+    put_pattern(s, real4, {txt("# Filter Period = "), real(100.0f)});
+    put_pattern(s, freq, {txt("# Filter Frequency = "), real(INFINITY)});
+    put_pattern(s, wfac, {txt("# Wfac = "), real(3.0f)});
+    put_pattern(s, iwin, {txt("# IWin = "), num(-1)});
+    put_pattern(s, unwrap, {txt("# Unwrap = "), logic(5)});
+    put_pattern(s, unwrap, {txt("# Unwrap = "), logic(0)});
+    put_pattern(s, nnyq, {txt("# Occurrences of filtfrq > local f_Nyq: "), num(1000)});
+    put_pattern(s, row, {real(50.0f), real(1.5f), real(90.0f), real(-1.5f)});
+    put_pattern(s, row, {real(25.0f), real(negnan), real(0.0f), real(negnan)});
+    EXPECT_EQ(s.buf, "# Filter Period = 0.1000E+03\r\n"
+                     "# Filter Frequency = Inf       \r\n"
+                     "# Wfac =  3.0\r\n"
+                     "# IWin = -1\r\n"
+                     "# Unwrap =  T\r\n"
+                     "# Unwrap =  F\r\n"
+                     "# Occurrences of filtfrq > local f_Nyq: ***\r\n"
+                     "0.500000E+02 0.150000E+01 0.900000E+02 -.150000E+01\r\n"
+                     "0.250000E+02 -NaN         0.000000E+00 -NaN        \r\n");
+}
+
+// One leading blank, one blank between items unless both are texts.
+TEST(PutFree, SeparatesItemsByOneBlank)
+{
+    sink s = consolesink();
+    put_free(s, {txt(" Tout = "), real(0.5f)});
+    put_free(s, {real(12.25f), real(1.0f)});
+    put_free(s, {real(negnan)});
+    put_free(s, {txt("a"), txt("b"), real(2.0f), txt("c")});
+    put_free(s, {num(-3), logic(5), logic(0)});
+    put_free(s, {});
+    EXPECT_EQ(s.buf, "  Tout =  0.500000000\n"
+                     " 12.2500000 1.00000000\n"
+                     " -NaN\n"
+                     " ab 2.00000000 c\n"
+                     " -3 T F\n"
+                     " \n");
+}
+
+TEST(PutFree, EndsFileLinesWithCrLf)
+{
+    sink s = filesink();
+    put_free(s, {real(150.0f), real(1.0f)});
+    put_free(s, {real(0.05f), real(1.0f)});
+    EXPECT_EQ(s.buf, " 150.000000 1.00000000\r\n"
+                     " 5.00000007E-02 1.00000000\r\n");
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// Every console message and side-file line byte for byte: console lines end
+// in LF, file lines in CR LF, names lose the blanks that pad them.
+#include "output/messages.h"
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "casename.h"
+#include "output/text.h"
+
+namespace {
+
+const std::string series = pad("series.txt", 60);
+const std::string result = pad("result.plt", 60);
+
+struct msgcase {
+    const char* name;
+    void (*write)(sink&);
+    bool file;
+    const char* want;
+};
+
+const msgcase msgcases[] = {
+    {"no argument", [](sink& s) { msg_noarg(s); }, false,
+     "\n\n Error - pass config file via the command line!\n"},
+    {"no configuration file", [](sink& s) { msg_nocfg(s); }, false,
+     "\n\n Error - Can't open config file!\n"},
+    {"series file not opened", [](sink& s) { msg_noopen(s, series); }, false,
+     "\n\n Error - Can't open series.txt\n"},
+    {"series name keeps its leading blanks", [](sink& s) { msg_noopen(s, pad("  data/x.txt", 60)); },
+     false, "\n\n Error - Can't open   data/x.txt\n"},
+    {"blank series name leaves the text's own blank", [](sink& s) { msg_noopen(s, pad("", 60)); },
+     false, "\n\n Error - Can't open \n"},
+    {"result file not created", [](sink& s) { msg_nocreate(s, result); }, false,
+     "\n\n Error - Can't create result.plt\n"},
+    {"too many pairs", [](sink& s) { msg_toomany(s, series); }, false,
+     "\n\n Error - More than 25000 data pairs in series.txt\n"},
+    {"iwin out of range", [](sink& s) { msg_iwin(s); }, false,
+     "\n\n Error - iwin must be 0 to 4!\n"},
+    {"descending", [](sink& s) { msg_descending(s, 5.0f); }, false,
+     " Descending time axis at t = 0.500000E+01\n"},
+    {"descending at a negative time", [](sink& s) { msg_descending(s, -5.0f); }, false,
+     " Descending time axis at t = -.500000E+01\n"},
+    {"duplicate", [](sink& s) { msg_duplicate(s, 2.0f); }, false,
+     " Duplicate time at t = 0.200000E+01 ...averaging data\n"},
+    {"duplicate at a negative time", [](sink& s) { msg_duplicate(s, -2.0f); }, false,
+     " Duplicate time at t = -.200000E+01 ...averaging data\n"},
+    {"progress", [](sink& s) { msg_progress(s, 150.0f); }, false, "  Tout =  150.000000\n"},
+    {"progress at 1234.5", [](sink& s) { msg_progress(s, 1234.5f); }, false,
+     "  Tout =  1234.50000\n"},
+    {"progress at zero", [](sink& s) { msg_progress(s, 0.0f); }, false,
+     "  Tout =  0.00000000E+00\n"},
+    {"skipped window", [](sink& s) { line_nyq(s, 150.0f); }, true, " 150.000000 1.00000000\r\n"},
+    {"skipped window at 0.05", [](sink& s) { line_nyq(s, 0.05f); }, true,
+     " 5.00000007E-02 1.00000000\r\n"},
+    {"merged points", [](sink& s) { line_avg(s, 1.0f, 10.0f); line_avg(s, 2.0f, 30.0f); }, true,
+     " 1.00000000 10.0000000\r\n 2.00000000 30.0000000\r\n"},
+};
+
+class Messages : public ::testing::TestWithParam<msgcase> {};
+
+TEST_P(Messages, WritesTheExactBytes)
+{
+    const msgcase& c = GetParam();
+    sink s;
+    s.crlf = c.file;
+    c.write(s);
+    EXPECT_EQ(s.buf, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Messages, ::testing::ValuesIn(msgcases), casename<msgcase>);
+
+// The console of a run with one merged run at t = 2 and three windows.
+TEST(MsgProgress, FollowsTheDuplicateMessage)
+{
+    sink s;
+    s.crlf = false;
+    msg_duplicate(s, 2.0f);
+    for (float t : {5.0f, 6.0f, 7.0f})
+        msg_progress(s, t);
+    EXPECT_EQ(s.buf, " Duplicate time at t = 0.200000E+01 ...averaging data\n"
+                     "  Tout =  5.00000000\n"
+                     "  Tout =  6.00000000\n"
+                     "  Tout =  7.00000000\n");
+}
+
+// Through a real file: every line, the last one too, ends in CR LF.
+TEST(LineNyq, FileHoldsCrLfLines)
+{
+    sink s;
+    s.name = "tmpfile";
+    s.f = std::tmpfile();
+    ASSERT_NE(s.f, nullptr);
+    for (float t : {150.0f, 175.5f, 200.0f})
+        line_nyq(s, t);
+    flush_out(s);
+    std::rewind(s.f);
+    std::string got;
+    for (int ch; (ch = std::fgetc(s.f)) != EOF;)
+        got += static_cast<char>(ch);
+    std::fclose(s.f);
+    EXPECT_EQ(got, " 150.000000 1.00000000\r\n"
+                   " 175.500000 1.00000000\r\n"
+                   " 200.000000 1.00000000\r\n");
+}
+
+} // namespace
