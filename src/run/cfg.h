@@ -1,0 +1,30 @@
+// The run's settings and the reader of group cfg in the configuration file.
+// The reader takes the file from memory, changes only the settings the group
+// names, and reports every problem in the text as one line on stderr.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "output/io.h"
+
+// The run's settings, holding the values they have before the file is read.
+// File names are kept in 60-column fields padded with blanks.
+struct cfg {
+    std::string fnin = std::string(60, ' ');
+    std::string fnout = std::string(60, ' ');
+    float filtper = 0.0f;
+    float wfac = 0.0f;
+    std::int32_t iwin = 0;
+    bool unwrap = true;
+};
+
+// Reads group cfg from the configuration file f (f.data the whole file,
+// f.name its name for the diagnostics): the group starts at a line beginning
+// with "&cfg" and ends at "/" or "&end"; nothing before or after it is read.
+// Each setting the group names gets the value read (the last one when it is
+// named twice); the others keep what they hold. Problems never stop the run:
+// each writes one diagnostic through warn(k, ...) naming the file and line,
+// and the reading goes on or stops at that point, keeping what was read.
+// No value is checked for range here.
+void read_cfg(const infile& f, cfg& c, con& k);

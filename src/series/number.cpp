@@ -1,0 +1,160 @@
+// Real numbers in the program's text forms. The text is checked and rewritten
+// into the form std::from_chars reads (no '+', exponent letter 'e'), which
+// then rounds it once, straight to the nearest float.
+#include "series/number.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace {
+
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True when s is w (lower case) in any case.
+bool same_word(std::string_view s, std::string_view w)
+{
+    if (s.size() != w.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (lower(s[i]) != w[i])
+            return false;
+    return true;
+}
+
+// Whether a mantissa (digits with an optional point) times ten to the
+// exponent is at least 1 in magnitude. from_chars reports only the range
+// error, not its direction; every value it cannot hold lies above the largest
+// float or below half the smallest subnormal, so the side of 1 decides. The
+// mantissa holds a non-zero digit (a zero is always in range); an exponent of
+// absurd length is clamped, which keeps its sign and so the answer.
+bool at_least_one(std::string_view mant, std::string_view exp)
+{
+    constexpr std::int64_t clamp = 1'000'000'000'000'000;
+    std::int64_t e = 0;
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < exp.size() && (exp[i] == '+' || exp[i] == '-')) {
+        neg = exp[i] == '-';
+        ++i;
+    }
+    for (; i < exp.size(); ++i)
+        if (e < clamp)
+            e = e * 10 + (exp[i] - '0');
+    if (neg)
+        e = -e;
+    // Decimal exponent of the leading non-zero digit.
+    std::int64_t before = 0;  // digits before the point
+    std::int64_t lead = -1;   // index of the leading non-zero digit
+    std::int64_t j = 0;
+    for (char c : mant) {
+        if (c == '.') {
+            before = j;
+            continue;
+        }
+        if (lead < 0 && c != '0')
+            lead = j;
+        ++j;
+    }
+    if (mant.find('.') == std::string_view::npos)
+        before = j;
+    return e + before - 1 - lead >= 0;
+}
+
+} // namespace
+
+bool to_real(std::string_view s, float& v)
+{
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        neg = s[i] == '-';
+        ++i;
+    }
+    std::string t = neg ? "-" : "";
+
+    std::string_view rest = s.substr(i);
+    if (same_word(rest, "inf") || same_word(rest, "nan")) {
+        t += rest;
+        float r = 0.0f;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
+        if (ec != std::errc() || p != t.data() + t.size())
+            return false;
+        v = r;
+        return true;
+    }
+
+    // Mantissa: digits with an optional point, at least one digit.
+    std::size_t m0 = i;
+    std::size_t nd = 0;
+    while (i < s.size() && digit(s[i])) {
+        ++i;
+        ++nd;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && digit(s[i])) {
+            ++i;
+            ++nd;
+        }
+    }
+    if (nd == 0)
+        return false;
+    std::string_view mant = s.substr(m0, i - m0);
+
+    // Exponent: a letter E, D or Q with an optional sign, or a bare sign,
+    // then at least one digit.
+    std::string_view exp;
+    if (i < s.size()) {
+        char c = lower(s[i]);
+        std::size_t e0;
+        if (c == 'e' || c == 'd' || c == 'q') {
+            e0 = ++i;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+                ++i;
+        } else if (c == '+' || c == '-') {
+            e0 = i++;
+        } else {
+            return false;
+        }
+        std::size_t d0 = i;
+        while (i < s.size() && digit(s[i]))
+            ++i;
+        if (i == d0 || i != s.size())
+            return false;
+        exp = s.substr(e0, i - e0);
+    }
+
+    t += mant;
+    if (!exp.empty()) {
+        t += 'e';
+        t += exp;
+    }
+    float r = 0.0f;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
+    if (p != t.data() + t.size())
+        return false;
+    if (ec == std::errc::result_out_of_range) {
+        // The nearest float to a value beyond the largest is the infinity;
+        // to one below half the smallest subnormal (or exactly half, which
+        // ties to the even zero), the zero of its sign.
+        r = at_least_one(mant, exp) ? std::numeric_limits<float>::infinity() : 0.0f;
+        if (neg)
+            r = -r;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    v = r;
+    return true;
+}
