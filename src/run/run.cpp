@@ -3,18 +3,30 @@
 // span stages and decides how the run ends.
 #include "run/run.h"
 
+#include <memory>
 #include <string>
 
+#include "analysis/sweep.h"
 #include "output/io.h"
 #include "output/messages.h"
+#include "output/result.h"
 #include "output/text.h"
+#include "run/cfg.h"
 #include "run/mutil/mutil.h"
+#include "series/series.h"
 
 namespace {
 
 constexpr int namewidth = 60;
 
-void stages(int argc, const char* const* argv, con& k)
+// Everything a run keeps from stage to stage.
+struct runstate {
+    cfg c;
+    series s;
+    rows r;
+};
+
+void stages(int argc, const char* const* argv, con& k, runstate& st)
 {
     if (count_args(argc, argv) != 1) {
         msg_noarg(k.out);
@@ -32,6 +44,50 @@ void stages(int argc, const char* const* argv, con& k)
         msg_nocfg(k.out);
         error_end(k);
     }
+    cfg& c = st.c;
+    read_cfg(cf, c, k);
+    // A selector outside 0..4 would leave the taper's weights undefined.
+    if (c.iwin < 0 || c.iwin > 4) {
+        msg_iwin(k.out);
+        error_end(k);
+    }
+
+    read_series(c.fnin, st.s, k);
+    checkaxis(st.s, k);
+
+    const float filtfrq = static_cast<float>(1.0 / double(c.filtper));
+    const float winwidth = static_cast<float>(double(c.filtper) * double(c.wfac));
+
+    sink nyq;
+    open_side(nyq, "Nyq_err.dat");
+    rows& r = st.r;
+    sweep(st.s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k);
+    // Nyq_err.dat holds this run's lines even when the result file fails.
+    flush_out(nyq);
+
+    const std::string fnout(trim(c.fnout));
+    sink res;
+    if (!open_out(res, fnout)) {
+        msg_nocreate(k.out, fnout);
+        close_out(nyq);
+        error_end(k);
+    }
+    write_result(res, trim(c.fnin), c.filtper, filtfrq, c.wfac, c.iwin, c.unwrap, r.nnyq,
+                 r.tout.data(), r.amp.data(), r.phase.data(), r.nout, r.big.data());
+    close_out(res);
+    if (r.nnyq > 0)
+        close_out(nyq);
+    else
+        delete_out(nyq);
+
+    int nbig = 0;
+    for (int i = 0; i < r.nout; ++i)
+        nbig += r.big[i];
+    if (nbig > 0)
+        warn(k, "tolmarin: warning: " + std::to_string(nbig) +
+                    (nbig == 1 ? " row holds" : " rows hold") +
+                    " not-a-numbers because a sine or cosine argument reached 823000 radians;"
+                    " times closer to zero (a shifted time axis) avoid it");
 }
 
 } // namespace
@@ -40,8 +96,9 @@ int run(int argc, const char* const* argv)
 {
     con k;
     open_console(k);
+    auto st = std::make_unique<runstate>();
     try {
-        stages(argc, argv, k);
+        stages(argc, argv, k, *st);
         flush_out(k.out);
     } catch (const runend& e) {
         // Keep what the console was given before the end; a console that

@@ -1,0 +1,221 @@
+// Speed of the sweep at the series' capacity (25,000 unevenly spaced points)
+// against its arithmetic floor: the work that every point of every window
+// needs, with each point's sine and cosine taken from a table.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "analysis/sweep.h"
+#include "analysis/trig.h"
+#include "run/run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Spacing from 0.3 to 1.7 time units, and a gap of 40 units every 5,000
+// points; the same series every time.
+std::unique_ptr<series> capacity()
+{
+    auto s = std::make_unique<series>();
+    std::mt19937 gen(25000);
+    std::uniform_real_distribution<float> step(0.3f, 1.7f);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    double t = 0.0;
+    for (int i = 0; i < maxpts; ++i) {
+        t += step(gen) + (i % 5000 == 4999 ? 40.0 : 0.0);
+        s->t[i] = static_cast<float>(t);
+        s->x[i] = static_cast<float>(std::sin(t / 80.0) + noise(gen));
+    }
+    s->n = maxpts;
+    return s;
+}
+
+const series& shared_series()
+{
+    static std::unique_ptr<series> s = capacity();
+    return *s;
+}
+
+// Window widths for about 50, 500 and 2,500 points per window; the period
+// is a fifth of the width (wfac = 5).
+double width_of(int points)
+{
+    return points;
+}
+
+sink devnull(const char* name)
+{
+    sink s;
+    s.f = std::fopen("/dev/null", "wb");
+    s.name = name;
+    return s;
+}
+
+void BM_sweep(benchmark::State& st)
+{
+    const series& s = shared_series();
+    float width = static_cast<float>(width_of(static_cast<int>(st.range(0))));
+    float filtfrq = static_cast<float>(5.0 / width);
+    auto r = std::make_unique<rows>();
+    sink nyq = devnull("Nyq_err.dat");
+    con k;
+    k.out = devnull("console");
+    k.out.crlf = false;
+    for (auto _ : st) {
+        sweep(s, width, filtfrq, *r, true, 2, nyq, k);
+        flush_out(nyq);
+        flush_out(k.out);
+        benchmark::DoNotOptimize(r->amp.data());
+    }
+    st.counters["rows"] = r->nout;
+    std::fclose(nyq.f);
+    std::fclose(k.out.f);
+}
+
+// The floor: for every point of every window the raised-cosine weight with
+// its cosine, the sum of the weights, the normalisation, and the seven
+// running sums with sine and cosine from a table. No window search, no
+// copies, no output.
+void BM_floor(benchmark::State& st)
+{
+    const series& s = shared_series();
+    const int n = s.n;
+    const double width = width_of(static_cast<int>(st.range(0)));
+    const float omega = static_cast<float>(6.2831855 * (5.0 / width));
+    std::vector<float> sn(n), cs(n), w(n);
+    for (int i = 0; i < n; ++i) {
+        float th = static_cast<float>(double(omega) * double(s.t[i]));
+        sn[i] = fsin(th);
+        cs[i] = fcos(th);
+    }
+    // Window ends found once, outside the timing.
+    std::vector<int> last;
+    for (int k = 0, j = 1; k < n; ++k) {
+        if (j <= k)
+            j = k + 1;
+        while (j < n - 1 && double(s.t[j]) - double(s.t[k]) < width)
+            ++j;
+        if (j == n - 1)
+            break;
+        last.push_back(j);
+    }
+    for (auto _ : st) {
+        float total = 0.0f;
+        for (int k = 0; k < static_cast<int>(last.size()); ++k) {
+            const int j = last[k], m = j - k + 1;
+            const float M = static_cast<float>(m);
+            const float span = static_cast<float>(double(s.t[j]) - double(s.t[k]));
+            float S = 0.0f;
+            for (int i = 0; i < m; ++i) {
+                float x = static_cast<float>((double(s.t[k + i]) - double(s.t[k])) * M / span);
+                float a = static_cast<float>(6.2831855 * double(x) / (double(M) - 1.0));
+                w[i] = static_cast<float>(0.5 * (1.0 - double(std::cos(a))));
+                S = static_cast<float>(double(S) + double(w[i]));
+            }
+            const float g = static_cast<float>(double(M) / double(S));
+            float Sc = 0, Ss = 0, Scc = 0, Sss = 0, Ssc = 0, Scy = 0, Ssy = 0;
+            for (int i = 0; i < m; ++i) {
+                const float y = static_cast<float>(double(s.x[k + i]) * double(g) * double(w[i]));
+                const double c = cs[k + i], sv = sn[k + i];
+                Sc = static_cast<float>(Sc + c);
+                Ss = static_cast<float>(Ss + sv);
+                Scc = static_cast<float>(Scc + c * c);
+                Sss = static_cast<float>(Sss + sv * sv);
+                Ssc = static_cast<float>(Ssc + sv * c);
+                Scy = static_cast<float>(Scy + c * y);
+                Ssy = static_cast<float>(Ssy + sv * y);
+            }
+            total += Sc + Ss + Scc + Sss + Ssc + Scy + Ssy;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The whole program on the largest case, through its configuration file:
+// reading, checking, the sweep and writing every file.
+void BM_program(benchmark::State& st)
+{
+    const series& s = shared_series();
+    fs::path dir = fs::temp_directory_path() / "tolmarin-bench";
+    fs::create_directories(dir);
+    {
+        std::ofstream f(dir / "cap.txt");
+        char buf[64];
+        for (int i = 0; i < s.n; ++i) {
+            std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(s.t[i]), double(s.x[i]));
+            f << buf;
+        }
+        std::ofstream c(dir / "cap.cfg");
+        c << "&cfg fnin = 'cap.txt', fnout = 'cap.plt', filtper = 500, wfac = 5, iwin = 2 /\n";
+    }
+    fs::path old = fs::current_path();
+    fs::current_path(dir);
+    // The program's console goes to /dev/null while it runs.
+    std::fflush(stdout);
+    int saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    const char* argv[] = {"tolmarin", "cap.cfg"};
+    int status = 0;
+    for (auto _ : st) {
+        dup2(null, 1);
+        status = run(2, argv);
+        std::fflush(stdout);
+        dup2(saved, 1);
+    }
+    close(null);
+    close(saved);
+    fs::current_path(old);
+    fs::remove_all(dir);
+    if (status != 0)
+        st.SkipWithError("the run did not complete cleanly");
+}
+
+BENCHMARK(BM_sweep)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_floor)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_program)->Unit(benchmark::kMillisecond);
+
+// Collects the times of the runs, so the ratios can be printed at the end.
+struct collect : benchmark::ConsoleReporter {
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    collect rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\nratio to the floor (cores: %u)\n", std::thread::hardware_concurrency());
+    for (const char* size : {"50", "500", "2500"}) {
+        std::string sw = std::string("BM_sweep/") + size, fl = std::string("BM_floor/") + size;
+        if (rep.ms.count(sw) && rep.ms.count(fl))
+            std::printf("  sweep/floor, %4s points per window: %.2f\n", size,
+                        rep.ms[sw] / rep.ms[fl]);
+    }
+    if (rep.ms.count("BM_program") && rep.ms.count("BM_floor/2500"))
+        std::printf("  program/floor, 2500 points per window: %.2f\n",
+                    rep.ms["BM_program"] / rep.ms["BM_floor/2500"]);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,66 @@
+// The result file: eight comment lines with the settings, the plot commands,
+// the column labels, then one row per result with the reconstructed signal.
+// Writes to the open result file only.
+#include "output/result.h"
+
+#include <cmath>
+#include <string>
+
+#include "analysis/trig.h"
+#include "output/lines.h"
+#include "output/text.h"
+
+namespace {
+
+constexpr float twopi = 6.2831855f;
+constexpr float radians = 0.017453292f;  // pi / 180
+
+constexpr field pat_text[] = {{el::text}};
+constexpr field pat_file[] = {{el::textw, 9}, {el::text}};
+constexpr field pat_period[] = {{el::textw, 18}, {el::expo, 10, 4}};
+constexpr field pat_freq[] = {{el::textw, 21}, {el::expo, 10, 4}};
+constexpr field pat_wfac[] = {{el::textw, 9}, {el::fixed, 4, 1}};
+constexpr field pat_iwin[] = {{el::textw, 9}, {el::intw, 2}};
+constexpr field pat_unwrap[] = {{el::textw, 11}, {el::flag}};
+constexpr field pat_nnyq[] = {{el::textw, 40}, {el::intw, 3}};
+// 4 x (expo(12,6) skip(1))
+constexpr field pat_row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1},
+                             {el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1}};
+
+} // namespace
+
+void write_result(sink& f, std::string_view fnin, float filtper, float filtfrq, float wfac,
+                  int iwin, bool unwrap, int nnyq, const float* tout, const float* amp,
+                  const float* phase, int nout, unsigned char* big)
+{
+    const std::string_view name = trim(fnin);
+    put_pattern(f, pat_text, {txt("# TOLMARIN 5.3")});
+    put_pattern(f, pat_file, {txt("# File = "), txt(name)});
+    put_pattern(f, pat_period, {txt("# Filter Period = "), real(filtper)});
+    put_pattern(f, pat_freq, {txt("# Filter Frequency = "), real(filtfrq)});
+    put_pattern(f, pat_wfac, {txt("# Wfac = "), real(wfac)});
+    put_pattern(f, pat_iwin, {txt("# IWin = "), num(iwin)});
+    put_pattern(f, pat_unwrap, {txt("# Unwrap = "), logic(unwrap ? 1 : 0)});
+    put_pattern(f, pat_nnyq, {txt("# Occurrences of filtfrq > local f_Nyq: "), num(nnyq)});
+    const std::string title = "set title '" + std::string(name) + "'";
+    put_pattern(f, pat_text, {txt(title)});
+    put_pattern(f, pat_text, {txt("set xlabel 'Age'")});
+    put_pattern(f, pat_text, {txt("set ylabel 'Signal Amplitude'")});
+    // Current gnuplot refuses the older "set data style lines" and then
+    // draws nothing, so the file says it the way gnuplot accepts.
+    put_pattern(f, pat_text, {txt("set style data lines")});
+    put_pattern(f, pat_text, {txt("plot '-' u 1:4")});
+    put_pattern(f, pat_text, {txt("#                |---Tolmarin---|")});
+    put_pattern(f, pat_text, {txt("#   Time       Amplitude     Phase        Signal")});
+
+    const float omega = static_cast<float>(double(filtfrq) * double(twopi));
+    for (int k = 0; k < nout; ++k) {
+        const float theta =
+            static_cast<float>(double(omega) * double(tout[k]) + double(radians) * double(phase[k]));
+        const float sn = fsin(theta);
+        const float signal = static_cast<float>(double(amp[k]) * double(sn));
+        if (big && std::isfinite(theta) && !trig_ok(theta))
+            big[k] = 1;
+        put_pattern(f, pat_row, {real(tout[k]), real(amp[k]), real(phase[k]), real(signal)});
+    }
+}

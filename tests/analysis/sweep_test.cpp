@@ -1,0 +1,291 @@
+// The window rule, the local Nyquist test, the rows and the phase unwrapping,
+// and the sweep's results against a plain per-window reference computation.
+#include "analysis/sweep.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "analysis/fit.h"
+#include "analysis/taper.h"
+#include "casename.h"
+#include "output/messages.h"
+
+namespace {
+
+// A sink that collects its lines in memory: it is never flushed, as long as
+// the test writes less than the flushing size.
+struct capture {
+    sink nyq;
+    con k;
+    capture()
+    {
+        nyq.f = std::tmpfile();
+        nyq.name = "Nyq_err.dat";
+        k.out.f = std::tmpfile();
+        k.out.name = "console";
+        k.out.crlf = false;
+    }
+    ~capture()
+    {
+        std::fclose(nyq.f);
+        std::fclose(k.out.f);
+    }
+    // Everything written to s, buffered or flushed.
+    static std::string text(sink& s)
+    {
+        std::fflush(s.f);
+        std::string r;
+        std::rewind(s.f);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, s.f)) > 0)
+            r.append(buf, n);
+        return r + s.buf;
+    }
+};
+
+std::unique_ptr<series> evenly(int n)
+{
+    auto s = std::make_unique<series>();
+    s->n = n;
+    for (int i = 0; i < n; ++i) {
+        s->t[i] = static_cast<float>(i);
+        s->x[i] = static_cast<float>(std::sin(0.3 * i) + 0.01 * i);
+    }
+    return s;
+}
+
+int countlines(const std::string& s)
+{
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+// The window rule on times 0..99 with width 10: the first window closes at
+// t = 10 exactly, the last analysed one starts at 88, 89 windows in all.
+TEST(Sweep, EvenTimesGiveEightyNineWindows)
+{
+    auto s = evenly(100);
+    auto r = std::make_unique<rows>();
+    capture c;
+    sweep(*s, 10.0f, 0.5f, *r, false, 0, c.nyq, c.k);
+    EXPECT_EQ(r->nout, 89);
+    EXPECT_EQ(r->nnyq, 0);
+    for (int i = 0; i < r->nout; ++i)
+        EXPECT_EQ(r->tout[i], 5.0f + static_cast<float>(i));
+    std::string con = capture::text(c.k.out);
+    EXPECT_EQ(countlines(con), 89);
+    EXPECT_EQ(con.substr(0, 21), "  Tout =  5.00000000\n");
+    EXPECT_EQ(capture::text(c.nyq), "");
+}
+
+TEST(Sweep, SparseWindowsAreSkippedAndLogged)
+{
+    auto s = evenly(100);
+    auto r = std::make_unique<rows>();
+    capture c;
+    sweep(*s, 10.0f, 0.6f, *r, true, 2, c.nyq, c.k);
+    EXPECT_EQ(r->nout, 0);
+    EXPECT_EQ(r->nnyq, 89);
+    std::string nyq = capture::text(c.nyq);
+    EXPECT_EQ(countlines(nyq), 89);
+    EXPECT_EQ(nyq.substr(0, 24), " 5.00000000 1.00000000\r\n");
+    EXPECT_EQ(capture::text(c.k.out), "");
+}
+
+// A skipped window gives its row back: the next accepted window takes it.
+TEST(Sweep, SkippedWindowsLeaveNoGap)
+{
+    auto s = std::make_unique<series>();
+    const float t[] = {0, 1, 2, 3, 4, 20, 21, 22, 23, 24, 25, 26, 27};
+    s->n = 13;
+    for (int i = 0; i < s->n; ++i) {
+        s->t[i] = t[i];
+        s->x[i] = static_cast<float>(i % 3);
+    }
+    auto r = std::make_unique<rows>();
+    capture c;
+    sweep(*s, 3.0f, 0.4f, *r, false, 0, c.nyq, c.k);
+    // Windows start at points 1..9; the three that reach across the gap
+    // (starting at t = 2, 3 and 4, all closing at t = 20) are too sparse.
+    EXPECT_EQ(r->nnyq, 3);
+    EXPECT_EQ(r->nout, 6);
+    const float tout[] = {1.5f, 2.5f, 21.5f, 22.5f, 23.5f, 24.5f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(r->tout[i], tout[i]) << "row " << i + 1;
+    EXPECT_EQ(capture::text(c.nyq), " 11.0000000 1.00000000\r\n 11.5000000 1.00000000\r\n"
+                                    " 12.0000000 1.00000000\r\n");
+}
+
+struct widthcase {
+    const char* name;
+    int n;
+    float width;
+    int nout;
+};
+
+const widthcase widthcases[] = {
+    {"zero width gives two-point windows", 10, 0.0f, 8},
+    {"negative width gives two-point windows", 10, -5.0f, 8},
+    {"not-a-number width counts as inside", 10, std::nanf(""), 0},
+    {"two points give no window", 2, 0.0f, 0},
+    {"one point gives no window", 1, 0.0f, 0},
+    {"no points give no window", 0, 0.0f, 0},
+    {"first window runs into the last point", 10, 8.5f, 0},
+    {"width reached by the second last point", 10, 8.0f, 1},
+};
+
+class SweepWidth : public ::testing::TestWithParam<widthcase> {};
+
+TEST_P(SweepWidth, CountsWindows)
+{
+    const widthcase& w = GetParam();
+    auto s = evenly(w.n);
+    auto r = std::make_unique<rows>();
+    capture c;
+    sweep(*s, w.width, 0.1f, *r, true, 1, c.nyq, c.k);
+    EXPECT_EQ(r->nout, w.nout);
+    EXPECT_EQ(r->nnyq, 0);
+    if (w.width <= 0.0f) {
+        for (int i = 0; i < r->nout; ++i)
+            EXPECT_EQ(r->tout[i], static_cast<float>(i) + 0.5f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SweepWidth, ::testing::ValuesIn(widthcases),
+                         casename<widthcase>);
+
+// Unwrapping: each jump of more than half a turn adds or removes a turn from
+// all later rows; exactly 180 degrees changes nothing.
+TEST(UnwrapPhases, Table)
+{
+    struct {
+        const char* name;
+        std::vector<float> in, out;
+    } cases[] = {
+        {"the worked example", {170, -170, -175, 175}, {170, 190, 185, 175}},
+        {"exactly half a turn stays", {0, 180, 0, -180}, {0, 180, 0, -180}},
+        {"just over half a turn", {0, 180.5f, 0}, {0, -179.5f, 0}},
+        {"offsets accumulate", {170, -170, 170, -170}, {170, 190, 170, 190}},
+        {"the offset carries over a step of exactly 180",
+         {-170, 170, -170, 170, -10}, {-170, -190, -170, -190, -370}},
+        {"a single row", {123}, {123}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> p = c.in;
+        unwrap_phases(p.data(), static_cast<int>(p.size()));
+        EXPECT_EQ(p, c.out);
+    }
+}
+
+// The straightforward form of the sweep: each accepted window copied, its
+// mean removed, tapered and fitted with the fit that takes its own times.
+void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin)
+{
+    r.nout = 0;
+    r.nnyq = 0;
+    int n = s.n;
+    if (n < 3)
+        return;
+    for (int k = 0;; ++k) {
+        int j = k + 1;
+        while (!(double(s.t[j]) - double(s.t[k]) >= double(winwidth)) && j < n - 1)
+            ++j;
+        if (j == n - 1)
+            break;
+        int nw = j - k + 1;
+        std::vector<float> tw(s.t.begin() + k, s.t.begin() + j + 1);
+        std::vector<float> xw(s.x.begin() + k, s.x.begin() + j + 1);
+        std::vector<float> wt(nw);
+        float dtmean = static_cast<float>((double(tw[nw - 1]) - double(tw[0])) / (nw - 1));
+        float fnyq = static_cast<float>(0.5 / double(dtmean));
+        float tc = static_cast<float>(0.5 * (double(tw[0]) + double(tw[nw - 1])));
+        if (fnyq < filtfrq) {
+            ++r.nnyq;
+            continue;
+        }
+        double sum = 0;
+        for (float v : xw)
+            sum += v;
+        float m = static_cast<float>(sum / nw);
+        for (float& v : xw)
+            v = static_cast<float>(double(v) - double(m));
+        taper(tw.data(), xw.data(), nw, iwin, wt.data());
+        r.tout[r.nout] = tc;
+        harmfit(filtfrq, xw.data(), tw.data(), nw, r.amp[r.nout], r.phase[r.nout]);
+        ++r.nout;
+    }
+}
+
+bool samebits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The sweep reuses each point's sine and cosine across windows; the results
+// must not differ in a single bit from fitting every window afresh.
+TEST(Sweep, MatchesPerWindowReference)
+{
+    std::mt19937 gen(20261222);
+    std::uniform_real_distribution<float> step(0.3f, 1.7f), val(-5.0f, 5.0f);
+    for (int trial = 0; trial < 4; ++trial) {
+        auto s = std::make_unique<series>();
+        s->n = 400;
+        float t = trial == 3 ? 12000.0f : 0.0f;
+        for (int i = 0; i < s->n; ++i) {
+            t += step(gen) * (i % 97 == 50 ? 15.0f : 1.0f);
+            s->t[i] = t;
+            s->x[i] = val(gen);
+        }
+        for (int iwin = 0; iwin <= 4; ++iwin) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " iwin " + std::to_string(iwin));
+            auto r = std::make_unique<rows>(), ref = std::make_unique<rows>();
+            capture c;
+            sweep(*s, 7.0f * (trial + 1), 0.25f, *r, false, iwin, c.nyq, c.k);
+            reference(*s, 7.0f * (trial + 1), 0.25f, *ref, iwin);
+            ASSERT_EQ(r->nout, ref->nout);
+            ASSERT_EQ(r->nnyq, ref->nnyq);
+            EXPECT_GT(r->nout, 0);
+            for (int i = 0; i < r->nout; ++i) {
+                ASSERT_TRUE(samebits(r->tout[i], ref->tout[i])) << "row " << i;
+                ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
+                ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
+            }
+        }
+    }
+}
+
+// Arguments of 823,000 radians or more: the rows become not-a-numbers and are
+// marked, so the run can say why.
+TEST(Sweep, MarksRowsBeyondTheArgumentLimit)
+{
+    auto s = std::make_unique<series>();
+    s->n = 40;
+    for (int i = 0; i < s->n; ++i) {
+        // omega * t crosses 823,000 radians near t = 1,309,845.6.
+        s->t[i] = 1309830.0f + static_cast<float>(i);
+        s->x[i] = static_cast<float>(i % 4);
+    }
+    auto r = std::make_unique<rows>();
+    capture c;
+    sweep(*s, 5.0f, 0.1f, *r, false, 0, c.nyq, c.k);
+    ASSERT_EQ(r->nout, 34);
+    int marked = 0;
+    for (int i = 0; i < r->nout; ++i) {
+        marked += r->big[i];
+        EXPECT_EQ(r->big[i] != 0, std::isnan(r->amp[i])) << "row " << i;
+    }
+    EXPECT_GT(marked, 0);
+    EXPECT_LT(marked, r->nout);
+}
+
+} // namespace

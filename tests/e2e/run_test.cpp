@@ -1,0 +1,262 @@
+// Whole runs of the program: the files a run leaves, byte for byte, its
+// console output and exit status, and the ends after the series is read.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/runner.h"
+
+namespace {
+
+std::string config(const std::string& items)
+{
+    return "test run\n&cfg\n" + items + "\n/\n";
+}
+
+// Times 0, 1, ..., n-1 and a sinusoid of period 10, amplitude 2 and phase 30
+// degrees on an offset of 5.
+std::string sinusoid(int n)
+{
+    std::string s = "# t x\n";
+    for (int i = 0; i < n; ++i) {
+        double x = 5.0 + 2.0 * std::sin(2.0 * M_PI * 0.1 * i + M_PI / 6.0);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d %.7f\n", i, x);
+        s += buf;
+    }
+    return s;
+}
+
+std::vector<std::string> splitlines(const std::string& s, const std::string& end)
+{
+    std::vector<std::string> v;
+    std::size_t b = 0, e;
+    while ((e = s.find(end, b)) != std::string::npos) {
+        v.push_back(s.substr(b, e - b));
+        b = e + end.size();
+    }
+    if (b < s.size())
+        v.push_back(s.substr(b));
+    return v;
+}
+
+std::string header(const std::string& fnin, const std::string& per, const std::string& frq,
+                   const std::string& wfac, int iwin, bool unwrap, const std::string& nnyq)
+{
+    return crlf({"# TOLMARIN 5.3", "# File = " + fnin, "# Filter Period = " + per,
+                 "# Filter Frequency = " + frq, "# Wfac = " + wfac,
+                 "# IWin =  " + std::to_string(iwin), std::string("# Unwrap =  ") + (unwrap ? "T" : "F"),
+                 "# Occurrences of filtfrq > local f_Nyq: " + nnyq, "set title '" + fnin + "'",
+                 "set xlabel 'Age'", "set ylabel 'Signal Amplitude'", "set style data lines",
+                 "plot '-' u 1:4", "#                |---Tolmarin---|",
+                 "#   Time       Amplitude     Phase        Signal"});
+}
+
+// A clean run: no window skipped, so an old Nyq_err.dat is removed; the fit
+// finds the sinusoid's phase in every window.
+TEST(Run, CleanRunWritesTheResultOnly)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'sine.txt', fnout = 'sine.plt'\nfiltper = 10, wfac = 2\n"
+                           "iwin = 0, unwrap = T")},
+        {"sine.txt", sinusoid(60)},
+        {"Nyq_err.dat", "old lines\r\n"},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.err, ""));
+    std::vector<std::string> progress;
+    for (int i = 10; i <= 48; ++i)
+        progress.push_back("  Tout =  " + std::to_string(i) + ".0000000");
+    EXPECT_TRUE(same_bytes(r.out, lf(progress)));
+    ASSERT_EQ(r.files.count("Nyq_err.dat"), 0u);
+    ASSERT_EQ(r.files.count("sine.plt"), 1u);
+    EXPECT_EQ(r.files.size(), 3u);
+
+    const std::string& res = r.files["sine.plt"];
+    std::string head = header("sine.txt", "0.1000E+02", "0.1000E+00", " 2.0", 0, true, "  0");
+    ASSERT_TRUE(same_bytes(res.substr(0, head.size()), head));
+    std::vector<std::string> data = splitlines(res.substr(head.size()), "\r\n");
+    ASSERT_EQ(data.size(), 39u);
+    for (int i = 0; i < 39; ++i) {
+        SCOPED_TRACE(data[i]);
+        ASSERT_EQ(data[i].size(), 51u);
+        char want[16];
+        std::snprintf(want, sizeof want, "0.%d0000E+02", 10 + i);
+        EXPECT_EQ(data[i].substr(0, 12), want);
+        double amp = std::stod(data[i].substr(13, 12));
+        double phase = std::stod(data[i].substr(26, 12));
+        // The offset term adds at most 2/21 of the amplitude (21 points, one
+        // more than two whole periods), and the series has 7 decimals.
+        EXPECT_GE(amp, 1.9999);
+        EXPECT_LE(amp, 2.1);
+        EXPECT_NEAR(phase, 30.0, 1e-3);
+    }
+}
+
+// A gap makes some windows too sparse: Nyq_err.dat lists their centres and
+// the header counts them.
+TEST(Run, SparseWindowsKeepNyqErr)
+{
+    std::string series = "0 1\n1 2\n2 1\n3 0\n4 1\n20 2\n21 1\n22 0\n23 1\n24 2\n25 1\n";
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'gap.txt'\nfnout = 'gap.plt'\nfiltper = 2\nwfac = 1.5")},
+        {"gap.txt", series},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.err, ""));
+    EXPECT_TRUE(same_bytes(r.out, lf({"  Tout =  1.50000000", "  Tout =  2.50000000",
+                                      "  Tout =  21.5000000", "  Tout =  22.5000000"})));
+    EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"],
+                           crlf({" 11.0000000 1.00000000", " 11.5000000 1.00000000",
+                                 " 12.0000000 1.00000000"})));
+    std::string head = header("gap.txt", "0.2000E+01", "0.5000E+00", " 1.5", 0, true, "  3");
+    EXPECT_TRUE(same_bytes(r.files["gap.plt"].substr(0, head.size()), head));
+    EXPECT_EQ(splitlines(r.files["gap.plt"], "\r\n").size(), 19u);
+}
+
+// The result file cannot be created: the message, the error end, and
+// Nyq_err.dat stays with this run's lines (here none).
+TEST(Run, ResultInMissingDirectory)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'sine.txt', fnout = 'nodir/sine.plt'\nfiltper = 10\n"
+                           "wfac = 5")},
+        {"sine.txt", sinusoid(52)},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same_bytes(r.err, " \n"));
+    EXPECT_TRUE(same_bytes(r.out, lf({"  Tout =  25.0000000", "", "",
+                                      " Error - Can't create nodir/sine.plt"})));
+    EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"], ""));
+    EXPECT_EQ(written(r, in).size(), 1u);
+}
+
+// A write that fails (a full disk) is a failure of the run, never a success.
+TEST(Run, ResultOnFullDisk)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "this machine has no /dev/full";
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'sine.txt', fnout = '/dev/full'\nfiltper = 10\nwfac = 2")},
+        {"sine.txt", sinusoid(30)},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("tolmarin: /dev/full: cannot write: ", 0), 0u) << r.err;
+    EXPECT_TRUE(written(r, in).size() <= 1u);
+}
+
+// Fewer than three points: no window, a result file of header lines only,
+// and no Nyq_err.dat.
+TEST(Run, TwoPointsGiveHeaderOnly)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'two.txt', fnout = 'two.plt', filtper = 10, wfac = 1")},
+        {"two.txt", "1 2\n3 4\n"},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.out, ""));
+    EXPECT_TRUE(same_bytes(r.files["two.plt"],
+                           header("two.txt", "0.1000E+02", "0.1000E+00", " 1.0", 0, true, "  0")));
+    EXPECT_EQ(written(r, in).size(), 1u);
+}
+
+// filtper = 0: the frequency is infinite and the width zero, so every window
+// has two points and none is dense enough.
+TEST(Run, ZeroPeriod)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 's.txt', fnout = 's.plt', unwrap = F")},
+        {"s.txt", "1 1\n2 2\n3 3\n4 4\n"},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.out, ""));
+    EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"],
+                           crlf({" 1.50000000 1.00000000", " 2.50000000 1.00000000"})));
+    EXPECT_TRUE(same_bytes(r.files["s.plt"],
+                           header("s.txt", "0.0000E+00", "Inf       ", " 0.0", 0, false, "  2")));
+}
+
+// A descending time axis: every place is reported, then the run ends with
+// no file written.
+TEST(Run, DescendingAxisWritesNothing)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'd.txt', fnout = 'd.plt', filtper = 1, wfac = 1")},
+        {"d.txt", "1 0\n3 0\n2 0\n5 0\n4 0\n"},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same_bytes(r.err, ""));
+    EXPECT_TRUE(same_bytes(r.out, lf({" Descending time axis at t = 0.300000E+01",
+                                      " Descending time axis at t = 0.500000E+01"})));
+    EXPECT_TRUE(written(r, in).empty());
+}
+
+// Equal times are merged before the sweep and the merged series is written.
+TEST(Run, DuplicatesAreMergedAndWritten)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'd.txt', fnout = 'd.plt', filtper = 10, wfac = 1")},
+        {"d.txt", "1 10\n2 20\n2 40\n"},
+        {"TimeSeries.avg", "old\r\n"},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.out, lf({" Duplicate time at t = 0.200000E+01 ...averaging data"})));
+    EXPECT_TRUE(same_bytes(r.files["TimeSeries.avg"],
+                           crlf({" 1.00000000 10.0000000", " 2.00000000 30.0000000"})));
+}
+
+// The bad selector is refused before the series is opened.
+TEST(Run, SelectorOutOfRange)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'missing.txt', fnout = 'x.plt', iwin = 5")},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same_bytes(r.out, lf({"", "", " Error - iwin must be 0 to 4!"})));
+    EXPECT_TRUE(same_bytes(r.err, " \n"));
+    EXPECT_TRUE(written(r, in).empty());
+}
+
+TEST(Run, MissingSeriesFile)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'missing.txt', fnout = 'x.plt'")},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same_bytes(r.out, lf({"", "", " Error - Can't open missing.txt"})));
+    EXPECT_TRUE(same_bytes(r.err, " \n"));
+    EXPECT_TRUE(written(r, in).empty());
+}
+
+// Rows beyond the sine's argument limit: the run completes, says how many
+// rows it touched, and ends with status 2.
+TEST(Run, ArgumentLimitIsReported)
+{
+    std::string s;
+    for (int i = 0; i < 40; ++i)
+        s += std::to_string(1309830 + i) + " " + std::to_string(i % 4) + "\n";
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'big.txt', fnout = 'big.plt', filtper = 10, wfac = 0.5")},
+        {"big.txt", s},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("rows hold not-a-numbers"), std::string::npos) << r.err;
+    EXPECT_NE(r.files["big.plt"].find("NaN"), std::string::npos);
+}
+
+} // namespace
