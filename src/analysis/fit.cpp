@@ -136,3 +136,12 @@ void harmfit_sc(const float* sn, const float* cs, float* y, int m, float& amplit
         addpoint(s, sn[i], cs[i], y[i]);
     solve(s, m, amplitude, phase);
 }
+
+void harmfit_mu(const float* sn, const float* cs, const float* y, float mu, int m,
+                float& amplitude, float& phase)
+{
+    sums s;
+    for (int i = 0; i < m; ++i)
+        addpoint(s, sn[i], cs[i], static_cast<float>(double(y[i]) - double(mu)));
+    solve(s, m, amplitude, phase);
+}

@@ -27,3 +27,10 @@ void harmfit(float f, float* y, const float* t, int m, float& amplitude, float& 
 // and reuse them in every window that holds the point.
 void harmfit_sc(const float* sn, const float* cs, float* y, int m, float& amplitude,
                 float& phase);
+
+// harmfit_sc for values whose mean mu the caller has already taken (the sum
+// of y in double, divided by m, rounded to single precision): each point
+// enters the sums as y[i] - mu rounded to single precision, exactly as after
+// harmfit_sc's own mean removal, but y itself is left unchanged.
+void harmfit_mu(const float* sn, const float* cs, const float* y, float mu, int m,
+                float& amplitude, float& phase);

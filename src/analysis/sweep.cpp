@@ -31,10 +31,10 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
     if (n < 3)
         return;
 
-    // Working arrays of the windows, allocated once for the whole sweep.
-    // sn and cs hold the sine and cosine of omega * t for every point: they do
-    // not depend on the window, so each is computed once.
-    std::vector<float> twk(n), xwk(n), wt(n), sn(n), cs(n);
+    // Working arrays, allocated once for the whole sweep. sn and cs hold the
+    // sine and cosine of omega * t for every point: they do not depend on the
+    // window, so each is computed once.
+    std::vector<float> xwk(n), wt(n), sn(n), cs(n);
     const float omega = harmomega(filtfrq);
     bool anybig = false;
     for (int i = 0; i < n; ++i) {
@@ -46,22 +46,26 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
 
     const double width = winwidth;
     int row = 0;
+    int last = 1;
     for (int first = 0;; ++first) {
         ++row;
         const double t0 = s.t[first];
         // Closing point: the first point at or beyond the width; a difference
-        // or width that is not a number counts as inside the window.
-        int last = first + 1;
+        // or width that is not a number counts as inside the window. The
+        // points before the previous window's closing point lie inside this
+        // window too (its start is later), so the search resumes there.
+        if (last < first + 1)
+            last = first + 1;
         while (!(double(s.t[last]) - t0 >= width) && last < n - 1)
             ++last;
         if (last == n - 1)
             break;
 
+        // The window's times and values are read in place: the series is
+        // never changed, and xwk receives the values as they are changed.
         const int nw = last - first + 1;
-        for (int i = 0; i < nw; ++i) {
-            twk[i] = s.t[first + i];
-            xwk[i] = s.x[first + i];
-        }
+        const float* twk = s.t.data() + first;
+        const float* xs = s.x.data() + first;
         const float dtmean =
             static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
         const float fnyq = static_cast<float>(0.5 / double(dtmean));
@@ -78,12 +82,21 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
         msg_progress(k.out, tc);
         double sum = 0.0;
         for (int i = 0; i < nw; ++i)
-            sum += xwk[i];
+            sum += xs[i];
         const float mean = static_cast<float>(sum / double(nw));
-        for (int i = 0; i < nw; ++i)
-            xwk[i] = static_cast<float>(double(xwk[i]) - double(mean));
-        taper(twk.data(), xwk.data(), nw, iwin, wt.data());
-        harmfit_sc(sn.data() + first, cs.data() + first, xwk.data(), nw, r.amp[row - 1],
+        // Mean removal, the taper's normalisation and weighting, and the sum
+        // that the fit's own mean removal needs, in one pass; each step is
+        // rounded where taper and harmfit round it.
+        const float g = rawweights(twk, nw, iwin, wt.data());
+        double tsum = 0.0;
+        for (int i = 0; i < nw; ++i) {
+            const float v = static_cast<float>(double(xs[i]) - double(mean));
+            const float w = static_cast<float>(double(g) * double(wt[i]));
+            xwk[i] = static_cast<float>(double(v) * double(w));
+            tsum += xwk[i];
+        }
+        const float mu = static_cast<float>(tsum / double(nw));
+        harmfit_mu(sn.data() + first, cs.data() + first, xwk.data(), mu, nw, r.amp[row - 1],
                    r.phase[row - 1]);
         // Times increase, so the window's largest argument is at one of its ends.
         r.big[row - 1] = anybig && (beyond(harmtheta(omega, twk[0])) ||

@@ -27,36 +27,49 @@ struct shape {
 // positions 0 .. M-1 while positions run to M, so the last point is not the
 // mirror of the first. Cosine arguments are formed in single precision and
 // passed to the single-precision cosine; they stay within a few turns, far
-// from any argument limit.
-float rawweight(int iwin, float x, const shape& s)
+// from any argument limit. The shape is a template argument so that each
+// window's loop carries no choice per point.
+template <int iwin>
+float rawweight(float x, const shape& s)
 {
-    switch (iwin) {
-    case 0:
+    if constexpr (iwin == 0) {
         return 1.0f;
-    case 1: {
+    } else if constexpr (iwin == 1) {
         double u = (double(x) - double(s.c)) * double(s.h);
         return static_cast<float>(1.0 - u * u);
-    }
-    case 2: {
+    } else if constexpr (iwin == 2) {
         float a = static_cast<float>(double(twopi) * double(x) / (double(s.mm) - 1.0));
         return static_cast<float>(0.5 * (1.0 - double(std::cos(a))));
-    }
-    case 3: {
+    } else if constexpr (iwin == 3) {
         double u = (double(x) - double(s.c)) * double(s.h);
         return static_cast<float>(1.0 - std::fabs(u));
+    } else {
+        float a1 = static_cast<float>(double(s.p) * double(x));
+        float a2 = static_cast<float>(2.0 * double(s.p) * double(x));
+        double w = double(nut0) - double(nut1) * double(std::cos(a1))
+                   + double(nut2) * double(std::cos(a2));
+        return static_cast<float>(w);
     }
+}
+
+// Raw weights into wt and their running single-precision sum S.
+template <int iwin>
+float rawsum(const float* tw, int m, float span, const shape& s, float* wt)
+{
+    float S = 0.0f;
+    for (int i = 0; i < m; ++i) {
+        // Position 0 for the first point, M (not M - 1) for the last.
+        float x = static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm)
+                                     / double(span));
+        wt[i] = rawweight<iwin>(x, s);
+        S = static_cast<float>(double(S) + double(wt[i]));
     }
-    // iwin 4.
-    float a1 = static_cast<float>(double(s.p) * double(x));
-    float a2 = static_cast<float>(2.0 * double(s.p) * double(x));
-    double w = double(nut0) - double(nut1) * double(std::cos(a1))
-               + double(nut2) * double(std::cos(a2));
-    return static_cast<float>(w);
+    return S;
 }
 
 } // namespace
 
-void taper(const float* tw, float* xw, int m, int iwin, float* wt)
+float rawweights(const float* tw, int m, int iwin, float* wt)
 {
     shape s;
     s.mm = static_cast<float>(m);
@@ -65,18 +78,30 @@ void taper(const float* tw, float* xw, int m, int iwin, float* wt)
     s.p = static_cast<float>(double(twopi) / (double(s.mm) - 1.0));
     float span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
 
-    // wt first holds the raw weights; S is held in single precision after
-    // every addition.
     float S = 0.0f;
-    for (int i = 0; i < m; ++i) {
-        // Position 0 for the first point, M (not M - 1) for the last.
-        float x = static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm)
-                                     / double(span));
-        wt[i] = rawweight(iwin, x, s);
-        S = static_cast<float>(double(S) + double(wt[i]));
+    switch (iwin) {
+    case 0:
+        S = rawsum<0>(tw, m, span, s, wt);
+        break;
+    case 1:
+        S = rawsum<1>(tw, m, span, s, wt);
+        break;
+    case 2:
+        S = rawsum<2>(tw, m, span, s, wt);
+        break;
+    case 3:
+        S = rawsum<3>(tw, m, span, s, wt);
+        break;
+    default:
+        S = rawsum<4>(tw, m, span, s, wt);
+        break;
     }
+    return static_cast<float>(double(s.mm) / double(S));
+}
 
-    float g = static_cast<float>(double(s.mm) / double(S));
+void taper(const float* tw, float* xw, int m, int iwin, float* wt)
+{
+    float g = rawweights(tw, m, iwin, wt);
     for (int i = 0; i < m; ++i) {
         wt[i] = static_cast<float>(double(g) * double(wt[i]));
         xw[i] = static_cast<float>(double(xw[i]) * double(wt[i]));

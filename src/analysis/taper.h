@@ -11,3 +11,9 @@
 // else). Raw weights adding up to zero (the raised cosine on two points) give
 // an infinite scale and not-a-number values; that is returned, not trapped.
 void taper(const float* tw, float* xw, int m, int iwin, float* wt);
+
+// The first half of taper: wt[0..m-1] receives the raw weights, and the
+// result is the scale g = M / S that normalises them. taper then stores
+// wt[i] = g * wt[i] and multiplies xw[i] by it, each rounded to single
+// precision; a caller that does the same may fold other work into that pass.
+float rawweights(const float* tw, int m, int iwin, float* wt);

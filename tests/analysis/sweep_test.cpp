@@ -15,6 +15,7 @@
 #include "analysis/taper.h"
 #include "casename.h"
 #include "output/messages.h"
+#include "output/result.h"
 
 namespace {
 
@@ -189,7 +190,8 @@ TEST(UnwrapPhases, Table)
 
 // The straightforward form of the sweep: each accepted window copied, its
 // mean removed, tapered and fitted with the fit that takes its own times.
-void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin)
+void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin, sink& nyq,
+               con& console)
 {
     r.nout = 0;
     r.nnyq = 0;
@@ -210,9 +212,11 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
         float fnyq = static_cast<float>(0.5 / double(dtmean));
         float tc = static_cast<float>(0.5 * (double(tw[0]) + double(tw[nw - 1])));
         if (fnyq < filtfrq) {
+            line_nyq(nyq, tc);
             ++r.nnyq;
             continue;
         }
+        msg_progress(console.out, tc);
         double sum = 0;
         for (float v : xw)
             sum += v;
@@ -237,7 +241,7 @@ TEST(Sweep, MatchesPerWindowReference)
 {
     std::mt19937 gen(20261222);
     std::uniform_real_distribution<float> step(0.3f, 1.7f), val(-5.0f, 5.0f);
-    for (int trial = 0; trial < 4; ++trial) {
+    for (int trial = 0; trial < 5; ++trial) {
         auto s = std::make_unique<series>();
         s->n = 400;
         float t = trial == 3 ? 12000.0f : 0.0f;
@@ -246,12 +250,22 @@ TEST(Sweep, MatchesPerWindowReference)
             s->t[i] = t;
             s->x[i] = val(gen);
         }
+        if (trial == 4) {
+            // Times that are not numbers and values that are not finite pass
+            // the time-axis check; the window search must treat them alike.
+            s->t[123] = std::nanf("");
+            s->t[124] = std::nanf("");
+            s->x[200] = INFINITY;
+            s->x[300] = std::nanf("");
+        }
         for (int iwin = 0; iwin <= 4; ++iwin) {
             SCOPED_TRACE("trial " + std::to_string(trial) + " iwin " + std::to_string(iwin));
             auto r = std::make_unique<rows>(), ref = std::make_unique<rows>();
-            capture c;
+            capture c, cref;
             sweep(*s, 7.0f * (trial + 1), 0.25f, *r, false, iwin, c.nyq, c.k);
-            reference(*s, 7.0f * (trial + 1), 0.25f, *ref, iwin);
+            reference(*s, 7.0f * (trial + 1), 0.25f, *ref, iwin, cref.nyq, cref.k);
+            EXPECT_EQ(capture::text(c.nyq), capture::text(cref.nyq));
+            EXPECT_EQ(capture::text(c.k.out), capture::text(cref.k.out));
             ASSERT_EQ(r->nout, ref->nout);
             ASSERT_EQ(r->nnyq, ref->nnyq);
             EXPECT_GT(r->nout, 0);
@@ -260,6 +274,15 @@ TEST(Sweep, MatchesPerWindowReference)
                 ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
                 ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
             }
+            // And so the result files are the same, byte for byte.
+            sink f1 = c.nyq, f2 = cref.nyq;
+            f1.buf.clear();
+            f2.buf.clear();
+            write_result(f1, "s.txt", 4.0f, 0.25f, 7.0f, iwin, false, r->nnyq, r->tout.data(),
+                         r->amp.data(), r->phase.data(), r->nout, nullptr);
+            write_result(f2, "s.txt", 4.0f, 0.25f, 7.0f, iwin, false, ref->nnyq,
+                         ref->tout.data(), ref->amp.data(), ref->phase.data(), ref->nout, nullptr);
+            EXPECT_EQ(f1.buf, f2.buf);
         }
     }
 }
