@@ -16,39 +16,21 @@
 #include "casename.h"
 #include "output/messages.h"
 #include "output/result.h"
+#include "tmpsink.h"
 
 namespace {
 
-// A sink that collects its lines in memory: it is never flushed, as long as
-// the test writes less than the flushing size.
+// The Nyq_err.dat file and the console of one sweep, on temporary files.
 struct capture {
-    sink nyq;
+    sink nyq = tmp_sink("Nyq_err.dat");
     con k;
-    capture()
-    {
-        nyq.f = std::tmpfile();
-        nyq.name = "Nyq_err.dat";
-        k.out.f = std::tmpfile();
-        k.out.name = "console";
-        k.out.crlf = false;
-    }
+    capture() { k.out = tmp_sink("console", false); }
     ~capture()
     {
         std::fclose(nyq.f);
         std::fclose(k.out.f);
     }
-    // Everything written to s, buffered or flushed.
-    static std::string text(sink& s)
-    {
-        std::fflush(s.f);
-        std::string r;
-        std::rewind(s.f);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, s.f)) > 0)
-            r.append(buf, n);
-        return r + s.buf;
-    }
+    static std::string text(sink& s) { return sink_text(s); }
 };
 
 std::unique_ptr<series> evenly(int n)

@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string hexaround(const std::string& s, std::size_t at)
 {
     std::size_t b = at >= 8 ? at - 8 : 0;
@@ -37,6 +29,14 @@ std::string hexaround(const std::string& s, std::size_t at)
 }
 
 } // namespace
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 rundir make_dir(const std::map<std::string, std::string>& files)
 {

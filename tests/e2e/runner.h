@@ -34,6 +34,9 @@ outcome run_prog(const std::vector<std::string>& args,
 
 void remove_dir(const rundir& d);
 
+// The whole content of a file; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
 // Byte-for-byte comparison; on a mismatch, names the first differing byte
 // and shows both sides around it in hex, so that a missing CR shows.
 ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected);

@@ -11,6 +11,7 @@
 
 #include "casename.h"
 #include "e2e/runner.h"
+#include "tmpsink.h"
 
 namespace {
 
@@ -28,18 +29,10 @@ std::string written_text(const settings& c, const std::vector<float>& tout,
                          const std::vector<float>& amp, const std::vector<float>& phase,
                          unsigned char* big = nullptr)
 {
-    sink f;
-    f.f = std::tmpfile();
-    f.name = "result.plt";
+    sink f = tmp_sink("result.plt");
     write_result(f, c.fnin, c.filtper, c.filtfrq, c.wfac, c.iwin, c.unwrap, c.nnyq,
                  tout.data(), amp.data(), phase.data(), static_cast<int>(tout.size()), big);
-    flush_out(f);
-    std::string r;
-    std::rewind(f.f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.f)) > 0)
-        r.append(buf, n);
+    std::string r = sink_text(f);
     std::fclose(f.f);
     return r;
 }
