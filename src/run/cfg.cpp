@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -456,8 +457,14 @@ bool repeat_at(const scan& s, kind t)
 bool skip_value(group& g, std::string& v, const infile& f, con& k)
 {
     if (quote(at(g.s))) {
+        int line = g.s.line;
         if (!read_quoted(g.s, v)) {
-            eof_in_group(g, f, k);
+            // Everything after an unclosed quote, end marker included, was
+            // taken as text: say where the quote opened.
+            say(f, g.s.line, k,
+                "the file ends inside the quoted text that begins on line " +
+                    std::to_string(line) + ", which is never closed; the settings read before"
+                    " it are used");
             return false;
         }
         return true;
@@ -526,10 +533,13 @@ void end_group(const scan& s, std::size_t len, const infile& f, con& k)
     std::string_view rest = trim_blanks(s.d.substr(b, s.le - b));
     if (rest.empty() || rest[0] == '!')
         return;
+    // The hint about quoting only where the '/' is glued to an unquoted value.
+    bool glued = s.p > s.ls && !blank(s.d[s.p - 1]) && !quote(s.d[s.p - 1]) &&
+                 s.d[s.p - 1] != ',';
     if (len == 1)
         say(f, s.line, k,
-            "the group ends at the '/', so the rest of the line, " + q(rest) +
-                ", is not read; a file name that contains '/' must be quoted");
+            "the group ends at the '/', so the rest of the line, " + q(rest) + ", is not read" +
+                (glued ? "; a file name that contains '/' must be quoted" : ""));
     else
         say(f, s.line, k,
             "the group ends at " + q(s.d.substr(s.p, len)) + ", so the rest of the line, " +
@@ -629,6 +639,9 @@ void read_cfg(const infile& f, cfg& c, con& k)
             if (!shown.empty() && shown[0] == '!')
                 hint = " (a comment can only follow a value and a blank, or begin a line after"
                        " the first item)";
+            else if (g.nitems > 0)
+                hint = " (if it belongs to the value before it, a value that holds blanks must"
+                       " be quoted)";
             say(f, line, k,
                 q(shown) + " stands where a setting name was expected, but " + why + hint +
                     "; this item and the rest of the group are not read");

@@ -349,6 +349,16 @@ TEST(ReadCfg, SaysWhatWentWrongAndWhatFollows)
         {"empty value", "&cfg\nwfac = , iwin = 1\n/\n",
          "tolmarin: run.cfg, line 2: the item wfac = has no value (an empty value is not"
          " supported); wfac is left as it was\n"},
+        {"unclosed quote", "&cfg\nwfac = 2\nfnin = 's.dat\niwin = 3\n/\n",
+         "tolmarin: run.cfg, line 5: the file ends inside the quoted text that begins on line 3,"
+         " which is never closed; the settings read before it are used\n"},
+        {"end marker after a blank gets no quoting hint", "&cfg\nwfac = 3 / iwin = 2\n",
+         "tolmarin: run.cfg, line 2: the group ends at the '/', so the rest of the line,"
+         " 'iwin = 2', is not read\n"},
+        {"a blank inside an unquoted name", "&cfg\nfnin = my data.dat\n/\n",
+         "tolmarin: run.cfg, line 2: 'data.dat' stands where a setting name was expected, but no"
+         " '=' follows it on its line (if it belongs to the value before it, a value that holds"
+         " blanks must be quoted); this item and the rest of the group are not read\n"},
         {"comment before the first item", "&cfg\n! settings\n/\n",
          "tolmarin: run.cfg, line 2: '! settings' stands where a setting name was expected, but"
          " no '=' follows it on its line (a comment can only follow a value and a blank, or begin"
