@@ -11,7 +11,8 @@ constexpr std::size_t textwidth = 80;
 constexpr std::size_t wordwidth = 40;
 
 // The arguments after the program name, joined by single blanks, in 80
-// columns; 80 blanks when there is none.
+// columns; 80 blanks when there is none. Blanks before the first word are
+// skipped, as blanks after the program name are on a command line.
 std::string argtext(int argc, const char* const* argv)
 {
     std::string s;
@@ -19,10 +20,10 @@ std::string argtext(int argc, const char* const* argv)
         if (i > 1)
             s += ' ';
         s += argv[i];
-        if (s.size() >= textwidth)
-            break;
     }
-    return pad(s, textwidth);
+    std::size_t b = s.find_first_not_of(' ');
+    return pad(b == std::string::npos ? std::string_view() : std::string_view(s).substr(b),
+               textwidth);
 }
 
 // Start and length of word n in the text; length 0 when there is none.
