@@ -4,6 +4,7 @@
 #include "analysis/sweep.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "analysis/fit.h"
@@ -35,6 +36,8 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
     // sine and cosine of omega * t for every point: they do not depend on the
     // window, so each is computed once.
     std::vector<float> xwk(n), wt(n), sn(n), cs(n);
+    // nans[i]: how many of the first i times are not numbers.
+    std::vector<int> nans(n + 1, 0);
     const float omega = harmomega(filtfrq);
     bool anybig = false;
     for (int i = 0; i < n; ++i) {
@@ -42,6 +45,7 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
         sn[i] = fsin(theta);
         cs[i] = fcos(theta);
         anybig = anybig || beyond(theta);
+        nans[i + 1] = nans[i] + (std::isnan(s.t[i]) ? 1 : 0);
     }
 
     const double width = winwidth;
@@ -66,8 +70,12 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
         const int nw = last - first + 1;
         const float* twk = s.t.data() + first;
         const float* xs = s.x.data() + first;
+        // The mean of the successive spacings is the span over nw - 1, but a
+        // time that is not a number anywhere in the window makes it one.
         const float dtmean =
-            static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
+            nans[last + 1] != nans[first]
+                ? std::numeric_limits<float>::quiet_NaN()
+                : static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
         const float fnyq = static_cast<float>(0.5 / double(dtmean));
         const float tc = static_cast<float>(0.5 * (double(twk[0]) + double(twk[nw - 1])));
 

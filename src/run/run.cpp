@@ -3,6 +3,7 @@
 // span stages and decides how the run ends.
 #include "run/run.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int namewidth = 60;
+const char* const nyqname = "Nyq_err.dat";
 
 // Everything a run keeps from stage to stage.
 struct runstate {
@@ -59,13 +61,23 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     const float winwidth = static_cast<float>(double(c.filtper) * double(c.wfac));
 
     sink nyq;
-    open_side(nyq, "Nyq_err.dat");
+    open_side(nyq, nyqname);
     rows& r = st.r;
     sweep(st.s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k);
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
     const std::string fnout(trim(c.fnout));
+    // A result file that is Nyq_err.dat itself would be truncated now and
+    // deleted at the end of a run without skipped windows.
+    std::error_code ec;
+    if (std::filesystem::equivalent(fnout, nyqname, ec)) {
+        warn(k, "tolmarin: " + fnout + ": the result file cannot be " + nyqname +
+                    ", which the run writes itself");
+        msg_nocreate(k.out, fnout);
+        close_out(nyq);
+        error_end(k);
+    }
     sink res;
     if (!open_out(res, fnout)) {
         msg_nocreate(k.out, fnout);

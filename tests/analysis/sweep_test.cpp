@@ -108,6 +108,28 @@ TEST(Sweep, SkippedWindowsLeaveNoGap)
                                     " 12.0000000 1.00000000\r\n");
 }
 
+// The mean spacing is the mean of the successive spacings: a time that is
+// not a number inside the window makes it one, and such a window passes.
+TEST(Sweep, NotANumberTimeInsideTheWindowPasses)
+{
+    auto s = std::make_unique<series>();
+    const float t[] = {0, std::nanf(""), 3, 4, 5, 6};
+    s->n = 6;
+    for (int i = 0; i < s->n; ++i) {
+        s->t[i] = t[i];
+        s->x[i] = static_cast<float>(i % 2);
+    }
+    auto r = std::make_unique<rows>();
+    capture c;
+    sweep(*s, 2.5f, 0.5f, *r, false, 0, c.nyq, c.k);
+    // Without the NaN the first window (0, NaN, 3) would be too sparse. The
+    // second starts at the NaN, so every point counts as inside it and the
+    // sweep ends there.
+    EXPECT_EQ(r->nnyq, 0);
+    ASSERT_EQ(r->nout, 1);
+    EXPECT_EQ(r->tout[0], 1.5f);
+}
+
 struct widthcase {
     const char* name;
     int n;
@@ -190,7 +212,10 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
         std::vector<float> tw(s.t.begin() + k, s.t.begin() + j + 1);
         std::vector<float> xw(s.x.begin() + k, s.x.begin() + j + 1);
         std::vector<float> wt(nw);
-        float dtmean = static_cast<float>((double(tw[nw - 1]) - double(tw[0])) / (nw - 1));
+        double spacing = 0.0;
+        for (int i = 0; i + 1 < nw; ++i)
+            spacing += double(tw[i + 1]) - double(tw[i]);
+        float dtmean = static_cast<float>(spacing / (nw - 1));
         float fnyq = static_cast<float>(0.5 / double(dtmean));
         float tc = static_cast<float>(0.5 * (double(tw[0]) + double(tw[nw - 1])));
         if (fnyq < filtfrq) {

@@ -106,6 +106,7 @@ TEST(Run, SparseWindowsKeepNyqErr)
     std::map<std::string, std::string> in = {
         {"run.cfg", config("fnin = 'gap.txt'\nfnout = 'gap.plt'\nfiltper = 2\nwfac = 1.5")},
         {"gap.txt", series},
+        {"Nyq_err.dat", "lines of an earlier run\r\n"},
     };
     outcome r = run_prog({"run.cfg"}, in);
     EXPECT_EQ(r.status, 0);
@@ -118,6 +119,115 @@ TEST(Run, SparseWindowsKeepNyqErr)
     std::string head = header("gap.txt", "0.2000E+01", "0.5000E+00", " 1.5", 0, true, "  3");
     EXPECT_TRUE(same_bytes(r.files["gap.plt"].substr(0, head.size()), head));
     EXPECT_EQ(splitlines(r.files["gap.plt"], "\r\n").size(), 19u);
+}
+
+// Times 0 to 99 with a width of 10: 89 windows. At the frequency 0.5 the
+// local Nyquist frequency of every window ties and passes; at 0.6 every
+// window is skipped.
+std::string evenly100()
+{
+    std::string s;
+    for (int i = 0; i < 100; ++i)
+        s += std::to_string(i) + " " + std::to_string(i % 7) + "\n";
+    return s;
+}
+
+TEST(Run, EveryWindowTiesAndPasses)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'e.txt', fnout = 'e.plt', filtper = 2, wfac = 5")},
+        {"e.txt", evenly100()},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> progress;
+    for (int i = 5; i <= 93; ++i)
+        progress.push_back("  Tout =  " + std::to_string(i) +
+                           (i < 10 ? ".00000000" : ".0000000"));
+    EXPECT_TRUE(same_bytes(r.out, lf(progress)));
+    EXPECT_EQ(r.files.count("Nyq_err.dat"), 0u);
+    EXPECT_EQ(splitlines(r.files["e.plt"], "\r\n").size(), 15u + 89u);
+}
+
+TEST(Run, EveryWindowIsTooSparse)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'e.txt', fnout = 'e.plt', filtper = 1.6666666, wfac = 6")},
+        {"e.txt", evenly100()},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.out, ""));
+    std::vector<std::string> nyq;
+    for (int i = 5; i <= 93; ++i)
+        nyq.push_back(" " + std::to_string(i) + (i < 10 ? ".00000000" : ".0000000") +
+                      " 1.00000000");
+    EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"], crlf(nyq)));
+    EXPECT_TRUE(same_bytes(r.files["e.plt"], header("e.txt", "0.1667E+01", "0.6000E+00",
+                                                    " 6.0", 0, true, " 89")));
+}
+
+// The result file cannot be Nyq_err.dat: it would be deleted at the end of
+// a run without skipped windows.
+TEST(Run, ResultNamedLikeNyqErrIsRefused)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'e.txt', fnout = './Nyq_err.dat', filtper = 2, wfac = 5")},
+        {"e.txt", evenly100()},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: ./Nyq_err.dat: the result file cannot be"
+                                  " Nyq_err.dat, which the run writes itself\n \n"));
+    EXPECT_TRUE(same_bytes(r.out.substr(r.out.size() - 38),
+                           "\n\n Error - Can't create ./Nyq_err.dat\n"));
+    EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"], ""));
+    EXPECT_EQ(written(r, in).size(), 1u);
+}
+
+// A run that completes but had something to say on stderr ends with 2.
+TEST(Run, ConfigurationDiagnosticGivesStatusTwo)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'two.txt', fnout = 'two.plt', filtper = 10, wfac = 1\n"
+                           "period = 41")},
+        {"two.txt", "1 2\n3 4\n"},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: run.cfg, line 4: 'period' is not a setting of group"
+                                  " cfg (the settings are fnin, fnout, filtper, wfac, iwin and"
+                                  " unwrap); the rest of the group is not read\n"));
+    EXPECT_EQ(r.files.count("two.plt"), 1u);
+}
+
+// A configuration name longer than 40 characters is cut; when the cut name
+// exists the run goes on, and says which name it used.
+TEST(Run, LongConfigurationNameIsCutAndSaid)
+{
+    std::string name40(40, 'c');
+    std::map<std::string, std::string> in = {
+        {name40, config("fnin = 'two.txt', fnout = 'two.plt', filtper = 10, wfac = 1")},
+        {"two.txt", "1 2\n3 4\n"},
+    };
+    outcome r = run_prog({name40 + "ccccc"}, in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: warning: the configuration file name is longer"
+                                  " than 40 characters; trying '" + name40 + "'\n"));
+    EXPECT_EQ(r.files.count("two.plt"), 1u);
+}
+
+// Blanks around the argument change nothing.
+TEST(Run, BlankPaddedArgument)
+{
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config("fnin = 'two.txt', fnout = 'two.plt', filtper = 10, wfac = 1")},
+        {"two.txt", "1 2\n3 4\n"},
+    };
+    outcome r = run_prog({"  run.cfg  "}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.err, ""));
+    EXPECT_EQ(r.files.count("two.plt"), 1u);
 }
 
 // The result file cannot be created: the message, the error end, and
