@@ -10,6 +10,13 @@ namespace {
 // Lines are handed to the system in pieces of at least this size.
 constexpr std::size_t chunk = 1 << 16;
 
+// The system takes a name only up to a NUL byte, so a name holding one would
+// open or create a file of another, shorter name.
+bool cut_name(const std::string& name)
+{
+    return name.find('\0') != std::string::npos;
+}
+
 void write_buf(sink& s)
 {
     if (s.buf.empty())
@@ -48,6 +55,11 @@ bool open_out(sink& s, const std::string& name)
     s.buf.clear();
     s.crlf = true;
     errno = 0;
+    s.f = nullptr;
+    if (cut_name(name)) {
+        errno = EINVAL;
+        return false;
+    }
     s.f = std::fopen(name.c_str(), "wb");
     return s.f != nullptr;
 }
@@ -95,6 +107,8 @@ bool open_in(infile& in, const std::string& name)
 {
     in.name = name;
     in.data.clear();
+    if (cut_name(name))
+        return false;
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return false;

@@ -350,6 +350,19 @@ TEST_P(BadInput, MessageStatusAndFilesLeft)
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(badcases), casename<badcase>);
 
+// The system takes a name only up to a NUL byte: the run read s.txt for a
+// series file named "s.txt\0x" and wrote the result to "r" for "r\0.plt".
+TEST(BadInput, NulByteInNameOpenedAnotherFile)
+{
+    check_run({"run.cfg"},
+              {{"run.cfg", config(" fnin = 's.txt\0x', fnout = 'r.plt'"s)}, {"s.txt", seriesok}},
+              {}, {noopen("s.txt\0x"s), " \n", 1});
+    check_run({"run.cfg"},
+              {{"run.cfg", config(" fnin = 's.txt', fnout = 'r\0.plt', filtper = 4, wfac = 1"s)},
+               {"s.txt", seriesok}},
+              {}, {progress + nocreate("r\0.plt"s), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}});
+}
+
 // Lines of 10 MB, in both files, where the reading must stay linear.
 TEST(BadInput, TenMegabyteLines)
 {
