@@ -10,6 +10,12 @@ namespace {
 // Lines are handed to the system in pieces of at least this size.
 constexpr std::size_t chunk = 1 << 16;
 
+// The longest file read: far beyond a series of 25,000 pairs even with long
+// notes on its lines, and small enough that a device that never ends (such
+// as /dev/zero) is refused before it fills the memory.
+constexpr std::size_t maxread = std::size_t(64) << 20;
+static_assert(maxread % chunk == 0);
+
 // The system takes a name only up to a NUL byte, so a name holding one would
 // open or create a file of another, shorter name.
 bool cut_name(const std::string& name)
@@ -114,8 +120,17 @@ bool open_in(infile& in, const std::string& name)
         return false;
     char buf[chunk];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (in.data.size() + n > maxread) {
+            std::fclose(f);
+            in.data.clear();
+            in.data.shrink_to_fit();
+            // The caller's can't-open message alone would hide why.
+            put_err("tolmarin: " + name + ": cannot read: " + std::strerror(EFBIG));
+            return false;
+        }
         in.data.append(buf, n);
+    }
     bool bad = std::ferror(f) != 0;
     // A failed close of a file opened for reading loses nothing.
     std::fclose(f);

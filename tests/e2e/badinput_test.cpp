@@ -363,6 +363,19 @@ TEST(BadInput, NulByteInNameOpenedAnotherFile)
               {}, {progress + nocreate("r\0.plt"s), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}});
 }
 
+// A device that never ends was read until the memory ran out, and the run
+// died of it.
+TEST(BadInput, EndlessDeviceExhaustedMemory)
+{
+    if (!fs::exists("/dev/zero"))
+        GTEST_SKIP() << "this machine has no /dev/zero";
+    const std::string big = "tolmarin: /dev/zero: cannot read: File too large\n";
+    check_run({"/dev/zero"}, {}, {}, {nocfg, big + " \n", 1});
+    check_run({"run.cfg"}, {{"run.cfg", config(" fnin = '/dev/zero'")}}, {},
+              {noopen("/dev/zero"), big + " \n", 1});
+}
+
+
 // Lines of 10 MB, in both files, where the reading must stay linear.
 TEST(BadInput, TenMegabyteLines)
 {
