@@ -255,6 +255,8 @@ const badcase badcases[] = {
     {"NUL byte inside a data line",
      {{"run.cfg", cfgok}, {"s.txt", std::string("0 1\n1 2\n2 3\n3\0 4\n4 5\n", 20)}},
      {"", unread(4, "3\0 4"s, 2), 2, 0}},
+    // The line rule hides all but the first line of a file whose lines end
+    // in a lone CR, and nothing says so.
     {"lone carriage returns in the series",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\r1 2\r2 3\r3 4\r4 5\r5 6\r6 7\r7 1\r8 2\r"}},
      {"", "", 0, 0}},
@@ -271,6 +273,9 @@ const badcase badcases[] = {
      {progress + nocreate("rdir"), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}},
      {"run.cfg"},
      {"rdir"}},
+    {"result file name missing",
+     {{"run.cfg", config(" fnin = 's.txt', filtper = 4, wfac = 1")}, {"s.txt", seriesok}},
+     {progress + nocreate(""), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}}},
     {"result file in a missing directory",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'nodir/r.plt', filtper = 4, wfac = 1")},
       {"s.txt", seriesok}},
