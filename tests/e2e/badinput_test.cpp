@@ -445,6 +445,30 @@ TEST(BadInput, TwentyFiveThousandPairs)
     check_run({"run.cfg"}, {{"run.cfg", cfgok}, {"s.txt", s}}, {}, {out, "", 0, 24995});
     check_run({"run.cfg"}, {{"run.cfg", cfgok}, {"s.txt", s + "25000 1\n"}}, {},
               {lf({"", "", " Error - More than 25000 data pairs in s.txt"}), " \n", 1});
+
+    // 12,500 runs of two equal times: each merge moves the rest of the
+    // series down, which must still take well under a second.
+    std::string dup;
+    for (int i = 0; i < 25000; ++i)
+        dup += std::to_string(i / 2) + " " + std::to_string(i % 5) + "\n";
+    rundir d = make_dir({{"run.cfg", cfgok}, {"s.txt", dup}});
+    auto start = std::chrono::steady_clock::now();
+    outcome r = run_in(d, {"run.cfg"});
+    auto took = std::chrono::steady_clock::now() - start;
+    remove_dir(d);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), limitms);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(same_bytes(r.err, ""));
+    std::size_t merged = 0, windows = 0;
+    for (std::size_t b = 0, e; (e = r.out.find('\n', b)) != std::string::npos; b = e + 1) {
+        merged += r.out.compare(b, 22, " Duplicate time at t =") == 0;
+        windows += r.out.compare(b, 10, "  Tout =  ") == 0;
+    }
+    EXPECT_EQ(merged, 12500u);
+    EXPECT_EQ(windows, 12495u);
+    EXPECT_EQ(r.files.size(), 4u);  // run.cfg, s.txt, r.plt, TimeSeries.avg
+    EXPECT_EQ(r.files.count("TimeSeries.avg"), 1u);
+    EXPECT_EQ(r.files.count("r.plt"), 1u);
 }
 
 // Files the program may not read. Root reads them all the same.
