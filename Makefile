@@ -43,25 +43,30 @@ test: build
 bench: build
 	$(BUILD)/tolmarin_bench
 
-# Sanitizer reports go to files in $(SANBUILD)/sanlog rather than to a
-# test's stderr, so that a report from the program run by an end-to-end test
-# fails the target even when that test does not look at stderr.
+# A sanitizer report ends the process with status 86, which no run of the
+# program gives, so that it fails an end-to-end test whose program it stops.
+# AddressSanitizer also writes its reports to files in $(SANBUILD)/sanlog, and
+# any file there fails the target; UBSan's reports stay on stderr.
 SANLOG = $(abspath $(SANBUILD))/sanlog
+ASAN_CHECKS = detect_leaks=1:check_initialization_order=1:strict_init_order=1
+ASAN_STACK = detect_stack_use_after_return=1
+ASAN_OPTIONS = $(ASAN_CHECKS):$(ASAN_STACK):exitcode=86:log_path=$(SANLOG)/report
+UBSAN_OPTIONS = print_stacktrace=1:exitcode=86
 asan: | check-tools
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Release -DTOLMARIN_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANBUILD) -j $(JOBS) --target tolmarin_tests
 	rm -rf $(SANLOG) && mkdir -p $(SANLOG)
-	@ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:log_path=$(SANLOG)/report \
-	UBSAN_OPTIONS=print_stacktrace=1:log_path=$(SANLOG)/report \
+	@ASAN_OPTIONS=$(ASAN_OPTIONS) UBSAN_OPTIONS=$(UBSAN_OPTIONS) \
 	ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	if [ -n "$$(ls -A $(SANLOG))" ]; then \
 	  cat $(SANLOG)/*; echo "asan: the sanitizers reported the faults above"; exit 1; \
 	fi; exit $$status
 
 fuzz:
-	@command -v $(CLANGXX) >/dev/null || { echo "$(CLANGXX) is missing: install it with 'apt-get install clang-14'"; exit 1; }
+	@command -v $(CLANGXX) >/dev/null || \
+	  { echo "$(CLANGXX) is missing: install it with 'apt-get install clang-14'"; exit 1; }
 	@ls "$$($(CLANGXX) --print-runtime-dir)"/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || \
-	  { echo "the libFuzzer runtime is missing: install it with 'apt-get install libclang-rt-14-dev'"; exit 1; }
+	  { echo "libFuzzer is missing: install it with 'apt-get install libclang-rt-14-dev'"; exit 1; }
 	cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \
 	  -DTOLMARIN_FUZZ=ON -DTOLMARIN_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines
