@@ -190,9 +190,9 @@ void check_result(const std::vector<float>& x, int iwin, int nnyq)
     for (std::size_t j = 0; j < 15; ++j)
         if (l[j].size() != width[j])
             fail("header line of the wrong width", filtper, l[j], "");
-    if (l[2].substr(18) != expo_want(filtper, 10, 4) || l[3].substr(21) != expo_want(filtfrq, 10, 4) ||
-        l[4].substr(9) != fixed_want(wfac, 4, 1) || l[5].substr(9) != int_want(iwin, 2) ||
-        l[7].substr(40) != int_want(nnyq, 3))
+    if (l[2].substr(18) != expo_want(filtper, 10, 4) ||
+        l[3].substr(21) != expo_want(filtfrq, 10, 4) || l[4].substr(9) != fixed_want(wfac, 4, 1) ||
+        l[5].substr(9) != int_want(iwin, 2) || l[7].substr(40) != int_want(nnyq, 3))
         fail("header value", filtper, f.buf.substr(0, 200), "");
     for (std::size_t k = 0; k < nout; ++k) {
         std::string_view r = l[15 + k];

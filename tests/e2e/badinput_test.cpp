@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -89,7 +88,7 @@ struct expect {
     std::string out = "";
     std::string err = "";
     int status = 0;
-    int rows = -1;                             // rows of the result; -1: no result file
+    int rows = -1;  // rows of the result file; -1: the run writes none
     std::string result = "r.plt";
     std::map<std::string, std::string> made = {};  // the other files written
 };
@@ -189,7 +188,7 @@ const std::string bin = highbytes(200, 7);
 const std::string gseries = garbage(4096, 2);
 
 const badcase badcases[] = {
-    // Configuration files.
+    // Configuration files. The garbage holds 22 lines, none of them "&cfg".
     {"configuration of binary garbage",
      {{"run.cfg", garbage(4096, 1)}, {"s.txt", seriesok}},
      {noopen(""), nogroup(22) + " \n", 1}},
@@ -414,7 +413,8 @@ TEST(BadInput, TenMegabyteLines)
          {{"run.cfg", cfgok}, {"s.txt", "#" + std::string(mb10, '#') + "\n" + seriesok}},
          {progress, "", 0, 4}},
         {"note of 10 MB after the first pair",
-         {{"run.cfg", cfgok}, {"s.txt", "0 1 " + std::string(mb10, 'n') + "\n" + seriesok.substr(4)}},
+         {{"run.cfg", cfgok},
+          {"s.txt", "0 1 " + std::string(mb10, 'n') + "\n" + seriesok.substr(4)}},
          {progress, "", 0, 4}},
         {"number of 10 MB digits",
          {{"run.cfg", cfgok}, {"s.txt", std::string(mb10, '1') + " 1\n2 2\n3 3\n"}},
