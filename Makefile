@@ -1,10 +1,16 @@
 # Thin wrapper over CMake: `make demo` builds the program and runs it on the
-# bundled example, `make test` builds and runs every test.
+# bundled example, `make test` builds and runs every test. `make asan` runs
+# every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 BUILD ?= build
+SANBUILD ?= build-asan
+FUZZBUILD ?= build-fuzz
+FUZZTIME ?= 60
+CLANGXX ?= clang++-14
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test bench clean check-tools
+.PHONY: all build demo test bench asan fuzz clean check-tools
 
 all: build
 
@@ -37,5 +43,34 @@ test: build
 bench: build
 	$(BUILD)/tolmarin_bench
 
+# A sanitizer report ends the process with status 86, which no run of the
+# program gives, so that it fails an end-to-end test whose program it stops.
+# AddressSanitizer also writes its reports to files in $(SANBUILD)/sanlog, and
+# any file there fails the target; UBSan's reports stay on stderr.
+SANLOG = $(abspath $(SANBUILD))/sanlog
+ASAN_CHECKS = detect_leaks=1:check_initialization_order=1:strict_init_order=1
+ASAN_STACK = detect_stack_use_after_return=1
+ASAN_OPTIONS = $(ASAN_CHECKS):$(ASAN_STACK):exitcode=86:log_path=$(SANLOG)/report
+UBSAN_OPTIONS = print_stacktrace=1:exitcode=86
+asan: | check-tools
+	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Release -DTOLMARIN_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANBUILD) -j $(JOBS) --target tolmarin_tests
+	rm -rf $(SANLOG) && mkdir -p $(SANLOG)
+	@ASAN_OPTIONS=$(ASAN_OPTIONS) UBSAN_OPTIONS=$(UBSAN_OPTIONS) \
+	ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	if [ -n "$$(ls -A $(SANLOG))" ]; then \
+	  cat $(SANLOG)/*; echo "asan: the sanitizers reported the faults above"; exit 1; \
+	fi; exit $$status
+
+fuzz:
+	@command -v $(CLANGXX) >/dev/null || \
+	  { echo "$(CLANGXX) is missing: install it with 'apt-get install clang-14'"; exit 1; }
+	@ls "$$($(CLANGXX) --print-runtime-dir)"/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || \
+	  { echo "libFuzzer is missing: install it with 'apt-get install libclang-rt-14-dev'"; exit 1; }
+	cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \
+	  -DTOLMARIN_FUZZ=ON -DTOLMARIN_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines
+	fuzz/run $(FUZZBUILD) $(FUZZTIME)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

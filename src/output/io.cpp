@@ -10,6 +10,19 @@ namespace {
 // Lines are handed to the system in pieces of at least this size.
 constexpr std::size_t chunk = 1 << 16;
 
+// The longest file read: far beyond a series of 25,000 pairs even with long
+// notes on its lines, and small enough that a device that never ends (such
+// as /dev/zero) is refused before it fills the memory.
+constexpr std::size_t maxread = std::size_t(64) << 20;
+static_assert(maxread % chunk == 0);
+
+// The system takes a name only up to a NUL byte, so a name holding one would
+// open or create a file of another, shorter name.
+bool cut_name(const std::string& name)
+{
+    return name.find('\0') != std::string::npos;
+}
+
 void write_buf(sink& s)
 {
     if (s.buf.empty())
@@ -48,6 +61,11 @@ bool open_out(sink& s, const std::string& name)
     s.buf.clear();
     s.crlf = true;
     errno = 0;
+    s.f = nullptr;
+    if (cut_name(name)) {
+        errno = EINVAL;
+        return false;
+    }
     s.f = std::fopen(name.c_str(), "wb");
     return s.f != nullptr;
 }
@@ -95,13 +113,24 @@ bool open_in(infile& in, const std::string& name)
 {
     in.name = name;
     in.data.clear();
+    if (cut_name(name))
+        return false;
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return false;
     char buf[chunk];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (in.data.size() + n > maxread) {
+            std::fclose(f);
+            in.data.clear();
+            in.data.shrink_to_fit();
+            // The caller's can't-open message alone would hide why.
+            put_err("tolmarin: " + name + ": cannot read: " + std::strerror(EFBIG));
+            return false;
+        }
         in.data.append(buf, n);
+    }
     bool bad = std::ferror(f) != 0;
     // A failed close of a file opened for reading loses nothing.
     std::fclose(f);

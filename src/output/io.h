@@ -50,7 +50,8 @@ void flush_out(sink& s);
 void close_out(sink& s);
 void delete_out(sink& s);
 
-// Reads the whole file; false when it cannot be opened or read.
+// Reads the whole file; false when it cannot be opened or read. A file
+// beyond 64 MiB (a device that never ends) also gets a diagnostic on stderr.
 bool open_in(infile& in, const std::string& name);
 
 // One diagnostic line on stderr, after what the console holds so far.

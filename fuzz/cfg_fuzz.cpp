@@ -1,0 +1,102 @@
+// Fuzz target for the configuration reader: any bytes as a configuration
+// file. The reader must never crash, hang or read outside the text; the
+// record it leaves keeps its 60-column names, and written back as a group it
+// reads back to the same record without a single diagnostic.
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "output/io.h"
+#include "run/cfg.h"
+
+namespace {
+
+// Stops the fuzzer with a message; libFuzzer keeps the input that did it.
+void fail(const char* what)
+{
+    std::fprintf(stderr, "cfg_fuzz: %s\n", what);
+    std::abort();
+}
+
+// v in the shortest text that reads back to the same float, NaN and
+// infinities included.
+std::string real_text(float v)
+{
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// A 60-column name as a quoted value, the quote written twice inside.
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        q += c;
+        if (c == '\'')
+            q += c;
+    }
+    return q + "'";
+}
+
+// The record as a group that sets every setting.
+std::string group_text(const cfg& c)
+{
+    char buf[16];
+    std::string iwin(buf, std::to_chars(buf, buf + sizeof buf, c.iwin).ptr);
+    return "&cfg\n fnin = " + quoted(c.fnin) + ",\n fnout = " + quoted(c.fnout) +
+           "\n filtper = " + real_text(c.filtper) + " wfac = " + real_text(c.wfac) +
+           "\n iwin = " + iwin + ", unwrap = " + (c.unwrap ? ".true." : ".false.") + "\n/\n";
+}
+
+// Equal bit for bit, so that NaNs compare too.
+bool same_real(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Reads f into c, catching an end of the run, which the reader must never
+// take.
+void read_into(const infile& f, cfg& c, con& k)
+{
+    try {
+        read_cfg(f, c, k);
+    } catch (const runend&) {
+        fail("read_cfg ended the run");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    infile f;
+    f.name = "fuzz.cfg";
+    f.data.assign(reinterpret_cast<const char*>(data), size);
+    con k;
+    open_console(k);
+    cfg c;
+    read_into(f, c, k);
+    if (c.fnin.size() != 60 || c.fnout.size() != 60)
+        fail("a file name is not 60 columns wide");
+
+    // A quoted text holds no line end (a line end inside quotes adds
+    // nothing), so the written-back group is always readable.
+    infile g;
+    g.name = "again.cfg";
+    g.data = group_text(c);
+    con k2;
+    open_console(k2);
+    cfg d;
+    d.unwrap = !c.unwrap;
+    read_into(g, d, k2);
+    if (k2.nwarn != 0)
+        fail("the record written back as a group gave a diagnostic");
+    if (d.fnin != c.fnin || d.fnout != c.fnout || !same_real(d.filtper, c.filtper) ||
+        !same_real(d.wfac, c.wfac) || d.iwin != c.iwin || d.unwrap != c.unwrap)
+        fail("the record written back as a group reads back differently");
+    return 0;
+}
