@@ -138,11 +138,24 @@ void say(const infile& f, int line, con& k, const std::string& what)
     warn(k, "tolmarin: " + f.name + ", line " + std::string(buf, r.ptr) + ": " + what);
 }
 
+// A hint for the end-of-file diagnostics: text after a carriage return that
+// no line feed follows belongs to no line, so a file whose lines all end with
+// a lone CR reads as its first line only.
+std::string crhint(std::string_view d)
+{
+    std::size_t p = d.find('\r');
+    if (d.find('\n') != std::string_view::npos || p == std::string_view::npos ||
+        d.find_first_not_of(" \t\r", p) == std::string_view::npos)
+        return "";
+    return " (a carriage return without a line feed does not end a line, and what follows it"
+           " up to the next line feed is not read)";
+}
+
 void eof_in_group(const group& g, const infile& f, con& k)
 {
     say(f, g.s.line, k,
         "the file ends inside group cfg, before its end marker '/' or '&end';"
-        " the settings read so far are used");
+        " the settings read so far are used" + crhint(f.data));
 }
 
 // Reads a text between delimiters from its opening delimiter: the delimiter
@@ -595,7 +608,7 @@ void read_cfg(const infile& f, cfg& c, con& k)
         if (!next_line(s)) {
             say(f, s.line, k,
                 "the file ends before a line that starts group cfg with '&cfg'; every setting"
-                " keeps its initial value");
+                " keeps its initial value" + crhint(f.data));
             return;
         }
 

@@ -155,6 +155,31 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
                 " not read");
 }
 
+// Text after a carriage return that no line feed follows belongs to no line
+// and is never read: a file from a system that ends lines with CR alone
+// would be read as its first line only. One warning names the first line
+// of the series, from p up to end, where such a CR hides more than blanks.
+void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::string& name,
+                 con& k)
+{
+    long line = 1;
+    for (std::size_t q = 0; q < p; ++q)
+        line += d[q] == '\n';
+    for (; p < end; p = nextline(d, p), ++line) {
+        std::size_t e = nextline(d, p);
+        std::size_t cr = d.find('\r', p);
+        if (cr == none || cr >= e)
+            continue;
+        std::string_view hidden = d.substr(cr, e - cr);
+        if (hidden.find_first_not_of(" \t\r\n") == none)
+            continue;
+        warn(k, "tolmarin: warning: " + name + ": line " + std::to_string(line) +
+                    " holds a carriage return that does not end it; what follows that"
+                    " carriage return up to the next line feed is not read");
+        return;
+    }
+}
+
 } // namespace
 
 // Reads the series file named by fnin without its trailing blanks into s
@@ -185,11 +210,13 @@ void read_series(const std::string& fnin, series& s, con& k)
         return;
     }
 
+    const std::size_t first = p;
     for (;;) {
         std::size_t start = p;
         float t = 0.0f;
         float x = 0.0f;
         if (!readpair(d, p, t, x)) {
+            warn_lonecr(d, first, start, name, k);
             warn_unread(d, start, name, k);
             return;
         }

@@ -213,7 +213,8 @@ const badcase badcases[] = {
       {"s.txt", seriesok}},
      {noopen(""),
       "tolmarin: run.cfg, line 1: the file ends inside group cfg, before its end marker '/' or"
-      " '&end'; the settings read so far are used\n \n",
+      " '&end'; the settings read so far are used (a carriage return without a line feed does"
+      " not end a line, and what follows it up to the next line feed is not read)\n \n",
       1}},
     {"configuration file is a directory",
      {{"s.txt", seriesok}},
@@ -255,10 +256,13 @@ const badcase badcases[] = {
      {{"run.cfg", cfgok}, {"s.txt", std::string("0 1\n1 2\n2 3\n3\0 4\n4 5\n", 20)}},
      {"", unread(4, "3\0 4"s, 2), 2, 0}},
     // The line rule hides all but the first line of a file whose lines end
-    // in a lone CR, and nothing says so.
+    // in a lone CR; a warning says so.
     {"lone carriage returns in the series",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\r1 2\r2 3\r3 4\r4 5\r5 6\r6 7\r7 1\r8 2\r"}},
-     {"", "", 0, 0}},
+     {"",
+      "tolmarin: warning: s.txt: line 1 holds a carriage return that does not end it; what"
+      " follows that carriage return up to the next line feed is not read\n",
+      2, 0}},
     {"series file is a directory",
      {{"run.cfg", config(" fnin = 'sdir', fnout = 'r.plt'")}},
      {noopen("sdir"), " \n", 1},

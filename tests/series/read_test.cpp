@@ -30,6 +30,14 @@ std::string stops(int line, const std::string& text, int n, const std::string& f
            (n == 1 ? " non-empty line" : " non-empty lines") + " not read\n";
 }
 
+// The warning for a lone carriage return that hides part of a line read.
+std::string lonecr(int line)
+{
+    return "tolmarin: warning: series.txt: line " + std::to_string(line) +
+           " holds a carriage return that does not end it; what follows that carriage return"
+           " up to the next line feed is not read\n";
+}
+
 // Equal bit for bit, any NaN matching any NaN.
 bool same(float a, float b)
 {
@@ -119,8 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Layout, ReadSeries, ::testing::ValuesIn(layout), casena
 // the next LF.
 const readcase lineends[] = {
     {"CR LF", "#c\r\n\r\n1 2\r\n3\r\n4\r\n", {{1, 2}, {3, 4}}, ""},
-    {"what follows a lone CR is not read", "1\r2\n3\n", {{1, 3}}, ""},
-    {"CR alone does not end a line", "1 2\r3 4\r5 6\r", {{1, 2}}, ""},
+    {"what follows a lone CR is not read", "1\r2\n3\n", {{1, 3}}, lonecr(1)},
+    {"CR alone does not end a line", "1 2\r3 4\r5 6\r", {{1, 2}}, lonecr(1)},
+    {"a lone CR before blanks only hides nothing", "1 2\r  \n3 4\n", {{1, 2}, {3, 4}}, ""},
     {"a blank line of CR LF at the end", "1 2\r\n\r\n", {{1, 2}}, ""},
     {"the warning quotes the content without CR", "1 2\r\nx y\r\n", {{1, 2}}, stops(2, "x y", 1)},
 };
