@@ -28,7 +28,7 @@ std::vector<float> sinusoid(const std::vector<float>& t)
     return y;
 }
 
-// v rounded to four decimals, as the description of the example prints it.
+// v rounded to four decimals, as the worked example quotes it.
 std::string four(float v)
 {
     char buf[32];
