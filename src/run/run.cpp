@@ -71,15 +71,12 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     // A result file that is Nyq_err.dat itself would be truncated now and
     // deleted at the end of a run without skipped windows.
     std::error_code ec;
-    if (std::filesystem::equivalent(fnout, nyqname, ec)) {
+    const bool isnyq = std::filesystem::equivalent(fnout, nyqname, ec);
+    if (isnyq)
         warn(k, "tolmarin: " + fnout + ": the result file cannot be " + nyqname +
                     ", which the run writes itself");
-        msg_nocreate(k.out, fnout);
-        close_out(nyq);
-        error_end(k);
-    }
     sink res;
-    if (!open_out(res, fnout)) {
+    if (isnyq || !open_out(res, fnout)) {
         msg_nocreate(k.out, fnout);
         close_out(nyq);
         error_end(k);
