@@ -200,9 +200,32 @@ std::string amp_word(scan& s)
     return "&" + std::string(read_run(s));
 }
 
-// Skips what separates two items: blanks, tabs, line ends, one comma, and
-// comments. After the first item a '!' that follows a blank or begins its
-// line starts a comment; before it, a '!' is read as the start of a name.
+// Skips blanks, tabs, line ends and comments. Once the first item is read,
+// a '!' starts a comment where only blanks stand before it on its line, and
+// also, between items, where it follows a blank. False when the file ends
+// (with its diagnostic).
+bool skip_gaps(group& g, bool between, const infile& f, con& k)
+{
+    scan& s = g.s;
+    for (;;) {
+        int c = at(s);
+        if (blank(c)) {
+            ++s.p;
+        } else if (c == eol) {
+            if (!next_line(s)) {
+                eof_in_group(g, f, k);
+                return false;
+            }
+        } else if (c == '!' && g.nitems > 0 &&
+                   (between ? s.p == s.ls || blank(s.d[s.p - 1]) : line_start(s))) {
+            s.p = s.le;
+        } else {
+            return true;
+        }
+    }
+}
+
+// Skips what separates two items: gaps and comments, and one comma.
 // `comma` says that the comma after the last value was taken already; a
 // comma with no value before it is an empty value, which is skipped with a
 // diagnostic. False when the file ends (with its diagnostic).
@@ -210,50 +233,24 @@ bool skip_between(group& g, bool comma, const infile& f, con& k)
 {
     scan& s = g.s;
     for (;;) {
-        int c = at(s);
-        if (blank(c)) {
-            ++s.p;
-        } else if (c == eol) {
-            if (!next_line(s)) {
-                eof_in_group(g, f, k);
-                return false;
-            }
-        } else if (c == '!' && g.nitems > 0 && (s.p == s.ls || blank(s.d[s.p - 1]))) {
-            s.p = s.le;
-        } else if (c == ',') {
-            if (comma || g.nitems == 0)
-                say(f, s.line, k,
-                    "a comma with no value before it (an empty value) is not supported;"
-                    " it is skipped");
-            comma = true;
-            ++s.p;
-        } else {
+        if (!skip_gaps(g, true, f, k))
+            return false;
+        if (at(s) != ',')
             return true;
-        }
+        if (comma || g.nitems == 0)
+            say(f, s.line, k,
+                "a comma with no value before it (an empty value) is not supported;"
+                " it is skipped");
+        comma = true;
+        ++s.p;
     }
 }
 
-// Skips blanks, tabs and line ends after an '='; after the first item, a
-// line that begins with '!' is a comment. False when the file ends (with its
-// diagnostic).
+// Skips what may stand between an '=' and its value. False when the file
+// ends (with its diagnostic).
 bool skip_to_value(group& g, const infile& f, con& k)
 {
-    scan& s = g.s;
-    for (;;) {
-        int c = at(s);
-        if (blank(c)) {
-            ++s.p;
-        } else if (c == eol) {
-            if (!next_line(s)) {
-                eof_in_group(g, f, k);
-                return false;
-            }
-        } else if (c == '!' && g.nitems > 0 && line_start(s)) {
-            s.p = s.le;
-        } else {
-            return true;
-        }
-    }
+    return skip_gaps(g, false, f, k);
 }
 
 // The setting whose name is n (blanks dropped, any case), or -1.
