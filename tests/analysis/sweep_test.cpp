@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,18 @@ std::unique_ptr<series> evenly(int n)
     for (int i = 0; i < n; ++i) {
         s->t[i] = static_cast<float>(i);
         s->x[i] = static_cast<float>(std::sin(0.3 * i) + 0.01 * i);
+    }
+    return s;
+}
+
+// The given times, with values 0, 1, ..., period - 1 over and over.
+std::unique_ptr<series> with_times(const std::vector<float>& t, int period)
+{
+    auto s = std::make_unique<series>();
+    s->n = static_cast<int>(t.size());
+    for (int i = 0; i < s->n; ++i) {
+        s->t[i] = t[i];
+        s->x[i] = static_cast<float>(i % period);
     }
     return s;
 }
@@ -87,13 +100,7 @@ TEST(Sweep, SparseWindowsAreSkippedAndLogged)
 // A skipped window gives its row back: the next accepted window takes it.
 TEST(Sweep, SkippedWindowsLeaveNoGap)
 {
-    auto s = std::make_unique<series>();
-    const float t[] = {0, 1, 2, 3, 4, 20, 21, 22, 23, 24, 25, 26, 27};
-    s->n = 13;
-    for (int i = 0; i < s->n; ++i) {
-        s->t[i] = t[i];
-        s->x[i] = static_cast<float>(i % 3);
-    }
+    auto s = with_times({0, 1, 2, 3, 4, 20, 21, 22, 23, 24, 25, 26, 27}, 3);
     auto r = std::make_unique<rows>();
     capture c;
     sweep(*s, 3.0f, 0.4f, *r, false, 0, c.nyq, c.k);
@@ -112,13 +119,7 @@ TEST(Sweep, SkippedWindowsLeaveNoGap)
 // not a number inside the window makes it one, and such a window passes.
 TEST(Sweep, NotANumberTimeInsideTheWindowPasses)
 {
-    auto s = std::make_unique<series>();
-    const float t[] = {0, std::nanf(""), 3, 4, 5, 6};
-    s->n = 6;
-    for (int i = 0; i < s->n; ++i) {
-        s->t[i] = t[i];
-        s->x[i] = static_cast<float>(i % 2);
-    }
+    auto s = with_times({0, std::nanf(""), 3, 4, 5, 6}, 2);
     auto r = std::make_unique<rows>();
     capture c;
     sweep(*s, 2.5f, 0.5f, *r, false, 0, c.nyq, c.k);
