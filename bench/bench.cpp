@@ -60,6 +60,7 @@ double width_of(int points)
 sink devnull(const char* name)
 {
     sink s;
+    s.to = dest::file;
     s.f = std::fopen("/dev/null", "wb");
     s.name = name;
     return s;
@@ -72,18 +73,17 @@ void BM_sweep(benchmark::State& st)
     float filtfrq = static_cast<float>(5.0 / width);
     auto r = std::make_unique<rows>();
     sink nyq = devnull("Nyq_err.dat");
-    con k;
-    k.out = devnull("console");
-    k.out.crlf = false;
+    sink out = devnull("console");
+    out.crlf = false;
     for (auto _ : st) {
-        sweep(s, width, filtfrq, *r, true, 2, nyq, k);
+        sweep(s, width, filtfrq, *r, true, 2, nyq, out);
         flush_out(nyq);
-        flush_out(k.out);
+        flush_out(out);
         benchmark::DoNotOptimize(r->amp.data());
     }
     st.counters["rows"] = r->nout;
     std::fclose(nyq.f);
-    std::fclose(k.out.f);
+    std::fclose(out.f);
 }
 
 // The floor: for every point of every window the raised-cosine weight with
@@ -189,7 +189,7 @@ BENCHMARK(BM_floor)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_program)->Unit(benchmark::kMillisecond);
 
 // Collects the times of the runs, so the ratios can be printed at the end.
-struct collect : benchmark::ConsoleReporter {
+struct times : benchmark::ConsoleReporter {
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -204,7 +204,7 @@ struct collect : benchmark::ConsoleReporter {
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    collect rep;
+    times rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\nratio to the floor (cores: %u)\n", std::thread::hardware_concurrency());
     for (const char* size : {"50", "500", "2500"}) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "output/io.h"
+#include "io/infile.h"
 #include "run/cfg.h"
 
 namespace {
@@ -58,14 +58,14 @@ bool same_real(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Reads f into c, catching an end of the run, which the reader must never
-// take.
+// Reads f into c, catching an input/output failure, which the reader must
+// never meet.
 void read_into(const infile& f, cfg& c, con& k)
 {
     try {
         read_cfg(f, c, k);
-    } catch (const runend&) {
-        fail("read_cfg ended the run");
+    } catch (const iofail&) {
+        fail("read_cfg failed on input/output");
     }
 }
 
@@ -76,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     infile f;
     f.name = "fuzz.cfg";
     f.data.assign(reinterpret_cast<const char*>(data), size);
-    con k;
-    open_console(k);
+    con k = open_console();
     cfg c;
     read_into(f, c, k);
     if (c.fnin.size() != 60 || c.fnout.size() != 60)
@@ -88,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     infile g;
     g.name = "again.cfg";
     g.data = group_text(c);
-    con k2;
-    open_console(k2);
+    con k2 = open_console();
     cfg d;
     d.unwrap = !c.unwrap;
     read_into(g, d, k2);

@@ -10,20 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "output/io.h"
+#include "io/sink.h"
 #include "output/messages.h"
 #include "output/render.h"
 #include "output/result.h"
 
 namespace {
 
-// Rows of one result file: 15 header lines and 256 rows of 53 bytes stay
-// below the 64 KiB at which a sink hands its lines to the file, so every
-// line can be read back from the buffer.
+// Rows of one result file; a memory sink keeps every line.
 constexpr std::size_t maxrows = 256;
 
 void fail(const char* what, float v, std::string_view got, std::string_view want)
@@ -176,13 +175,17 @@ void check_result(const std::vector<float>& x, int iwin, int nnyq)
         amp[k] = x[4 + 3 * k];
         phase[k] = x[5 + 3 * k];
     }
-    std::vector<unsigned char> big(nout);
     float filtper = x.empty() ? 0.0f : x[0];
     float filtfrq = x.size() < 2 ? 0.0f : x[1];
     float wfac = x.size() < 3 ? 0.0f : x[2];
-    sink f;
-    write_result(f, "fuzz.txt", filtper, filtfrq, wfac, iwin, nnyq % 2 == 0, nnyq, tout.data(),
-                 amp.data(), phase.data(), static_cast<int>(nout), big.data());
+    auto r = std::make_unique<rows>();
+    r->nout = static_cast<int>(nout);
+    r->nnyq = nnyq;
+    std::copy(tout.begin(), tout.end(), r->tout.begin());
+    std::copy(amp.begin(), amp.end(), r->amp.begin());
+    std::copy(phase.begin(), phase.end(), r->phase.begin());
+    sink f = memory_sink("fuzz.plt");
+    write_result(f, {"fuzz.txt", filtper, filtfrq, wfac, iwin, nnyq % 2 == 0}, *r);
     std::vector<std::string_view> l = lines_of(f.buf, "\r\n");
     if (l.size() != 15 + nout)
         fail("wrong number of result lines", 0.0f, f.buf, "");
@@ -206,8 +209,7 @@ void check_result(const std::vector<float>& x, int iwin, int nnyq)
 // The console and side-file lines of one or two values.
 void check_messages(float t, float x)
 {
-    sink s;
-    s.crlf = false;
+    sink s = memory_sink("console", false);
     msg_descending(s, t);
     msg_duplicate(s, t);
     msg_progress(s, t);

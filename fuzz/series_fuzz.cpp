@@ -1,7 +1,7 @@
 // Fuzz target for the series reader: any bytes as a series file, written to
 // a temporary file that the reader opens by name. It must never crash, hang
-// or write beyond the series; the only end it may take on a file that opens
-// is the one for a file holding more pairs than the series can take.
+// or write beyond the series; the only refusal it may give for a file that
+// opens is the one for a file holding more pairs than the series can take.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "output/io.h"
+#include "io/console.h"
 #include "output/text.h"
-#include "series/series.h"
+#include "series/read.h"
 
 namespace {
 
@@ -47,21 +47,15 @@ std::string put_temp(const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string name = put_temp(data, size);
-    con k;
-    open_console(k);
+    con k = open_console();
     // The series is too large for the stack of a fuzzer thread.
     auto s = std::make_unique<series>();
     s->n = -1;
-    int status = -1;
-    try {
-        read_series(pad(name, 60), *s, k);
-    } catch (const runend& e) {
-        status = e.status;
-    }
+    bool ok = read_series(pad(name, 60), *s, k);
     unlink(name.c_str());
     if (s->n < 0 || s->n > maxpts)
         fail("the count is outside 0 to 25000");
-    if (status != -1 && (status != 1 || s->n != maxpts))
+    if (!ok && s->n != maxpts)
         fail("the run ended other than for a full series");
     return 0;
 }

@@ -1,33 +1,65 @@
 // The sliding-window sweep: every data point in turn starts a window of fixed
 // width in time; windows sampled densely enough for the analysis frequency
-// are tapered and fitted, the others are logged to Nyq_err.dat.
+// are tapered and fitted, the others are skipped. Nothing here keeps state
+// between calls, and a plan is only read once made, so several threads may
+// fit windows of one plan, or run sweeps of their own, at the same time.
 #pragma once
 
-#include <array>
+#include <vector>
 
-#include "output/io.h"
+#include "io/sink.h"
+#include "output/result.h"
 #include "series/series.h"
 
-// The result rows: row r (from 1) is tout[r-1], amp[r-1], phase[r-1].
-struct rows {
-    std::array<float, maxpts> tout{};
-    std::array<float, maxpts> amp{};
-    std::array<float, maxpts> phase{};
-    // 1 where a sine or cosine argument of 823,000 radians or more turned
-    // the row's values into not-a-numbers.
-    std::array<unsigned char, maxpts> big{};
-    int nout = 0;   // rows filled
-    int nnyq = 0;   // windows skipped by the local Nyquist test
+// One window's outcome.
+struct window {
+    float tc = 0.0f;     // centre time: midway between first and closing point
+    float amp = 0.0f;    // amplitude and phase (degrees), when fitted
+    float phase = 0.0f;
+    bool fitted = false; // false: skipped by the local Nyquist test
+    bool big = false;    // a sine or cosine argument reached 823,000 radians
 };
 
-// Slides the window over the series s (strictly increasing times). Writes one
-// line to nyq for each skipped window and one progress line to the console
-// for each accepted window, before its fit. Fills rows 1..nout of r, with the
-// phases unwrapped when unwrap is true. A series of fewer than three points
-// gives no window. Infinite and not-a-number results of degenerate windows
-// are stored like any other value.
+// What every window of one sweep shares, made once by make_plan.
+struct plan {
+    float winwidth = 0.0f;
+    float filtfrq = 0.0f;
+    int iwin = 0;
+    float omega = 0.0f;       // 2 pi filtfrq in single precision
+    bool anybig = false;      // some point's argument reached the limit
+    std::vector<float> sn;    // sine and cosine of omega * t of each point:
+    std::vector<float> cs;    // they do not depend on the window
+    std::vector<int> nans;    // nans[i]: how many of the first i times are NaN
+    std::vector<int> last;    // closing point (from 0) of window k (from 0)
+};
+
+// Finds every window of the series s (strictly increasing times) and the
+// per-point values its windows share. A series of fewer than three points,
+// or one whose first window already closes at the last point, has no window.
+void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p);
+
+// Number of windows of the plan.
+inline int nwindows(const plan& p)
+{
+    return static_cast<int>(p.last.size());
+}
+
+// Analyses windows k0 .. k1-1 (from 0) of the plan into w[0 .. k1-k0-1]:
+// the Nyquist test, then for each accepted window mean removal, taper and
+// fit. Infinite and not-a-number results of degenerate windows are stored
+// like any other value.
+void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
+
+// Collects the windows w[0 .. n-1], in order, into the result rows: one
+// line to nyq for each skipped window, one progress line to out for each
+// accepted one, and its row; then, when unwrap is true, the phases are
+// unwrapped.
+void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out);
+
+// The whole sweep of tolmarin: make_plan, fit_windows over every window and
+// collect.
 void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
-           sink& nyq, con& k);
+           sink& nyq, sink& out);
 
 // Adds or removes a full turn wherever the uncorrected phase jumps by more
 // than 180 degrees between neighbouring rows; the offset carries over.

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "output/io.h"
+#include "io/sink.h"
 
 // Field elements of a pattern. A pattern is written element by element in
 // the order of its layout, a repeat k x (...) written out k times, e.g.

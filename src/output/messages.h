@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "output/io.h"
+#include "io/sink.h"
 
 // Error messages: two empty lines, then the message line.
 void msg_noarg(sink& s);                           // " Error - pass config file via the command line!"

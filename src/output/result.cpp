@@ -29,19 +29,17 @@ constexpr field pat_row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}
 
 } // namespace
 
-void write_result(sink& f, std::string_view fnin, float filtper, float filtfrq, float wfac,
-                  int iwin, bool unwrap, int nnyq, const float* tout, const float* amp,
-                  const float* phase, int nout, unsigned char* big)
+int write_result(sink& f, const heading& h, const rows& r)
 {
-    const std::string_view name = trim(fnin);
+    const std::string_view name = h.fnin;
     put_pattern(f, pat_text, {txt("# TOLMARIN 5.3")});
     put_pattern(f, pat_file, {txt("# File = "), txt(name)});
-    put_pattern(f, pat_period, {txt("# Filter Period = "), real(filtper)});
-    put_pattern(f, pat_freq, {txt("# Filter Frequency = "), real(filtfrq)});
-    put_pattern(f, pat_wfac, {txt("# Wfac = "), real(wfac)});
-    put_pattern(f, pat_iwin, {txt("# IWin = "), num(iwin)});
-    put_pattern(f, pat_unwrap, {txt("# Unwrap = "), logic(unwrap ? 1 : 0)});
-    put_pattern(f, pat_nnyq, {txt("# Occurrences of filtfrq > local f_Nyq: "), num(nnyq)});
+    put_pattern(f, pat_period, {txt("# Filter Period = "), real(h.filtper)});
+    put_pattern(f, pat_freq, {txt("# Filter Frequency = "), real(h.filtfrq)});
+    put_pattern(f, pat_wfac, {txt("# Wfac = "), real(h.wfac)});
+    put_pattern(f, pat_iwin, {txt("# IWin = "), num(h.iwin)});
+    put_pattern(f, pat_unwrap, {txt("# Unwrap = "), logic(h.unwrap ? 1 : 0)});
+    put_pattern(f, pat_nnyq, {txt("# Occurrences of filtfrq > local f_Nyq: "), num(r.nnyq)});
     const std::string title = "set title '" + std::string(name) + "'";
     put_pattern(f, pat_text, {txt(title)});
     put_pattern(f, pat_text, {txt("set xlabel 'Age'")});
@@ -53,14 +51,17 @@ void write_result(sink& f, std::string_view fnin, float filtper, float filtfrq, 
     put_pattern(f, pat_text, {txt("#                |---Tolmarin---|")});
     put_pattern(f, pat_text, {txt("#   Time       Amplitude     Phase        Signal")});
 
-    const float omega = static_cast<float>(double(filtfrq) * double(twopi));
-    for (int k = 0; k < nout; ++k) {
-        const float theta =
-            static_cast<float>(double(omega) * double(tout[k]) + double(radians) * double(phase[k]));
+    int nbig = 0;
+    const float omega = static_cast<float>(double(h.filtfrq) * double(twopi));
+    for (int k = 0; k < r.nout; ++k) {
+        const float theta = static_cast<float>(double(omega) * double(r.tout[k]) +
+                                               double(radians) * double(r.phase[k]));
         const float sn = fsin(theta);
-        const float signal = static_cast<float>(double(amp[k]) * double(sn));
-        if (big && std::isfinite(theta) && !trig_ok(theta))
-            big[k] = 1;
-        put_pattern(f, pat_row, {real(tout[k]), real(amp[k]), real(phase[k]), real(signal)});
+        const float signal = static_cast<float>(double(r.amp[k]) * double(sn));
+        if (r.big[k] || (std::isfinite(theta) && !trig_ok(theta)))
+            ++nbig;
+        put_pattern(f, pat_row,
+                    {real(r.tout[k]), real(r.amp[k]), real(r.phase[k]), real(signal)});
     }
+    return nbig;
 }

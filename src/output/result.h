@@ -1,15 +1,37 @@
 // The result file: a plot script that carries its data inline, with the
-// settings of the run as comment lines.
+// settings of the run as comment lines, and the result rows it is made from.
 #pragma once
 
+#include <array>
 #include <string_view>
 
-#include "output/io.h"
+#include "io/sink.h"
+#include "series/series.h"
+
+// The result rows: row r (from 1) is tout[r-1], amp[r-1], phase[r-1].
+struct rows {
+    std::array<float, maxpts> tout{};
+    std::array<float, maxpts> amp{};
+    std::array<float, maxpts> phase{};
+    // 1 where a sine or cosine argument of 823,000 radians or more in the
+    // window's fit turned the row's values into not-a-numbers.
+    std::array<unsigned char, maxpts> big{};
+    int nout = 0;   // rows filled
+    int nnyq = 0;   // windows skipped by the local Nyquist test
+};
+
+// What the header lines record of the run.
+struct heading {
+    std::string_view fnin;  // the series file's name, without trailing blanks
+    float filtper = 0.0f;
+    float filtfrq = 0.0f;
+    float wfac = 0.0f;
+    int iwin = 0;
+    bool unwrap = true;
+};
 
 // Writes the 15 header lines and one row per result (time, amplitude, phase,
-// signal) to the open file f. fnin is written without its trailing blanks.
-// Where big is given, big[k] is set to 1 for each row whose signal argument
-// of 823,000 radians or more turned the signal into a not-a-number.
-void write_result(sink& f, std::string_view fnin, float filtper, float filtfrq, float wfac,
-                  int iwin, bool unwrap, int nnyq, const float* tout, const float* amp,
-                  const float* phase, int nout, unsigned char* big);
+// signal) to the open file f. Returns the number of rows holding
+// not-a-numbers because a sine or cosine argument reached 823,000 radians,
+// in the window's fit (r.big) or in the row's signal.
+int write_result(sink& f, const heading& h, const rows& r);

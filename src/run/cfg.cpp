@@ -130,12 +130,12 @@ std::string q(std::string_view v)
     return "'" + std::string(v) + "'";
 }
 
-// One diagnostic: "tolmarin: NAME, line N: WHAT".
+// One diagnostic: "PROG: NAME, line N: WHAT".
 void say(const infile& f, int line, con& k, const std::string& what)
 {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, line);
-    warn(k, "tolmarin: " + f.name + ", line " + std::string(buf, r.ptr) + ": " + what);
+    warn(k, f.name + ", line " + std::string(buf, r.ptr) + ": " + what);
 }
 
 // A hint for the end-of-file diagnostics: text after a carriage return that

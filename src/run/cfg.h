@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "output/io.h"
+#include "io/infile.h"
 
 // The run's settings, holding the values they have before the file is read.
 // File names are kept in 60-column fields padded with blanks.

@@ -1,6 +1,6 @@
 // The run sequence. It owns every piece of data that outlives a stage and
 // hands it to the stages by reference; it opens and closes the files that
-// span stages and decides how the run ends.
+// span stages and alone decides how the run ends and with which status.
 #include "run/run.h"
 
 #include <filesystem>
@@ -8,18 +8,42 @@
 #include <string>
 
 #include "analysis/sweep.h"
-#include "output/io.h"
+#include "io/console.h"
+#include "io/infile.h"
 #include "output/messages.h"
 #include "output/result.h"
 #include "output/text.h"
 #include "run/cfg.h"
 #include "run/mutil/mutil.h"
+#include "series/axis.h"
+#include "series/read.h"
 #include "series/series.h"
 
 namespace {
 
 constexpr int namewidth = 60;
 const char* const nyqname = "Nyq_err.dat";
+const char* const avgname = "TimeSeries.avg";
+
+// Thrown by the ends below and caught in run, which returns its status.
+struct runend {
+    int status;
+};
+
+// The error end: one line holding a single blank on stderr, exit status 1.
+[[noreturn]] void error_end(con& k)
+{
+    flush_out(k.out);
+    put_err(k, " ");
+    throw runend{1};
+}
+
+// The end without a result (descending time axis): nothing more, exit 1.
+[[noreturn]] void halt_end(con& k)
+{
+    flush_out(k.out);
+    throw runend{1};
+}
 
 // Everything a run keeps from stage to stage.
 struct runstate {
@@ -38,11 +62,11 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     get_arg(argc, argv, 1, word);
     std::string cfgname = pad(word, namewidth);
     if (arg_width(argc, argv, 1) > static_cast<int>(word.size()))
-        warn(k, "tolmarin: warning: the configuration file name is longer than 40 characters;"
+        warn(k, "warning: the configuration file name is longer than 40 characters;"
                 " trying '" + std::string(trim(cfgname)) + "'");
 
     infile cf;
-    if (!open_in(cf, std::string(trim(cfgname)))) {
+    if (!open_in(cf, std::string(trim(cfgname)), k)) {
         msg_nocfg(k.out);
         error_end(k);
     }
@@ -54,8 +78,13 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
         error_end(k);
     }
 
-    read_series(c.fnin, st.s, k);
-    checkaxis(st.s, k);
+    if (!read_series(c.fnin, st.s, k))
+        error_end(k);
+    const axischeck ax = checkaxis(st.s, k);
+    if (ax.descending)
+        halt_end(k);
+    if (ax.merged > 0)
+        write_avg(st.s, avgname);
 
     const float filtfrq = static_cast<float>(1.0 / double(c.filtper));
     const float winwidth = static_cast<float>(double(c.filtper) * double(c.wfac));
@@ -63,7 +92,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     sink nyq;
     open_side(nyq, nyqname);
     rows& r = st.r;
-    sweep(st.s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k);
+    sweep(st.s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out);
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
@@ -73,7 +102,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     std::error_code ec;
     const bool isnyq = std::filesystem::equivalent(fnout, nyqname, ec);
     if (isnyq)
-        warn(k, "tolmarin: " + fnout + ": the result file cannot be " + nyqname +
+        warn(k, fnout + ": the result file cannot be " + nyqname +
                     ", which the run writes itself");
     sink res;
     if (isnyq || !open_out(res, fnout)) {
@@ -81,19 +110,22 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
         close_out(nyq);
         error_end(k);
     }
-    write_result(res, trim(c.fnin), c.filtper, filtfrq, c.wfac, c.iwin, c.unwrap, r.nnyq,
-                 r.tout.data(), r.amp.data(), r.phase.data(), r.nout, r.big.data());
+    heading h;
+    h.fnin = trim(c.fnin);
+    h.filtper = c.filtper;
+    h.filtfrq = filtfrq;
+    h.wfac = c.wfac;
+    h.iwin = c.iwin;
+    h.unwrap = c.unwrap;
+    const int nbig = write_result(res, h, r);
     close_out(res);
     if (r.nnyq > 0)
         close_out(nyq);
     else
         delete_out(nyq);
 
-    int nbig = 0;
-    for (int i = 0; i < r.nout; ++i)
-        nbig += r.big[i];
     if (nbig > 0)
-        warn(k, "tolmarin: warning: " + std::to_string(nbig) +
+        warn(k, "warning: " + std::to_string(nbig) +
                     (nbig == 1 ? " row holds" : " rows hold") +
                     " not-a-numbers because a sine or cosine argument reached 823000 radians;"
                     " times closer to zero (a shifted time axis) avoid it");
@@ -103,20 +135,24 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
 
 int run(int argc, const char* const* argv)
 {
-    con k;
-    open_console(k);
+    con k = open_console();
     auto st = std::make_unique<runstate>();
+    int status = 0;
     try {
         stages(argc, argv, k, *st);
         flush_out(k.out);
+        status = k.nwarn > 0 ? 2 : 0;
     } catch (const runend& e) {
-        // Keep what the console was given before the end; a console that
-        // fails now has nothing left to report to.
-        try {
-            flush_out(k.out);
-        } catch (const runend&) {
-        }
-        return e.status;
+        status = e.status;
+    } catch (const iofail& e) {
+        put_err(k, k.prog + ": " + iofail_text(e));
+        status = 1;
     }
-    return done_status(k);
+    // Keep what the console was given before the end; a console that fails
+    // now has nothing left to report to.
+    try {
+        flush_out(k.out);
+    } catch (const iofail&) {
+    }
+    return status;
 }

@@ -1,7 +1,7 @@
 // The time-axis check: reports every place where the series' time axis
-// descends and then ends the run; otherwise merges each run of equal times
-// into its first point and writes the merged series to TimeSeries.avg.
-#include "series/series.h"
+// descends; otherwise merges each run of equal times into its first point.
+// The merged series is written to a file of the caller's choosing.
+#include "series/axis.h"
 
 #include <cstddef>
 
@@ -26,18 +26,18 @@ bool descending(const series& s, con& k)
 
 // Merges each run of equal neighbouring times into the run's first point,
 // whose value becomes the mean of the run's values, and moves the later
-// points down. Writes the duplicate message for each run. True when any run
-// was merged. NaN times are never equal, so they stay, and the run ends at
+// points down. Writes the duplicate message for each run. Returns the number
+// of runs merged. NaN times are never equal, so they stay, and the run ends at
 // the first time that differs: with a NaN between equal times the later ones
 // are not part of the run.
-bool merge(series& s, con& k)
+int merge(series& s, con& k)
 {
-    bool dup = false;
+    int runs = 0;
     std::size_t n = static_cast<std::size_t>(s.n);
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (s.t[i] != s.t[i + 1])
             continue;
-        dup = true;
+        ++runs;
         msg_duplicate(k.out, s.t[i]);
         std::size_t m = 1;
         while (i + m + 1 < n && s.t[i + m + 1] == s.t[i])
@@ -55,26 +55,24 @@ bool merge(series& s, con& k)
         n -= m;
     }
     s.n = static_cast<int>(n);
-    return dup;
+    return runs;
 }
 
 } // namespace
 
-// Checks and mends the time axis of s in place. A descending axis ends the
-// run (halt_end) after every descending place was reported, with s untouched
-// and no file written. Otherwise each run of equal times is merged and, when
-// any was, TimeSeries.avg in the working directory gets the merged series;
-// without a merge that file is not opened, so an old one stays.
-void checkaxis(series& s, con& k)
+axischeck checkaxis(series& s, con& k)
 {
-    if (descending(s, k))
-        halt_end(k);
-    if (!merge(s, k))
-        return;
-    // Written only after all merging, so the file holds the final series;
-    // without a merge an old file of this name stays as it was.
+    axischeck r;
+    r.descending = descending(s, k);
+    if (!r.descending)
+        r.merged = merge(s, k);
+    return r;
+}
+
+void write_avg(const series& s, const std::string& name)
+{
     sink f;
-    open_side(f, "TimeSeries.avg");
+    open_side(f, name);
     for (std::size_t j = 0; j < static_cast<std::size_t>(s.n); ++j)
         line_avg(f, s.t[j], s.x[j]);
     close_out(f);

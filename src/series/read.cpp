@@ -2,12 +2,13 @@
 // then reads time-value pairs in free numeric format into the series. Writes
 // the can't-open and too-many-pairs messages and a warning when the series
 // ends before the file does.
-#include "series/series.h"
+#include "series/read.h"
 
 #include <charconv>
 #include <string>
 #include <string_view>
 
+#include "io/infile.h"
 #include "output/messages.h"
 #include "output/text.h"
 #include "series/number.h"
@@ -148,7 +149,7 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
     long line = 1;
     for (std::size_t q = 0; q < first; ++q)
         line += d[q] == '\n';
-    warn(k, "tolmarin: warning: " + name + ": the series ends before line " +
+    warn(k, "warning: " + name + ": the series ends before line " +
                 std::to_string(line) + " \"" +
                 std::string(content(d, first).substr(0, quotewidth)) + "\": " +
                 std::to_string(n) + (n == 1 ? " non-empty line" : " non-empty lines") +
@@ -173,7 +174,7 @@ void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::
         std::string_view hidden = d.substr(cr, e - cr);
         if (hidden.find_first_not_of(" \t\r\n") == none)
             continue;
-        warn(k, "tolmarin: warning: " + name + ": line " + std::to_string(line) +
+        warn(k, "warning: " + name + ": line " + std::to_string(line) +
                     " holds a carriage return that does not end it; what follows that"
                     " carriage return up to the next line feed is not read");
         return;
@@ -182,19 +183,13 @@ void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::
 
 } // namespace
 
-// Reads the series file named by fnin without its trailing blanks into s
-// (s.n pairs; entries beyond them are left as they were). A file that cannot
-// be opened, or holds one pair more than the series can take, gets its
-// console message and the error end. Otherwise it returns, having warned once
-// on stderr when the file holds no line but comment lines, or when lines that
-// are not blank remain where the series stopped.
-void read_series(const std::string& fnin, series& s, con& k)
+bool read_series(const std::string& fnin, series& s, con& k)
 {
     std::string name(trim(fnin));
     infile in;
-    if (!open_in(in, name)) {
+    if (!open_in(in, name, k)) {
         msg_noopen(k.out, name);
-        error_end(k);
+        return false;
     }
     std::string_view d = in.data;
     s.n = 0;
@@ -205,9 +200,9 @@ void read_series(const std::string& fnin, series& s, con& k)
     while (p < d.size() && d[p] == '#')
         p = nextline(d, p);
     if (p == d.size()) {
-        warn(k, "tolmarin: warning: " + name +
+        warn(k, "warning: " + name +
                     ": end of file before the first data line; the series is empty");
-        return;
+        return true;
     }
 
     const std::size_t first = p;
@@ -218,13 +213,13 @@ void read_series(const std::string& fnin, series& s, con& k)
         if (!readpair(d, p, t, x)) {
             warn_lonecr(d, first, start, name, k);
             warn_unread(d, start, name, k);
-            return;
+            return true;
         }
         // Only a pair that could be read proves the file too long, so a
         // file of exactly maxpts pairs is read whole.
         if (s.n == maxpts) {
             msg_toomany(k.out, name);
-            error_end(k);
+            return false;
         }
         s.t[static_cast<std::size_t>(s.n)] = t;
         s.x[static_cast<std::size_t>(s.n)] = x;

@@ -14,23 +14,17 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
-#include "casename.h"
+#include "support/casename.h"
 #include "output/messages.h"
 #include "output/result.h"
-#include "tmpsink.h"
+#include "support/tmpsink.h"
 
 namespace {
 
-// The Nyq_err.dat file and the console of one sweep, on temporary files.
+// The Nyq_err.dat file and the console of one sweep, kept in memory.
 struct capture {
     sink nyq = tmp_sink("Nyq_err.dat");
-    con k;
-    capture() { k.out = tmp_sink("console", false); }
-    ~capture()
-    {
-        std::fclose(nyq.f);
-        std::fclose(k.out.f);
-    }
+    sink k = tmp_sink("console", false);
     static std::string text(sink& s) { return sink_text(s); }
 };
 
@@ -77,7 +71,7 @@ TEST(Sweep, EvenTimesGiveEightyNineWindows)
     EXPECT_EQ(r->nnyq, 0);
     for (int i = 0; i < r->nout; ++i)
         EXPECT_EQ(r->tout[i], 5.0f + static_cast<float>(i));
-    std::string con = capture::text(c.k.out);
+    std::string con = capture::text(c.k);
     EXPECT_EQ(countlines(con), 89);
     EXPECT_EQ(con.substr(0, 21), "  Tout =  5.00000000\n");
     EXPECT_EQ(capture::text(c.nyq), "");
@@ -94,7 +88,7 @@ TEST(Sweep, SparseWindowsAreSkippedAndLogged)
     std::string nyq = capture::text(c.nyq);
     EXPECT_EQ(countlines(nyq), 89);
     EXPECT_EQ(nyq.substr(0, 24), " 5.00000000 1.00000000\r\n");
-    EXPECT_EQ(capture::text(c.k.out), "");
+    EXPECT_EQ(capture::text(c.k), "");
 }
 
 // A skipped window gives its row back: the next accepted window takes it.
@@ -196,7 +190,7 @@ TEST(UnwrapPhases, Table)
 // The straightforward form of the sweep: each accepted window copied, its
 // mean removed, tapered and fitted with the fit that takes its own times.
 void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin, sink& nyq,
-               con& console)
+               sink& console)
 {
     r.nout = 0;
     r.nnyq = 0;
@@ -224,7 +218,7 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
             ++r.nnyq;
             continue;
         }
-        msg_progress(console.out, tc);
+        msg_progress(console, tc);
         double sum = 0;
         for (float v : xw)
             sum += v;
@@ -273,7 +267,7 @@ TEST(Sweep, MatchesPerWindowReference)
             sweep(*s, 7.0f * (trial + 1), 0.25f, *r, false, iwin, c.nyq, c.k);
             reference(*s, 7.0f * (trial + 1), 0.25f, *ref, iwin, cref.nyq, cref.k);
             EXPECT_EQ(capture::text(c.nyq), capture::text(cref.nyq));
-            EXPECT_EQ(capture::text(c.k.out), capture::text(cref.k.out));
+            EXPECT_EQ(capture::text(c.k), capture::text(cref.k));
             ASSERT_EQ(r->nout, ref->nout);
             ASSERT_EQ(r->nnyq, ref->nnyq);
             EXPECT_GT(r->nout, 0);
@@ -286,10 +280,9 @@ TEST(Sweep, MatchesPerWindowReference)
             sink f1 = c.nyq, f2 = cref.nyq;
             f1.buf.clear();
             f2.buf.clear();
-            write_result(f1, "s.txt", 4.0f, 0.25f, 7.0f, iwin, false, r->nnyq, r->tout.data(),
-                         r->amp.data(), r->phase.data(), r->nout, nullptr);
-            write_result(f2, "s.txt", 4.0f, 0.25f, 7.0f, iwin, false, ref->nnyq,
-                         ref->tout.data(), ref->amp.data(), ref->phase.data(), ref->nout, nullptr);
+            heading h{"s.txt", 4.0f, 0.25f, 7.0f, iwin, false};
+            write_result(f1, h, *r);
+            write_result(f2, h, *ref);
             EXPECT_EQ(f1.buf, f2.buf);
         }
     }

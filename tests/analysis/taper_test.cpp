@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
+#include "support/casename.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
+#include "support/casename.h"
 #include "e2e/runner.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // arguments and a configuration file that cannot be opened.
 #include <gtest/gtest.h>
 
-#include "casename.h"
+#include "support/casename.h"
 #include "e2e/runner.h"
 
 namespace {

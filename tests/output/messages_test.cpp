@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
+#include "support/casename.h"
 #include "output/text.h"
 
 namespace {
@@ -89,9 +89,8 @@ TEST(MsgProgress, FollowsTheDuplicateMessage)
 // Through a real file: every line, the last one too, ends in CR LF.
 TEST(LineNyq, FileHoldsCrLfLines)
 {
-    sink s;
-    s.name = "tmpfile";
-    s.f = std::tmpfile();
+    sink s = stream_sink(std::tmpfile(), "tmpfile");
+    s.crlf = true;
     ASSERT_NE(s.f, nullptr);
     for (float t : {150.0f, 175.5f, 200.0f})
         line_nyq(s, t);

@@ -4,14 +4,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
+#include "support/casename.h"
 #include "e2e/runner.h"
-#include "tmpsink.h"
+#include "support/tmpsink.h"
 
 namespace {
 
@@ -25,16 +27,30 @@ struct settings {
     int nnyq = 0;
 };
 
+// The file written for these settings and rows; nbig receives what
+// write_result returns.
 std::string written_text(const settings& c, const std::vector<float>& tout,
                          const std::vector<float>& amp, const std::vector<float>& phase,
-                         unsigned char* big = nullptr)
+                         int* nbig = nullptr)
 {
     sink f = tmp_sink("result.plt");
-    write_result(f, c.fnin, c.filtper, c.filtfrq, c.wfac, c.iwin, c.unwrap, c.nnyq,
-                 tout.data(), amp.data(), phase.data(), static_cast<int>(tout.size()), big);
-    std::string r = sink_text(f);
-    std::fclose(f.f);
-    return r;
+    heading h;
+    h.fnin = c.fnin;
+    h.filtper = c.filtper;
+    h.filtfrq = c.filtfrq;
+    h.wfac = c.wfac;
+    h.iwin = c.iwin;
+    h.unwrap = c.unwrap;
+    auto r = std::make_unique<rows>();
+    r->nnyq = c.nnyq;
+    r->nout = static_cast<int>(tout.size());
+    std::copy(tout.begin(), tout.end(), r->tout.begin());
+    std::copy(amp.begin(), amp.end(), r->amp.begin());
+    std::copy(phase.begin(), phase.end(), r->phase.begin());
+    const int n = write_result(f, h, *r);
+    if (nbig)
+        *nbig = n;
+    return sink_text(f);
 }
 
 std::vector<std::string> header(const settings& c)
@@ -150,16 +166,15 @@ TEST(WriteResult, NegativeNotANumberAmplitude)
 }
 
 // Signal arguments of 823,000 radians or more give a not-a-number, and the
-// row is marked.
+// row is counted.
 TEST(WriteResult, SignalBeyondTheArgumentLimit)
 {
     settings c;
     c.filtfrq = 0.1f;
-    unsigned char big[2] = {0, 0};
+    int nbig = -1;
     // omega * t is about 822,992 and 823,054 radians.
-    std::string s = written_text(c, {1309832.0f, 1309930.0f}, {1, 1}, {0, 0}, big);
-    EXPECT_EQ(big[0], 0);
-    EXPECT_EQ(big[1], 1);
+    std::string s = written_text(c, {1309832.0f, 1309930.0f}, {1, 1}, {0, 0}, &nbig);
+    EXPECT_EQ(nbig, 1);
     EXPECT_NE(s.find("0.130993E+07 0.100000E+01 0.000000E+00 NaN         \r\n"),
               std::string::npos);
 }

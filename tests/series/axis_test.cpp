@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
 #include "output/text.h"
-#include "series/scratch.h"
-#include "series/series.h"
+#include "series/axis.h"
+#include "series/read.h"
+#include "support/casename.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -57,6 +58,18 @@ std::string downline(const char* t)
     return std::string(" Descending time axis at t = ") + t + "\n";
 }
 
+// The check as the run makes it: a descending axis ends the run, a merge
+// writes TimeSeries.avg.
+bool check(series& s, con& k)
+{
+    const axischeck a = checkaxis(s, k);
+    if (a.descending)
+        return false;
+    if (a.merged > 0)
+        write_avg(s, avgname);
+    return true;
+}
+
 struct axiscase {
     const char* name;
     std::vector<float> t, x;        // the series given
@@ -75,7 +88,7 @@ TEST_P(CheckAxis, MergesEqualTimesAndWritesTheMergedSeries)
     scratch dir;
     put_file(avgname, oldavg);
     series s = make(c.t, c.x);
-    ran r = run_stage([&](con& k) { checkaxis(s, k); });
+    ran r = run_stage([&](con& k) { return check(s, k); });
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.out);
@@ -148,7 +161,7 @@ TEST(CheckAxis, ReportsEveryDescendingPlaceThenEnds)
         scratch dir;
         std::vector<float> x(c.t.size(), 1.0f);
         series s = make(c.t, x);
-        ran r = run_stage([&](con& k) { checkaxis(s, k); });
+        ran r = run_stage([&](con& k) { return check(s, k); });
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
@@ -162,7 +175,7 @@ TEST(CheckAxis, NaNTimesAreNotDescending)
 {
     scratch dir;
     series s = make({2, NAN, 1, 3}, {1, 2, 3, 4});
-    ran r = run_stage([&](con& k) { checkaxis(s, k); });
+    ran r = run_stage([&](con& k) { return check(s, k); });
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, "");
     expect_series(s, {2, NAN, 1, 3}, {1, 2, 3, 4});
@@ -175,7 +188,7 @@ TEST(CheckAxis, OverwritesAnOldFile)
     scratch dir;
     put_file(avgname, std::string(1000, 'z'));
     series s = make({2, 2}, {1, 3});
-    ran r = run_stage([&](con& k) { checkaxis(s, k); });
+    ran r = run_stage([&](con& k) { return check(s, k); });
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(get_file(avgname), " 2.00000000 2.00000000\r\n");
 }
@@ -188,8 +201,7 @@ TEST(CheckAxis, TimesEqualAsReadAreMerged)
     put_file("series.txt", "1.0 10\n1.00000001 20\n1.0000001 40\n");
     series s;
     ran r = run_stage([&](con& k) {
-        read_series(pad("series.txt", 60), s, k);
-        checkaxis(s, k);
+        return read_series(pad("series.txt", 60), s, k) && check(s, k);
     });
     EXPECT_EQ(r.out, dupline("0.100000E+01"));
     expect_series(s, {1.0f, 1.0000001f}, {15, 40});

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "casename.h"
 #include "output/text.h"
-#include "series/scratch.h"
-#include "series/series.h"
+#include "series/read.h"
+#include "support/casename.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -56,13 +56,19 @@ void expect_series(const series& s, const pairs& want)
 }
 
 // Reads fnin (padded to its 60-column field) into a series whose entries
-// all hold 99, so that an item left at 0.0 shows.
+// all hold 99, so that an item left at 0.0 shows. A refusal is followed by
+// the run's error end, a line holding one blank on stderr.
 ran read_into(series& s, const std::string& fnin)
 {
     s.t.fill(99.0f);
     s.x.fill(99.0f);
     s.n = -1;
-    return run_stage([&](con& k) { read_series(pad(fnin, 60), s, k); });
+    return run_stage([&](con& k) {
+        if (read_series(pad(fnin, 60), s, k))
+            return true;
+        put_err(k, " ");
+        return false;
+    });
 }
 
 struct readcase {

@@ -1,7 +1,11 @@
 // Checked file output and the diagnostics of the input/output layer: a
-// refused write ends the run and names the file, large outputs arrive whole,
-// files hold CR LF lines and nothing else.
-#include "output/io.h"
+// refused write is an iofail naming the file, large outputs arrive whole,
+// files hold CR LF lines and nothing else, memory and discarding sinks never
+// touch a file.
+#include "io/sink.h"
+
+#include "io/console.h"
+#include "io/infile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +39,8 @@ protected:
     static std::string slurp(const std::string& name)
     {
         infile in;
-        EXPECT_TRUE(open_in(in, name));
+        con k;
+        EXPECT_TRUE(open_in(in, name, k));
         return in.data;
     }
 };
@@ -46,54 +51,75 @@ class DeleteOut : public tmpdir {};
 class OpenIn : public tmpdir {};
 
 // A refused write is found when the buffer is handed over, at the latest on
-// closing: one diagnostic naming the file and the system's reason, status 1.
-TEST_F(CloseOut, RefusedWriteEndsTheRunNamingTheFile)
+// closing: a failure naming the file and the system's reason.
+TEST_F(CloseOut, RefusedWriteFailsNamingTheFile)
 {
     sink s;
     ASSERT_TRUE(open_out(s, "/dev/full"));
     put_line(s, "a line");
-    ::testing::internal::CaptureStderr();
-    int status = -1;
+    std::string err;
     try {
         close_out(s);
-    } catch (const runend& e) {
-        status = e.status;
+    } catch (const iofail& e) {
+        err = iofail_text(e);
     }
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "tolmarin: /dev/full: cannot write: No space left on device\n");
+    EXPECT_EQ(err, "/dev/full: cannot write: No space left on device");
     if (s.f)
         std::fclose(s.f);
 }
 
-TEST(PutLine, RefusedWriteOfAFullBufferEndsTheRun)
+TEST(PutLine, RefusedWriteOfAFullBufferFails)
 {
     sink s;
     ASSERT_TRUE(open_out(s, "/dev/full"));
-    ::testing::internal::CaptureStderr();
-    int status = -1;
+    std::string err;
     int n = 0;
     try {
         for (; n < 10000; ++n)
             put_line(s, std::string(100, 'x'));
-    } catch (const runend& e) {
-        status = e.status;
+    } catch (const iofail& e) {
+        err = iofail_text(e);
     }
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
     EXPECT_LT(n, 1000);
-    EXPECT_EQ(err, "tolmarin: /dev/full: cannot write: No space left on device\n");
+    EXPECT_EQ(err, "/dev/full: cannot write: No space left on device");
     std::fclose(s.f);
 }
 
-TEST_F(OpenSide, FileThatCannotBeCreatedEndsTheRun)
+TEST_F(OpenSide, FileThatCannotBeCreatedFails)
 {
     sink s;
     std::string name = path("missing/Nyq_err.dat");
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(open_side(s, name), runend);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "tolmarin: " + name + ": cannot create: No such file or directory\n");
+    std::string err;
+    try {
+        open_side(s, name);
+    } catch (const iofail& e) {
+        err = iofail_text(e);
+    }
+    EXPECT_EQ(err, name + ": cannot create: No such file or directory");
+}
+
+// A memory sink keeps every line, far beyond the size at which a file sink
+// hands its buffer over, and closing or deleting it touches no file; a
+// discarding sink keeps nothing.
+TEST(MemorySink, KeepsEveryLineAndTouchesNoFile)
+{
+    sink m = memory_sink("console", false);
+    sink d = discard_sink("Nyq_err.dat");
+    std::string want;
+    for (int i = 0; i < 30000; ++i) {
+        std::string line = std::to_string(i) + std::string(45, 'x');
+        put_line(m, line);
+        put_line(d, line);
+        want += line + "\n";
+    }
+    flush_out(m);
+    flush_out(d);
+    EXPECT_EQ(m.buf, want);
+    EXPECT_EQ(d.buf, "");
+    close_out(m);
+    delete_out(d);
+    EXPECT_EQ(m.buf, want);
+    EXPECT_EQ(m.f, nullptr);
 }
 
 TEST_F(CloseOut, ManyLinesArriveWholeWithCrLf)
@@ -137,43 +163,27 @@ TEST_F(OpenIn, ReadsTheBytesUnchanged)
     put_line(s, "1.0 2.0");
     close_out(s);
     infile in;
-    ASSERT_TRUE(open_in(in, path("in.txt")));
+    con k;
+    ASSERT_TRUE(open_in(in, path("in.txt"), k));
     EXPECT_EQ(in.data, "# comment\r\n1.0 2.0\r\n");
-    EXPECT_FALSE(open_in(in, path("none.txt")));
+    EXPECT_FALSE(open_in(in, path("none.txt"), k));
+    EXPECT_EQ(k.nwarn, 0);
 }
 
-// A diagnostic comes after the console lines already given and counts.
+// A diagnostic comes after the console lines already given, starts with the
+// program's name and counts.
 TEST(Warn, FlushesTheConsoleFirstAndCounts)
 {
     con k;
-    k.out.name = "console";
-    k.out.crlf = false;
-    k.out.f = std::tmpfile();
+    k.out = stream_sink(std::tmpfile(), "console");
     ASSERT_NE(k.out.f, nullptr);
     put_line(k.out, "before");
     ::testing::internal::CaptureStderr();
-    warn(k, "tolmarin: warning: something");
+    warn(k, "warning: something");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tolmarin: warning: something\n");
     EXPECT_TRUE(k.out.buf.empty());
     EXPECT_EQ(std::ftell(k.out.f), 7);
-    EXPECT_EQ(done_status(k), 2);
-    std::fclose(k.out.f);
-}
-
-TEST(ErrorEnd, WritesOneBlankLineAndThrows)
-{
-    con k;
-    k.out.f = std::tmpfile();
-    ASSERT_NE(k.out.f, nullptr);
-    ::testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-        error_end(k);
-    } catch (const runend& e) {
-        status = e.status;
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), " \n");
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(k.nwarn, 1);
     std::fclose(k.out.f);
 }
 

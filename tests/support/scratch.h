@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/io.h"
+#include "io/console.h"
 
 // Makes a fresh directory the working directory for its lifetime, then
 // goes back and removes it with everything in it.
@@ -78,7 +78,8 @@ inline std::string readback(std::FILE* f)
 } // namespace scratchdetail
 
 // Runs stage(k) with the console sent to a temporary file and stderr
-// redirected to another, and catches the end of the run.
+// redirected to another. A stage that returns false asks for the end of the
+// run, recorded as status 1.
 template <class F>
 ran run_stage(F stage)
 {
@@ -93,12 +94,10 @@ ran run_stage(F stage)
     std::fflush(stderr);
     int saved = dup(2);
     dup2(fileno(err), 2);
-    try {
-        stage(k);
-        flush_out(k.out);
-    } catch (const runend& e) {
-        r.status = e.status;
-    }
+    k.out.to = dest::file;
+    if (!stage(k))
+        r.status = 1;
+    flush_out(k.out);
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);

@@ -1,0 +1,45 @@
+// Whole-file input, with a bound on the size read.
+#include "io/infile.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t chunk = 1 << 16;
+
+// The longest file read: far beyond a series of 25,000 pairs even with long
+// notes on its lines, and small enough that a device that never ends is
+// refused before it fills the memory.
+constexpr std::size_t maxread = std::size_t(64) << 20;
+static_assert(maxread % chunk == 0);
+
+} // namespace
+
+bool open_in(infile& in, const std::string& name, con& k)
+{
+    in.name = name;
+    in.data.clear();
+    // The system takes a name only up to a NUL byte.
+    if (name.find('\0') != std::string::npos)
+        return false;
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f)
+        return false;
+    char buf[chunk];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (in.data.size() + n > maxread) {
+            std::fclose(f);
+            in.data.clear();
+            in.data.shrink_to_fit();
+            warn(k, iofail_text({name, "cannot read", EFBIG}));
+            return false;
+        }
+        in.data.append(buf, n);
+    }
+    bool bad = std::ferror(f) != 0;
+    // A failed close of a file opened for reading loses nothing.
+    std::fclose(f);
+    return !bad;
+}

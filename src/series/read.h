@@ -1,0 +1,18 @@
+// The series reader: the series file's comment lines at the top, then
+// time-value pairs in free numeric format. Keeps no state between calls, so
+// several threads may each read a series.
+#pragma once
+
+#include <string>
+
+#include "io/console.h"
+#include "series/series.h"
+
+// Reads the file named fnin into s (s.n pairs; entries beyond them are left
+// as they were). False, with its console message written to k.out, when the
+// file cannot be opened or holds one pair more than the series can take:
+// the caller then ends the run. Otherwise true, having warned once through
+// k when the file holds no line but comment lines, when lines that are not
+// blank remain where the series stopped, or when a pair was taken from two
+// lines.
+bool read_series(const std::string& fnin, series& s, con& k);
