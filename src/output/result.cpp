@@ -29,10 +29,23 @@ constexpr field pat_row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}
 
 } // namespace
 
+float signal_theta(float filtfrq, float tout, float phase)
+{
+    const float omega = static_cast<float>(double(filtfrq) * double(twopi));
+    return static_cast<float>(double(omega) * double(tout) + double(radians) * double(phase));
+}
+
+float signal_of(float filtfrq, float tout, float amp, float phase)
+{
+    const float sn = fsin(signal_theta(filtfrq, tout, phase));
+    return static_cast<float>(double(amp) * double(sn));
+}
+
 int write_result(sink& f, const heading& h, const rows& r)
 {
     const std::string_view name = h.fnin;
-    put_pattern(f, pat_text, {txt("# TOLMARIN 5.3")});
+    const std::string first = "# TOLMARIN " + std::string(tolmarin_version);
+    put_pattern(f, pat_text, {txt(first)});
     put_pattern(f, pat_file, {txt("# File = "), txt(name)});
     put_pattern(f, pat_period, {txt("# Filter Period = "), real(h.filtper)});
     put_pattern(f, pat_freq, {txt("# Filter Frequency = "), real(h.filtfrq)});
@@ -52,12 +65,9 @@ int write_result(sink& f, const heading& h, const rows& r)
     put_pattern(f, pat_text, {txt("#   Time       Amplitude     Phase        Signal")});
 
     int nbig = 0;
-    const float omega = static_cast<float>(double(h.filtfrq) * double(twopi));
     for (int k = 0; k < r.nout; ++k) {
-        const float theta = static_cast<float>(double(omega) * double(r.tout[k]) +
-                                               double(radians) * double(r.phase[k]));
-        const float sn = fsin(theta);
-        const float signal = static_cast<float>(double(r.amp[k]) * double(sn));
+        const float theta = signal_theta(h.filtfrq, r.tout[k], r.phase[k]);
+        const float signal = signal_of(h.filtfrq, r.tout[k], r.amp[k], r.phase[k]);
         if (r.big[k] || (std::isfinite(theta) && !trig_ok(theta)))
             ++nbig;
         put_pattern(f, pat_row,

@@ -8,6 +8,10 @@
 #include "io/sink.h"
 #include "series/series.h"
 
+// The version of the program, shown in the result file's first line and by
+// the period scan's --version, so that the two never disagree.
+constexpr std::string_view tolmarin_version = "5.3";
+
 // The result rows: row r (from 1) is tout[r-1], amp[r-1], phase[r-1].
 struct rows {
     std::array<float, maxpts> tout{};
@@ -29,6 +33,16 @@ struct heading {
     int iwin = 0;
     bool unwrap = true;
 };
+
+// The argument of a result row's signal: omega * tout + phase in radians,
+// with omega = filtfrq * 2 pi, each step rounded to single precision.
+float signal_theta(float filtfrq, float tout, float phase);
+
+// A result row's signal, amp * fsin(signal_theta(filtfrq, tout, phase))
+// rounded to single precision: the result file and the period scan both
+// compute it here. The sine of an argument of 823,000 radians or more is a
+// not-a-number (see analysis/trig.h).
+float signal_of(float filtfrq, float tout, float amp, float phase);
 
 // Writes the 15 header lines and one row per result (time, amplitude, phase,
 // signal) to the open file f. Returns the number of rows holding
