@@ -86,8 +86,8 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     if (ax.merged > 0)
         write_avg(st.s, avgname);
 
-    const float filtfrq = static_cast<float>(1.0 / double(c.filtper));
-    const float winwidth = static_cast<float>(double(c.filtper) * double(c.wfac));
+    const float filtfrq = filtfrq_of(c.filtper);
+    const float winwidth = winwidth_of(c.filtper, c.wfac);
 
     sink nyq;
     open_side(nyq, nyqname);

@@ -1,0 +1,347 @@
+// The scan engine: a pool of threads that take plan, fit and render tasks
+// of the periods in flight, earliest period first, and one writer at a time
+// that hands finished periods over in grid order.
+#include "scan/engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "analysis/sweep.h"
+#include "analysis/trig.h"
+#include "output/result.h"
+#include "run/run.h"
+#include "scan/tsv.h"
+
+namespace {
+
+// Windows k0 .. k1-1 of a period.
+struct range {
+    int k0;
+    int k1;
+};
+
+// One period in flight, from its admission until it is written. The fields
+// below `planned` are written by the task that owns them and read only
+// after the scanner's lock has shown that task finished.
+struct period {
+    int index = 0;
+    float per = 0.0f;
+    bool planned = false;   // plan, windows and ranges are made
+    int fit_next = 0;       // next fit range to hand out, and ranges fitted
+    int fit_done = 0;
+    bool ready = false;     // every window fitted, phases unwrapped
+    int rend_next = 0;      // next render range to hand out, and ranges rendered
+    int rend_done = 0;
+    std::size_t bytes = 0;  // its share of the budget
+
+    float filtfrq = 0.0f;
+    plan p;
+    std::vector<window> w;
+    std::vector<range> fits;
+    std::vector<range> rends;
+    std::vector<std::string> text;      // rows of each render range
+    std::vector<long long> nfitted;     // fitted rows of each render range
+    std::vector<long long> nbig;        // rows with the argument limit's NaNs
+    std::string ptext;                  // the period as the table writes it
+
+    bool complete() const
+    {
+        return planned && ready && rend_done == static_cast<int>(rends.size());
+    }
+};
+
+enum class kind { none, plan, fit, render };
+
+struct task {
+    kind k = kind::none;
+    period* q = nullptr;
+    int i = 0;
+};
+
+class scanner {
+public:
+    scanner(const series& s, const std::vector<float>& periods, const scanspec& spec,
+            const scanwriter& write, const scanprogress& progress)
+        : s_(s), per_(periods), spec_(spec), write_(write), progress_(progress),
+          total_(static_cast<int>(periods.size()))
+    {
+        // Plan (sines, cosines, NaN counts, closing points), windows and rendered
+        // rows of a period, for every point of the series.
+        const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + 72;
+        est_ = std::size_t(s.n) * perpoint + 4096;
+        const std::size_t fit = std::max<std::size_t>(1, spec.budget / est_);
+        maxflight_ = std::min<std::size_t>(fit, 4 * std::size_t(std::max(spec.threads, 1)) + 4);
+    }
+
+    // One thread's share: tasks until every period is written or one failed.
+    void work()
+    {
+        std::unique_lock<std::mutex> lk(m_);
+        while (!failed_ && written_ < total_) {
+            // Writing comes first: it frees memory and lets the next periods in.
+            if (!writing_ && !flight_.empty() && flight_.front()->complete()) {
+                writing_ = true;
+                std::unique_ptr<period> q = std::move(flight_.front());
+                flight_.pop_front();
+                lk.unlock();
+                guarded([&] { emit(*q); });
+                const std::size_t bytes = q->bytes;
+                q.reset();
+                lk.lock();
+                writing_ = false;
+                inflight_ -= bytes;
+                ++written_;
+                cv_.notify_all();
+                continue;
+            }
+            task t = pick();
+            if (t.k == kind::none) {
+                cv_.wait(lk);
+                continue;
+            }
+            lk.unlock();
+            switch (t.k) {
+            case kind::plan:
+                guarded([&] { make(*t.q); });
+                break;
+            case kind::fit:
+                guarded([&] { fit(*t.q, t.i); });
+                break;
+            case kind::render:
+                guarded([&] { render(*t.q, t.i); });
+                break;
+            case kind::none:
+                break;
+            }
+            lk.lock();
+        }
+        cv_.notify_all();
+    }
+
+    void rethrow() const
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+    const scantally& tally() const { return tally_; }
+
+private:
+    // Runs f; an exception stops the scan and is kept for run_scan.
+    template <class F>
+    void guarded(F f)
+    {
+        try {
+            f();
+        } catch (...) {
+            std::lock_guard<std::mutex> g(m_);
+            if (!error_)
+                error_ = std::current_exception();
+            failed_ = true;
+            cv_.notify_all();
+        }
+    }
+
+    std::size_t inflight_count() const { return flight_.size() + (writing_ ? 1 : 0); }
+
+    bool can_admit() const
+    {
+        if (admitted_ >= total_)
+            return false;
+        const std::size_t n = inflight_count();
+        return n == 0 || (n < maxflight_ && inflight_ + est_ <= spec_.budget);
+    }
+
+    task admit()
+    {
+        auto q = std::make_unique<period>();
+        q->index = admitted_++;
+        q->per = per_[static_cast<std::size_t>(q->index)];
+        q->bytes = est_;
+        inflight_ += est_;
+        period* raw = q.get();
+        flight_.push_back(std::move(q));
+        return {kind::plan, raw, 0};
+    }
+
+    // The next task, under the lock: a plan when fewer than two periods have
+    // fits left to hand out, else the earliest period's next fit or render
+    // range, else a plan when the budget allows one.
+    task pick()
+    {
+        int open = 0;
+        for (const auto& q : flight_)
+            open += !q->planned || q->fit_next < static_cast<int>(q->fits.size());
+        if (open < 2 && can_admit())
+            return admit();
+        for (const auto& q : flight_) {
+            if (q->planned && q->fit_next < static_cast<int>(q->fits.size()))
+                return {kind::fit, q.get(), q->fit_next++};
+            if (q->ready && q->rend_next < static_cast<int>(q->rends.size()))
+                return {kind::render, q.get(), q->rend_next++};
+        }
+        if (can_admit())
+            return admit();
+        return {};
+    }
+
+    // The plan of the period and its ranges.
+    void make(period& q)
+    {
+        q.filtfrq = filtfrq_of(q.per);
+        make_plan(s_, winwidth_of(q.per, spec_.wfac), q.filtfrq, spec_.iwin, q.p);
+        const int nw = nwindows(q.p);
+        q.w.resize(static_cast<std::size_t>(nw));
+        long acc = 0;
+        int k0 = 0;
+        for (int k = 0; k < nw; ++k) {
+            acc += q.p.last[static_cast<std::size_t>(k)] - k + 1;
+            if (acc >= fitchunk_points || k == nw - 1) {
+                q.fits.push_back({k0, k + 1});
+                k0 = k + 1;
+                acc = 0;
+            }
+        }
+        for (int k = 0; k < nw; k += rowchunk)
+            q.rends.push_back({k, std::min(nw, k + rowchunk)});
+        q.text.resize(q.rends.size());
+        q.nfitted.assign(q.rends.size(), 0);
+        q.nbig.assign(q.rends.size(), 0);
+        add_tsvnum(q.ptext, q.per);
+
+        std::lock_guard<std::mutex> g(m_);
+        q.planned = true;
+        q.ready = q.fits.empty();
+        cv_.notify_all();
+    }
+
+    void fit(period& q, int i)
+    {
+        const range r = q.fits[static_cast<std::size_t>(i)];
+        fit_windows(s_, q.p, r.k0, r.k1, q.w.data() + r.k0);
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            last = ++q.fit_done == static_cast<int>(q.fits.size());
+        }
+        if (!last)
+            return;
+        // Every window is fitted and no render range is handed out yet, so
+        // this thread alone holds the windows. The phases of the fitted
+        // windows are unwrapped as collect unwraps the rows.
+        if (spec_.unwrap) {
+            std::vector<float> ph;
+            ph.reserve(q.w.size());
+            for (const window& o : q.w)
+                if (o.fitted)
+                    ph.push_back(o.phase);
+            unwrap_phases(ph.data(), static_cast<int>(ph.size()));
+            std::size_t j = 0;
+            for (window& o : q.w)
+                if (o.fitted)
+                    o.phase = ph[j++];
+        }
+        std::lock_guard<std::mutex> g(m_);
+        q.ready = true;
+        cv_.notify_all();
+    }
+
+    void render(period& q, int i)
+    {
+        const range r = q.rends[static_cast<std::size_t>(i)];
+        std::string& out = q.text[static_cast<std::size_t>(i)];
+        out.reserve(static_cast<std::size_t>(r.k1 - r.k0) * 64);
+        long long fitted = 0, big = 0;
+        for (int k = r.k0; k < r.k1; ++k) {
+            const window& o = q.w[static_cast<std::size_t>(k)];
+            float signal = 0.0f;
+            if (o.fitted) {
+                // Counted as write_result counts the rows of a result file.
+                const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
+                signal = signal_of(q.filtfrq, o.tc, o.amp, o.phase);
+                big += o.big || (std::isfinite(theta) && !trig_ok(theta));
+                ++fitted;
+            }
+            add_tsvrow(out, q.ptext, o.tc, o.amp, o.phase, signal, o.fitted);
+        }
+        q.nfitted[static_cast<std::size_t>(i)] = fitted;
+        q.nbig[static_cast<std::size_t>(i)] = big;
+
+        std::lock_guard<std::mutex> g(m_);
+        if (++q.rend_done == static_cast<int>(q.rends.size()))
+            cv_.notify_all();
+    }
+
+    // The writer's part, one thread at a time, in grid order.
+    void emit(period& q)
+    {
+        for (std::string& t : q.text) {
+            write_(t);
+            std::string().swap(t);
+        }
+        const long long nw = static_cast<long long>(q.w.size());
+        long long fitted = 0, big = 0;
+        for (std::size_t i = 0; i < q.rends.size(); ++i) {
+            fitted += q.nfitted[i];
+            big += q.nbig[i];
+        }
+        tally_.rows += nw;
+        tally_.fitted += fitted;
+        tally_.skipped += nw - fitted;
+        tally_.big += big;
+        tally_.nowindow += nw == 0;
+        ++tally_.periods;
+        if (progress_)
+            progress_(q.index + 1, total_);
+    }
+
+    const series& s_;
+    const std::vector<float>& per_;
+    const scanspec spec_;
+    const scanwriter& write_;
+    const scanprogress& progress_;
+    const int total_;
+    std::size_t est_ = 0;        // bytes of one period in flight
+    std::size_t maxflight_ = 1;  // periods in flight at most
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::unique_ptr<period>> flight_;  // admitted, not yet written, in order
+    std::size_t inflight_ = 0;                    // their bytes, and the writer's period's
+    int admitted_ = 0;
+    int written_ = 0;
+    bool writing_ = false;
+    bool failed_ = false;
+    std::exception_ptr error_;
+    scantally tally_;  // the writer's alone
+};
+
+} // namespace
+
+scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
+                   const scanwriter& write, const scanprogress& progress)
+{
+    scanner sc(s, periods, spec, write, progress);
+    std::vector<std::thread> pool;
+    for (int i = 1; i < spec.threads; ++i) {
+        try {
+            pool.emplace_back([&sc] { sc.work(); });
+        } catch (const std::system_error&) {
+            break;  // the threads made so far do the work
+        }
+    }
+    sc.work();
+    for (std::thread& t : pool)
+        t.join();
+    sc.rethrow();
+    return sc.tally();
+}

@@ -1,0 +1,62 @@
+// The scan engine: the sweep of tolmarin for every period of a grid, on a
+// number of threads, written as table rows in grid order.
+//
+// The work is cut into tasks: making a period's plan, fitting a range of
+// its windows, and rendering a range of its rows. Threads take the next
+// task as they come free, the earliest period first, so every thread is busy
+// whether the grid has three periods or thousands. A period's rows are
+// handed to the writer as soon as it and every period before it are done;
+// only a bounded number of periods are in flight at once. What is written
+// does not depend on the number of threads: every window is fitted by the
+// same call on the same plan, the phases are unwrapped in order, and the
+// ranges are cut the same way whatever the thread count.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "series/series.h"
+
+struct scanspec {
+    float wfac = 3.0f;
+    int iwin = 2;
+    bool unwrap = true;
+    int threads = 1;
+    // Bytes that the periods in flight may take together (plans, windows and
+    // rendered rows); at least one period is always in flight.
+    std::size_t budget = std::size_t(32) << 20;
+};
+
+// Totals over the periods written.
+struct scantally {
+    long long rows = 0;     // windows, fitted or skipped
+    long long fitted = 0;
+    long long skipped = 0;  // by the local Nyquist test
+    long long big = 0;      // fitted rows holding not-a-numbers from the 823,000-radian limit
+    int nowindow = 0;       // periods whose sweep has no window
+    int periods = 0;        // periods written
+};
+
+// Receives the table text of consecutive rows, in grid order; called by one
+// thread at a time. May throw (an iofail, say): the scan then stops and
+// run_scan throws it again once every thread has ended.
+using scanwriter = std::function<void(std::string_view)>;
+
+// Called after each period is written, with the number written so far and
+// the total; by one thread at a time, the writer's.
+using scanprogress = std::function<void(int done, int total)>;
+
+// Runs the sweep of each period P of periods on the series s (strictly
+// increasing times, as the time-axis check leaves them) with
+// filtper = P, the spec's wfac, taper and unwrapping, and writes one table
+// row per window (tsv.h), no header. The rows of P are the rows tolmarin
+// writes for P, in its order, with the skipped windows among them.
+scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
+                   const scanwriter& write, const scanprogress& progress = {});
+
+// Fit ranges hold windows until their points add up to this many.
+constexpr long fitchunk_points = 1L << 16;
+// Render ranges hold this many rows.
+constexpr int rowchunk = 2048;

@@ -1,0 +1,48 @@
+// The command line of tolmarin-scan, GNU style:
+//
+//   tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
+//                 [--wfac W] [--taper 0-4|NAME] [--no-unwrap] [--threads N]
+//                 [-o NAME]
+//
+// Long options take their value as --opt=V or --opt V and may be shortened
+// to any prefix that names one option; -o takes -o NAME or -oNAME; "--" ends
+// the options. The last of a repeated option counts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/grid.h"
+
+struct scanopts {
+    std::string series;  // the series file
+    gridspec grid;
+    bool countgiven = false;
+    float wfac = 3.0f;
+    int iwin = 2;
+    bool unwrap = true;
+    int threads = 1;     // the machine's cores unless given
+    std::string name;    // NAME.tsv and NAME.plt; the series file's stem unless given
+};
+
+enum class parsed { run, help, version, error };
+
+// Most threads --threads takes.
+constexpr int maxthreads = 1024;
+
+// Reads the command line (argv[1] on). On an error returns parsed::error
+// with a one-line reason in err (without the program's name). defthreads is
+// the default thread count.
+parsed parse_options(int argc, const char* const* argv, int defthreads, scanopts& o,
+                     std::string& err);
+
+// The taper of a --taper value: 0 to 4 or rect, parabolic, hann, triangle,
+// three-term; -1 for anything else.
+int taper_of(std::string_view v);
+
+// The name of taper iwin, as --taper takes it.
+std::string_view taper_name(int iwin);
+
+// The text of --help.
+std::string help_text();

@@ -1,0 +1,62 @@
+// Rendering of the scan's table rows.
+#include "scan/tsv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Longest shortest form of a float: "-1.17549435e-38" is 15 characters.
+constexpr std::size_t numroom = 24;
+
+// Writes v at p, returns the end.
+char* put_num(char* p, float v)
+{
+    std::string_view s;
+    if (std::isnan(v))
+        s = tsv_nan;
+    else if (std::isinf(v))
+        s = v < 0.0f ? tsv_neginf : tsv_inf;
+    else
+        return std::to_chars(p, p + numroom, v).ptr;
+    return std::copy(s.begin(), s.end(), p);
+}
+
+} // namespace
+
+void add_tsvnum(std::string& out, float v)
+{
+    char buf[numroom];
+    out.append(buf, put_num(buf, v));
+}
+
+void add_tsvrow(std::string& out, std::string_view period, float time, float amp, float phase,
+                float signal, bool fitted)
+{
+    char buf[6 * numroom + 8];
+    char* p = buf;
+    if (period.size() > numroom)
+        period = period.substr(0, numroom);
+    p = std::copy(period.begin(), period.end(), p);
+    *p++ = '\t';
+    p = put_num(p, time);
+    *p++ = '\t';
+    if (fitted) {
+        p = put_num(p, amp);
+        *p++ = '\t';
+        p = put_num(p, phase);
+        *p++ = '\t';
+        p = put_num(p, signal);
+        *p++ = '\t';
+        *p++ = '1';
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            p = std::copy(tsv_nan.begin(), tsv_nan.end(), p);
+            *p++ = '\t';
+        }
+        *p++ = '0';
+    }
+    *p++ = '\n';
+    out.append(buf, p);
+}
