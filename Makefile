@@ -42,6 +42,7 @@ test: build
 
 bench: build
 	$(BUILD)/tolmarin_bench
+	$(BUILD)/tolmarin_scan_bench
 
 # A sanitizer report ends the process with status 86, which no run of the
 # program gives, so that it fails an end-to-end test whose program it stops.

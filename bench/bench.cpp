@@ -22,27 +22,11 @@
 #include "analysis/trig.h"
 #include "run/run.h"
 
+#include "capacity.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// Spacing from 0.3 to 1.7 time units, and a gap of 40 units every 5,000
-// points; the same series every time.
-std::unique_ptr<series> capacity()
-{
-    auto s = std::make_unique<series>();
-    std::mt19937 gen(25000);
-    std::uniform_real_distribution<float> step(0.3f, 1.7f);
-    std::normal_distribution<float> noise(0.0f, 0.3f);
-    double t = 0.0;
-    for (int i = 0; i < maxpts; ++i) {
-        t += step(gen) + (i % 5000 == 4999 ? 40.0 : 0.0);
-        s->t[i] = static_cast<float>(t);
-        s->x[i] = static_cast<float>(std::sin(t / 80.0) + noise(gen));
-    }
-    s->n = maxpts;
-    return s;
-}
 
 const series& shared_series()
 {

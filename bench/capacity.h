@@ -1,0 +1,27 @@
+// The series of the benchmarks: 25,000 unevenly spaced points, the series'
+// capacity.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "series/series.h"
+
+// Spacing from 0.3 to 1.7 time units, and a gap of 40 units every 5,000
+// points; the same series every time.
+inline std::unique_ptr<series> capacity()
+{
+    auto s = std::make_unique<series>();
+    std::mt19937 gen(25000);
+    std::uniform_real_distribution<float> step(0.3f, 1.7f);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    double t = 0.0;
+    for (int i = 0; i < maxpts; ++i) {
+        t += step(gen) + (i % 5000 == 4999 ? 40.0 : 0.0);
+        s->t[i] = static_cast<float>(t);
+        s->x[i] = static_cast<float>(std::sin(t / 80.0) + noise(gen));
+    }
+    s->n = maxpts;
+    return s;
+}

@@ -1,0 +1,223 @@
+// Speed and memory of the period scan on the capacity series (25,000
+// points) with 64 periods spaced evenly in log period from 20 to 400 time
+// units, wfac 3, taper 2, phases unwrapped:
+// - BM_sweeps: the 64 single-period sweeps of tolmarin's own code, one after
+//   the other (the scan's floor on one thread);
+// - BM_scan/T: the scan engine on T threads, its table written to /dev/null;
+// - after the runs, the built tolmarin-scan on all cores as a child process
+//   on that series in a file, for its peak memory (ru_maxrss) and time.
+// Prints the ratios against the targets of issue 16 at the end.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "analysis/sweep.h"
+#include "run/run.h"
+#include "scan/engine.h"
+#include "scan/grid.h"
+
+#include "capacity.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const series& shared_series()
+{
+    static std::unique_ptr<series> s = capacity();
+    return *s;
+}
+
+constexpr float wfac = 3.0f;
+constexpr int iwin = 2;
+
+const std::vector<float>& grid()
+{
+    static std::vector<float> p = [] {
+        gridspec g;
+        g.min = 20.0f;
+        g.max = 400.0f;
+        g.count = 64;
+        std::vector<float> v;
+        std::string err;
+        make_grid(g, v, err);
+        return v;
+    }();
+    return p;
+}
+
+sink devnull(const char* name, bool crlf)
+{
+    sink s;
+    s.to = dest::file;
+    s.f = std::fopen("/dev/null", "wb");
+    s.name = name;
+    s.crlf = crlf;
+    return s;
+}
+
+void BM_sweeps(benchmark::State& st)
+{
+    const series& s = shared_series();
+    auto r = std::make_unique<rows>();
+    sink nyq = devnull("Nyq_err.dat", true);
+    sink out = devnull("console", false);
+    long long nrows = 0;
+    for (auto _ : st) {
+        nrows = 0;
+        for (float p : grid()) {
+            sweep(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
+            flush_out(nyq);
+            flush_out(out);
+            nrows += r->nout + r->nnyq;
+            benchmark::DoNotOptimize(r->amp.data());
+        }
+    }
+    st.counters["rows"] = double(nrows);
+    std::fclose(nyq.f);
+    std::fclose(out.f);
+}
+
+void BM_scan(benchmark::State& st)
+{
+    const series& s = shared_series();
+    scanspec spec;
+    spec.wfac = wfac;
+    spec.iwin = iwin;
+    spec.unwrap = true;
+    spec.threads = static_cast<int>(st.range(0));
+    std::FILE* f = std::fopen("/dev/null", "wb");
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+    scantally t;
+    for (auto _ : st)
+        t = run_scan(s, grid(), spec,
+                     [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); });
+    std::fclose(f);
+    st.counters["rows"] = double(t.rows);
+}
+
+BENCHMARK(BM_sweeps)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void thread_args(benchmark::internal::Benchmark* b)
+{
+    const int hw = static_cast<int>(std::thread::hardware_concurrency());
+    for (int t : {1, 2, 4, 8})
+        if (t <= hw || t == 1)
+            b->Arg(t);
+    if (hw > 8)
+        b->Arg(hw);
+}
+BENCHMARK(BM_scan)->Apply(thread_args)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+struct times : benchmark::ConsoleReporter {
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// The built program on the series in a file, all cores: peak resident
+// memory in MiB (-1 when it failed) and wall time in ms.
+bool program_run(double& mib, double& ms)
+{
+    const series& s = shared_series();
+    fs::path dir = fs::temp_directory_path() / ("tolmarin-scan-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream f(dir / "cap.txt");
+        char buf[64];
+        for (int i = 0; i < s.n; ++i) {
+            std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(s.t[i]), double(s.x[i]));
+            f << buf;
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int n = open("/dev/null", O_RDWR);
+        if (n < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        dup2(n, 0);
+        dup2(n, 1);
+        dup2(n, 2);
+        execl(TOLMARIN_SCAN_EXE, "tolmarin-scan", "cap.txt", "--periods", "20:400", "--count",
+              "64", "--wfac", "3", "--taper", "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+             .count();
+    std::error_code ec;
+    const auto tsvsize = fs::file_size(dir / "cap.tsv", ec);
+    fs::remove_all(dir, ec);
+    mib = double(ru.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || tsvsize == 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    times rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    const int hw = static_cast<int>(std::thread::hardware_concurrency());
+    std::printf("\nperiod scan, 25000 points, 64 periods 20..400 (log), wfac 3, taper 2"
+                " (cores: %d)\n", hw);
+    auto find = [&](int t) {
+        for (const auto& [name, v] : rep.ms)
+            if (name.rfind("BM_scan/" + std::to_string(t) + "/", 0) == 0)
+                return v;
+        return 0.0;
+    };
+    const double s1 = find(1);
+    double sw = 0.0;
+    for (const auto& [name, v] : rep.ms)
+        if (name.rfind("BM_sweeps", 0) == 0)
+            sw = v;
+    if (sw > 0.0)
+        std::printf("  64 single-period sweeps: %.0f ms\n", sw);
+    if (s1 > 0.0 && sw > 0.0)
+        std::printf("  scan on 1 thread: %.0f ms, %.3f times the sweeps (target <= 1.05)\n", s1,
+                    s1 / sw);
+    for (int t : {2, 4, 8, 16, 32, 64}) {
+        const int n = t < hw && t <= 8 ? t : hw;
+        const double st = find(n);
+        if (n > 1 && st > 0.0) {
+            const double speed = s1 / st;
+            const double need = n <= 8 ? 0.8 : 0.6;
+            std::printf("  scan on %2d threads: %.0f ms, speed-up %.2f = %.2f x threads"
+                        " (target >= %.1f)\n", n, st, speed, speed / n, need);
+        }
+        if (n == hw)
+            break;
+    }
+    double mib = 0.0, ms = 0.0;
+    if (program_run(mib, ms))
+        std::printf("  tolmarin-scan on all cores, table to a file: %.0f ms, peak memory"
+                    " %.1f MiB (target < 100 MB)\n", ms, mib);
+    else
+        std::printf("  tolmarin-scan did not complete cleanly (peak memory %.1f MiB)\n", mib);
+    benchmark::Shutdown();
+    return 0;
+}

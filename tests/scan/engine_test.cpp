@@ -1,0 +1,333 @@
+// The scan engine against tolmarin's own sweep: for every period of a grid
+// the rows are bit for bit the rows of sweep() with filtper = P, the skipped
+// windows are the ones sweep() logs, and the table does not depend on the
+// number of threads or on how many periods are in flight.
+#include "scan/engine.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/sweep.h"
+#include "io/console.h"
+#include "io/sink.h"
+#include "output/messages.h"
+#include "output/result.h"
+#include "run/run.h"
+#include "scan/grid.h"
+#include "scan/tsv.h"
+#include "series/axis.h"
+
+namespace {
+
+// Times with random spacing from lo to hi; values a sinusoid of period 11
+// with noise.
+std::unique_ptr<series> uneven(int n, float lo, float hi, unsigned seed, double t0 = 0.0)
+{
+    auto s = std::make_unique<series>();
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> step(lo, hi);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    double t = t0;
+    for (int i = 0; i < n; ++i) {
+        t += step(gen);
+        s->t[i] = static_cast<float>(t);
+        s->x[i] = static_cast<float>(3.0 * std::sin(2.0 * M_PI * t / 11.0) + noise(gen));
+    }
+    s->n = n;
+    return s;
+}
+
+// Dense, then sparse (spacing 7), then dense: windows in the sparse part
+// fail the local Nyquist test for periods below about 14.
+std::unique_ptr<series> with_sparse_part()
+{
+    auto s = std::make_unique<series>();
+    double t = 0.0;
+    int i = 0;
+    for (; i < 600; ++i) {
+        t += (i >= 200 && i < 260) ? 7.0 : 0.5 + 0.25 * std::sin(i * 1.7);
+        s->t[i] = static_cast<float>(t);
+        s->x[i] = static_cast<float>(std::sin(t / 3.0) + 0.1 * std::cos(i * 0.37));
+    }
+    s->n = i;
+    return s;
+}
+
+// Runs of equal times, merged by the time-axis check as tolmarin merges them.
+std::unique_ptr<series> with_duplicates()
+{
+    auto s = uneven(500, 0.2f, 1.8f, 7);
+    for (int i = 40; i < 500; i += 37) {
+        s->t[i] = s->t[i - 1];
+        if (i + 1 < 500 && i % 2 == 0)
+            s->t[i + 1] = s->t[i - 1];
+    }
+    con k;
+    k.out = memory_sink("console", false);
+    const axischeck ax = checkaxis(*s, k);
+    EXPECT_FALSE(ax.descending);
+    EXPECT_GT(ax.merged, 10);
+    return s;
+}
+
+// The table split into rows.
+struct row {
+    float period, time, amp, phase, signal;
+    bool fitted;
+};
+
+float num(std::string_view f)
+{
+    float v = 0.0f;
+    auto r = std::from_chars(f.data(), f.data() + f.size(), v);
+    EXPECT_TRUE(r.ec == std::errc() && r.ptr == f.data() + f.size()) << f;
+    return v;
+}
+
+std::vector<row> parse(const std::string& tsv)
+{
+    std::vector<row> out;
+    std::size_t b = 0;
+    while (b < tsv.size()) {
+        const std::size_t e = tsv.find('\n', b);
+        std::string_view line(tsv.data() + b, e - b);
+        b = e + 1;
+        std::vector<std::string_view> f;
+        std::size_t c = 0;
+        for (;;) {
+            const std::size_t t = line.find('\t', c);
+            f.push_back(line.substr(c, t == line.npos ? line.npos : t - c));
+            if (t == line.npos)
+                break;
+            c = t + 1;
+        }
+        EXPECT_EQ(f.size(), 6u) << line;
+        if (f.size() != 6)
+            break;
+        EXPECT_TRUE(f[5] == "1" || f[5] == "0");
+        out.push_back({num(f[0]), num(f[1]), num(f[2]), num(f[3]), num(f[4]), f[5] == "1"});
+    }
+    return out;
+}
+
+bool same(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) ||
+           std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+std::string scan_text(const series& s, const std::vector<float>& periods, const scanspec& spec,
+                      scantally* tally = nullptr)
+{
+    std::string out;
+    scantally t = run_scan(s, periods, spec, [&](std::string_view text) { out += text; });
+    if (tally)
+        *tally = t;
+    return out;
+}
+
+// The bit-identity property: the scan's rows of every period against a
+// sweep() of its own.
+void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
+                          const scanspec& spec)
+{
+    scantally tally;
+    const std::vector<row> table = parse(scan_text(s, periods, spec, &tally));
+    std::size_t at = 0;
+    long long nbig = 0, nrows = 0;
+    for (float p : periods) {
+        auto r = std::make_unique<rows>();
+        sink nyq = memory_sink("Nyq_err.dat");
+        sink out = discard_sink("console");
+        sweep(s, winwidth_of(p, spec.wfac), filtfrq_of(p), *r, spec.unwrap, spec.iwin, nyq, out);
+        sink res = discard_sink("result");
+        heading h;
+        h.filtper = p;
+        h.filtfrq = filtfrq_of(p);
+        nbig += write_result(res, h, *r);
+        nrows += r->nout + r->nnyq;
+
+        sink skipped = memory_sink("Nyq_err.dat");
+        int fitted = 0;
+        const std::size_t first = at;
+        for (; at < table.size() && table[at].period == p; ++at) {
+            const row& w = table[at];
+            if (!w.fitted) {
+                EXPECT_TRUE(std::isnan(w.amp) && std::isnan(w.phase) && std::isnan(w.signal));
+                line_nyq(skipped, w.time);
+                continue;
+            }
+            ASSERT_LT(fitted, r->nout) << "period " << p;
+            const int k = fitted++;
+            EXPECT_TRUE(same(w.time, r->tout[k])) << "period " << p << " row " << k;
+            EXPECT_TRUE(same(w.amp, r->amp[k])) << "period " << p << " row " << k;
+            EXPECT_TRUE(same(w.phase, r->phase[k])) << "period " << p << " row " << k;
+            EXPECT_TRUE(same(w.signal, signal_of(filtfrq_of(p), r->tout[k], r->amp[k], r->phase[k])))
+                << "period " << p << " row " << k;
+        }
+        EXPECT_EQ(fitted, r->nout) << "period " << p;
+        EXPECT_EQ(static_cast<int>(at - first) - fitted, r->nnyq) << "period " << p;
+        EXPECT_EQ(skipped.buf, nyq.buf) << "period " << p;
+    }
+    EXPECT_EQ(at, table.size());
+    EXPECT_EQ(tally.rows, nrows);
+    EXPECT_EQ(tally.big, nbig);
+    EXPECT_EQ(tally.periods, static_cast<int>(periods.size()));
+}
+
+std::vector<float> loggrid(float lo, float hi, int n)
+{
+    gridspec g;
+    g.min = lo;
+    g.max = hi;
+    g.count = n;
+    std::vector<float> p;
+    std::string err;
+    EXPECT_TRUE(make_grid(g, p, err));
+    return p;
+}
+
+scanspec spec_of(float wfac, int iwin, bool unwrap, int threads)
+{
+    scanspec s;
+    s.wfac = wfac;
+    s.iwin = iwin;
+    s.unwrap = unwrap;
+    s.threads = threads;
+    return s;
+}
+
+TEST(ScanEngine, RowsAreThoseOfTheSweepOnAnUnevenSeries)
+{
+    auto s = uneven(700, 0.3f, 1.7f, 1);
+    expect_rows_of_sweep(*s, loggrid(5.0f, 60.0f, 24), spec_of(3.0f, 2, true, 4));
+}
+
+TEST(ScanEngine, EveryTaperWithAndWithoutUnwrapping)
+{
+    auto s = uneven(400, 0.1f, 2.5f, 2);
+    for (int iwin = 0; iwin <= 4; ++iwin)
+        for (bool unwrap : {true, false}) {
+            SCOPED_TRACE("iwin " + std::to_string(iwin) + (unwrap ? " unwrap" : ""));
+            expect_rows_of_sweep(*s, {4.0f, 11.0f, 22.0f, 41.0f}, spec_of(2.5f, iwin, unwrap, 3));
+        }
+}
+
+TEST(ScanEngine, MergedDuplicates)
+{
+    auto s = with_duplicates();
+    expect_rows_of_sweep(*s, loggrid(3.0f, 50.0f, 17), spec_of(3.0f, 2, true, 5));
+}
+
+TEST(ScanEngine, SkippedWindowsAreAmongTheRows)
+{
+    auto s = with_sparse_part();
+    std::vector<float> periods = loggrid(2.0f, 30.0f, 20);
+    scantally t;
+    scan_text(*s, periods, spec_of(3.0f, 2, true, 2), &t);
+    EXPECT_GT(t.skipped, 100);
+    EXPECT_GT(t.fitted, 1000);
+    expect_rows_of_sweep(*s, periods, spec_of(3.0f, 2, true, 2));
+    expect_rows_of_sweep(*s, periods, spec_of(1.5f, 1, false, 2));
+}
+
+TEST(ScanEngine, LinearGridAndALongWindowFactor)
+{
+    auto s = uneven(300, 0.5f, 1.5f, 3);
+    gridspec g;
+    g.min = 2.0f;
+    g.max = 40.0f;
+    g.count = 15;
+    g.linear = true;
+    std::vector<float> p;
+    std::string err;
+    ASSERT_TRUE(make_grid(g, p, err));
+    expect_rows_of_sweep(*s, p, spec_of(7.0f, 3, true, 6));
+}
+
+TEST(ScanEngine, TimesBeyondTheArgumentLimitAndANotANumberTime)
+{
+    // Times near 10^6: omega t passes 823,000 radians for the short periods.
+    auto s = uneven(300, 0.5f, 1.5f, 4, 1.0e6);
+    s->t[150] = std::numeric_limits<float>::quiet_NaN();
+    scantally t;
+    scan_text(*s, {5.0f, 9.0f, 100.0f}, spec_of(3.0f, 2, true, 3), &t);
+    EXPECT_GT(t.big, 0);
+    expect_rows_of_sweep(*s, {5.0f, 9.0f, 100.0f}, spec_of(3.0f, 2, true, 3));
+}
+
+TEST(ScanEngine, ShortSeriesHaveNoWindows)
+{
+    auto s = uneven(2, 0.5f, 1.5f, 5);
+    scantally t;
+    EXPECT_EQ(scan_text(*s, {1.0f, 2.0f}, spec_of(3.0f, 2, true, 2), &t), "");
+    EXPECT_EQ(t.nowindow, 2);
+    EXPECT_EQ(t.rows, 0);
+    EXPECT_EQ(scan_text(*s, {}, spec_of(3.0f, 2, true, 2), &t), "");
+}
+
+// Results do not depend on the thread count or the periods in flight: a
+// series long enough for many fit ranges and several render ranges a period.
+TEST(ScanEngine, TableDoesNotDependOnThreadsOrPeriodsInFlight)
+{
+    auto s = uneven(5000, 0.3f, 1.7f, 6);
+    const std::vector<float> periods = loggrid(20.0f, 400.0f, 6);
+    const std::string one = scan_text(*s, periods, spec_of(3.0f, 2, true, 1));
+    ASSERT_GT(one.size(), 100000u);
+    for (int threads : {2, 3, 5, 8, 16}) {
+        EXPECT_TRUE(one == scan_text(*s, periods, spec_of(3.0f, 2, true, threads)))
+            << threads << " threads";
+    }
+    scanspec tight = spec_of(3.0f, 2, true, 7);
+    tight.budget = 1;  // one period in flight at a time
+    EXPECT_TRUE(one == scan_text(*s, periods, tight));
+}
+
+TEST(ScanEngine, ManySmallPeriodsOnManyThreads)
+{
+    auto s = uneven(200, 0.5f, 1.5f, 8);
+    const std::vector<float> periods = loggrid(2.0f, 30.0f, 400);
+    const std::string one = scan_text(*s, periods, spec_of(3.0f, 2, true, 1));
+    EXPECT_TRUE(one == scan_text(*s, periods, spec_of(3.0f, 2, true, 12)));
+}
+
+TEST(ScanEngine, ProgressIsReportedOncePerPeriodInOrder)
+{
+    auto s = uneven(300, 0.5f, 1.5f, 9);
+    std::vector<int> seen;
+    run_scan(*s, loggrid(2.0f, 30.0f, 30), spec_of(3.0f, 2, true, 6), [](std::string_view) {},
+             [&](int done, int total) {
+                 EXPECT_EQ(total, 30);
+                 seen.push_back(done);
+             });
+    ASSERT_EQ(seen.size(), 30u);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(seen[std::size_t(i)], i + 1);
+}
+
+TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
+{
+    auto s = uneven(3000, 0.3f, 1.7f, 10);
+    for (int threads : {1, 4}) {
+        int calls = 0;
+        EXPECT_THROW(run_scan(*s, loggrid(5.0f, 100.0f, 40), spec_of(3.0f, 2, true, threads),
+                              [&](std::string_view) {
+                                  if (++calls == 3)
+                                      throw iofail{"map.tsv", "cannot write", 28};
+                              }),
+                     iofail);
+        EXPECT_EQ(calls, 3);
+    }
+}
+
+} // namespace
