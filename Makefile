@@ -1,5 +1,6 @@
-# Thin wrapper over CMake: `make demo` builds the program and runs it on the
-# bundled example, `make test` builds and runs every test. `make asan` runs
+# Thin wrapper over CMake: `make demo` builds the programs and runs them on the
+# bundled example, `make test` builds and runs every test, `make bench` runs
+# the benchmarks of the sweep and of the period scan. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 BUILD ?= build
@@ -26,15 +27,23 @@ build: $(BUILD)/CMakeCache.txt
 
 # The demo runs in a scratch copy of examples/, so the bundled files stay as
 # they are; where gnuplot is installed it also draws the result.
+# Beside the 11-year plot, the period scan maps the series from 5 to 60 years
+# (sunspots_map.tsv and .plt), drawn with the cairo terminal where gnuplot has
+# it, since its plain png terminal keeps one palette for both maps.
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/sunspots.cfg examples/sunspots_yearly.txt $(BUILD)/demo/
 	cd $(BUILD)/demo && ../tolmarin sunspots.cfg
+	cd $(BUILD)/demo && ../tolmarin-scan sunspots_yearly.txt --periods 5:60 -o sunspots_map
 	@if command -v gnuplot >/dev/null; then \
 	  cd $(BUILD)/demo && gnuplot -e "set terminal png size 800,500; set output 'sunspots_11.png'" sunspots_11.plt && \
-	  echo "demo: result in $(BUILD)/demo/sunspots_11.plt, picture in $(BUILD)/demo/sunspots_11.png"; \
+	  if gnuplot -e "set terminal pngcairo" 2>/dev/null; then term=pngcairo; else term=png; fi && \
+	  gnuplot -e "set terminal $$term size 900,900; set output 'sunspots_map.png'" sunspots_map.plt && \
+	  echo "demo: result in $(BUILD)/demo/sunspots_11.plt, picture in $(BUILD)/demo/sunspots_11.png" && \
+	  echo "demo: map in $(BUILD)/demo/sunspots_map.tsv and .plt, picture in $(BUILD)/demo/sunspots_map.png"; \
 	else \
 	  echo "demo: result in $(BUILD)/demo/sunspots_11.plt (install gnuplot-nox to draw it)"; \
+	  echo "demo: map in $(BUILD)/demo/sunspots_map.tsv and .plt"; \
 	fi
 
 test: build
