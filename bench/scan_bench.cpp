@@ -6,11 +6,14 @@
 // - BM_scan/T: the scan engine on T threads, its table written to /dev/null;
 // - after the runs, the built tolmarin-scan on all cores as a child process
 //   on that series in a file, for its peak memory (ru_maxrss) and time.
+// - the sweeps and the one-thread scan again, interleaved, for their ratio.
 // Prints the ratios against the targets of issue 16 at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -109,6 +112,60 @@ void BM_scan(benchmark::State& st)
     st.counters["rows"] = double(t.rows);
 }
 
+// The 64 sweeps and the scan on one thread, one after the other, rounds
+// times: the ratio of the fastest of each, which the load of other work on
+// the machine disturbs less than two runs minutes apart.
+// CPU time of the process in ms: on one thread, the time it ran, without the
+// time other work on the machine held its core.
+double cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double& cpu_ratio)
+{
+    double sweeps_cpu = 1e300, scan_cpu = 1e300;
+    const series& s = shared_series();
+    auto r = std::make_unique<rows>();
+    sink nyq = devnull("Nyq_err.dat", true);
+    sink out = devnull("console", false);
+    std::FILE* f = std::fopen("/dev/null", "wb");
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+    scanspec spec;
+    spec.wfac = wfac;
+    spec.iwin = iwin;
+    spec.threads = 1;
+    using clock = std::chrono::steady_clock;
+    sweeps_ms = scan_ms = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        const double c0 = cpu_ms();
+        auto t0 = clock::now();
+        for (float p : grid()) {
+            sweep(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
+            flush_out(nyq);
+            flush_out(out);
+            benchmark::DoNotOptimize(r->amp.data());
+        }
+        auto t1 = clock::now();
+        const double c1 = cpu_ms();
+        run_scan(s, grid(), spec,
+                 [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); });
+        auto t2 = clock::now();
+        const double c2 = cpu_ms();
+        sweeps_cpu = std::min(sweeps_cpu, c1 - c0);
+        scan_cpu = std::min(scan_cpu, c2 - c1);
+        sweeps_ms = std::min(sweeps_ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        scan_ms = std::min(scan_ms, std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    std::fclose(nyq.f);
+    std::fclose(out.f);
+    std::fclose(f);
+    cpu_ratio = scan_cpu / sweeps_cpu;
+    return scan_ms / sweeps_ms;
+}
+
 BENCHMARK(BM_sweeps)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void thread_args(benchmark::internal::Benchmark* b)
@@ -198,8 +255,12 @@ int main(int argc, char** argv)
     if (sw > 0.0)
         std::printf("  64 single-period sweeps: %.0f ms\n", sw);
     if (s1 > 0.0 && sw > 0.0)
-        std::printf("  scan on 1 thread: %.0f ms, %.3f times the sweeps (target <= 1.05)\n", s1,
-                    s1 / sw);
+        std::printf("  scan on 1 thread: %.0f ms, %.3f times the sweeps\n", s1, s1 / sw);
+    double isw = 0.0, isc = 0.0, cpu = 0.0;
+    const double ratio = interleaved_ratio(3, isw, isc, cpu);
+    std::printf("  interleaved, fastest of 3 rounds: sweeps %.0f ms, scan on 1 thread %.0f ms:"
+                " %.3f times the sweeps (target <= 1.05); in CPU time %.3f\n", isw, isc, ratio,
+                cpu);
     for (int t : {2, 4, 8, 16, 32, 64}) {
         const int n = t < hw && t <= 8 ? t : hw;
         const double st = find(n);
