@@ -56,14 +56,16 @@ struct scanend {
 
 // The temporary files, for the signal handler: removed when the run is
 // stopped by a signal before they are renamed. The program's only state
-// outside main's frame; the handler uses nothing but unlink.
+// outside main's frame; a name counts only while its flag is set, so the
+// handler never sees one half-copied, and it uses nothing but unlink.
 char tmpnames[2][4096];
+volatile std::sig_atomic_t tmpset[2] = {0, 0};
 
 extern "C" void on_signal(int sig)
 {
-    for (char* name : tmpnames)
-        if (name[0] != '\0')
-            unlink(name);
+    for (int i = 0; i < 2; ++i)
+        if (tmpset[i])
+            unlink(tmpnames[i]);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -89,6 +91,7 @@ public:
             fail_end(name + ": cannot create: " + std::strerror(errno));
         tmp_ = tmpl;
         std::strcpy(tmpnames[slot_], tmp_.c_str());
+        tmpset[slot_] = 1;
         fchmod(fd, mode);
         f_ = fdopen(fd, "wb");
         if (!f_) {
@@ -102,7 +105,7 @@ public:
         if (f_)
             std::fclose(f_);
         if (!tmp_.empty()) {
-            tmpnames[slot_][0] = '\0';
+            tmpset[slot_] = 0;
             std::remove(tmp_.c_str());
         }
     }
@@ -133,7 +136,7 @@ public:
         errno = 0;
         if (std::rename(tmp_.c_str(), name_.c_str()) != 0)
             throw iofail{name_, "cannot create", errno};
-        tmpnames[slot_][0] = '\0';
+        tmpset[slot_] = 0;
         tmp_.clear();
     }
 
@@ -304,12 +307,15 @@ void stages(int argc, const char* const* argv, con& k)
     plt.write(plot_script(pi));
     tsv.finish();
     plt.finish();
-    tsv.commit();
-    plt.commit();
-
+    // The line on stdout comes before the renames: when stdout cannot take
+    // it, the run ends without a result and leaves no file.
     std::printf("%s: %s in %s (%s skipped by the local Nyquist test), plot script %s\n", prog,
                 plural(t.rows, "row", "rows").c_str(), tsvname.c_str(),
                 std::to_string(t.skipped).c_str(), pltname.c_str());
+    if (std::fflush(stdout) != 0)
+        throw iofail{"standard output", "cannot write", errno};
+    tsv.commit();
+    plt.commit();
     if (t.nowindow == t.periods)
         warn(k, "warning: no period of the grid has a window: the series (" +
                     plural(s->n, "point", "points") +

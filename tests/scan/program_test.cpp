@@ -313,6 +313,20 @@ TEST(ScanProgram, AWriteFailureLeavesNoPartialFile)
     EXPECT_EQ(r.files["map.tsv"], "old table\n");
 }
 
+// A standard output that refuses the closing line: no result, no file.
+TEST(ScanProgram, AFullStandardOutputLeavesNoFile)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "this machine has no /dev/full";
+    const std::map<std::string, std::string> in{{"s.txt", uneven(300)}};
+    scanrun how;
+    how.fullout = true;
+    outcome r = run_scan_prog({"s.txt", "--periods", "5:60", "--count", "5"}, in, how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tolmarin-scan: standard output: cannot write: No space left on device\n");
+    EXPECT_EQ(left(r, in), names{});
+}
+
 TEST(ScanProgram, AnInterruptedScanLeavesNoFile)
 {
     const std::map<std::string, std::string> in{{"cap.txt", uneven(25000)}};

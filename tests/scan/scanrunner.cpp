@@ -35,7 +35,8 @@ outcome run_scan_in(const rundir& d, const std::vector<std::string>& args, const
     }
     pid_t pid = fork();
     if (pid == 0) {
-        int o = open(outname.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int o = how.fullout ? open("/dev/full", O_WRONLY)
+                            : open(outname.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = how.tty ? (setsid(), open(slave.c_str(), O_RDWR))
                         : open(errname.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int n = open("/dev/null", O_RDONLY);

@@ -12,6 +12,7 @@ struct scanrun {
     bool tty = false;       // stderr on a pseudo-terminal (its text in outcome.err)
     long fsize = 0;         // RLIMIT_FSIZE in bytes when > 0 (SIGXFSZ ignored)
     int interrupt_ms = 0;   // SIGINT after this many milliseconds when > 0
+    bool fullout = false;   // stdout on /dev/full, which refuses every write
     std::string exe = TOLMARIN_SCAN_EXE;
 };
 
