@@ -403,7 +403,8 @@ shortest text that reads back as the same single-precision number.
 NAME.tsv columns, tab-separated: period, time (window centre), amplitude,
 phase (degrees), signal, fitted (1, or 0 for a window skipped by the local
 Nyquist test, whose amplitude, phase and signal are NaN).
-Draw the maps with: gnuplot -e "set terminal png size 900,900; set output 'NAME.png'" NAME.plt
+Draw the maps with:
+  gnuplot -e "set terminal pngcairo size 900,900; set output 'NAME.png'" NAME.plt
 
 Exit status: 0 clean, 1 no result (bad usage or input, output failure),
 2 completed with warnings on stderr.
