@@ -83,9 +83,13 @@ public:
     }
 
     // One thread's share: tasks until every period is written or one failed.
+    // A thread that takes a task while more are ready wakes one more thread,
+    // which does the same, so that a batch of new tasks wakes as many threads
+    // as it can keep busy and no more.
     void work()
     {
         std::unique_lock<std::mutex> lk(m_);
+        int hint = -1;  // the period of this thread's last task
         while (!failed_ && written_ < total_) {
             // Writing comes first: it frees memory and lets the next periods in.
             if (!writing_ && !flight_.empty() && flight_.front()->complete()) {
@@ -100,14 +104,16 @@ public:
                 writing_ = false;
                 inflight_ -= bytes;
                 ++written_;
-                cv_.notify_all();
                 continue;
             }
-            task t = pick();
+            task t = pick(hint);
             if (t.k == kind::none) {
                 cv_.wait(lk);
                 continue;
             }
+            if (ready())
+                cv_.notify_one();
+            hint = t.q->index;
             lk.unlock();
             switch (t.k) {
             case kind::plan:
@@ -173,25 +179,53 @@ private:
         return {kind::plan, raw, 0};
     }
 
+    // A fit or render range of q that is ready to be handed out.
+    static task take(period& q)
+    {
+        if (q.planned && q.fit_next < static_cast<int>(q.fits.size()))
+            return {kind::fit, &q, q.fit_next++};
+        if (q.ready && q.rend_next < static_cast<int>(q.rends.size()))
+            return {kind::render, &q, q.rend_next++};
+        return {};
+    }
+
+    static bool has_task(const period& q)
+    {
+        return (q.planned && q.fit_next < static_cast<int>(q.fits.size())) ||
+               (q.ready && q.rend_next < static_cast<int>(q.rends.size()));
+    }
+
     // The next task, under the lock: a plan when fewer than two periods have
-    // fits left to hand out, else the earliest period's next fit or render
-    // range, else a plan when the budget allows one.
-    task pick()
+    // fits left to hand out; else the next range of the period of the
+    // thread's last task (its data are still in the thread's cache), else of
+    // the earliest period that has one; else a plan when the budget allows.
+    task pick(int hint)
     {
         int open = 0;
         for (const auto& q : flight_)
             open += !q->planned || q->fit_next < static_cast<int>(q->fits.size());
         if (open < 2 && can_admit())
             return admit();
-        for (const auto& q : flight_) {
-            if (q->planned && q->fit_next < static_cast<int>(q->fits.size()))
-                return {kind::fit, q.get(), q->fit_next++};
-            if (q->ready && q->rend_next < static_cast<int>(q->rends.size()))
-                return {kind::render, q.get(), q->rend_next++};
-        }
+        for (const auto& q : flight_)
+            if (q->index == hint && has_task(*q))
+                return take(*q);
+        for (const auto& q : flight_)
+            if (has_task(*q))
+                return take(*q);
         if (can_admit())
             return admit();
         return {};
+    }
+
+    // Under the lock: whether another thread would find work now.
+    bool ready() const
+    {
+        if (!writing_ && !flight_.empty() && flight_.front()->complete())
+            return true;
+        for (const auto& q : flight_)
+            if (has_task(*q))
+                return true;
+        return can_admit();
     }
 
     // The plan of the period and its ranges.
@@ -221,7 +255,6 @@ private:
         std::lock_guard<std::mutex> g(m_);
         q.planned = true;
         q.ready = q.fits.empty();
-        cv_.notify_all();
     }
 
     void fit(period& q, int i)
@@ -252,7 +285,6 @@ private:
         }
         std::lock_guard<std::mutex> g(m_);
         q.ready = true;
-        cv_.notify_all();
     }
 
     void render(period& q, int i)
@@ -277,8 +309,7 @@ private:
         q.nbig[static_cast<std::size_t>(i)] = big;
 
         std::lock_guard<std::mutex> g(m_);
-        if (++q.rend_done == static_cast<int>(q.rends.size()))
-            cv_.notify_all();
+        ++q.rend_done;
     }
 
     // The writer's part, one thread at a time, in grid order.
