@@ -218,7 +218,7 @@ bool read_series(const std::string& fnin, series& s, con& k)
         // Only a pair that could be read proves the file too long, so a
         // file of exactly maxpts pairs is read whole.
         if (s.n == maxpts) {
-            msg_toomany(k.out, name);
+            msg_toomany(k.out, name, maxpts);
             return false;
         }
         s.t[static_cast<std::size_t>(s.n)] = t;

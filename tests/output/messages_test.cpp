@@ -35,7 +35,7 @@ const msgcase msgcases[] = {
      false, "\n\n Error - Can't open \n"},
     {"result file not created", [](sink& s) { msg_nocreate(s, result); }, false,
      "\n\n Error - Can't create result.plt\n"},
-    {"too many pairs", [](sink& s) { msg_toomany(s, series); }, false,
+    {"too many pairs", [](sink& s) { msg_toomany(s, series, 25000); }, false,
      "\n\n Error - More than 25000 data pairs in series.txt\n"},
     {"iwin out of range", [](sink& s) { msg_iwin(s); }, false,
      "\n\n Error - iwin must be 0 to 4!\n"},
