@@ -5,9 +5,10 @@
 
 #include <cmath>
 
+#include "analysis/trig.h"
+
 namespace {
 
-constexpr float twopi = 6.2831855f;
 
 // Nuttall's minimum-sidelobe coefficients, held as the program's
 // single-precision constants.

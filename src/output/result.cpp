@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float twopi = 6.2831855f;
 constexpr float radians = 0.017453292f;  // pi / 180
 
 constexpr field pat_text[] = {{el::text}};
