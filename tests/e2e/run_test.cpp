@@ -350,29 +350,29 @@ TEST(Run, DuplicatesAreMergedAndWritten)
                            crlf({" 1.00000000 10.0000000", " 2.00000000 30.0000000"})));
 }
 
+// Errors before the sweep: the message, the error end and no file written.
 // The bad selector is refused before the series is opened.
-TEST(Run, SelectorOutOfRange)
+TEST(Run, ErrorsBeforeTheSweepWriteNothing)
 {
-    std::map<std::string, std::string> in = {
-        {"run.cfg", config("fnin = 'missing.txt', fnout = 'x.plt', iwin = 5")},
+    const struct {
+        const char* name;
+        std::string cfg;
+        std::string out;
+    } cases[] = {
+        {"selector out of range", config("fnin = 'missing.txt', fnout = 'x.plt', iwin = 5"),
+         lf({"", "", " Error - iwin must be 0 to 4!"})},
+        {"missing series file", config("fnin = 'missing.txt', fnout = 'x.plt'"),
+         lf({"", "", " Error - Can't open missing.txt"})},
     };
-    outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(r.out, lf({"", "", " Error - iwin must be 0 to 4!"})));
-    EXPECT_TRUE(same_bytes(r.err, " \n"));
-    EXPECT_TRUE(written(r, in).empty());
-}
-
-TEST(Run, MissingSeriesFile)
-{
-    std::map<std::string, std::string> in = {
-        {"run.cfg", config("fnin = 'missing.txt', fnout = 'x.plt'")},
-    };
-    outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(r.out, lf({"", "", " Error - Can't open missing.txt"})));
-    EXPECT_TRUE(same_bytes(r.err, " \n"));
-    EXPECT_TRUE(written(r, in).empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> in = {{"run.cfg", c.cfg}};
+        outcome r = run_prog({"run.cfg"}, in);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(same_bytes(r.out, c.out));
+        EXPECT_TRUE(same_bytes(r.err, " \n"));
+        EXPECT_TRUE(written(r, in).empty());
+    }
 }
 
 // Rows beyond the sine's argument limit: the run completes, says how many

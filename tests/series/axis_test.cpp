@@ -13,6 +13,7 @@
 #include "output/text.h"
 #include "series/axis.h"
 #include "series/read.h"
+#include "support/bits.h"
 #include "support/casename.h"
 #include "support/scratch.h"
 
@@ -32,19 +33,12 @@ series make(const std::vector<float>& t, const std::vector<float>& x)
     return s;
 }
 
-bool same(float a, float b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 void expect_series(const series& s, const std::vector<float>& t, const std::vector<float>& x)
 {
     ASSERT_EQ(s.n, static_cast<int>(t.size()));
     for (std::size_t i = 0; i < t.size(); ++i) {
-        EXPECT_TRUE(same(s.t[i], t[i])) << "t of point " << i + 1 << ": " << s.t[i];
-        EXPECT_TRUE(same(s.x[i], x[i])) << "x of point " << i + 1 << ": " << s.x[i];
+        EXPECT_TRUE(samevalue(s.t[i], t[i])) << "t of point " << i + 1 << ": " << s.t[i];
+        EXPECT_TRUE(samevalue(s.x[i], x[i])) << "x of point " << i + 1 << ": " << s.x[i];
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "output/text.h"
 #include "series/read.h"
+#include "support/bits.h"
 #include "support/casename.h"
 #include "support/scratch.h"
 
@@ -38,20 +39,12 @@ std::string lonecr(int line)
            " up to the next line feed is not read\n";
 }
 
-// Equal bit for bit, any NaN matching any NaN.
-bool same(float a, float b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 void expect_series(const series& s, const pairs& want)
 {
     ASSERT_EQ(s.n, static_cast<int>(want.size()));
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_TRUE(same(s.t[i], want[i].first)) << "t of point " << i + 1 << ": " << s.t[i];
-        EXPECT_TRUE(same(s.x[i], want[i].second)) << "x of point " << i + 1 << ": " << s.x[i];
+        EXPECT_TRUE(samevalue(s.t[i], want[i].first)) << "t of point " << i + 1 << ": " << s.t[i];
+        EXPECT_TRUE(samevalue(s.x[i], want[i].second)) << "x of point " << i + 1 << ": " << s.x[i];
     }
 }
 
