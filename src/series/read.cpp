@@ -1,7 +1,7 @@
 // The series reader: skips the comment lines at the top of the series file,
 // then reads time-value pairs in free numeric format into the series. Writes
-// the can't-open and too-many-pairs messages and a warning when the series
-// ends before the file does.
+// the can't-open and too-many-pairs messages, and warnings for text a lone CR
+// hides and a series that ends before the file does.
 #include "series/read.h"
 
 #include <charconv>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/infile.h"
+#include "io/textlines.h"
 #include "output/messages.h"
 #include "output/text.h"
 #include "series/number.h"
@@ -26,7 +27,7 @@ bool isgap(char c)
     return c == ' ' || c == '\t';
 }
 
-// A line's content ends at its first CR or LF.
+// A line's content ends at its first CR or LF (src/io/textlines.h).
 bool isend(char c)
 {
     return c == '\r' || c == '\n';
@@ -38,19 +39,10 @@ bool issep(char c)
     return isgap(c) || isend(c) || c == ',' || c == '/';
 }
 
-// Start of the line after the one holding position p: after the next LF,
-// so that whatever follows a lone CR up to that LF belongs to no line.
-std::size_t nextline(std::string_view d, std::size_t p)
-{
-    std::size_t e = d.find('\n', p);
-    return e == none ? d.size() : e + 1;
-}
-
 // The content of the line starting at p.
 std::string_view content(std::string_view d, std::size_t p)
 {
-    std::size_t e = d.find_first_of("\r\n", p);
-    return d.substr(p, (e == none ? d.size() : e) - p);
+    return d.substr(p, content_end(d, p) - p);
 }
 
 // The repeat count r of an r*c field: digits only, not zero. A count too
@@ -103,7 +95,7 @@ bool readpair(std::string_view d, std::size_t& p, float& t, float& x)
     std::size_t q = p;
     while (i < 2) {
         while (q < d.size() && (isgap(d[q]) || isend(d[q])))
-            q = isgap(d[q]) ? q + 1 : nextline(d, q);
+            q = isgap(d[q]) ? q + 1 : line_after(d, q);
         if (q == d.size())
             return false;
         if (d[q] == '/')
@@ -125,7 +117,7 @@ bool readpair(std::string_view d, std::size_t& p, float& t, float& x)
     }
     t = v[0];
     x = v[1];
-    p = nextline(d, q);
+    p = line_after(d, q);
     return true;
 }
 
@@ -137,7 +129,7 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
 {
     std::size_t first = none;
     long n = 0;
-    for (std::size_t q = p; q < d.size(); q = nextline(d, q)) {
+    for (std::size_t q = p; q < d.size(); q = line_after(d, q)) {
         if (content(d, q).find_first_not_of(" \t") == none)
             continue;
         if (n == 0)
@@ -146,11 +138,8 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
     }
     if (n == 0)
         return;
-    long line = 1;
-    for (std::size_t q = 0; q < first; ++q)
-        line += d[q] == '\n';
     warn(k, "warning: " + name + ": the series ends before line " +
-                std::to_string(line) + " \"" +
+                std::to_string(line_number(d, first)) + " \"" +
                 std::string(content(d, first).substr(0, quotewidth)) + "\": " +
                 std::to_string(n) + (n == 1 ? " non-empty line" : " non-empty lines") +
                 " not read");
@@ -163,18 +152,10 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
 void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::string& name,
                  con& k)
 {
-    long line = 1;
-    for (std::size_t q = 0; q < p; ++q)
-        line += d[q] == '\n';
-    for (; p < end; p = nextline(d, p), ++line) {
-        std::size_t e = nextline(d, p);
-        std::size_t cr = d.find('\r', p);
-        if (cr == none || cr >= e)
+    for (; p < end; p = line_after(d, p)) {
+        if (!hides_text(d, p))
             continue;
-        std::string_view hidden = d.substr(cr, e - cr);
-        if (hidden.find_first_not_of(" \t\r\n") == none)
-            continue;
-        warn(k, "warning: " + name + ": line " + std::to_string(line) +
+        warn(k, "warning: " + name + ": line " + std::to_string(line_number(d, p)) +
                     " holds a carriage return that does not end it; what follows that"
                     " carriage return up to the next line feed is not read");
         return;
@@ -198,7 +179,7 @@ bool read_series(const std::string& fnin, series& s, con& k)
     // column makes one; an empty line ends them like a data line.
     std::size_t p = 0;
     while (p < d.size() && d[p] == '#')
-        p = nextline(d, p);
+        p = line_after(d, p);
     if (p == d.size()) {
         warn(k, "warning: " + name +
                     ": end of file before the first data line; the series is empty");

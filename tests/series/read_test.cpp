@@ -138,6 +138,12 @@ const readcase lineends[] = {
     {"a lone CR before blanks only hides nothing", "1 2\r  \n3 4\n", {{1, 2}, {3, 4}}, ""},
     {"a blank line of CR LF at the end", "1 2\r\n\r\n", {{1, 2}}, ""},
     {"the warning quotes the content without CR", "1 2\r\nx y\r\n", {{1, 2}}, stops(2, "x y", 1)},
+    {"no line end after a lone CR", "1 2\r3 4", {{1, 2}}, lonecr(1)},
+    {"a CR at the end of the file hides nothing", "1 2\n3 4\r", {{1, 2}, {3, 4}}, ""},
+    {"CR CR LF", "1 2\r\r\n3 4\r\r\n", {{1, 2}, {3, 4}}, ""},
+    {"the lone CR named is the first that hides text", "1 2\r \n3 4\rx\n5 6\ry\n",
+     {{1, 2}, {3, 4}, {5, 6}}, lonecr(2)},
+    {"a lone CR beyond the series is not looked at", "1 2\nx\r3 4\n", {{1, 2}}, stops(2, "x", 1)},
 };
 INSTANTIATE_TEST_SUITE_P(LineEnds, ReadSeries, ::testing::ValuesIn(lineends), casename<readcase>);
 
