@@ -31,12 +31,12 @@ bool real_char(char c)
 void read_text(std::string& dst, std::string_view v, std::string_view name, int line,
                const infile& f, con& k)
 {
-    dst = pad(v, namewidth);
+    dst = trim(v.substr(0, namewidth));
     // A cut that drops only blanks loses nothing.
     if (v.size() > namewidth && v.find_first_not_of(' ', namewidth) != std::string_view::npos)
         say(f, line, k,
             "the value of " + std::string(name) + " is longer than 60 characters; it is cut to " +
-                q(trim(dst)));
+                q(dst));
 }
 
 void read_real(float& dst, std::string_view v, std::string_view name, int line,

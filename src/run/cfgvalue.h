@@ -11,7 +11,7 @@
 #include "io/console.h"
 #include "io/infile.h"
 
-// A text, kept in a 60-column field padded with blanks.
+// A text, kept cut to 60 characters and without its trailing blanks.
 void read_text(std::string& dst, std::string_view v, std::string_view name, int line,
                const infile& f, con& k);
 

@@ -96,7 +96,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
-    const std::string fnout(trim(c.fnout));
+    const std::string& fnout = c.fnout;
     // A result file that is Nyq_err.dat itself would be truncated now and
     // deleted at the end of a run without skipped windows.
     std::error_code ec;
@@ -111,7 +111,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
         error_end(k);
     }
     heading h;
-    h.fnin = trim(c.fnin);
+    h.fnin = c.fnin;
     h.filtper = c.filtper;
     h.filtfrq = filtfrq;
     h.wfac = c.wfac;

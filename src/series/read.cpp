@@ -11,7 +11,6 @@
 #include "io/infile.h"
 #include "io/textlines.h"
 #include "output/messages.h"
-#include "output/text.h"
 #include "series/number.h"
 
 namespace {
@@ -164,9 +163,8 @@ void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::
 
 } // namespace
 
-bool read_series(const std::string& fnin, series& s, con& k)
+bool read_series(const std::string& name, series& s, con& k)
 {
-    std::string name(trim(fnin));
     infile in;
     if (!open_in(in, name, k)) {
         msg_noopen(k.out, name);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "output/text.h"
 #include "series/read.h"
 #include "support/casename.h"
 #include "support/scratch.h"
@@ -55,7 +54,7 @@ void expect_series(const series& s, const pairs& want)
     }
 }
 
-// Reads fnin (padded to its 60-column field) into a series whose entries
+// Reads the file named fnin into a series whose entries
 // all hold 99, so that an item left at 0.0 shows. A refusal is followed by
 // the run's error end, a line holding one blank on stderr.
 ran read_into(series& s, const std::string& fnin)
@@ -64,7 +63,7 @@ ran read_into(series& s, const std::string& fnin)
     s.x.fill(99.0f);
     s.n = -1;
     return run_stage([&](con& k) {
-        if (read_series(pad(fnin, 60), s, k))
+        if (read_series(fnin, s, k))
             return true;
         put_err(k, " ");
         return false;
