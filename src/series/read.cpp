@@ -1,7 +1,7 @@
 // The series reader: skips the comment lines at the top of the series file,
 // then reads time-value pairs in free numeric format into the series. Writes
 // the can't-open and too-many-pairs messages, and warnings for text a lone CR
-// hides and a series that ends before the file does.
+// hides, pairs made from two lines and a series that ends before the file.
 #include "series/read.h"
 
 #include <charconv>
@@ -78,6 +78,15 @@ bool takefield(std::string_view f, float (&v)[2], int& i)
     return true;
 }
 
+// One pair as read, the line where its first item stands, and whether its
+// last item stands on a later line.
+struct onepair {
+    float t = 0.0f;
+    float x = 0.0f;
+    std::size_t line = 0;  // start of the line of the first item
+    bool split = false;
+};
+
 // Reads one pair from position p, the start of a line: line ends and blanks
 // separate numbers, so empty lines are passed over and a lone number is the
 // time whose value comes from a later line. An empty field (before a first
@@ -85,20 +94,35 @@ bool takefield(std::string_view f, float (&v)[2], int& i)
 // success p moves to the line after the last one used, so that the rest of
 // that line is ignored. False when the data end first or a field is not a
 // number.
-bool readpair(std::string_view d, std::size_t& p, float& t, float& x)
+bool readpair(std::string_view d, std::size_t& p, onepair& r)
 {
     float v[2] = {0.0f, 0.0f};
     int i = 0;
     // A comma here closes an empty field: true until the first field.
     bool comma = true;
+    bool begun = false;
+    bool split = false;
+    std::size_t ls = p;  // start of the line of q
+    std::size_t first = p;
     std::size_t q = p;
     while (i < 2) {
-        while (q < d.size() && (isgap(d[q]) || isend(d[q])))
-            q = isgap(d[q]) ? q + 1 : line_after(d, q);
+        while (q < d.size() && (isgap(d[q]) || isend(d[q]))) {
+            if (isgap(d[q])) {
+                ++q;
+                continue;
+            }
+            q = ls = line_after(d, q);
+            if (begun)
+                split = true;
+        }
         if (q == d.size())
             return false;
         if (d[q] == '/')
             break;
+        if (!begun) {
+            begun = true;
+            first = ls;
+        }
         if (d[q] == ',') {
             if (comma)
                 ++i;
@@ -114,8 +138,10 @@ bool readpair(std::string_view d, std::size_t& p, float& t, float& x)
         comma = false;
         q = e;
     }
-    t = v[0];
-    x = v[1];
+    r.t = v[0];
+    r.x = v[1];
+    r.line = first;
+    r.split = split;
     p = line_after(d, q);
     return true;
 }
@@ -161,6 +187,22 @@ void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::
     }
 }
 
+// The pairs whose value stands on a later line than their time: a line
+// that holds a single number takes the next number as its value, which is
+// right for a file of one number per line and a slip anywhere else. One
+// warning names the line where the first of the n pairs begins (its content
+// cut to 80 characters) and counts them.
+void warn_split(std::string_view d, std::size_t first, long n, const std::string& name, con& k)
+{
+    if (n == 0)
+        return;
+    warn(k, "warning: " + name + ": the pair that begins on line " +
+                std::to_string(line_number(d, first)) + " \"" +
+                std::string(content(d, first).substr(0, quotewidth)) +
+                "\" takes its value from a later line: " + std::to_string(n) +
+                (n == 1 ? " pair" : " pairs") + " made from two lines");
+}
+
 } // namespace
 
 bool read_series(const std::string& name, series& s, con& k)
@@ -185,12 +227,14 @@ bool read_series(const std::string& name, series& s, con& k)
     }
 
     const std::size_t first = p;
+    long nsplit = 0;
+    std::size_t split = 0;  // the line where the first split pair begins
     for (;;) {
         std::size_t start = p;
-        float t = 0.0f;
-        float x = 0.0f;
-        if (!readpair(d, p, t, x)) {
+        onepair r;
+        if (!readpair(d, p, r)) {
             warn_lonecr(d, first, start, name, k);
+            warn_split(d, split, nsplit, name, k);
             warn_unread(d, start, name, k);
             return true;
         }
@@ -200,8 +244,10 @@ bool read_series(const std::string& name, series& s, con& k)
             msg_toomany(k.out, name);
             return false;
         }
-        s.t[static_cast<std::size_t>(s.n)] = t;
-        s.x[static_cast<std::size_t>(s.n)] = x;
+        s.t[static_cast<std::size_t>(s.n)] = r.t;
+        s.x[static_cast<std::size_t>(s.n)] = r.x;
         ++s.n;
+        if (r.split && nsplit++ == 0)
+            split = r.line;
     }
 }
