@@ -15,15 +15,46 @@ namespace {
 
 constexpr std::size_t namewidth = 60;
 
-bool real_char(char c)
+// A value as it stood and as it is read, each character that cannot belong
+// to its kind read as the digit 0.
+struct zeroed {
+    std::string_view v;  // as it stood
+    std::string w;       // as read
+    bool bad = false;    // some character was read as 0
+};
+
+// v with every character outside `keep` read as the digit 0.
+zeroed zero_others(std::string_view v, std::string_view keep)
 {
-    switch (c) {
-    case '+': case '-': case '.':
-    case 'e': case 'E': case 'd': case 'D': case 'q': case 'Q':
-        return true;
-    default:
-        return digit(c);
-    }
+    zeroed z{v, std::string(v)};
+    for (char& c : z.w)
+        if (keep.find(c) == std::string_view::npos) {
+            c = '0';
+            z.bad = true;
+        }
+    return z;
+}
+
+// The value is not `what` even so: the setting keeps what it held.
+void say_unread(const zeroed& z, std::string_view what, std::string_view name, int line,
+                const infile& f, con& k)
+{
+    const std::string n(name);
+    say(f, line, k,
+        "the value " + q(z.v) + (z.bad ? " (read as " + q(z.w) + ")" : "") + " of " + n +
+            " is not " + std::string(what) + "; " + n + " is left as it was");
+}
+
+// The value is read with its characters that cannot belong to `what` read
+// as zeros: say so.
+void say_zeros(const zeroed& z, std::string_view what, std::string_view name, int line,
+               const infile& f, con& k)
+{
+    if (z.bad)
+        say(f, line, k,
+            "the value " + q(z.v) + " of " + std::string(name) +
+                " holds characters that cannot belong to " + std::string(what) +
+                "; each is read as the digit 0, giving " + z.w);
 }
 
 } // namespace
@@ -42,50 +73,27 @@ void read_text(std::string& dst, std::string_view v, std::string_view name, int 
 void read_real(float& dst, std::string_view v, std::string_view name, int line,
                const infile& f, con& k)
 {
-    const std::string n(name);
-    std::string w(v);
-    std::size_t b = !w.empty() && (w[0] == '+' || w[0] == '-') ? 1 : 0;
-    bool word = b < w.size() && (lower(w[b]) == 'i' || lower(w[b]) == 'n');
-    bool bad = false;
-    if (!word)
-        for (char& c : w)
-            if (!real_char(c)) {
-                c = '0';
-                bad = true;
-            }
+    std::size_t b = !v.empty() && (v[0] == '+' || v[0] == '-') ? 1 : 0;
+    bool word = b < v.size() && (lower(v[b]) == 'i' || lower(v[b]) == 'n');
+    const zeroed z = word ? zeroed{v, std::string(v)} : zero_others(v, "+-.eEdDqQ0123456789");
     float x = 0.0f;
-    if (!to_real(w, x)) {
-        say(f, line, k,
-            "the value " + q(v) + (bad ? " (read as " + q(w) + ")" : "") + " of " + n +
-                " is not a real number; " + n + " is left as it was");
+    if (!to_real(z.w, x)) {
+        say_unread(z, "a real number", name, line, f, k);
         return;
     }
-    if (bad)
-        say(f, line, k,
-            "the value " + q(v) + " of " + n +
-                " holds characters that cannot belong to a number; each is read as the digit 0,"
-                " giving " + w);
+    say_zeros(z, "a number", name, line, f, k);
     dst = x;
 }
 
 void read_integer(std::int32_t& dst, std::string_view v, std::string_view name, int line,
                   const infile& f, con& k)
 {
-    const std::string n(name);
-    std::string w(v);
-    bool bad = false;
-    for (char& c : w)
-        if (!digit(c) && c != '+' && c != '-') {
-            c = '0';
-            bad = true;
-        }
-    std::string_view u = w;
+    const zeroed z = zero_others(v, "+-0123456789");
+    std::string_view u = z.w;
     std::size_t b = !u.empty() && (u[0] == '+' || u[0] == '-') ? 1 : 0;
     bool form = u.size() > b && u.find_first_not_of("0123456789", b) == std::string_view::npos;
     if (!form) {
-        say(f, line, k,
-            "the value " + q(v) + (bad ? " (read as " + q(w) + ")" : "") + " of " + n +
-                " is not an integer; " + n + " is left as it was");
+        say_unread(z, "an integer", name, line, f, k);
         return;
     }
     if (u[0] == '+')
@@ -93,16 +101,13 @@ void read_integer(std::int32_t& dst, std::string_view v, std::string_view name, 
     std::int32_t x = 0;
     auto [p, ec] = std::from_chars(u.data(), u.data() + u.size(), x);
     if (ec != std::errc() || p != u.data() + u.size()) {
+        const std::string n(name);
         say(f, line, k,
             "the value " + q(v) + " of " + n + " is outside the range of a 32-bit integer; " +
                 n + " is left as it was");
         return;
     }
-    if (bad)
-        say(f, line, k,
-            "the value " + q(v) + " of " + n +
-                " holds characters that cannot belong to an integer; each is read as the digit"
-                " 0, giving " + w);
+    say_zeros(z, "an integer", name, line, f, k);
     dst = x;
 }
 
