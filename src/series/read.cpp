@@ -91,9 +91,9 @@ struct onepair {
 // separate numbers, so empty lines are passed over and a lone number is the
 // time whose value comes from a later line. An empty field (before a first
 // comma, or between two commas) and a slash leave their items at 0.0. On
-// success p moves to the line after the last one used, so that the rest of
-// that line is ignored. False when the data end first or a field is not a
-// number.
+// success r holds the pair and p moves to the line after the last one used,
+// so that the rest of that line is ignored. False when the data end first
+// or a field is not a number.
 bool readpair(std::string_view d, std::size_t& p, onepair& r)
 {
     float v[2] = {0.0f, 0.0f};
