@@ -166,7 +166,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
-    const std::string fnout(trim(c.fnout));
+    const std::string& fnout = c.fnout;
     // A result file that is Nyq_err.dat itself would be truncated now and
     // deleted at the end of a run without skipped windows; one that is the
     // series file would replace the only copy of the record.
@@ -182,7 +182,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
         error_end(k);
     }
     heading h;
-    h.fnin = trim(c.fnin);
+    h.fnin = c.fnin;
     h.filtper = c.filtper;
     h.filtfrq = filtfrq;
     h.wfac = c.wfac;

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "output/text.h"
 #include "series/axis.h"
 #include "series/read.h"
 #include "support/bits.h"
@@ -195,7 +194,7 @@ TEST(CheckAxis, TimesEqualAsReadAreMerged)
     put_file("series.txt", "1.0 10\n1.00000001 20\n1.0000001 40\n");
     series s;
     ran r = run_stage([&](con& k) {
-        return read_series(pad("series.txt", 60), s, k) && check(s, k);
+        return read_series("series.txt", s, k) && check(s, k);
     });
     EXPECT_EQ(r.out, dupline("0.100000E+01"));
     expect_series(s, {1.0f, 1.0000001f}, {15, 40});
