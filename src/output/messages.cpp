@@ -1,11 +1,10 @@
 // Console messages and side-file lines, each one call of a line builder with
-// its fixed texts. Names are shown without the blanks that pad them.
+// its fixed texts. Names come as they are shown, without trailing blanks.
 #include "output/messages.h"
 
 #include <string>
 
 #include "output/lines.h"
-#include "output/text.h"
 
 namespace {
 
@@ -34,19 +33,19 @@ void msg_noopen(sink& s, std::string_view name)
 {
     // One text: the fixed part and the name run together.
     std::string t = " Error - Can't open ";
-    t += trim(name);
+    t += name;
     put_pattern(s, pat_err, {txt(t)});
 }
 
 void msg_nocreate(sink& s, std::string_view name)
 {
-    put_pattern(s, pat_errname, {txt(" Error - Can't create "), txt(trim(name))});
+    put_pattern(s, pat_errname, {txt(" Error - Can't create "), txt(name)});
 }
 
 void msg_toomany(sink& s, std::string_view name, int capacity)
 {
     const std::string t = " Error - More than " + std::to_string(capacity) + " data pairs in ";
-    put_pattern(s, pat_errname, {txt(t), txt(trim(name))});
+    put_pattern(s, pat_errname, {txt(t), txt(name)});
 }
 
 void msg_help(sink& s)

@@ -3,14 +3,19 @@
 // names, and reports every problem in the text as one line on stderr.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "io/infile.h"
 
+// The longest file name a setting holds; a longer one is cut.
+constexpr std::size_t namewidth = 60;
+
 // The run's settings, holding the values they have before the file is read.
-// File names are held as they are opened and shown: cut to 60 characters
-// where they are read, without their trailing blanks (leading blanks stay).
+// File names are held as they are opened and shown: cut to namewidth
+// characters where they are read, without their trailing blanks (leading
+// blanks stay).
 struct cfg {
     std::string fnin;
     std::string fnout;

@@ -8,12 +8,11 @@
 #include <system_error>
 
 #include "output/text.h"
+#include "run/cfg.h"
 #include "run/cfgscan.h"
 #include "series/number.h"
 
 namespace {
-
-constexpr std::size_t namewidth = 60;
 
 // A value as it stood and as it is read, each character that cannot belong
 // to its kind read as the digit 0.
@@ -66,8 +65,8 @@ void read_text(std::string& dst, std::string_view v, std::string_view name, int 
     // A cut that drops only blanks loses nothing.
     if (v.size() > namewidth && v.find_first_not_of(' ', namewidth) != std::string_view::npos)
         say(f, line, k,
-            "the value of " + std::string(name) + " is longer than 60 characters; it is cut to " +
-                q(dst));
+            "the value of " + std::string(name) + " is longer than " +
+                std::to_string(namewidth) + " characters; it is cut to " + q(dst));
 }
 
 void read_real(float& dst, std::string_view v, std::string_view name, int line,

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int namewidth = 60;
 const char* const nyqname = "Nyq_err.dat";
 const char* const avgname = "TimeSeries.avg";
 
@@ -128,13 +127,13 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     }
     std::string word;
     get_arg(argc, argv, 1, word);
-    std::string cfgname = pad(word, namewidth);
+    const std::string cfgname(trim(word));
     if (arg_width(argc, argv, 1) > static_cast<int>(word.size()))
-        warn(k, "warning: the configuration file name is longer than 40 characters;"
-                " trying '" + std::string(trim(cfgname)) + "'");
+        warn(k, "warning: the configuration file name is longer than " +
+                    std::to_string(word.size()) + " characters; trying '" + cfgname + "'");
 
     infile cf;
-    if (!open_in(cf, std::string(trim(cfgname)), k)) {
+    if (!open_in(cf, cfgname, k)) {
         msg_nocfg(k.out);
         error_end(k);
     }
@@ -173,7 +172,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     const bool refused =
         same_file(k, fnout, nyqname,
                   std::string(nyqname) + ", which the run writes itself") ||
-        same_file(k, fnout, std::string(trim(c.fnin)),
+        same_file(k, fnout, c.fnin,
                   "the series file, which it would overwrite");
     sink res;
     if (refused || !open_out(res, fnout)) {
