@@ -1,6 +1,6 @@
-// Harmonic fit in one window: mean removal, seven running sums over the
-// points, Gram-Schmidt orthogonalisation of (1, cos, sin) over the sample
-// times, then amplitude and phase. Changes y; writes amplitude and phase.
+// Harmonic fit in one window: seven running sums over the points, Gram-Schmidt
+// orthogonalisation of (1, cos, sin) over the sample times, then amplitude
+// and phase. Reads the window's sines, cosines and values.
 // Symbols (Sc .. Ssy, r0, d1, e, d2, g1, g2, a, b, c0) are those of the method.
 #include "analysis/fit.h"
 
@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float twopi = 6.2831855f;
 // One unit in the last place below the float nearest 180/pi: the program's
 // own constant, which turns the arc tangent of pi into exactly 180.
 constexpr float degrees = 57.295776f;
@@ -25,18 +24,6 @@ struct sums {
     float Scy = 0.0f;
     float Ssy = 0.0f;
 };
-
-// y[i] <- y[i] - mean. The sum is one expression, so it stays in double and
-// only the mean is stored.
-void demean(float* y, int m)
-{
-    double sum = 0.0;
-    for (int i = 0; i < m; ++i)
-        sum += double(y[i]);
-    float mu = static_cast<float>(sum / double(m));
-    for (int i = 0; i < m; ++i)
-        y[i] = static_cast<float>(double(y[i]) - double(mu));
-}
 
 // Adds one point to the sums; each product is exact in double and only the
 // new sum is rounded.
@@ -115,30 +102,8 @@ float harmtheta(float omega, float t)
     return static_cast<float>(double(omega) * double(t));
 }
 
-void harmfit(float f, float* y, const float* t, int m, float& amplitude, float& phase)
-{
-    demean(y, m);
-    float omega = harmomega(f);
-    sums s;
-    for (int i = 0; i < m; ++i) {
-        float theta = harmtheta(omega, t[i]);
-        addpoint(s, fsin(theta), fcos(theta), y[i]);
-    }
-    solve(s, m, amplitude, phase);
-}
-
-void harmfit_sc(const float* sn, const float* cs, float* y, int m, float& amplitude,
-                float& phase)
-{
-    demean(y, m);
-    sums s;
-    for (int i = 0; i < m; ++i)
-        addpoint(s, sn[i], cs[i], y[i]);
-    solve(s, m, amplitude, phase);
-}
-
-void harmfit_mu(const float* sn, const float* cs, const float* y, float mu, int m,
-                float& amplitude, float& phase)
+void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
+               float& amplitude, float& phase)
 {
     sums s;
     for (int i = 0; i < m; ++i)

@@ -10,27 +10,20 @@ float harmomega(float f);
 // The argument omega * t of one point, rounded to single precision.
 float harmtheta(float omega, float t);
 
-// Fits the m >= 2 values y at the absolute times t at frequency f. y is left
-// with its mean removed. No input is rejected: when d1 or d2 of the
-// orthogonalisation comes out exactly 0 (the sampled cosine constant over the
-// points, as for points whole periods apart), amplitude and phase are
-// infinite or not-a-number, and they are not-a-number when |omega * t|
-// reaches 823,000 radians for any point. Where such a dependence holds only
-// up to rounding (any two points) the results are finite and meaningless.
-// A cosine coefficient of zero with a negative sine coefficient gives +180;
+// Fits the m >= 2 values of one window at frequency f from the sines and
+// cosines of its points, sn[i] = fsin(theta) and cs[i] = fcos(theta) with
+// theta = harmtheta(harmomega(f), t[i]), which a sweep forms once per point
+// and reuses in every window that holds the point. mu is the mean of y that
+// the caller has taken (the sum of y in double, divided by m, rounded to
+// single precision): each point enters the sums as y[i] - mu rounded to
+// single precision; y itself is not changed.
+// No input is rejected: when d1 or d2 of the orthogonalisation comes out
+// exactly 0 (the sampled cosine constant over the points, as for points
+// whole periods apart), amplitude and phase are infinite or not-a-number,
+// and they are not-a-number when a sine or cosine is one (an argument of
+// 823,000 radians or more). Where such a dependence holds only up to
+// rounding (any two points) the results are finite and meaningless. A
+// cosine coefficient of zero with a negative sine coefficient gives +180;
 // both zero give phase 0.
-void harmfit(float f, float* y, const float* t, int m, float& amplitude, float& phase);
-
-// The same fit from the points' sines and cosines: sn[i] = fsin(theta) and
-// cs[i] = fcos(theta) with theta = harmtheta(harmomega(f), t[i]). Gives results
-// bit-identical to harmfit, so a caller can compute sn and cs once per point
-// and reuse them in every window that holds the point.
-void harmfit_sc(const float* sn, const float* cs, float* y, int m, float& amplitude,
-                float& phase);
-
-// harmfit_sc for values whose mean mu the caller has already taken (the sum
-// of y in double, divided by m, rounded to single precision): each point
-// enters the sums as y[i] - mu rounded to single precision, exactly as after
-// harmfit_sc's own mean removal, but y itself is left unchanged.
-void harmfit_mu(const float* sn, const float* cs, const float* y, float mu, int m,
-                float& amplitude, float& phase);
+void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
+               float& amplitude, float& phase);

@@ -103,7 +103,7 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
         // Mean removal, the taper's normalisation and weighting, and the sum
         // that the fit's own mean removal needs, in one pass; each step is
         // rounded where the taper and the fit round it.
-        const float g = rawweights(twk, nw, p.iwin, wt.data());
+        const float g = taperscale(twk, nw, p.iwin, wt.data());
         double tsum = 0.0;
         for (int i = 0; i < nw; ++i) {
             const float v = static_cast<float>(double(xs[i]) - double(mean));
@@ -112,8 +112,7 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
             tsum += xwk[i];
         }
         const float mu = static_cast<float>(tsum / double(nw));
-        harmfit_mu(p.sn.data() + first, p.cs.data() + first, xwk.data(), mu, nw, o.amp,
-                   o.phase);
+        fitwindow(p.sn.data() + first, p.cs.data() + first, xwk.data(), mu, nw, o.amp, o.phase);
         // Times increase, so the window's largest argument is at one of its ends.
         o.big = p.anybig && (beyond(harmtheta(p.omega, twk[0])) ||
                              beyond(harmtheta(p.omega, twk[nw - 1])));

@@ -1,13 +1,14 @@
 // Taper windows: raw weight of each point from its position in the window's
-// time span, a running single-precision sum of the raw weights, and the
-// normalised weights applied to the values. Reads tw, changes xw and wt.
+// time span and the running single-precision sum of the raw weights, which
+// gives the scale that normalises them. Reads tw, writes wt.
 #include "analysis/taper.h"
 
 #include <cmath>
 
+#include "analysis/trig.h"
+
 namespace {
 
-constexpr float twopi = 6.2831855f;
 
 // Nuttall's minimum-sidelobe coefficients, held as the program's
 // single-precision constants.
@@ -69,7 +70,7 @@ float rawsum(const float* tw, int m, float span, const shape& s, float* wt)
 
 } // namespace
 
-float rawweights(const float* tw, int m, int iwin, float* wt)
+float taperscale(const float* tw, int m, int iwin, float* wt)
 {
     shape s;
     s.mm = static_cast<float>(m);
@@ -97,13 +98,4 @@ float rawweights(const float* tw, int m, int iwin, float* wt)
         break;
     }
     return static_cast<float>(double(s.mm) / double(S));
-}
-
-void taper(const float* tw, float* xw, int m, int iwin, float* wt)
-{
-    float g = rawweights(tw, m, iwin, wt);
-    for (int i = 0; i < m; ++i) {
-        wt[i] = static_cast<float>(double(g) * double(wt[i]));
-        xw[i] = static_cast<float>(double(xw[i]) * double(wt[i]));
-    }
 }

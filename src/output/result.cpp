@@ -8,11 +8,11 @@
 
 #include "analysis/trig.h"
 #include "output/lines.h"
+#include "output/messages.h"
 #include "output/text.h"
 
 namespace {
 
-constexpr float twopi = 6.2831855f;
 constexpr float radians = 0.017453292f;  // pi / 180
 
 constexpr field pat_text[] = {{el::text}};
@@ -44,7 +44,7 @@ float signal_of(float filtfrq, float tout, float amp, float phase)
 int write_result(sink& f, const heading& h, const rows& r)
 {
     const std::string_view name = h.fnin;
-    const std::string first = "# TOLMARIN " + std::string(tolmarin_version);
+    const std::string first = "# " + std::string(title);
     put_pattern(f, pat_text, {txt(first)});
     put_pattern(f, pat_file, {txt("# File = "), txt(name)});
     put_pattern(f, pat_period, {txt("# Filter Period = "), real(h.filtper)});

@@ -8,10 +8,6 @@
 #include "io/sink.h"
 #include "series/series.h"
 
-// The version of the program, shown in the result file's first line and by
-// the period scan's --version, so that the two never disagree.
-constexpr std::string_view tolmarin_version = "5.3";
-
 // The result rows: row r (from 1) is tout[r-1], amp[r-1], phase[r-1].
 struct rows {
     std::array<float, maxpts> tout{};

@@ -81,7 +81,7 @@ std::string plot_script(const plotinfo& p)
                            std::string(taper_name(p.iwin)) + "), phases " +
                            (p.unwrap ? "unwrapped" : "not unwrapped");
     std::string s;
-    s += "# tolmarin-scan " + std::string(tolmarin_version) + ": amplitude and phase maps of " +
+    s += "# tolmarin-scan " + std::string(TOLMARIN_VERSION) + ": amplitude and phase maps of " +
          p.series + "\n";
     s += "# " + grid + (p.logaxis ? " (log axis)" : " (linear axis)") + "; " + settings + "\n";
     s += "# The table " + p.tsv + " is read from the folder of this script. Show the maps\n";

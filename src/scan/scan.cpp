@@ -234,7 +234,7 @@ void stages(int argc, const char* const* argv, con& k)
         std::fputs(help_text().c_str(), stdout);
         throw scanend{std::fflush(stdout) == 0 ? 0 : 1};
     case parsed::version:
-        std::printf("%s %s\n", prog, std::string(tolmarin_version).c_str());
+        std::printf("%s %s\n", prog, TOLMARIN_VERSION);
         throw scanend{std::fflush(stdout) == 0 ? 0 : 1};
     case parsed::error:
         usage_end(err);

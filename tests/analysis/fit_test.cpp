@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/trig.h"
+#include "support/reference.h"
 
 namespace {
 

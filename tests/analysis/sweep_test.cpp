@@ -14,6 +14,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
+#include "support/reference.h"
 #include "support/casename.h"
 #include "output/messages.h"
 #include "output/result.h"

@@ -1,6 +1,7 @@
 // The five taper shapes: weights from each point's place in time, normalised
 // to add up to the number of points, applied to the values.
 #include "analysis/taper.h"
+#include "support/reference.h"
 
 #include <cmath>
 

@@ -198,7 +198,10 @@ TEST(ScanProgram, HelpAndVersion)
     r = run_scan_prog({"-V"}, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tolmarin-scan 5.3\n");
-    // The same version as the first line of tolmarin's result file.
+    // The same version as tolmarin's --version and the first line of its
+    // result file.
+    outcome v = run_prog({"--version"}, {});
+    EXPECT_EQ(v.out, "tolmarin 5.3\n");
     outcome t = run_prog({"a.cfg"}, {{"s.txt", uneven(50)},
                                      {"a.cfg", "&cfg fnin = 's.txt', fnout = 'a.plt',"
                                                " filtper = 11, wfac = 3 /\n"}});
