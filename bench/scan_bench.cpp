@@ -105,9 +105,11 @@ void BM_scan(benchmark::State& st)
     std::FILE* f = std::fopen("/dev/null", "wb");
     std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
     scantally t;
+    progress bar;
     for (auto _ : st)
         t = run_scan(s, grid(), spec,
-                     [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); });
+                     [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); },
+                     bar);
     std::fclose(f);
     st.counters["rows"] = double(t.rows);
 }
@@ -150,8 +152,9 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
         }
         auto t1 = clock::now();
         const double c1 = cpu_ms();
+        progress bar;
         run_scan(s, grid(), spec,
-                 [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); });
+                 [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }, bar);
         auto t2 = clock::now();
         const double c2 = cpu_ms();
         sweeps_cpu = std::min(sweeps_cpu, c1 - c0);

@@ -70,8 +70,8 @@ struct task {
 class scanner {
 public:
     scanner(const series& s, const std::vector<float>& periods, const scanspec& spec,
-            const scanwriter& write, const scanprogress& progress)
-        : s_(s), per_(periods), spec_(spec), write_(write), progress_(progress),
+            const scanwriter& write, progress& bar)
+        : s_(s), per_(periods), spec_(spec), write_(write), bar_(bar),
           total_(static_cast<int>(periods.size()))
     {
         // Plan (sines, cosines, NaN counts, closing points), windows and rendered
@@ -331,15 +331,14 @@ private:
         tally_.big += big;
         tally_.nowindow += nw == 0;
         ++tally_.periods;
-        if (progress_)
-            progress_(q.index + 1, total_);
+        tick(bar_, q.index + 1, total_);
     }
 
     const series& s_;
     const std::vector<float>& per_;
     const scanspec spec_;
     const scanwriter& write_;
-    const scanprogress& progress_;
+    progress& bar_;
     const int total_;
     std::size_t est_ = 0;        // bytes of one period in flight
     std::size_t maxflight_ = 1;  // periods in flight at most
@@ -359,9 +358,9 @@ private:
 } // namespace
 
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
-                   const scanwriter& write, const scanprogress& progress)
+                   const scanwriter& write, progress& bar)
 {
-    scanner sc(s, periods, spec, write, progress);
+    scanner sc(s, periods, spec, write, bar);
     std::vector<std::thread> pool;
     for (int i = 1; i < spec.threads; ++i) {
         try {

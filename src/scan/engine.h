@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/progress.h"
 #include "series/series.h"
 
 struct scanspec {
@@ -44,17 +45,15 @@ struct scantally {
 // run_scan throws it again once every thread has ended.
 using scanwriter = std::function<void(std::string_view)>;
 
-// Called after each period is written, with the number written so far and
-// the total; by one thread at a time, the writer's.
-using scanprogress = std::function<void(int done, int total)>;
-
 // Runs the sweep of each period P of periods on the series s (strictly
 // increasing times, as the time-axis check leaves them) with
 // filtper = P, the spec's wfac, taper and unwrapping, and writes one table
 // row per window (tsv.h), no header. The rows of P are the rows tolmarin
-// writes for P, in its order, with the skipped windows among them.
+// writes for P, in its order, with the skipped windows among them. After
+// each period is written, the writing thread ticks bar (progress.h) with
+// the periods written so far and their total.
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
-                   const scanwriter& write, const scanprogress& progress = {});
+                   const scanwriter& write, progress& bar);
 
 // Fit ranges hold windows until their points add up to this many.
 constexpr long fitchunk_points = 1L << 16;

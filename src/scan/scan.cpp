@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "scan/grid.h"
 #include "scan/options.h"
 #include "scan/plot.h"
+#include "scan/progress.h"
 #include "scan/tsv.h"
 #include "series/axis.h"
 #include "series/read.h"
@@ -147,67 +147,6 @@ private:
     std::FILE* f_ = nullptr;
 };
 
-// The progress bar on stderr, drawn only when stderr is a terminal: periods
-// done and the time left, estimated from the periods' lengths (a window's
-// points, and so its work, grow with the period).
-class progressbar {
-public:
-    progressbar(const std::vector<float>& periods, bool on) : on_(on)
-    {
-        double sum = 0.0;
-        cum_.reserve(periods.size() + 1);
-        cum_.push_back(0.0);
-        for (float p : periods)
-            cum_.push_back(sum += double(p));
-        start_ = last_ = clock::now();
-    }
-
-    void show(int done, int total)
-    {
-        if (!on_)
-            return;
-        const auto now = clock::now();
-        if (done < total && now - last_ < std::chrono::milliseconds(200))
-            return;
-        last_ = now;
-        const double f = cum_.back() > 0.0 ? cum_[std::size_t(done)] / cum_.back() : 1.0;
-        const double spent = std::chrono::duration<double>(now - start_).count();
-        const int width = 30;
-        const int filled = static_cast<int>(f * width + 0.5);
-        std::string line = "\r[" + std::string(std::size_t(filled), '#') +
-                           std::string(std::size_t(width - filled), ' ') + "] " +
-                           std::to_string(done) + "/" + std::to_string(total) + " periods";
-        if (done > 0 && done < total && f > 0.0) {
-            const long left = static_cast<long>(spent * (1.0 - f) / f + 0.5);
-            char buf[48];
-            std::snprintf(buf, sizeof buf, ", %ld:%02ld left ", left / 60, left % 60);
-            line += buf;
-        } else {
-            line += "            ";
-        }
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-
-    // Clears the bar's line.
-    void clear()
-    {
-        if (on_ && drawn_) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
-            drawn_ = false;
-        }
-    }
-
-private:
-    using clock = std::chrono::steady_clock;
-    bool on_;
-    bool drawn_ = false;
-    std::vector<double> cum_;
-    clock::time_point start_, last_;
-};
-
 // Half the mean spacing of the series' times, the half-width of a window's
 // box in the maps (windows start one point apart).
 double halfstep(const series& s)
@@ -284,16 +223,15 @@ void stages(int argc, const char* const* argv, con& k)
     spec.iwin = o.iwin;
     spec.unwrap = o.unwrap;
     spec.threads = o.threads;
-    progressbar bar(periods, isatty(2) == 1);
+    progress bar = make_progress(periods, stderr, isatty(2) == 1);
     scantally t;
     try {
-        t = run_scan(*s, periods, spec, [&](std::string_view text) { tsv.write(text); },
-                     [&](int done, int total) { bar.show(done, total); });
+        t = run_scan(*s, periods, spec, [&](std::string_view text) { tsv.write(text); }, bar);
     } catch (...) {
-        bar.clear();
+        clear_progress(bar);
         throw;
     }
-    bar.clear();
+    clear_progress(bar);
 
     plotinfo pi;
     pi.tsv = fs::path(tsvname).filename().string();

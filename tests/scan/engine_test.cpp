@@ -6,8 +6,11 @@
 
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -130,7 +133,8 @@ std::string scan_text(const series& s, const std::vector<float>& periods, const 
                       scantally* tally = nullptr)
 {
     std::string out;
-    scantally t = run_scan(s, periods, spec, [&](std::string_view text) { out += text; });
+    progress bar;
+    scantally t = run_scan(s, periods, spec, [&](std::string_view text) { out += text; }, bar);
     if (tally)
         *tally = t;
     return out;
@@ -304,15 +308,33 @@ TEST(ScanEngine, ManySmallPeriodsOnManyThreads)
 TEST(ScanEngine, ProgressIsReportedOncePerPeriodInOrder)
 {
     auto s = uneven(300, 0.5f, 1.5f, 9);
-    std::vector<int> seen;
-    run_scan(*s, loggrid(2.0f, 30.0f, 30), spec_of(3.0f, 2, true, 6), [](std::string_view) {},
-             [&](int done, int total) {
-                 EXPECT_EQ(total, 30);
-                 seen.push_back(done);
-             });
-    ASSERT_EQ(seen.size(), 30u);
-    for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(seen[std::size_t(i)], i + 1);
+    const std::vector<float> periods = loggrid(2.0f, 30.0f, 30);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&text, &size);
+    ASSERT_NE(f, nullptr);
+    progress bar = make_progress(periods, f, true);
+    bar.every = std::chrono::milliseconds(0);  // every tick drawn
+    run_scan(*s, periods, spec_of(3.0f, 2, true, 6), [](std::string_view) {}, bar);
+    ASSERT_EQ(std::fclose(f), 0);
+    const std::string drawn(text, size);
+    std::free(text);
+    EXPECT_EQ(bar.done, 30);
+    EXPECT_EQ(bar.total, 30);
+    // One drawing per period, in order, and no other.
+    std::size_t at = 0, count = 0;
+    for (std::size_t p = 0; (p = drawn.find("/30 periods", p)) != drawn.npos; ++p)
+        ++count;
+    EXPECT_EQ(count, 30u) << drawn;
+    for (int i = 1; i <= 30; ++i) {
+        at = drawn.find("] " + std::to_string(i) + "/30 periods", at);
+        ASSERT_NE(at, drawn.npos) << "period " << i << " in " << drawn;
+    }
+    // The last drawing: the whole bar, and no time left.
+    const std::string full = "\r[" + std::string(30, '#') + "] 30/30 periods" +
+                             std::string(12, ' ');
+    EXPECT_TRUE(drawn.ends_with(full)) << drawn;
+    EXPECT_TRUE(bar.drawn);
 }
 
 TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
@@ -320,11 +342,13 @@ TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
     auto s = uneven(3000, 0.3f, 1.7f, 10);
     for (int threads : {1, 4}) {
         int calls = 0;
+        progress bar;
         EXPECT_THROW(run_scan(*s, loggrid(5.0f, 100.0f, 40), spec_of(3.0f, 2, true, threads),
                               [&](std::string_view) {
                                   if (++calls == 3)
                                       throw iofail{"map.tsv", "cannot write", 28};
-                              }),
+                              },
+                              bar),
                      iofail);
         EXPECT_EQ(calls, 3);
     }
