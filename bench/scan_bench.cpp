@@ -102,15 +102,14 @@ void BM_scan(benchmark::State& st)
     spec.iwin = iwin;
     spec.unwrap = true;
     spec.threads = static_cast<int>(st.range(0));
-    std::FILE* f = std::fopen("/dev/null", "wb");
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+    sink table = devnull("table", false);
     scantally t;
     progress bar;
-    for (auto _ : st)
-        t = run_scan(s, grid(), spec,
-                     [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); },
-                     bar);
-    std::fclose(f);
+    for (auto _ : st) {
+        t = run_scan(s, grid(), spec, table, bar);
+        flush_out(table);
+    }
+    std::fclose(table.f);
     st.counters["rows"] = double(t.rows);
 }
 
@@ -133,8 +132,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     auto r = std::make_unique<rows>();
     sink nyq = devnull("Nyq_err.dat", true);
     sink out = devnull("console", false);
-    std::FILE* f = std::fopen("/dev/null", "wb");
-    std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+    sink table = devnull("table", false);
     scanspec spec;
     spec.wfac = wfac;
     spec.iwin = iwin;
@@ -153,8 +151,8 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
         auto t1 = clock::now();
         const double c1 = cpu_ms();
         progress bar;
-        run_scan(s, grid(), spec,
-                 [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); }, bar);
+        run_scan(s, grid(), spec, table, bar);
+        flush_out(table);
         auto t2 = clock::now();
         const double c2 = cpu_ms();
         sweeps_cpu = std::min(sweeps_cpu, c1 - c0);
@@ -164,7 +162,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     }
     std::fclose(nyq.f);
     std::fclose(out.f);
-    std::fclose(f);
+    std::fclose(table.f);
     cpu_ratio = scan_cpu / sweeps_cpu;
     return scan_ms / sweeps_ms;
 }

@@ -70,8 +70,8 @@ struct task {
 class scanner {
 public:
     scanner(const series& s, const std::vector<float>& periods, const scanspec& spec,
-            const scanwriter& write, progress& bar)
-        : s_(s), per_(periods), spec_(spec), write_(write), bar_(bar),
+            sink& out, progress& bar)
+        : s_(s), per_(periods), spec_(spec), out_(out), bar_(bar),
           total_(static_cast<int>(periods.size()))
     {
         // Plan (sines, cosines, NaN counts, closing points), windows and rendered
@@ -316,7 +316,7 @@ private:
     void emit(period& q)
     {
         for (std::string& t : q.text) {
-            write_(t);
+            put_text(out_, t);
             std::string().swap(t);
         }
         const long long nw = static_cast<long long>(q.w.size());
@@ -337,7 +337,7 @@ private:
     const series& s_;
     const std::vector<float>& per_;
     const scanspec spec_;
-    const scanwriter& write_;
+    sink& out_;
     progress& bar_;
     const int total_;
     std::size_t est_ = 0;        // bytes of one period in flight
@@ -358,9 +358,9 @@ private:
 } // namespace
 
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
-                   const scanwriter& write, progress& bar)
+                   sink& out, progress& bar)
 {
-    scanner sc(s, periods, spec, write, bar);
+    scanner sc(s, periods, spec, out, bar);
     std::vector<std::thread> pool;
     for (int i = 1; i < spec.threads; ++i) {
         try {
@@ -374,4 +374,11 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
         t.join();
     sc.rethrow();
     return sc.tally();
+}
+
+void put_text(sink& out, std::string_view text)
+{
+    out.buf.append(text);
+    if (out.buf.size() >= tablepiece)
+        flush_out(out);
 }

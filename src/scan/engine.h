@@ -13,10 +13,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 #include <vector>
 
+#include "io/sink.h"
 #include "scan/progress.h"
 #include "series/series.h"
 
@@ -40,20 +40,23 @@ struct scantally {
     int periods = 0;        // periods written
 };
 
-// Receives the table text of consecutive rows, in grid order; called by one
-// thread at a time. May throw (an iofail, say): the scan then stops and
-// run_scan throws it again once every thread has ended.
-using scanwriter = std::function<void(std::string_view)>;
-
 // Runs the sweep of each period P of periods on the series s (strictly
 // increasing times, as the time-axis check leaves them) with
 // filtper = P, the spec's wfac, taper and unwrapping, and writes one table
-// row per window (tsv.h), no header. The rows of P are the rows tolmarin
-// writes for P, in its order, with the skipped windows among them. After
-// each period is written, the writing thread ticks bar (progress.h) with
-// the periods written so far and their total.
+// row per window (tsv.h), no header, to out with put_text. The rows of P
+// are the rows tolmarin writes for P, in its order, with the skipped
+// windows among them. After each period is written, the writing thread
+// ticks bar (progress.h) with the periods written so far and their total.
+// When out fails (an iofail), the scan stops and run_scan throws the
+// failure again once every thread has ended. What put_text has not yet
+// handed to the file stays in out.buf, for the caller's flush_out.
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
-                   const scanwriter& write, progress& bar);
+                   sink& out, progress& bar);
+
+// Appends text to out as it stands (it brings its own line ends), and hands
+// out.buf to the file once it holds tablepiece bytes or more.
+void put_text(sink& out, std::string_view text);
+constexpr std::size_t tablepiece = std::size_t(1) << 16;
 
 // Fit ranges hold windows until their points add up to this many.
 constexpr long fitchunk_points = 1L << 16;

@@ -76,76 +76,75 @@ void catch_signals()
         std::signal(sig, on_signal);
 }
 
-// A result file written under a temporary name in its own folder, renamed
-// to its name by commit, removed by the destructor otherwise.
-class tmpout {
-public:
-    tmpout(const std::string& name, int slot, mode_t mode) : name_(name), slot_(slot)
-    {
-        std::string tmpl = name + ".part-XXXXXX";
-        if (tmpl.size() >= sizeof tmpnames[0])
-            fail_end(name + ": cannot create: the name is too long");
-        errno = 0;
-        const int fd = mkstemp(tmpl.data());
-        if (fd < 0)
-            fail_end(name + ": cannot create: " + std::strerror(errno));
-        tmp_ = tmpl;
-        std::strcpy(tmpnames[slot_], tmp_.c_str());
-        tmpset[slot_] = 1;
-        fchmod(fd, mode);
-        f_ = fdopen(fd, "wb");
-        if (!f_) {
-            close(fd);
-            fail_end(name + ": cannot create: " + std::strerror(errno));
-        }
-        std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
-    }
-    ~tmpout()
-    {
-        if (f_)
-            std::fclose(f_);
-        if (!tmp_.empty()) {
-            tmpset[slot_] = 0;
-            std::remove(tmp_.c_str());
-        }
-    }
-    tmpout(const tmpout&) = delete;
-    tmpout& operator=(const tmpout&) = delete;
-
-    void write(std::string_view text)
-    {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), f_) != text.size())
-            throw iofail{name_, "cannot write", errno};
-    }
-
-    // Closes the file (its last writes are checked here).
-    void finish()
-    {
-        std::FILE* f = f_;
-        f_ = nullptr;
-        errno = 0;
-        const bool bad = std::ferror(f) != 0;
-        if (std::fclose(f) != 0 || bad)
-            throw iofail{name_, "cannot write", errno};
-    }
-
-    // Gives the file its name.
-    void commit()
-    {
-        errno = 0;
-        if (std::rename(tmp_.c_str(), name_.c_str()) != 0)
-            throw iofail{name_, "cannot create", errno};
-        tmpset[slot_] = 0;
-        tmp_.clear();
-    }
-
-private:
-    std::string name_;
-    std::string tmp_;
-    int slot_;
-    std::FILE* f_ = nullptr;
+// A result file written under a temporary name in its own folder: renamed
+// to its name by commit_tmp, removed by drop_tmp otherwise. Its sink is on
+// the temporary file but bears the result's name, which diagnostics show.
+struct tmpout {
+    std::string name;
+    std::string tmp;  // the temporary name until renamed or removed
+    int slot = 0;     // its place among the signal handler's names
+    sink s;
 };
+
+void open_tmp(tmpout& o, const std::string& name, int slot, mode_t mode)
+{
+    o.name = name;
+    o.slot = slot;
+    std::string tmpl = name + ".part-XXXXXX";
+    if (tmpl.size() >= sizeof tmpnames[0])
+        fail_end(name + ": cannot create: the name is too long");
+    errno = 0;
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0)
+        fail_end(name + ": cannot create: " + std::strerror(errno));
+    o.tmp = tmpl;
+    std::strcpy(tmpnames[slot], o.tmp.c_str());
+    tmpset[slot] = 1;
+    fchmod(fd, mode);
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        fail_end(name + ": cannot create: " + std::strerror(errno));
+    }
+    o.s = stream_sink(f, name);
+}
+
+// Hands the rest to the file and closes it (its last writes are checked
+// here).
+void finish_tmp(tmpout& o)
+{
+    flush_out(o.s);
+    std::FILE* f = o.s.f;
+    o.s.f = nullptr;
+    errno = 0;
+    const bool bad = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || bad)
+        throw iofail{o.name, "cannot write", errno};
+}
+
+// Gives the file its name.
+void commit_tmp(tmpout& o)
+{
+    errno = 0;
+    if (std::rename(o.tmp.c_str(), o.name.c_str()) != 0)
+        throw iofail{o.name, "cannot create", errno};
+    tmpset[o.slot] = 0;
+    o.tmp.clear();
+}
+
+// After a failure: closes the file if it is open and removes it unless it
+// has its name. The run fails already, so nothing here is reported.
+void drop_tmp(tmpout& o)
+{
+    if (o.s.f)
+        std::fclose(o.s.f);
+    o.s.f = nullptr;
+    if (!o.tmp.empty()) {
+        tmpset[o.slot] = 0;
+        std::remove(o.tmp.c_str());
+        o.tmp.clear();
+    }
+}
 
 // Half the mean spacing of the series' times, the half-width of a window's
 // box in the maps (windows start one point apart).
@@ -161,6 +160,51 @@ double halfstep(const series& s)
 std::string plural(long long n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The table and the plot script into their temporary files, the closing
+// line on stdout, and the renames.
+scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
+                      tmpout& tsv, tmpout& plt)
+{
+    put_text(tsv.s, tsv_header);
+    scanspec spec;
+    spec.wfac = o.wfac;
+    spec.iwin = o.iwin;
+    spec.unwrap = o.unwrap;
+    spec.threads = o.threads;
+    progress bar = make_progress(periods, stderr, isatty(2) == 1);
+    scantally t;
+    try {
+        t = run_scan(s, periods, spec, tsv.s, bar);
+    } catch (...) {
+        clear_progress(bar);
+        throw;
+    }
+    clear_progress(bar);
+
+    plotinfo pi;
+    pi.tsv = fs::path(tsv.name).filename().string();
+    pi.series = o.series;
+    pi.periods = periods;
+    pi.logaxis = !o.grid.linear;
+    pi.wfac = o.wfac;
+    pi.iwin = o.iwin;
+    pi.unwrap = o.unwrap;
+    pi.halfstep = halfstep(s);
+    put_text(plt.s, plot_script(pi));
+    finish_tmp(tsv);
+    finish_tmp(plt);
+    // The line on stdout comes before the renames: when stdout cannot take
+    // it, the run ends without a result and leaves no file.
+    std::printf("%s: %s in %s (%s skipped by the local Nyquist test), plot script %s\n", prog,
+                plural(t.rows, "row", "rows").c_str(), tsv.name.c_str(),
+                std::to_string(t.skipped).c_str(), plt.name.c_str());
+    if (std::fflush(stdout) != 0)
+        throw iofail{"standard output", "cannot write", errno};
+    commit_tmp(tsv);
+    commit_tmp(plt);
+    return t;
 }
 
 void stages(int argc, const char* const* argv, con& k)
@@ -214,46 +258,17 @@ void stages(int argc, const char* const* argv, con& k)
     const mode_t mask = umask(0);
     umask(mask);
     catch_signals();
-    tmpout tsv(tsvname, 0, 0666 & ~mask);
-    tmpout plt(pltname, 1, 0666 & ~mask);
-
-    tsv.write(tsv_header);
-    scanspec spec;
-    spec.wfac = o.wfac;
-    spec.iwin = o.iwin;
-    spec.unwrap = o.unwrap;
-    spec.threads = o.threads;
-    progress bar = make_progress(periods, stderr, isatty(2) == 1);
+    tmpout tsv, plt;
     scantally t;
     try {
-        t = run_scan(*s, periods, spec, [&](std::string_view text) { tsv.write(text); }, bar);
+        open_tmp(tsv, tsvname, 0, 0666 & ~mask);
+        open_tmp(plt, pltname, 1, 0666 & ~mask);
+        t = write_files(o, periods, *s, tsv, plt);
     } catch (...) {
-        clear_progress(bar);
+        drop_tmp(plt);
+        drop_tmp(tsv);
         throw;
     }
-    clear_progress(bar);
-
-    plotinfo pi;
-    pi.tsv = fs::path(tsvname).filename().string();
-    pi.series = o.series;
-    pi.periods = periods;
-    pi.logaxis = !o.grid.linear;
-    pi.wfac = o.wfac;
-    pi.iwin = o.iwin;
-    pi.unwrap = o.unwrap;
-    pi.halfstep = halfstep(*s);
-    plt.write(plot_script(pi));
-    tsv.finish();
-    plt.finish();
-    // The line on stdout comes before the renames: when stdout cannot take
-    // it, the run ends without a result and leaves no file.
-    std::printf("%s: %s in %s (%s skipped by the local Nyquist test), plot script %s\n", prog,
-                plural(t.rows, "row", "rows").c_str(), tsvname.c_str(),
-                std::to_string(t.skipped).c_str(), pltname.c_str());
-    if (std::fflush(stdout) != 0)
-        throw iofail{"standard output", "cannot write", errno};
-    tsv.commit();
-    plt.commit();
     if (t.nowindow == t.periods)
         warn(k, "warning: no period of the grid has a window: the series (" +
                     plural(s->n, "point", "points") +

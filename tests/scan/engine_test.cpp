@@ -5,12 +5,14 @@
 #include "scan/engine.h"
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -132,12 +134,12 @@ bool same(float a, float b)
 std::string scan_text(const series& s, const std::vector<float>& periods, const scanspec& spec,
                       scantally* tally = nullptr)
 {
-    std::string out;
+    sink out = memory_sink("map.tsv", false);
     progress bar;
-    scantally t = run_scan(s, periods, spec, [&](std::string_view text) { out += text; }, bar);
+    scantally t = run_scan(s, periods, spec, out, bar);
     if (tally)
         *tally = t;
-    return out;
+    return out.buf;
 }
 
 // The bit-identity property: the scan's rows of every period against a
@@ -315,7 +317,8 @@ TEST(ScanEngine, ProgressIsReportedOncePerPeriodInOrder)
     ASSERT_NE(f, nullptr);
     progress bar = make_progress(periods, f, true);
     bar.every = std::chrono::milliseconds(0);  // every tick drawn
-    run_scan(*s, periods, spec_of(3.0f, 2, true, 6), [](std::string_view) {}, bar);
+    sink out = discard_sink("map.tsv");
+    run_scan(*s, periods, spec_of(3.0f, 2, true, 6), out, bar);
     ASSERT_EQ(std::fclose(f), 0);
     const std::string drawn(text, size);
     std::free(text);
@@ -337,20 +340,39 @@ TEST(ScanEngine, ProgressIsReportedOncePerPeriodInOrder)
     EXPECT_TRUE(bar.drawn);
 }
 
+// /dev/full refuses the table's first piece: the scan stops at the period
+// whose rows complete it, and the failure comes out of run_scan.
 TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
 {
-    auto s = uneven(3000, 0.3f, 1.7f, 10);
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "this machine has no /dev/full";
+    auto s = uneven(300, 0.5f, 1.5f, 10);
+    const std::vector<float> periods = loggrid(5.0f, 100.0f, 40);
+    // The periods written before the first piece is handed over.
+    int before = 0;
+    std::size_t bytes = 0;
+    for (float p : periods) {
+        bytes += scan_text(*s, {p}, spec_of(3.0f, 2, true, 1)).size();
+        if (bytes >= tablepiece)
+            break;
+        ++before;
+    }
+    ASSERT_LT(before, 30);
     for (int threads : {1, 4}) {
-        int calls = 0;
+        std::FILE* f = std::fopen("/dev/full", "wb");
+        ASSERT_NE(f, nullptr);
+        sink out = stream_sink(f, "map.tsv");
         progress bar;
-        EXPECT_THROW(run_scan(*s, loggrid(5.0f, 100.0f, 40), spec_of(3.0f, 2, true, threads),
-                              [&](std::string_view) {
-                                  if (++calls == 3)
-                                      throw iofail{"map.tsv", "cannot write", 28};
-                              },
-                              bar),
-                     iofail);
-        EXPECT_EQ(calls, 3);
+        try {
+            run_scan(*s, periods, spec_of(3.0f, 2, true, threads), out, bar);
+            ADD_FAILURE() << "no failure on " << threads << " threads";
+        } catch (const iofail& e) {
+            EXPECT_EQ(e.name, "map.tsv");
+            EXPECT_EQ(e.what, "cannot write");
+            EXPECT_EQ(e.err, ENOSPC);
+        }
+        EXPECT_EQ(bar.done, before) << threads << " threads";
+        EXPECT_EQ(std::fclose(f), 0);
     }
 }
 
