@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,28 +53,6 @@ struct scanend {
     throw scanend{1};
 }
 
-// The temporary files, for the signal handler: removed when the run is
-// stopped by a signal before they are renamed. The program's only state
-// outside main's frame; a name counts only while its flag is set, so the
-// handler never sees one half-copied, and it uses nothing but unlink.
-char tmpnames[2][4096];
-volatile std::sig_atomic_t tmpset[2] = {0, 0};
-
-extern "C" void on_signal(int sig)
-{
-    for (int i = 0; i < 2; ++i)
-        if (tmpset[i])
-            unlink(tmpnames[i]);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void catch_signals()
-{
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(sig, on_signal);
-}
-
 // A result file written under a temporary name in its own folder: renamed
 // to its name by commit_tmp, removed by drop_tmp otherwise. Its sink is on
 // the temporary file but bears the result's name, which diagnostics show.
@@ -86,20 +63,20 @@ struct tmpout {
     sink s;
 };
 
-void open_tmp(tmpout& o, const std::string& name, int slot, mode_t mode)
+void open_tmp(tmpout& o, tmpnames& tn, const std::string& name, int slot, mode_t mode)
 {
     o.name = name;
     o.slot = slot;
     std::string tmpl = name + ".part-XXXXXX";
-    if (tmpl.size() >= sizeof tmpnames[0])
+    if (tmpl.size() >= sizeof tn.name[0])
         fail_end(name + ": cannot create: the name is too long");
     errno = 0;
     const int fd = mkstemp(tmpl.data());
     if (fd < 0)
         fail_end(name + ": cannot create: " + std::strerror(errno));
     o.tmp = tmpl;
-    std::strcpy(tmpnames[slot], o.tmp.c_str());
-    tmpset[slot] = 1;
+    std::strcpy(tn.name[slot], o.tmp.c_str());
+    tn.set[slot] = 1;
     fchmod(fd, mode);
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
@@ -123,24 +100,24 @@ void finish_tmp(tmpout& o)
 }
 
 // Gives the file its name.
-void commit_tmp(tmpout& o)
+void commit_tmp(tmpout& o, tmpnames& tn)
 {
     errno = 0;
     if (std::rename(o.tmp.c_str(), o.name.c_str()) != 0)
         throw iofail{o.name, "cannot create", errno};
-    tmpset[o.slot] = 0;
+    tn.set[o.slot] = 0;
     o.tmp.clear();
 }
 
 // After a failure: closes the file if it is open and removes it unless it
 // has its name. The run fails already, so nothing here is reported.
-void drop_tmp(tmpout& o)
+void drop_tmp(tmpout& o, tmpnames& tn)
 {
     if (o.s.f)
         std::fclose(o.s.f);
     o.s.f = nullptr;
     if (!o.tmp.empty()) {
-        tmpset[o.slot] = 0;
+        tn.set[o.slot] = 0;
         std::remove(o.tmp.c_str());
         o.tmp.clear();
     }
@@ -165,7 +142,7 @@ std::string plural(long long n, const char* one, const char* many)
 // The table and the plot script into their temporary files, the closing
 // line on stdout, and the renames.
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
-                      tmpout& tsv, tmpout& plt)
+                      tmpout& tsv, tmpout& plt, tmpnames& tn)
 {
     put_text(tsv.s, tsv_header);
     scanspec spec;
@@ -202,12 +179,12 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
                 std::to_string(t.skipped).c_str(), plt.name.c_str());
     if (std::fflush(stdout) != 0)
         throw iofail{"standard output", "cannot write", errno};
-    commit_tmp(tsv);
-    commit_tmp(plt);
+    commit_tmp(tsv, tn);
+    commit_tmp(plt, tn);
     return t;
 }
 
-void stages(int argc, const char* const* argv, con& k)
+void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
 {
     const unsigned hw = std::thread::hardware_concurrency();
     scanopts o;
@@ -257,16 +234,15 @@ void stages(int argc, const char* const* argv, con& k)
             fail_end(n + ": cannot create: it is a folder");
     const mode_t mask = umask(0);
     umask(mask);
-    catch_signals();
     tmpout tsv, plt;
     scantally t;
     try {
-        open_tmp(tsv, tsvname, 0, 0666 & ~mask);
-        open_tmp(plt, pltname, 1, 0666 & ~mask);
-        t = write_files(o, periods, *s, tsv, plt);
+        open_tmp(tsv, tn, tsvname, 0, 0666 & ~mask);
+        open_tmp(plt, tn, pltname, 1, 0666 & ~mask);
+        t = write_files(o, periods, *s, tsv, plt, tn);
     } catch (...) {
-        drop_tmp(plt);
-        drop_tmp(tsv);
+        drop_tmp(plt, tn);
+        drop_tmp(tsv, tn);
         throw;
     }
     if (t.nowindow == t.periods)
@@ -282,7 +258,7 @@ void stages(int argc, const char* const* argv, con& k)
 
 } // namespace
 
-int scan_main(int argc, const char* const* argv)
+int scan_main(int argc, const char* const* argv, tmpnames& names)
 {
     // The reader's and the time-axis check's messages go to stderr.
     con k;
@@ -290,7 +266,7 @@ int scan_main(int argc, const char* const* argv)
     k.prog = prog;
     int status = 0;
     try {
-        stages(argc, argv, k);
+        stages(argc, argv, k, names);
         flush_out(k.out);
         if (std::fflush(stdout) != 0)
             throw iofail{"standard output", "cannot write", errno};
