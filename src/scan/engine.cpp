@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,8 +31,8 @@ struct range {
 };
 
 // One period in flight, from its admission until it is written. The fields
-// below `planned` are written by the task that owns them and read only
-// after the scanner's lock has shown that task finished.
+// below `bytes` are written by the task that owns them and read only after
+// the scanner's lock has shown that task finished.
 struct period {
     int index = 0;
     float per = 0.0f;
@@ -52,12 +53,13 @@ struct period {
     std::vector<long long> nfitted;     // fitted rows of each render range
     std::vector<long long> nbig;        // rows with the argument limit's NaNs
     std::string ptext;                  // the period as the table writes it
-
-    bool complete() const
-    {
-        return planned && ready && rend_done == static_cast<int>(rends.size());
-    }
 };
+
+// Whether q is ready to be written: planned, fitted and rendered.
+bool complete(const period& q)
+{
+    return q.planned && q.ready && q.rend_done == static_cast<int>(q.rends.size());
+}
 
 enum class kind { none, plan, fit, render };
 
@@ -67,313 +69,319 @@ struct task {
     int i = 0;
 };
 
-class scanner {
-public:
-    scanner(const series& s, const std::vector<float>& periods, const scanspec& spec,
-            sink& out, progress& bar)
-        : s_(s), per_(periods), spec_(spec), out_(out), bar_(bar),
-          total_(static_cast<int>(periods.size()))
-    {
-        // Plan (sines, cosines, NaN counts, closing points), windows and rendered
-        // rows of a period, for every point of the series.
-        const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + 72;
-        est_ = std::size_t(s.n) * perpoint + 4096;
-        const std::size_t fit = std::max<std::size_t>(1, spec.budget / est_);
-        maxflight_ = std::min<std::size_t>(fit, 4 * std::size_t(std::max(spec.threads, 1)) + 4);
-    }
+// The scan's shared state. The fields from m on are guarded by m, except
+// tally, which belongs to the writing thread, as out and bar do.
+struct scanner {
+    const series& s;
+    const std::vector<float>& per;
+    const scanspec& spec;
+    sink& out;
+    progress& bar;
+    int total = 0;
+    std::size_t est = 0;        // bytes of one period in flight
+    std::size_t maxflight = 1;  // periods in flight at most
 
-    // One thread's share: tasks until every period is written or one failed.
-    // A thread that takes a task while more are ready wakes one more thread,
-    // which does the same, so that a batch of new tasks wakes as many threads
-    // as it can keep busy and no more.
-    void work()
-    {
-        std::unique_lock<std::mutex> lk(m_);
-        int hint = -1;  // the period of this thread's last task
-        while (!failed_ && written_ < total_) {
-            // Writing comes first: it frees memory and lets the next periods in.
-            if (!writing_ && !flight_.empty() && flight_.front()->complete()) {
-                writing_ = true;
-                std::unique_ptr<period> q = std::move(flight_.front());
-                flight_.pop_front();
-                lk.unlock();
-                guarded([&] { emit(*q); });
-                const std::size_t bytes = q->bytes;
-                q.reset();
-                lk.lock();
-                writing_ = false;
-                inflight_ -= bytes;
-                ++written_;
-                continue;
-            }
-            task t = pick(hint);
-            if (t.k == kind::none) {
-                cv_.wait(lk);
-                continue;
-            }
-            if (ready())
-                cv_.notify_one();
-            hint = t.q->index;
-            lk.unlock();
-            switch (t.k) {
-            case kind::plan:
-                guarded([&] { make(*t.q); });
-                break;
-            case kind::fit:
-                guarded([&] { fit(*t.q, t.i); });
-                break;
-            case kind::render:
-                guarded([&] { render(*t.q, t.i); });
-                break;
-            case kind::none:
-                break;
-            }
-            lk.lock();
-        }
-        cv_.notify_all();
-    }
-
-    void rethrow() const
-    {
-        if (error_)
-            std::rethrow_exception(error_);
-    }
-
-    const scantally& tally() const { return tally_; }
-
-private:
-    // Runs f; an exception stops the scan and is kept for run_scan.
-    template <class F>
-    void guarded(F f)
-    {
-        try {
-            f();
-        } catch (...) {
-            std::lock_guard<std::mutex> g(m_);
-            if (!error_)
-                error_ = std::current_exception();
-            failed_ = true;
-            cv_.notify_all();
-        }
-    }
-
-    std::size_t inflight_count() const { return flight_.size() + (writing_ ? 1 : 0); }
-
-    bool can_admit() const
-    {
-        if (admitted_ >= total_)
-            return false;
-        const std::size_t n = inflight_count();
-        return n == 0 || (n < maxflight_ && inflight_ + est_ <= spec_.budget);
-    }
-
-    task admit()
-    {
-        auto q = std::make_unique<period>();
-        q->index = admitted_++;
-        q->per = per_[static_cast<std::size_t>(q->index)];
-        q->bytes = est_;
-        inflight_ += est_;
-        period* raw = q.get();
-        flight_.push_back(std::move(q));
-        return {kind::plan, raw, 0};
-    }
-
-    // A fit or render range of q that is ready to be handed out.
-    static task take(period& q)
-    {
-        if (q.planned && q.fit_next < static_cast<int>(q.fits.size()))
-            return {kind::fit, &q, q.fit_next++};
-        if (q.ready && q.rend_next < static_cast<int>(q.rends.size()))
-            return {kind::render, &q, q.rend_next++};
-        return {};
-    }
-
-    static bool has_task(const period& q)
-    {
-        return (q.planned && q.fit_next < static_cast<int>(q.fits.size())) ||
-               (q.ready && q.rend_next < static_cast<int>(q.rends.size()));
-    }
-
-    // The next task, under the lock: a plan when fewer than two periods have
-    // fits left to hand out; else the next range of the period of the
-    // thread's last task (its data are still in the thread's cache), else of
-    // the earliest period that has one; else a plan when the budget allows.
-    task pick(int hint)
-    {
-        int open = 0;
-        for (const auto& q : flight_)
-            open += !q->planned || q->fit_next < static_cast<int>(q->fits.size());
-        if (open < 2 && can_admit())
-            return admit();
-        for (const auto& q : flight_)
-            if (q->index == hint && has_task(*q))
-                return take(*q);
-        for (const auto& q : flight_)
-            if (has_task(*q))
-                return take(*q);
-        if (can_admit())
-            return admit();
-        return {};
-    }
-
-    // Under the lock: whether another thread would find work now.
-    bool ready() const
-    {
-        if (!writing_ && !flight_.empty() && flight_.front()->complete())
-            return true;
-        for (const auto& q : flight_)
-            if (has_task(*q))
-                return true;
-        return can_admit();
-    }
-
-    // The plan of the period and its ranges.
-    void make(period& q)
-    {
-        q.filtfrq = filtfrq_of(q.per);
-        make_plan(s_, winwidth_of(q.per, spec_.wfac), q.filtfrq, spec_.iwin, q.p);
-        const int nw = nwindows(q.p);
-        q.w.resize(static_cast<std::size_t>(nw));
-        long acc = 0;
-        int k0 = 0;
-        for (int k = 0; k < nw; ++k) {
-            acc += q.p.last[static_cast<std::size_t>(k)] - k + 1;
-            if (acc >= fitchunk_points || k == nw - 1) {
-                q.fits.push_back({k0, k + 1});
-                k0 = k + 1;
-                acc = 0;
-            }
-        }
-        for (int k = 0; k < nw; k += rowchunk)
-            q.rends.push_back({k, std::min(nw, k + rowchunk)});
-        q.text.resize(q.rends.size());
-        q.nfitted.assign(q.rends.size(), 0);
-        q.nbig.assign(q.rends.size(), 0);
-        add_tsvnum(q.ptext, q.per);
-
-        std::lock_guard<std::mutex> g(m_);
-        q.planned = true;
-        q.ready = q.fits.empty();
-    }
-
-    void fit(period& q, int i)
-    {
-        const range r = q.fits[static_cast<std::size_t>(i)];
-        fit_windows(s_, q.p, r.k0, r.k1, q.w.data() + r.k0);
-        bool last = false;
-        {
-            std::lock_guard<std::mutex> g(m_);
-            last = ++q.fit_done == static_cast<int>(q.fits.size());
-        }
-        if (!last)
-            return;
-        // Every window is fitted and no render range is handed out yet, so
-        // this thread alone holds the windows. The phases of the fitted
-        // windows are unwrapped as collect unwraps the rows.
-        if (spec_.unwrap) {
-            std::vector<float> ph;
-            ph.reserve(q.w.size());
-            for (const window& o : q.w)
-                if (o.fitted)
-                    ph.push_back(o.phase);
-            unwrap_phases(ph.data(), static_cast<int>(ph.size()));
-            std::size_t j = 0;
-            for (window& o : q.w)
-                if (o.fitted)
-                    o.phase = ph[j++];
-        }
-        std::lock_guard<std::mutex> g(m_);
-        q.ready = true;
-    }
-
-    void render(period& q, int i)
-    {
-        const range r = q.rends[static_cast<std::size_t>(i)];
-        std::string& out = q.text[static_cast<std::size_t>(i)];
-        out.reserve(static_cast<std::size_t>(r.k1 - r.k0) * 64);
-        long long fitted = 0, big = 0;
-        for (int k = r.k0; k < r.k1; ++k) {
-            const window& o = q.w[static_cast<std::size_t>(k)];
-            float signal = 0.0f;
-            if (o.fitted) {
-                // Counted as write_result counts the rows of a result file.
-                const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
-                signal = signal_of(q.filtfrq, o.tc, o.amp, o.phase);
-                big += o.big || (std::isfinite(theta) && !trig_ok(theta));
-                ++fitted;
-            }
-            add_tsvrow(out, q.ptext, o.tc, o.amp, o.phase, signal, o.fitted);
-        }
-        q.nfitted[static_cast<std::size_t>(i)] = fitted;
-        q.nbig[static_cast<std::size_t>(i)] = big;
-
-        std::lock_guard<std::mutex> g(m_);
-        ++q.rend_done;
-    }
-
-    // The writer's part, one thread at a time, in grid order.
-    void emit(period& q)
-    {
-        for (std::string& t : q.text) {
-            put_text(out_, t);
-            std::string().swap(t);
-        }
-        const long long nw = static_cast<long long>(q.w.size());
-        long long fitted = 0, big = 0;
-        for (std::size_t i = 0; i < q.rends.size(); ++i) {
-            fitted += q.nfitted[i];
-            big += q.nbig[i];
-        }
-        tally_.rows += nw;
-        tally_.fitted += fitted;
-        tally_.skipped += nw - fitted;
-        tally_.big += big;
-        tally_.nowindow += nw == 0;
-        ++tally_.periods;
-        tick(bar_, q.index + 1, total_);
-    }
-
-    const series& s_;
-    const std::vector<float>& per_;
-    const scanspec spec_;
-    sink& out_;
-    progress& bar_;
-    const int total_;
-    std::size_t est_ = 0;        // bytes of one period in flight
-    std::size_t maxflight_ = 1;  // periods in flight at most
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::unique_ptr<period>> flight_;  // admitted, not yet written, in order
-    std::size_t inflight_ = 0;                    // their bytes, and the writer's period's
-    int admitted_ = 0;
-    int written_ = 0;
-    bool writing_ = false;
-    bool failed_ = false;
-    std::exception_ptr error_;
-    scantally tally_;  // the writer's alone
+    std::mutex m{};
+    std::condition_variable cv{};
+    std::deque<std::unique_ptr<period>> flight{};  // admitted, not yet written, in order
+    std::size_t inflight = 0;                      // their bytes, and the writer's period's
+    int admitted = 0;
+    int written = 0;
+    bool writing = false;
+    bool failed = false;
+    std::exception_ptr error{};
+    scantally tally{};
 };
+
+// In a catch block, without the lock: the exception stops the scan and is
+// kept for run_scan (the first one, when several threads fail).
+void keep_error(scanner& sc)
+{
+    std::lock_guard<std::mutex> g(sc.m);
+    if (!sc.error)
+        sc.error = std::current_exception();
+    sc.failed = true;
+    sc.cv.notify_all();
+}
+
+// Under the lock: whether the earliest period can be written now.
+bool writable(const scanner& sc)
+{
+    return !sc.writing && !sc.flight.empty() && complete(*sc.flight.front());
+}
+
+bool can_admit(const scanner& sc)
+{
+    if (sc.admitted >= sc.total)
+        return false;
+    const std::size_t n = sc.flight.size() + (sc.writing ? 1 : 0);
+    return n == 0 || (n < sc.maxflight && sc.inflight + sc.est <= sc.spec.budget);
+}
+
+task admit(scanner& sc)
+{
+    auto q = std::make_unique<period>();
+    q->index = sc.admitted++;
+    q->per = sc.per[static_cast<std::size_t>(q->index)];
+    q->bytes = sc.est;
+    sc.inflight += sc.est;
+    period* raw = q.get();
+    sc.flight.push_back(std::move(q));
+    return {kind::plan, raw, 0};
+}
+
+bool has_task(const period& q)
+{
+    return (q.planned && q.fit_next < static_cast<int>(q.fits.size())) ||
+           (q.ready && q.rend_next < static_cast<int>(q.rends.size()));
+}
+
+// A fit or render range of q that is ready to be handed out.
+task take(period& q)
+{
+    if (q.planned && q.fit_next < static_cast<int>(q.fits.size()))
+        return {kind::fit, &q, q.fit_next++};
+    if (q.ready && q.rend_next < static_cast<int>(q.rends.size()))
+        return {kind::render, &q, q.rend_next++};
+    return {};
+}
+
+// The next task, under the lock: a plan when fewer than two periods have
+// fits left to hand out; else the next range of the period of the
+// thread's last task (its data are still in the thread's cache), else of
+// the earliest period that has one; else a plan when the budget allows.
+task pick(scanner& sc, int hint)
+{
+    int open = 0;
+    for (const auto& q : sc.flight)
+        open += !q->planned || q->fit_next < static_cast<int>(q->fits.size());
+    if (open < 2 && can_admit(sc))
+        return admit(sc);
+    for (const auto& q : sc.flight)
+        if (q->index == hint && has_task(*q))
+            return take(*q);
+    for (const auto& q : sc.flight)
+        if (has_task(*q))
+            return take(*q);
+    if (can_admit(sc))
+        return admit(sc);
+    return {};
+}
+
+// Under the lock: whether another thread would find work now.
+bool ready(const scanner& sc)
+{
+    if (writable(sc))
+        return true;
+    for (const auto& q : sc.flight)
+        if (has_task(*q))
+            return true;
+    return can_admit(sc);
+}
+
+// The plan of the period and its ranges.
+void make(scanner& sc, period& q)
+{
+    q.filtfrq = filtfrq_of(q.per);
+    make_plan(sc.s, winwidth_of(q.per, sc.spec.wfac), q.filtfrq, sc.spec.iwin, q.p);
+    const int nw = nwindows(q.p);
+    q.w.resize(static_cast<std::size_t>(nw));
+    long acc = 0;
+    int k0 = 0;
+    for (int k = 0; k < nw; ++k) {
+        acc += q.p.last[static_cast<std::size_t>(k)] - k + 1;
+        if (acc >= fitchunk_points || k == nw - 1) {
+            q.fits.push_back({k0, k + 1});
+            k0 = k + 1;
+            acc = 0;
+        }
+    }
+    for (int k = 0; k < nw; k += rowchunk)
+        q.rends.push_back({k, std::min(nw, k + rowchunk)});
+    q.text.resize(q.rends.size());
+    q.nfitted.assign(q.rends.size(), 0);
+    q.nbig.assign(q.rends.size(), 0);
+    add_tsvnum(q.ptext, q.per);
+
+    std::lock_guard<std::mutex> g(sc.m);
+    q.planned = true;
+    q.ready = q.fits.empty();
+}
+
+void fit(scanner& sc, period& q, int i)
+{
+    const range r = q.fits[static_cast<std::size_t>(i)];
+    fit_windows(sc.s, q.p, r.k0, r.k1, q.w.data() + r.k0);
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> g(sc.m);
+        last = ++q.fit_done == static_cast<int>(q.fits.size());
+    }
+    if (!last)
+        return;
+    // Every window is fitted and no render range is handed out yet, so
+    // this thread alone holds the windows. The phases of the fitted
+    // windows are unwrapped as collect unwraps the rows.
+    if (sc.spec.unwrap) {
+        std::vector<float> ph;
+        ph.reserve(q.w.size());
+        for (const window& o : q.w)
+            if (o.fitted)
+                ph.push_back(o.phase);
+        unwrap_phases(ph.data(), static_cast<int>(ph.size()));
+        std::size_t j = 0;
+        for (window& o : q.w)
+            if (o.fitted)
+                o.phase = ph[j++];
+    }
+    std::lock_guard<std::mutex> g(sc.m);
+    q.ready = true;
+}
+
+void render(scanner& sc, period& q, int i)
+{
+    const range r = q.rends[static_cast<std::size_t>(i)];
+    std::string& out = q.text[static_cast<std::size_t>(i)];
+    out.reserve(static_cast<std::size_t>(r.k1 - r.k0) * 64);
+    long long fitted = 0, big = 0;
+    for (int k = r.k0; k < r.k1; ++k) {
+        const window& o = q.w[static_cast<std::size_t>(k)];
+        float signal = 0.0f;
+        if (o.fitted) {
+            // Counted as write_result counts the rows of a result file.
+            const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
+            signal = signal_of(q.filtfrq, o.tc, o.amp, o.phase);
+            big += o.big || (std::isfinite(theta) && !trig_ok(theta));
+            ++fitted;
+        }
+        add_tsvrow(out, q.ptext, o.tc, o.amp, o.phase, signal, o.fitted);
+    }
+    q.nfitted[static_cast<std::size_t>(i)] = fitted;
+    q.nbig[static_cast<std::size_t>(i)] = big;
+
+    std::lock_guard<std::mutex> g(sc.m);
+    ++q.rend_done;
+}
+
+void run_task(scanner& sc, const task& t)
+{
+    switch (t.k) {
+    case kind::plan:
+        make(sc, *t.q);
+        break;
+    case kind::fit:
+        fit(sc, *t.q, t.i);
+        break;
+    case kind::render:
+        render(sc, *t.q, t.i);
+        break;
+    case kind::none:
+        break;
+    }
+}
+
+// The writer's part, one thread at a time, in grid order.
+void emit(scanner& sc, period& q)
+{
+    for (std::string& t : q.text) {
+        put_text(sc.out, t);
+        std::string().swap(t);
+    }
+    const long long nw = static_cast<long long>(q.w.size());
+    long long fitted = 0, big = 0;
+    for (std::size_t i = 0; i < q.rends.size(); ++i) {
+        fitted += q.nfitted[i];
+        big += q.nbig[i];
+    }
+    sc.tally.rows += nw;
+    sc.tally.fitted += fitted;
+    sc.tally.skipped += nw - fitted;
+    sc.tally.big += big;
+    sc.tally.nowindow += nw == 0;
+    ++sc.tally.periods;
+    tick(sc.bar, q.index + 1, sc.total);
+}
+
+// One thread's share: tasks until every period is written or one failed.
+// A thread that takes a task while more are ready wakes one more thread,
+// which does the same, so that a batch of new tasks wakes as many threads
+// as it can keep busy and no more.
+void work(scanner& sc)
+{
+    std::unique_lock<std::mutex> lk(sc.m);
+    int hint = -1;  // the period of this thread's last task
+    while (!sc.failed && sc.written < sc.total) {
+        // Writing comes first: it frees memory and lets the next periods in.
+        if (writable(sc)) {
+            sc.writing = true;
+            std::unique_ptr<period> q = std::move(sc.flight.front());
+            sc.flight.pop_front();
+            lk.unlock();
+            try {
+                emit(sc, *q);
+            } catch (...) {
+                keep_error(sc);
+            }
+            const std::size_t bytes = q->bytes;
+            q.reset();
+            lk.lock();
+            sc.writing = false;
+            sc.inflight -= bytes;
+            ++sc.written;
+            continue;
+        }
+        const task t = pick(sc, hint);
+        if (t.k == kind::none) {
+            sc.cv.wait(lk);
+            continue;
+        }
+        if (ready(sc))
+            sc.cv.notify_one();
+        hint = t.q->index;
+        lk.unlock();
+        try {
+            run_task(sc, t);
+        } catch (...) {
+            keep_error(sc);
+        }
+        lk.lock();
+    }
+    sc.cv.notify_all();
+}
 
 } // namespace
 
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
                    sink& out, progress& bar)
 {
-    scanner sc(s, periods, spec, out, bar);
+    // Plan (sines, cosines, NaN counts, closing points), windows and rendered
+    // rows of a period, for every point of the series.
+    const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + 72;
+    const std::size_t est = std::size_t(s.n) * perpoint + 4096;
+    const std::size_t fits = std::max<std::size_t>(1, spec.budget / est);
+    scanner sc{.s = s,
+               .per = periods,
+               .spec = spec,
+               .out = out,
+               .bar = bar,
+               .total = static_cast<int>(periods.size()),
+               .est = est,
+               .maxflight = std::min<std::size_t>(
+                   fits, 4 * std::size_t(std::max(spec.threads, 1)) + 4)};
     std::vector<std::thread> pool;
     for (int i = 1; i < spec.threads; ++i) {
         try {
-            pool.emplace_back([&sc] { sc.work(); });
+            pool.emplace_back(work, std::ref(sc));
         } catch (const std::system_error&) {
             break;  // the threads made so far do the work
         }
     }
-    sc.work();
+    work(sc);
     for (std::thread& t : pool)
         t.join();
-    sc.rethrow();
-    return sc.tally();
+    if (sc.error)
+        std::rethrow_exception(sc.error);
+    return sc.tally;
 }
 
 void put_text(sink& out, std::string_view text)
