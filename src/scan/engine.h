@@ -55,8 +55,8 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
 
 // Appends text to out as it stands (it brings its own line ends), and hands
 // out.buf to the file once it holds tablepiece bytes or more.
-void put_text(sink& out, std::string_view text);
 constexpr std::size_t tablepiece = std::size_t(1) << 16;
+void put_text(sink& out, std::string_view text);
 
 // Fit ranges hold windows until their points add up to this many.
 constexpr long fitchunk_points = 1L << 16;
