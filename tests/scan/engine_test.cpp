@@ -372,7 +372,7 @@ TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
             EXPECT_EQ(e.err, ENOSPC);
         }
         EXPECT_EQ(bar.done, before) << threads << " threads";
-        EXPECT_EQ(std::fclose(f), 0);
+        std::fclose(f);  // may refuse too: what it holds was refused already
     }
 }
 
