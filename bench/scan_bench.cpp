@@ -28,7 +28,6 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
-#include "run/run.h"
 #include "scan/engine.h"
 #include "scan/grid.h"
 

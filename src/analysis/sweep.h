@@ -11,6 +11,21 @@
 #include "output/result.h"
 #include "series/series.h"
 
+// The analysis frequency and the window width of the sweep that follows the
+// period filtper with windows of wfac periods, each formed in double and
+// rounded to single precision. The run and the period scan both form them
+// here, so that a scan's period P gives exactly the rows of a run with
+// filtper = P.
+inline float filtfrq_of(float filtper)
+{
+    return static_cast<float>(1.0 / double(filtper));
+}
+
+inline float winwidth_of(float filtper, float wfac)
+{
+    return static_cast<float>(double(filtper) * double(wfac));
+}
+
 // One window's outcome.
 struct window {
     float tc = 0.0f;     // centre time: midway between first and closing point

@@ -19,7 +19,6 @@
 #include "analysis/sweep.h"
 #include "analysis/trig.h"
 #include "output/result.h"
-#include "run/run.h"
 #include "scan/tsv.h"
 
 namespace {

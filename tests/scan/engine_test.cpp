@@ -27,7 +27,6 @@
 #include "io/sink.h"
 #include "output/messages.h"
 #include "output/result.h"
-#include "run/run.h"
 #include "scan/grid.h"
 #include "scan/tsv.h"
 #include "series/axis.h"
