@@ -31,19 +31,6 @@ std::string sinusoid(int n)
     return s;
 }
 
-std::vector<std::string> splitlines(const std::string& s, const std::string& end)
-{
-    std::vector<std::string> v;
-    std::size_t b = 0, e;
-    while ((e = s.find(end, b)) != std::string::npos) {
-        v.push_back(s.substr(b, e - b));
-        b = e + end.size();
-    }
-    if (b < s.size())
-        v.push_back(s.substr(b));
-    return v;
-}
-
 std::string header(const std::string& fnin, const std::string& per, const std::string& frq,
                    const std::string& wfac, int iwin, bool unwrap, const std::string& nnyq)
 {
@@ -80,7 +67,7 @@ TEST(Run, CleanRunWritesTheResultOnly)
     const std::string& res = r.files["sine.plt"];
     std::string head = header("sine.txt", "0.1000E+02", "0.1000E+00", " 2.0", 0, true, "  0");
     ASSERT_TRUE(same_bytes(res.substr(0, head.size()), head));
-    std::vector<std::string> data = splitlines(res.substr(head.size()), "\r\n");
+    std::vector<std::string> data = lines_of(res.substr(head.size()), "\r\n");
     ASSERT_EQ(data.size(), 39u);
     for (int i = 0; i < 39; ++i) {
         SCOPED_TRACE(data[i]);
@@ -118,7 +105,7 @@ TEST(Run, SparseWindowsKeepNyqErr)
                                  " 12.0000000 1.00000000"})));
     std::string head = header("gap.txt", "0.2000E+01", "0.5000E+00", " 1.5", 0, true, "  3");
     EXPECT_TRUE(same_bytes(r.files["gap.plt"].substr(0, head.size()), head));
-    EXPECT_EQ(splitlines(r.files["gap.plt"], "\r\n").size(), 19u);
+    EXPECT_EQ(lines_of(r.files["gap.plt"], "\r\n").size(), 19u);
 }
 
 // Times 0 to 99 with a width of 10: 89 windows. At the frequency 0.5 the
@@ -146,7 +133,7 @@ TEST(Run, EveryWindowTiesAndPasses)
                            (i < 10 ? ".00000000" : ".0000000"));
     EXPECT_TRUE(same_bytes(r.out, lf(progress)));
     EXPECT_EQ(r.files.count("Nyq_err.dat"), 0u);
-    EXPECT_EQ(splitlines(r.files["e.plt"], "\r\n").size(), 15u + 89u);
+    EXPECT_EQ(lines_of(r.files["e.plt"], "\r\n").size(), 15u + 89u);
 }
 
 TEST(Run, EveryWindowIsTooSparse)

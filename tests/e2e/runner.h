@@ -23,8 +23,21 @@ struct rundir {
 // are created as needed).
 rundir make_dir(const std::map<std::string, std::string>& files);
 
-// Runs the program with these arguments (argv[1] on) inside the directory;
-// the program's own path is argv[0].
+// What the process of a run meets besides its arguments: stdin is always
+// /dev/null.
+struct runhow {
+    bool tty = false;       // stderr on a pseudo-terminal (its text in outcome.err)
+    long fsize = 0;         // RLIMIT_FSIZE in bytes when > 0 (SIGXFSZ ignored)
+    int interrupt_ms = 0;   // SIGINT after this many milliseconds when > 0
+    bool fullout = false;   // stdout on /dev/full, which refuses every write
+};
+
+// Runs the program exe with these arguments (argv[1] on) inside the
+// directory; exe is argv[0].
+outcome run_exe(const rundir& d, const std::string& exe, const std::vector<std::string>& args,
+                const runhow& how = {});
+
+// run_exe of tolmarin.
 outcome run_in(const rundir& d, const std::vector<std::string>& args);
 
 // make_dir, run_in and removal of the directory in one call; the input files
@@ -44,6 +57,10 @@ std::string slurp(const std::string& path);
 // Files of a run without the given inputs.
 std::map<std::string, std::string> written(const outcome& r,
                                            const std::map<std::string, std::string>& inputs);
+
+// The lines of s, each without the line end `end`; a last line without one
+// counts too.
+std::vector<std::string> lines_of(const std::string& s, const std::string& end = "\n");
 
 // Lines joined with CR LF, each line ended, as files hold them.
 std::string crlf(const std::vector<std::string>& lines);

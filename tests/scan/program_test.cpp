@@ -43,19 +43,6 @@ std::string uneven(int n, double t0 = 0.0, unsigned seed = 1)
     return s;
 }
 
-std::vector<std::string> lines_of(const std::string& s, const std::string& end = "\n")
-{
-    std::vector<std::string> v;
-    std::size_t b = 0, e;
-    while ((e = s.find(end, b)) != std::string::npos) {
-        v.push_back(s.substr(b, e - b));
-        b = e + end.size();
-    }
-    if (b < s.size())
-        v.push_back(s.substr(b));
-    return v;
-}
-
 std::vector<std::string> fields(const std::string& line)
 {
     return lines_of(line, "\t");
