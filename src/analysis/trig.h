@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "elem/elem.h"
+
 // Arguments of this magnitude or more are refused.
 constexpr float triglimit = 823000.0f;
 
@@ -16,15 +18,15 @@ inline bool trig_ok(float a)
     return std::fabs(a) < triglimit;
 }
 
-// The single-precision sine of a (std::sin on a float); for a refused
+// The sine of a rounded to the nearest float (crsin); for a refused
 // argument the quiet NaN with the sign bit clear, which renders as "NaN".
 inline float fsin(float a)
 {
-    return trig_ok(a) ? std::sin(a) : std::numeric_limits<float>::quiet_NaN();
+    return trig_ok(a) ? crsin(a) : std::numeric_limits<float>::quiet_NaN();
 }
 
-// The single-precision cosine of a, refused arguments as in fsin.
+// The cosine of a rounded to the nearest float, refused arguments as in fsin.
 inline float fcos(float a)
 {
-    return trig_ok(a) ? std::cos(a) : std::numeric_limits<float>::quiet_NaN();
+    return trig_ok(a) ? crcos(a) : std::numeric_limits<float>::quiet_NaN();
 }
