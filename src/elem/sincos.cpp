@@ -197,7 +197,7 @@ inline float trig(float x, unsigned off)
 {
     float r;
     const float ax = std::fabs(x);
-    if (ax < trigk::nearlimit) {
+    if (ax < trigk::nearlimit) [[likely]] {
         if (trigk::near(x, off, r))
             return r;
     } else if (ax < trigk::fastlimit) {
