@@ -1,6 +1,7 @@
 // Correctly rounded atan2 of two floats: the special values, then a
-// double evaluation from a table of atan(i/64) with one division, proven
-// to 2^-50, and a double-double evaluation for the rare undecided case.
+// double evaluation from a table of atan(i/64) with one division, within
+// 2^-49.9 of the exact value, and a double-double evaluation for the rare
+// undecided case.
 #include "elem/elem.h"
 
 #include <bit>
@@ -135,13 +136,19 @@ struct place {
     bool swap, west, south;
 };
 
-// Fast path: atan(u) by its Taylor series to u^7 (the remainder below
-// u^9 / 9 < 2^-59 |u|); the table entry's hi + lo and the sum: relative
-// error below 2^-51 for the first octant (the sum atan(c) + atan(u) has
-// |atan(u)| <= atan(c) / 2 when i > 0, so there is no cancellation); the
-// turns pi/2 - a and pi - a give results of at least pi/4 with an absolute
-// error of a few units of 2^-53. fasterr = 2^-49 covers the whole and the
-// roundings of y -+ e.
+// Fast path (u = 2^-53 below, every step one rounding to nearest):
+// - u = num / den: one rounding. The series to u^7 leaves out less than
+//   u^9 / 9 < 2^-59.2 |u|; its higher terms are below 2^-14 / 3 of u, so
+//   t = atan(u) (1 + e) with |e| < 2u + 2^-59.
+// - a = hi + (lo + t) with the table entry atan(c) = hi + lo (to 2^-106):
+//   for i > 0, |atan(u)| <= atan(c) / 2, so the sum has no cancellation and
+//   its error is below 2u |t| + 2u |a| <= 2^-51 |a|; for i = 0 it is t.
+// - The turns: pi/2 - a (|y| > |x|) leaves a result of at least pi/4 with
+//   an absolute error below 2^-51.35 + 2 2^-53 pi/2 < 2^-50.3; pi - a
+//   (x < 0), a result of at least pi/2, below 2^-50.3 + 2 2^-53 pi < 2^-49.3,
+//   or 2^-49.97 relatively. pi and pi/2 are hi + lo to 2^-107.
+// fasterr = 2^-49 covers that with room for the roundings of a -+ e (2u):
+// then float(a - e) == float(a + e) means no float midpoint lies near a.
 bool atan_fast(const octant& o, place p, float& r)
 {
     const double u = o.num / o.den;

@@ -61,9 +61,10 @@ constexpr dd costaylor[] = {
 };
 
 // The slow path's result is within 2^-96 of the exact value, relatively:
-// the reduction to 2^-96 (its tail k 2^-145 against |rho| >= 2^-29.5 for any
-// float), the series' truncation below 2^-101 and its double-double steps
-// below 2^-100 together.
+// the reduction to 2^-98 (below 2^20 its tail, k 2^-145.4 < 2^-126, against
+// |rho| >= 2^-27.8; above, the bits of 2/pi left out, below 2^-166 turns,
+// against |rho| >= 2^-29.2 for any float, by a scan of them all), the
+// series' truncation below 2^-101 and its double-double steps below 2^-100.
 constexpr double slowerr = 0x1p-95;
 
 // The reduced argument rho = x - q pi/2 (as hi + lo, |rho| <= pi/4 + tiny)
