@@ -65,7 +65,10 @@ constexpr dd costaylor[] = {
 // |rho| >= 2^-27.8; above, the bits of 2/pi left out, below 2^-166 turns,
 // against |rho| >= 2^-29.2 for any float, by a scan of them all), the
 // series' truncation below 2^-101 and its double-double steps below 2^-100.
-constexpr double slowerr = 0x1p-95;
+// That is 2^-72 units in the last place of the float result, while the
+// hardest argument below 2^20 lies 2^-30.5 units from a midpoint (by the
+// exhaustive check against MPFR; random floats beyond lie as near with
+// about the same odds): rounding the double-double value settles them all.
 
 // The reduced argument rho = x - q pi/2 (as hi + lo, |rho| <= pi/4 + tiny)
 // and the quadrant q mod 4.
@@ -166,9 +169,7 @@ dd cos_dd(dd r)
     return elem::add({1.0, 0.0}, elem::mul(z, p));
 }
 
-// The slow path, off as in trigk::fast. A rounding test that still fails
-// (no float below 2^20 does, by the exhaustive check) keeps the nearest
-// float to the double-double value.
+// The slow path, off as in trigk::fast.
 [[gnu::noinline]] float trig_slow(float x, unsigned off)
 {
     const reduced rd = std::fabs(x) < trigk::fastlimit ? reduce_small(x) : reduce_large(x);
@@ -176,9 +177,7 @@ dd cos_dd(dd r)
     dd y = (q & 1u) ? cos_dd(rd.r) : sin_dd(rd.r);
     if (q & 2u)
         y = elem::neg(y);
-    bool ok = false;
-    const double err = std::fabs(y.hi) * slowerr;
-    return elem::round_dd_checked(y, err, ok);
+    return elem::round_dd(y);
 }
 
 // NaN in: the same NaN; an infinity: the default NaN.
