@@ -210,7 +210,7 @@ float cratan2(float y, float x)
         return x;
     if (y != y)
         return y;
-    const place p = {false, std::bit_cast<std::int32_t>(x) < 0, std::bit_cast<std::int32_t>(y) < 0};
+    place p = {false, std::bit_cast<std::int32_t>(x) < 0, std::bit_cast<std::int32_t>(y) < 0};
     double ax = x < 0.0f ? -double(x) : double(x);
     double ay = y < 0.0f ? -double(y) : double(y);
     // Infinities: the angle of (1, 1) when both are infinite, else the
@@ -219,13 +219,12 @@ float cratan2(float y, float x)
         ax = std::isinf(ax) ? 1.0 : 0.0;
         ay = std::isinf(ay) ? 1.0 : 0.0;
     }
-    place q = p;
-    q.swap = ay > ax;
+    p.swap = ay > ax;
     if (ay == 0.0 && ax == 0.0)
         ax = 1.0; // atan2(+-0, +-0): the angle of (1, 0), turned to x's side
-    const octant o = q.swap ? first_octant(ax, ay) : first_octant(ay, ax);
+    const octant o = p.swap ? first_octant(ax, ay) : first_octant(ay, ax);
     float r;
-    if (atan_fast(o, q, r))
+    if (atan_fast(o, p, r))
         return r;
-    return atan_slow(o, q);
+    return atan_slow(o, p);
 }

@@ -77,7 +77,8 @@ struct reduced {
     unsigned q;
 };
 
-// Cody-Waite with four parts of pi/2, for |x| < 2^22.
+// Cody-Waite with four parts of pi/2, for |x| < 2^20: k is below 2^19.4, so
+// every product but the last is exact.
 reduced reduce_small(double x)
 {
     const double t = x * trigk::invpio2 + trigk::shift;
@@ -169,7 +170,7 @@ dd cos_dd(dd r)
     return elem::add({1.0, 0.0}, elem::mul(z, p));
 }
 
-// The slow path, off as in trigk::fast.
+// The slow path, off as in trigk::near.
 [[gnu::noinline]] float trig_slow(float x, unsigned off)
 {
     const reduced rd = std::fabs(x) < trigk::fastlimit ? reduce_small(x) : reduce_large(x);
