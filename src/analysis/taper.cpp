@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/trig.h"
+#include "elem/elem.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct shape {
 // Raw weight of shape iwin at position x. The shapes are laid out for
 // positions 0 .. M-1 while positions run to M, so the last point is not the
 // mirror of the first. Cosine arguments are formed in single precision and
-// passed to the single-precision cosine; they stay within a few turns, far
-// from any argument limit. The shape is a template argument so that each
+// passed to the correctly rounded single-precision cosine; they stay within
+// a few turns, far from any argument limit. The shape is a template argument so that each
 // window's loop carries no choice per point.
 template <int iwin>
 float rawweight(float x, const shape& s)
@@ -40,15 +41,15 @@ float rawweight(float x, const shape& s)
         return static_cast<float>(1.0 - u * u);
     } else if constexpr (iwin == 2) {
         float a = static_cast<float>(double(twopi) * double(x) / (double(s.mm) - 1.0));
-        return static_cast<float>(0.5 * (1.0 - double(std::cos(a))));
+        return static_cast<float>(0.5 * (1.0 - double(crcos(a))));
     } else if constexpr (iwin == 3) {
         double u = (double(x) - double(s.c)) * double(s.h);
         return static_cast<float>(1.0 - std::fabs(u));
     } else {
         float a1 = static_cast<float>(double(s.p) * double(x));
         float a2 = static_cast<float>(2.0 * double(s.p) * double(x));
-        double w = double(nut0) - double(nut1) * double(std::cos(a1))
-                   + double(nut2) * double(std::cos(a2));
+        double w = double(nut0) - double(nut1) * double(crcos(a1))
+                   + double(nut2) * double(crcos(a2));
         return static_cast<float>(w);
     }
 }

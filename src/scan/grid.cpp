@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elem/logexp.h"
+
 namespace {
 
 // Tolerance for a stepped grid's last period: MAX is reached when rounding
@@ -61,14 +63,14 @@ bool make_grid(const gridspec& g, std::vector<float>& periods, std::string& err)
                            : "--step must be a finite ratio of periods above 1 (log grid)";
             return false;
         }
-        const double span = g.linear ? (hi - lo) / g.step : std::log(hi / lo) / std::log(g.step);
+        const double span = g.linear ? (hi - lo) / g.step : dlog(hi / lo) / dlog(g.step);
         if (!(span < double(maxperiods))) {
             err = "--step makes more than 100000 periods";
             return false;
         }
         n = static_cast<long>(std::floor(span + slack)) + 1;
         for (long k = 0; k < n; ++k) {
-            const double p = g.linear ? lo + double(k) * g.step : lo * std::pow(g.step, double(k));
+            const double p = g.linear ? lo + double(k) * g.step : lo * dexp(double(k) * dlog(g.step));
             periods.push_back(k == 0 ? g.min : static_cast<float>(std::min(p, hi)));
         }
     } else {
@@ -81,10 +83,10 @@ bool make_grid(const gridspec& g, std::vector<float>& periods, std::string& err)
             return false;
         }
         n = g.count;
-        const double lr = std::log(hi / lo);
+        const double lr = dlog(hi / lo);
         for (long k = 0; k < n; ++k) {
             const double f = double(k) / double(n - 1);
-            const double p = g.linear ? lo + f * (hi - lo) : lo * std::exp(f * lr);
+            const double p = g.linear ? lo + f * (hi - lo) : lo * dexp(f * lr);
             periods.push_back(k == 0 ? g.min : k == n - 1 ? g.max : static_cast<float>(p));
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "elem/logexp.h"
 #include "output/result.h"
 #include "scan/grid.h"
 #include "scan/options.h"
@@ -25,6 +26,15 @@ std::string fnum(float v)
     return s;
 }
 
+// 10^e, the nearest double: exact products up to 10^22, one division below.
+double tenpow(int e)
+{
+    double p = 1.0;
+    for (int i = 0; i < (e < 0 ? -e : e); ++i)
+        p *= 10.0;
+    return e < 0 ? 1.0 / p : p;
+}
+
 // Tick marks for a log axis from lo to hi: 1, 2, 5 times the powers of ten,
 // or more of them when those give fewer than four.
 std::string logtics(double lo, double hi)
@@ -36,9 +46,12 @@ std::string logtics(double lo, double hi)
         t.clear();
         const double* m = pass == 0 ? coarse : fine;
         const int nm = pass == 0 ? 3 : 10;
-        for (int e = static_cast<int>(std::floor(std::log10(lo))); e <= std::log10(hi) + 1; ++e)
+        const double ln10 = dlog(10.0);
+        const int elo = static_cast<int>(std::floor(dlog(lo) / ln10));
+        const double ehi = dlog(hi) / ln10 + 1.0;
+        for (int e = elo; e <= ehi; ++e)
             for (int i = 0; i < nm; ++i) {
-                const double v = m[i] * std::pow(10.0, e);
+                const double v = m[i] * tenpow(e);
                 if (v >= lo && v <= hi)
                     t.push_back(v);
             }
