@@ -20,7 +20,7 @@ EXHAUSTIVE ?= --all
 # below the limit and beyond it, and atan2.
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000
 
-.PHONY: all build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
+.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
 
 all: build
 
@@ -30,8 +30,10 @@ check-tools:
 
 # Configured on every build, so that CMAKE_FLAGS take effect on a build
 # directory that exists already (CMake keeps what it was given before).
-build: | check-tools
+configure: | check-tools
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The demo runs in a scratch copy of examples/, so the bundled files stay as
@@ -62,7 +64,7 @@ bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
 
-exhaustive: $(BUILD)/CMakeCache.txt
+exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive
 	$(BUILD)/tolmarin_exhaustive $(EXHAUSTIVE)
 
