@@ -7,22 +7,6 @@
 
 namespace {
 
-constexpr float twopi = 6.2831855f;
-
-// Nuttall's minimum-sidelobe coefficients, held as the program's
-// single-precision constants.
-constexpr float nut0 = 0.4243801f;
-constexpr float nut1 = 0.4973406f;
-constexpr float nut2 = 0.0782793f;
-
-// The per-call quantities, each stored in single precision.
-struct shape {
-    float mm;  // M, the number of points as a real
-    float c;   // centre M/2 - 0.5
-    float h;   // inverse half-width 1 / (M/2 + 0.5)
-    float p;   // angular step 2 pi / (M - 1)
-};
-
 // Raw weight of shape iwin at position x. The shapes are laid out for
 // positions 0 .. M-1 while positions run to M, so the last point is not the
 // mirror of the first. Cosine arguments are formed in single precision and
@@ -38,29 +22,29 @@ float rawweight(float x, const shape& s)
         double u = (double(x) - double(s.c)) * double(s.h);
         return static_cast<float>(1.0 - u * u);
     } else if constexpr (iwin == 2) {
-        float a = static_cast<float>(double(twopi) * double(x) / (double(s.mm) - 1.0));
-        return static_cast<float>(0.5 * (1.0 - double(std::cos(a))));
+        float a = static_cast<float>(double(taper_twopi) * double(x) / (double(s.mm) - 1.0));
+        return static_cast<float>(0.5 * (1.0 - double(taper_cos(a))));
     } else if constexpr (iwin == 3) {
         double u = (double(x) - double(s.c)) * double(s.h);
         return static_cast<float>(1.0 - std::fabs(u));
     } else {
         float a1 = static_cast<float>(double(s.p) * double(x));
         float a2 = static_cast<float>(2.0 * double(s.p) * double(x));
-        double w = double(nut0) - double(nut1) * double(std::cos(a1))
-                   + double(nut2) * double(std::cos(a2));
+        double w = double(nut0) - double(nut1) * double(taper_cos(a1))
+                   + double(nut2) * double(taper_cos(a2));
         return static_cast<float>(w);
     }
 }
 
 // Raw weights into wt and their running single-precision sum S.
 template <int iwin>
-float rawsum(const float* tw, int m, float span, const shape& s, float* wt)
+float rawsum(const float* tw, int m, const shape& s, float* wt)
 {
     float S = 0.0f;
     for (int i = 0; i < m; ++i) {
         // Position 0 for the first point, M (not M - 1) for the last.
         float x = static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm)
-                                     / double(span));
+                                     / double(s.span));
         wt[i] = rawweight<iwin>(x, s);
         S = static_cast<float>(double(S) + double(wt[i]));
     }
@@ -69,31 +53,41 @@ float rawsum(const float* tw, int m, float span, const shape& s, float* wt)
 
 } // namespace
 
-float taperscale(const float* tw, int m, int iwin, float* wt)
+float taper_cos(float a)
+{
+    return std::cos(a);
+}
+
+shape taper_shape(const float* tw, int m)
 {
     shape s;
     s.mm = static_cast<float>(m);
     s.c = static_cast<float>(double(s.mm) / 2.0 - 0.5);
     s.h = static_cast<float>(1.0 / (double(s.mm) / 2.0 + 0.5));
-    s.p = static_cast<float>(double(twopi) / (double(s.mm) - 1.0));
-    float span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
+    s.p = static_cast<float>(double(taper_twopi) / (double(s.mm) - 1.0));
+    s.span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
+    return s;
+}
 
+float taperscale(const float* tw, int m, int iwin, float* wt)
+{
+    const shape s = taper_shape(tw, m);
     float S = 0.0f;
     switch (iwin) {
     case 0:
-        S = rawsum<0>(tw, m, span, s, wt);
+        S = rawsum<0>(tw, m, s, wt);
         break;
     case 1:
-        S = rawsum<1>(tw, m, span, s, wt);
+        S = rawsum<1>(tw, m, s, wt);
         break;
     case 2:
-        S = rawsum<2>(tw, m, span, s, wt);
+        S = rawsum<2>(tw, m, s, wt);
         break;
     case 3:
-        S = rawsum<3>(tw, m, span, s, wt);
+        S = rawsum<3>(tw, m, s, wt);
         break;
     default:
-        S = rawsum<4>(tw, m, span, s, wt);
+        S = rawsum<4>(tw, m, s, wt);
         break;
     }
     return static_cast<float>(double(s.mm) / double(S));

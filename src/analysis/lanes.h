@@ -1,0 +1,41 @@
+// The sweep's vector kernels: a group of windows that start at consecutive
+// points, one window in each lane, each lane forming its window's fit sums in
+// the window's own point order with every rounding of the scalar loop.
+#pragma once
+
+#include "analysis/fit.h"
+#include "analysis/taper.h"
+
+// Lanes of the kernels: float lanes per vector (double lanes are half).
+constexpr int sse2_lanes = 4;
+constexpr int avx2_lanes = 8;
+constexpr int maxlanes = avx2_lanes;
+
+// One group of windows. Lane j holds the window of nw[j] >= 2 points that
+// starts at point j of the arrays below (each begins at the group's first
+// point). Every lane reads the points j .. j + L - 1, L the longest window
+// of the group, so those must exist; points beyond a lane's own window do
+// not change its sums.
+struct lanejob {
+    const float* t;    // times
+    const float* x;    // values
+    const float* sn;   // sine and cosine of each point's argument
+    const float* cs;
+    const double* cc;  // their exact products cs*cs, sn*sn and sn*cs
+    const double* ss;
+    const double* sc;
+    int iwin;          // taper shape 0 to 4
+    int nw[maxlanes];
+    shape sh[maxlanes];  // taper_shape of each lane's window
+    float* wt;         // scratch for lanes x L floats each
+    float* xw;
+    fitsums out[maxlanes];  // the sums of each lane's window
+};
+
+// The mean, taper and weighting of each lane's window and its fit sums into
+// out, exactly as the scalar window loop forms them for a window whose
+// times, values, sines and cosines are all finite (other lanes give
+// meaningless sums). lanes_sse2 fills sse2_lanes lanes, lanes_avx2
+// avx2_lanes; the caller checks that the processor has the instructions.
+void lanes_sse2(lanejob& job);
+void lanes_avx2(lanejob& job);

@@ -1,0 +1,323 @@
+// The body of the sweep's vector kernels, written once for every instruction
+// set. The file that includes it defines nl (float lanes), the vector types
+// vf (nl floats) and vd (nl/2 doubles), and lo, hi, join and rnd (below);
+// every operation here is one of the scalar window loop, in its order.
+//
+// The includer's conversions: lo(v) and hi(v) widen the first and second
+// half of v to doubles, join(a, b) rounds a and b to floats (a first),
+// rnd(v) rounds each double to float and widens it back.
+
+namespace {
+
+constexpr int nd = nl / 2;  // double lanes in each half
+
+vf splatf(float a)
+{
+    vf v;
+    for (int j = 0; j < nl; ++j)
+        v[j] = a;
+    return v;
+}
+
+vd splatd(double a)
+{
+    vd v;
+    for (int j = 0; j < nd; ++j)
+        v[j] = a;
+    return v;
+}
+
+vf loadf(const float* p)
+{
+    vf v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+vd loadd(const double* p)
+{
+    vd v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void storef(float* p, vf v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+vd half(vf v, int h)
+{
+    return h == 0 ? lo(v) : hi(v);
+}
+
+vd vabs(vd v)
+{
+    typedef long long vl __attribute__((vector_size(sizeof(vd))));
+    vl bits;
+    __builtin_memcpy(&bits, &v, sizeof v);
+    bits &= 0x7fffffffffffffffLL;
+    __builtin_memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// What each lane's window holds, widened to doubles in two halves.
+struct consts {
+    vf nwf;      // points, exact as floats
+    vd nwd[2];   // and as doubles
+    vd t0[2];    // first time
+    vd mm[2];    // the taper's M, M - 1, centre, inverse half-width,
+    vd mm1[2];   // angular step and twice that, and span
+    vd c[2];
+    vd h[2];
+    vd p[2];
+    vd p2[2];
+    vd span[2];
+};
+
+consts make_consts(const lanejob& job)
+{
+    vf nwf, t0, mm, c, h, p, span;
+    for (int j = 0; j < nl; ++j) {
+        nwf[j] = static_cast<float>(job.nw[j]);
+        t0[j] = job.t[j];
+        mm[j] = job.sh[j].mm;
+        c[j] = job.sh[j].c;
+        h[j] = job.sh[j].h;
+        p[j] = job.sh[j].p;
+        span[j] = job.sh[j].span;
+    }
+    consts k;
+    k.nwf = nwf;
+    for (int i = 0; i < 2; ++i) {
+        k.nwd[i] = half(nwf, i);
+        k.t0[i] = half(t0, i);
+        k.mm[i] = half(mm, i);
+        k.mm1[i] = k.mm[i] - 1.0;
+        k.c[i] = half(c, i);
+        k.h[i] = half(h, i);
+        k.p[i] = half(p, i);
+        k.p2[i] = 2.0 * k.p[i];
+        k.span[i] = half(span, i);
+    }
+    return k;
+}
+
+// The taper's cosine in every lane.
+vf lanecos(vf a)
+{
+    vf c;
+    for (int j = 0; j < nl; ++j)
+        c[j] = taper_cos(a[j]);
+    return c;
+}
+
+// Raw weights of shape iwin at the positions x (taper.cpp's rawweight).
+template <int iwin>
+vf rawweight(vf x, const consts& k)
+{
+    vd w[2];
+    if constexpr (iwin == 0) {
+        return splatf(1.0f);
+    } else if constexpr (iwin == 1) {
+        for (int i = 0; i < 2; ++i) {
+            vd u = (half(x, i) - k.c[i]) * k.h[i];
+            w[i] = 1.0 - u * u;
+        }
+    } else if constexpr (iwin == 2) {
+        vd a[2];
+        for (int i = 0; i < 2; ++i)
+            a[i] = double(taper_twopi) * half(x, i) / k.mm1[i];
+        vf c = lanecos(join(a[0], a[1]));
+        for (int i = 0; i < 2; ++i)
+            w[i] = 0.5 * (1.0 - half(c, i));
+    } else if constexpr (iwin == 3) {
+        for (int i = 0; i < 2; ++i) {
+            vd u = (half(x, i) - k.c[i]) * k.h[i];
+            w[i] = 1.0 - vabs(u);
+        }
+    } else {
+        vd a1[2], a2[2];
+        for (int i = 0; i < 2; ++i) {
+            a1[i] = k.p[i] * half(x, i);
+            a2[i] = k.p2[i] * half(x, i);
+        }
+        vf c1 = lanecos(join(a1[0], a1[1]));
+        vf c2 = lanecos(join(a2[0], a2[1]));
+        for (int i = 0; i < 2; ++i)
+            w[i] = (double(nut0) - double(nut1) * half(c1, i)) + double(nut2) * half(c2, i);
+    }
+    if constexpr (iwin != 0)
+        return join(w[0], w[1]);
+}
+
+// Points i0 .. i1-1 of the first pass: raw weights into job.wt, their
+// running float sum S, and the double sum of the values. In the tail
+// (i at or beyond some lane's length) a lane past its own window keeps its
+// sums.
+template <int iwin, bool tail>
+void rawpass(const lanejob& job, const consts& k, int i0, int i1, vf& S, vd* sum)
+{
+    for (int i = i0; i < i1; ++i) {
+        vf ti = loadf(job.t + i);
+        vd x[2];
+        for (int h = 0; h < 2; ++h)
+            x[h] = (half(ti, h) - k.t0[h]) * k.mm[h] / k.span[h];
+        vf w = rawweight<iwin>(join(x[0], x[1]), k);
+        storef(job.wt + i * nl, w);
+        vf xi = loadf(job.x + i);
+        if constexpr (tail) {
+            auto in = splatf(static_cast<float>(i)) < k.nwf;
+            S = in ? S + w : S;
+            for (int h = 0; h < 2; ++h) {
+                auto inh = splatd(double(i)) < k.nwd[h];
+                sum[h] = inh ? sum[h] + half(xi, h) : sum[h];
+            }
+        } else {
+            S = S + w;
+            for (int h = 0; h < 2; ++h)
+                sum[h] = sum[h] + half(xi, h);
+        }
+    }
+}
+
+// The second pass: mean removal and weighting into job.xw, and the double
+// sum of the weighted values. Each step is one float operation of two
+// floats, which is the float rounding of the scalar loop's double one.
+template <bool tail>
+void weightpass(const lanejob& job, const consts& k, int i0, int i1, vf mean, vf g, vd* tsum)
+{
+    for (int i = i0; i < i1; ++i) {
+        vf v = loadf(job.x + i) - mean;
+        vf u = g * loadf(job.wt + i * nl);
+        vf xw = v * u;
+        storef(job.xw + i * nl, xw);
+        for (int h = 0; h < 2; ++h) {
+            if constexpr (tail) {
+                auto inh = splatd(double(i)) < k.nwd[h];
+                tsum[h] = inh ? tsum[h] + half(xw, h) : tsum[h];
+            } else {
+                tsum[h] = tsum[h] + half(xw, h);
+            }
+        }
+    }
+}
+
+// The fit sums in lanes: Sc and Ss as floats, the others as doubles that
+// hold float values.
+struct lanesums {
+    vf Sc, Ss;
+    vd Scc[2], Sss[2], Ssc[2], Scy[2], Ssy[2];
+};
+
+// The third pass: the fit's mean removal and the seven sums (fit.cpp's
+// addpoint), the squares and cross product of the sines and cosines taken
+// from the plan.
+template <bool tail>
+void sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesums& s)
+{
+    for (int i = i0; i < i1; ++i) {
+        vf y = loadf(job.xw + i * nl) - mu;
+        vf cs = loadf(job.cs + i);
+        vf sn = loadf(job.sn + i);
+        if constexpr (tail) {
+            auto in = splatf(static_cast<float>(i)) < k.nwf;
+            s.Sc = in ? s.Sc + cs : s.Sc;
+            s.Ss = in ? s.Ss + sn : s.Ss;
+        } else {
+            s.Sc = s.Sc + cs;
+            s.Ss = s.Ss + sn;
+        }
+        for (int h = 0; h < 2; ++h) {
+            const int at = i + h * nd;
+            vd yd = half(y, h);
+            vd Scc = rnd(s.Scc[h] + loadd(job.cc + at));
+            vd Sss = rnd(s.Sss[h] + loadd(job.ss + at));
+            vd Ssc = rnd(s.Ssc[h] + loadd(job.sc + at));
+            vd Scy = rnd(s.Scy[h] + half(cs, h) * yd);
+            vd Ssy = rnd(s.Ssy[h] + half(sn, h) * yd);
+            if constexpr (tail) {
+                auto inh = splatd(double(i)) < k.nwd[h];
+                s.Scc[h] = inh ? Scc : s.Scc[h];
+                s.Sss[h] = inh ? Sss : s.Sss[h];
+                s.Ssc[h] = inh ? Ssc : s.Ssc[h];
+                s.Scy[h] = inh ? Scy : s.Scy[h];
+                s.Ssy[h] = inh ? Ssy : s.Ssy[h];
+            } else {
+                s.Scc[h] = Scc;
+                s.Sss[h] = Sss;
+                s.Ssc[h] = Ssc;
+                s.Scy[h] = Scy;
+                s.Ssy[h] = Ssy;
+            }
+        }
+    }
+}
+
+template <int iwin>
+void rawpasses(const lanejob& job, const consts& k, int shortest, int longest, vf& S, vd* sum)
+{
+    rawpass<iwin, false>(job, k, 0, shortest, S, sum);
+    rawpass<iwin, true>(job, k, shortest, longest, S, sum);
+}
+
+void body(lanejob& job)
+{
+    const consts k = make_consts(job);
+    // Every lane runs to the longest window; from the shortest window's
+    // length on, lanes past their own window keep their sums.
+    int shortest = job.nw[0], longest = job.nw[0];
+    for (int j = 1; j < nl; ++j) {
+        shortest = job.nw[j] < shortest ? job.nw[j] : shortest;
+        longest = job.nw[j] > longest ? job.nw[j] : longest;
+    }
+
+    vf S = splatf(0.0f);
+    vd sum[2] = {splatd(0.0), splatd(0.0)};
+    switch (job.iwin) {
+    case 0:
+        rawpasses<0>(job, k, shortest, longest, S, sum);
+        break;
+    case 1:
+        rawpasses<1>(job, k, shortest, longest, S, sum);
+        break;
+    case 2:
+        rawpasses<2>(job, k, shortest, longest, S, sum);
+        break;
+    case 3:
+        rawpasses<3>(job, k, shortest, longest, S, sum);
+        break;
+    default:
+        rawpasses<4>(job, k, shortest, longest, S, sum);
+        break;
+    }
+    // mean = sum / nw and g = M / S, each rounded once.
+    const vf mean = join(sum[0] / k.nwd[0], sum[1] / k.nwd[1]);
+    const vf g = join(k.mm[0] / lo(S), k.mm[1] / hi(S));
+
+    vd tsum[2] = {splatd(0.0), splatd(0.0)};
+    weightpass<false>(job, k, 0, shortest, mean, g, tsum);
+    weightpass<true>(job, k, shortest, longest, mean, g, tsum);
+    const vf mu = join(tsum[0] / k.nwd[0], tsum[1] / k.nwd[1]);
+
+    lanesums s;
+    s.Sc = s.Ss = splatf(0.0f);
+    for (int h = 0; h < 2; ++h)
+        s.Scc[h] = s.Sss[h] = s.Ssc[h] = s.Scy[h] = s.Ssy[h] = splatd(0.0);
+    sumpass<false>(job, k, 0, shortest, mu, s);
+    sumpass<true>(job, k, shortest, longest, mu, s);
+
+    for (int j = 0; j < nl; ++j) {
+        const int h = j / nd, l = j % nd;
+        fitsums& o = job.out[j];
+        o.Sc = s.Sc[j];
+        o.Ss = s.Ss[j];
+        o.Scc = static_cast<float>(s.Scc[h][l]);
+        o.Sss = static_cast<float>(s.Sss[h][l]);
+        o.Ssc = static_cast<float>(s.Ssc[h][l]);
+        o.Scy = static_cast<float>(s.Scy[h][l]);
+        o.Ssy = static_cast<float>(s.Ssy[h][l]);
+    }
+}
+
+} // namespace

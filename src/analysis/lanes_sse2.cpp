@@ -1,0 +1,50 @@
+// The sweep's vector kernel for SSE2, which every x86-64 processor has: four
+// float lanes and two double lanes. The body is lanes_body.h; this file
+// gives it the vector types and the conversions between floats and doubles.
+#include "analysis/lanes.h"
+
+#if defined(__x86_64__)
+
+#include <emmintrin.h>
+
+namespace {
+
+constexpr int nl = sse2_lanes;
+typedef float vf __attribute__((vector_size(16)));
+typedef double vd __attribute__((vector_size(16)));
+
+vd lo(vf v)
+{
+    return _mm_cvtps_pd(v);
+}
+
+vd hi(vf v)
+{
+    return _mm_cvtps_pd(_mm_movehl_ps(v, v));
+}
+
+vf join(vd a, vd b)
+{
+    return _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b));
+}
+
+vd rnd(vd v)
+{
+    return _mm_cvtps_pd(_mm_cvtpd_ps(v));
+}
+
+} // namespace
+
+#include "analysis/lanes_body.h"
+
+void lanes_sse2(lanejob& job)
+{
+    body(job);
+}
+
+#else
+
+// Elsewhere the sweep never chooses this kernel.
+void lanes_sse2(lanejob&) {}
+
+#endif
