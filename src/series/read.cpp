@@ -168,8 +168,10 @@ void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::
         line += d[q] == '\n';
     for (; p < end; p = nextline(d, p), ++line) {
         std::size_t e = nextline(d, p);
-        std::size_t cr = d.find('\r', p);
-        if (cr == none || cr >= e)
+        // Only this line is searched: a search to the end of the data for
+        // every line would take time in the square of the file's length.
+        std::size_t cr = d.substr(0, e).find('\r', p);
+        if (cr == none)
             continue;
         std::string_view hidden = d.substr(cr, e - cr);
         if (hidden.find_first_not_of(" \t\r\n") == none)
