@@ -181,6 +181,31 @@ void BM_floor(benchmark::State& st)
     st.counters["pw"] = pointwindows(s, static_cast<float>(width));
 }
 
+// The result file and the console lines of the 50-point case, rendered into
+// memory: about 100,000 numbers in exponent fields and 25,000 free ones.
+void BM_output(benchmark::State& st)
+{
+    const series& s = shared_series();
+    auto r = std::make_unique<rows>();
+    sink nyq = discard_sink("Nyq_err.dat");
+    sink out = memory_sink("console", false);
+    sweep(s, 50.0f, 0.1f, *r, true, 2, nyq, out);
+    plan p;
+    make_plan(s, 50.0f, 0.1f, 2, p);
+    std::vector<window> w(nwindows(p));
+    fit_windows(s, p, 0, nwindows(p), w.data());
+    heading h{"cap.txt", 10.0f, 0.1f, 5.0f, 2, true};
+    sink res = memory_sink("cap.plt");
+    for (auto _ : st) {
+        out.buf.clear();
+        res.buf.clear();
+        collect(w.data(), nwindows(p), true, *r, nyq, out);
+        write_result(res, h, *r);
+        benchmark::DoNotOptimize(res.buf.data());
+    }
+    st.counters["numbers"] = 5.0 * r->nout;
+}
+
 // The whole program on a case of range(0) points per window, through its
 // configuration file: reading, checking, the sweep and writing every file.
 void BM_program(benchmark::State& st)
@@ -226,6 +251,7 @@ BENCHMARK(BM_fit)
     ->ArgsProduct({{50, 500, 2500}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_output)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_program)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
 
 // Collects the times of the runs, so the ratios can be printed at the end.
@@ -233,6 +259,7 @@ BENCHMARK(BM_program)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
 struct times : benchmark::ConsoleReporter {
     std::map<std::string, double> ms;
     std::map<std::string, double> pw;
+    double nums = 1.0;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
@@ -245,6 +272,9 @@ struct times : benchmark::ConsoleReporter {
             auto c = r.counters.find("pw");
             if (c != r.counters.end())
                 pw[name] = c->second;
+            c = r.counters.find("numbers");
+            if (c != r.counters.end())
+                nums = c->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -262,13 +292,15 @@ int main(int argc, char** argv)
         const std::string fl = std::string("BM_floor/") + size;
         if (!rep.ms.count(fl))
             continue;
-        for (const char* what : {"BM_sweep/", "BM_program/"}) {
-            const std::string b = what + std::string(size);
+        for (const char* what : {"sweep", "program"}) {
+            const std::string b = std::string("BM_") + what + "/" + size;
             if (rep.ms.count(b))
-                std::printf("  %s/floor, %4s points per window: %.2f\n", what + 3, size,
+                std::printf("  %s/floor, %4s points per window: %.2f\n", what, size,
                             rep.ms[b] / rep.ms[fl]);
         }
     }
+    if (rep.ms.count("BM_output"))
+        std::printf("\noutput: %.0f ns per number\n", rep.ms["BM_output"] * 1e6 / rep.nums);
     std::printf("\nns per point and window\n");
     for (const auto& [name, pw] : rep.pw)
         std::printf("  %-16s %6.2f\n", name.c_str(), rep.ms[name] * 1e6 / pw);
