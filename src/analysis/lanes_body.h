@@ -3,6 +3,9 @@
 // vf (nl floats) and vd (nl/2 doubles), and lo, hi, join and rnd (below);
 // every operation here is one of the scalar window loop, in its order.
 //
+// Every loop over the two halves is unrolled, so that the halves of the
+// running sums stay in registers.
+//
 // The includer's conversions: lo(v) and hi(v) widen the first and second
 // half of v to doubles, join(a, b) rounds a and b to floats (a first),
 // rnd(v) rounds each double to float and widens it back.
@@ -89,6 +92,7 @@ consts make_consts(const lanejob& job)
     }
     consts k;
     k.nwf = nwf;
+    #pragma GCC unroll 2
     for (int i = 0; i < 2; ++i) {
         k.nwd[i] = half(nwf, i);
         k.t0[i] = half(t0, i);
@@ -120,30 +124,36 @@ vf rawweight(vf x, const consts& k)
     if constexpr (iwin == 0) {
         return splatf(1.0f);
     } else if constexpr (iwin == 1) {
+        #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i) {
             vd u = (half(x, i) - k.c[i]) * k.h[i];
             w[i] = 1.0 - u * u;
         }
     } else if constexpr (iwin == 2) {
         vd a[2];
+        #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)
             a[i] = double(taper_twopi) * half(x, i) / k.mm1[i];
         vf c = lanecos(join(a[0], a[1]));
+        #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)
             w[i] = 0.5 * (1.0 - half(c, i));
     } else if constexpr (iwin == 3) {
+        #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i) {
             vd u = (half(x, i) - k.c[i]) * k.h[i];
             w[i] = 1.0 - vabs(u);
         }
     } else {
         vd a1[2], a2[2];
+        #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i) {
             a1[i] = k.p[i] * half(x, i);
             a2[i] = k.p2[i] * half(x, i);
         }
         vf c1 = lanecos(join(a1[0], a1[1]));
         vf c2 = lanecos(join(a2[0], a2[1]));
+        #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)
             w[i] = (double(nut0) - double(nut1) * half(c1, i)) + double(nut2) * half(c2, i);
     }
@@ -151,16 +161,24 @@ vf rawweight(vf x, const consts& k)
         return join(w[0], w[1]);
 }
 
-// Points i0 .. i1-1 of the first pass: raw weights into job.wt, their
-// running float sum S, and the double sum of the values. In the tail
-// (i at or beyond some lane's length) a lane past its own window keeps its
-// sums.
+// The running sums of the first pass: the raw weights' float sum S and the
+// double sum of the values.
+struct rawsums {
+    vf S;
+    vd sum[2];
+};
+
+// Points i0 .. i1-1 of the first pass: raw weights into job.wt and their
+// sums. In the tail (i at or beyond some lane's length) a lane past its own
+// window keeps its sums. The sums are the function's own copy, so that they
+// stay in registers while the weights are stored.
 template <int iwin, bool tail>
-void rawpass(const lanejob& job, const consts& k, int i0, int i1, vf& S, vd* sum)
+rawsums rawpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
     for (int i = i0; i < i1; ++i) {
         vf ti = loadf(job.t + i);
         vd x[2];
+        #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h)
             x[h] = (half(ti, h) - k.t0[h]) * k.mm[h] / k.span[h];
         vf w = rawweight<iwin>(join(x[0], x[1]), k);
@@ -168,17 +186,20 @@ void rawpass(const lanejob& job, const consts& k, int i0, int i1, vf& S, vd* sum
         vf xi = loadf(job.x + i);
         if constexpr (tail) {
             auto in = splatf(static_cast<float>(i)) < k.nwf;
-            S = in ? S + w : S;
+            r.S = in ? r.S + w : r.S;
+            #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h) {
                 auto inh = splatd(double(i)) < k.nwd[h];
-                sum[h] = inh ? sum[h] + half(xi, h) : sum[h];
+                r.sum[h] = inh ? r.sum[h] + half(xi, h) : r.sum[h];
             }
         } else {
-            S = S + w;
+            r.S = r.S + w;
+            #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h)
-                sum[h] = sum[h] + half(xi, h);
+                r.sum[h] = r.sum[h] + half(xi, h);
         }
     }
+    return r;
 }
 
 // The second pass: mean removal and weighting into job.xw, and the double
@@ -187,20 +208,24 @@ void rawpass(const lanejob& job, const consts& k, int i0, int i1, vf& S, vd* sum
 template <bool tail>
 void weightpass(const lanejob& job, const consts& k, int i0, int i1, vf mean, vf g, vd* tsum)
 {
+    vd ts[2] = {tsum[0], tsum[1]};
     for (int i = i0; i < i1; ++i) {
         vf v = loadf(job.x + i) - mean;
         vf u = g * loadf(job.wt + i * nl);
         vf xw = v * u;
         storef(job.xw + i * nl, xw);
+        #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             if constexpr (tail) {
                 auto inh = splatd(double(i)) < k.nwd[h];
-                tsum[h] = inh ? tsum[h] + half(xw, h) : tsum[h];
+                ts[h] = inh ? ts[h] + half(xw, h) : ts[h];
             } else {
-                tsum[h] = tsum[h] + half(xw, h);
+                ts[h] = ts[h] + half(xw, h);
             }
         }
     }
+    tsum[0] = ts[0];
+    tsum[1] = ts[1];
 }
 
 // The fit sums in lanes: Sc and Ss as floats, the others as doubles that
@@ -214,7 +239,7 @@ struct lanesums {
 // addpoint), the squares and cross product of the sines and cosines taken
 // from the plan.
 template <bool tail>
-void sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesums& s)
+lanesums sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesums s)
 {
     for (int i = i0; i < i1; ++i) {
         vf y = loadf(job.xw + i * nl) - mu;
@@ -228,6 +253,7 @@ void sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesum
             s.Sc = s.Sc + cs;
             s.Ss = s.Ss + sn;
         }
+        #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const int at = i + h * nd;
             vd yd = half(y, h);
@@ -252,13 +278,17 @@ void sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesum
             }
         }
     }
+    return s;
 }
 
 template <int iwin>
-void rawpasses(const lanejob& job, const consts& k, int shortest, int longest, vf& S, vd* sum)
+rawsums rawpasses(const lanejob& job, const consts& k, int shortest, int longest)
 {
-    rawpass<iwin, false>(job, k, 0, shortest, S, sum);
-    rawpass<iwin, true>(job, k, shortest, longest, S, sum);
+    rawsums r;
+    r.S = splatf(0.0f);
+    r.sum[0] = r.sum[1] = splatd(0.0);
+    r = rawpass<iwin, false>(job, k, 0, shortest, r);
+    return rawpass<iwin, true>(job, k, shortest, longest, r);
 }
 
 void body(lanejob& job)
@@ -272,28 +302,27 @@ void body(lanejob& job)
         longest = job.nw[j] > longest ? job.nw[j] : longest;
     }
 
-    vf S = splatf(0.0f);
-    vd sum[2] = {splatd(0.0), splatd(0.0)};
+    rawsums r;
     switch (job.iwin) {
     case 0:
-        rawpasses<0>(job, k, shortest, longest, S, sum);
+        r = rawpasses<0>(job, k, shortest, longest);
         break;
     case 1:
-        rawpasses<1>(job, k, shortest, longest, S, sum);
+        r = rawpasses<1>(job, k, shortest, longest);
         break;
     case 2:
-        rawpasses<2>(job, k, shortest, longest, S, sum);
+        r = rawpasses<2>(job, k, shortest, longest);
         break;
     case 3:
-        rawpasses<3>(job, k, shortest, longest, S, sum);
+        r = rawpasses<3>(job, k, shortest, longest);
         break;
     default:
-        rawpasses<4>(job, k, shortest, longest, S, sum);
+        r = rawpasses<4>(job, k, shortest, longest);
         break;
     }
     // mean = sum / nw and g = M / S, each rounded once.
-    const vf mean = join(sum[0] / k.nwd[0], sum[1] / k.nwd[1]);
-    const vf g = join(k.mm[0] / lo(S), k.mm[1] / hi(S));
+    const vf mean = join(r.sum[0] / k.nwd[0], r.sum[1] / k.nwd[1]);
+    const vf g = join(k.mm[0] / lo(r.S), k.mm[1] / hi(r.S));
 
     vd tsum[2] = {splatd(0.0), splatd(0.0)};
     weightpass<false>(job, k, 0, shortest, mean, g, tsum);
@@ -302,10 +331,11 @@ void body(lanejob& job)
 
     lanesums s;
     s.Sc = s.Ss = splatf(0.0f);
+    #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h)
         s.Scc[h] = s.Sss[h] = s.Ssc[h] = s.Scy[h] = s.Ssy[h] = splatd(0.0);
-    sumpass<false>(job, k, 0, shortest, mu, s);
-    sumpass<true>(job, k, shortest, longest, mu, s);
+    s = sumpass<false>(job, k, 0, shortest, mu, s);
+    s = sumpass<true>(job, k, shortest, longest, mu, s);
 
     for (int j = 0; j < nl; ++j) {
         const int h = j / nd, l = j % nd;
