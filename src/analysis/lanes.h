@@ -19,8 +19,12 @@ constexpr int maxlanes = avx2_lanes;
 struct lanejob {
     const float* t;    // times
     const float* x;    // values
+    const double* td;  // both widened to double
+    const double* xd;
     const float* sn;   // sine and cosine of each point's argument
     const float* cs;
+    const double* snd; // sn and cs widened to double
+    const double* csd;
     const double* cc;  // their exact products cs*cs, sn*sn and sn*cs
     const double* ss;
     const double* sc;

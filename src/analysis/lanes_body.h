@@ -116,9 +116,10 @@ vf lanecos(vf a)
     return c;
 }
 
-// Raw weights of shape iwin at the positions x (taper.cpp's rawweight).
+// Raw weights of shape iwin at the positions x, two halves of floats
+// widened to double (taper.cpp's rawweight).
 template <int iwin>
-vf rawweight(vf x, const consts& k)
+vf rawweight(const vd* x, const consts& k)
 {
     vd w[2];
     if constexpr (iwin == 0) {
@@ -126,14 +127,14 @@ vf rawweight(vf x, const consts& k)
     } else if constexpr (iwin == 1) {
         #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i) {
-            vd u = (half(x, i) - k.c[i]) * k.h[i];
+            vd u = (x[i] - k.c[i]) * k.h[i];
             w[i] = 1.0 - u * u;
         }
     } else if constexpr (iwin == 2) {
         vd a[2];
         #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)
-            a[i] = double(taper_twopi) * half(x, i) / k.mm1[i];
+            a[i] = double(taper_twopi) * x[i] / k.mm1[i];
         vf c = lanecos(join(a[0], a[1]));
         #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)
@@ -141,15 +142,15 @@ vf rawweight(vf x, const consts& k)
     } else if constexpr (iwin == 3) {
         #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i) {
-            vd u = (half(x, i) - k.c[i]) * k.h[i];
+            vd u = (x[i] - k.c[i]) * k.h[i];
             w[i] = 1.0 - vabs(u);
         }
     } else {
         vd a1[2], a2[2];
         #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i) {
-            a1[i] = k.p[i] * half(x, i);
-            a2[i] = k.p2[i] * half(x, i);
+            a1[i] = k.p[i] * x[i];
+            a2[i] = k.p2[i] * x[i];
         }
         vf c1 = lanecos(join(a1[0], a1[1]));
         vf c2 = lanecos(join(a2[0], a2[1]));
@@ -176,27 +177,28 @@ template <int iwin, bool tail>
 rawsums rawpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
     for (int i = i0; i < i1; ++i) {
-        vf ti = loadf(job.t + i);
         vd x[2];
         #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h)
-            x[h] = (half(ti, h) - k.t0[h]) * k.mm[h] / k.span[h];
-        vf w = rawweight<iwin>(join(x[0], x[1]), k);
+            x[h] = (loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h] / k.span[h];
+        // Each position is rounded to float.
+        x[0] = rnd(x[0]);
+        x[1] = rnd(x[1]);
+        vf w = rawweight<iwin>(x, k);
         storef(job.wt + i * nl, w);
-        vf xi = loadf(job.x + i);
         if constexpr (tail) {
             auto in = splatf(static_cast<float>(i)) < k.nwf;
             r.S = in ? r.S + w : r.S;
             #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h) {
                 auto inh = splatd(double(i)) < k.nwd[h];
-                r.sum[h] = inh ? r.sum[h] + half(xi, h) : r.sum[h];
+                r.sum[h] = inh ? r.sum[h] + loadd(job.xd + i + h * nd) : r.sum[h];
             }
         } else {
             r.S = r.S + w;
             #pragma GCC unroll 2
             for (int h = 0; h < 2; ++h)
-                r.sum[h] = r.sum[h] + half(xi, h);
+                r.sum[h] = r.sum[h] + loadd(job.xd + i + h * nd);
         }
     }
     return r;
@@ -236,8 +238,8 @@ struct lanesums {
 };
 
 // The third pass: the fit's mean removal and the seven sums (fit.cpp's
-// addpoint), the squares and cross product of the sines and cosines taken
-// from the plan.
+// addpoint), the sines and cosines as doubles and their squares and cross
+// product taken from the plan.
 template <bool tail>
 lanesums sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesums s)
 {
@@ -260,8 +262,8 @@ lanesums sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lan
             vd Scc = rnd(s.Scc[h] + loadd(job.cc + at));
             vd Sss = rnd(s.Sss[h] + loadd(job.ss + at));
             vd Ssc = rnd(s.Ssc[h] + loadd(job.sc + at));
-            vd Scy = rnd(s.Scy[h] + half(cs, h) * yd);
-            vd Ssy = rnd(s.Ssy[h] + half(sn, h) * yd);
+            vd Scy = rnd(s.Scy[h] + loadd(job.csd + at) * yd);
+            vd Ssy = rnd(s.Ssy[h] + loadd(job.snd + at) * yd);
             if constexpr (tail) {
                 auto inh = splatd(double(i)) < k.nwd[h];
                 s.Scc[h] = inh ? Scc : s.Scc[h];

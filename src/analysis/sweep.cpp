@@ -132,6 +132,10 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         job.x = s.x.data() + first;
         job.sn = p.sn.data() + first;
         job.cs = p.cs.data() + first;
+        job.td = p.td.data() + first;
+        job.xd = p.xd.data() + first;
+        job.snd = p.snd.data() + first;
+        job.csd = p.csd.data() + first;
         job.cc = p.cc.data() + first;
         job.ss = p.ss.data() + first;
         job.sc = p.sc.data() + first;
@@ -200,6 +204,10 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
     const int n = s.n;
     p.sn.assign(n, 0.0f);
     p.cs.assign(n, 0.0f);
+    p.td.assign(n, 0.0);
+    p.xd.assign(n, 0.0);
+    p.snd.assign(n, 0.0);
+    p.csd.assign(n, 0.0);
     p.cc.assign(n, 0.0);
     p.ss.assign(n, 0.0);
     p.sc.assign(n, 0.0);
@@ -212,6 +220,10 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
         const float sn = fsin(theta), cs = fcos(theta);
         p.sn[i] = sn;
         p.cs[i] = cs;
+        p.td[i] = s.t[i];
+        p.xd[i] = s.x[i];
+        p.snd[i] = sn;
+        p.csd[i] = cs;
         p.cc[i] = double(cs) * double(cs);
         p.ss[i] = double(sn) * double(sn);
         p.sc[i] = double(sn) * double(cs);
