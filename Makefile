@@ -18,10 +18,10 @@ check-tools:
 	@command -v cmake >/dev/null || { echo "cmake is missing: install it with 'apt-get install cmake'"; exit 1; }
 	@command -v g++ >/dev/null || { echo "g++ is missing: install it with 'apt-get install g++'"; exit 1; }
 
-$(BUILD)/CMakeCache.txt: | check-tools
+# Configured on every build, so that CMAKE_FLAGS take effect on a build
+# directory that exists already (CMake keeps what it was given before).
+build: | check-tools
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-
-build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The demo runs in a scratch copy of examples/, so the bundled files stay as

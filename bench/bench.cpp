@@ -1,6 +1,8 @@
 // Speed of the sweep at the series' capacity (25,000 unevenly spaced points)
 // against its arithmetic floor: the work that every point of every window
-// needs, with each point's sine and cosine taken from a table.
+// needs, with each point's sine and cosine taken from a table. Also the
+// series reader on a full series followed by a long log; writes its files
+// in the system's temporary directory and removes them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,7 +22,9 @@
 
 #include "analysis/sweep.h"
 #include "analysis/trig.h"
+#include "io/console.h"
 #include "run/run.h"
+#include "series/read.h"
 
 namespace fs = std::filesystem;
 
@@ -189,7 +193,6 @@ void BM_output(benchmark::State& st)
     auto r = std::make_unique<rows>();
     sink nyq = discard_sink("Nyq_err.dat");
     sink out = memory_sink("console", false);
-    sweep(s, 50.0f, 0.1f, *r, true, 2, nyq, out);
     plan p;
     make_plan(s, 50.0f, 0.1f, 2, p);
     std::vector<window> w(nwindows(p));
@@ -246,6 +249,55 @@ void BM_program(benchmark::State& st)
         st.SkipWithError("the run did not complete cleanly");
 }
 
+// The series reader on 25,000 pairs followed by about 60 MB of text lines
+// (a log appended to a data file): the pairs, then the warning that names
+// the first line not read and counts the rest. Each line is searched only
+// up to its own end, so this takes time in proportion to the file's size.
+void BM_read(benchmark::State& st)
+{
+    fs::path dir = fs::temp_directory_path() / "tolmarin-bench-read";
+    fs::create_directories(dir);
+    const std::string name = (dir / "logged.txt").string();
+    {
+        std::string d;
+        for (int i = 1; i <= maxpts; ++i)
+            d += std::to_string(i) + " " + std::to_string(i % 97) + ".25\n";
+        const std::string line = "2024-05-17 06:42:13 core scanner: step done, drift 0.0031 mm";
+        for (int i = 0; d.size() < 60'300'000; ++i)
+            d += line + " #" + std::to_string(i) + "\n";
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        bool ok = f && std::fwrite(d.data(), 1, d.size(), f) == d.size();
+        if (f && std::fclose(f) != 0)
+            ok = false;
+        if (!ok) {
+            st.SkipWithError("cannot write the series file");
+            fs::remove_all(dir);
+            return;
+        }
+        st.counters["MB"] = static_cast<double>(d.size()) / 1e6;
+    }
+    auto s = std::make_unique<series>();
+    // The reader's warning goes to /dev/null while it runs.
+    std::fflush(stderr);
+    int saved = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    bool ok = true;
+    for (auto _ : st) {
+        con k;
+        k.out = discard_sink("console");
+        ok = read_series(name, *s, k) && s->n == maxpts && k.nwarn == 1;
+        benchmark::DoNotOptimize(s->t.data());
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(null);
+    close(saved);
+    fs::remove_all(dir);
+    if (!ok)
+        st.SkipWithError("the series was not read as 25,000 pairs with one warning");
+}
+
 BENCHMARK(BM_sweep)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fit)
     ->ArgsProduct({{50, 500, 2500}, {0, 1, 2}})
@@ -253,6 +305,7 @@ BENCHMARK(BM_fit)
 BENCHMARK(BM_floor)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_output)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_program)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read)->Unit(benchmark::kMillisecond);
 
 // Collects the times of the runs, so the ratios can be printed at the end.
 // With repetitions, the median of each benchmark's runs.

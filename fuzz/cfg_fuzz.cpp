@@ -1,7 +1,8 @@
 // Fuzz target for the configuration reader: any bytes as a configuration
 // file. The reader must never crash, hang or read outside the text; the
-// record it leaves keeps its 60-column names, and written back as a group it
-// reads back to the same record without a single diagnostic.
+// record it leaves holds names of at most 60 characters without trailing
+// blanks, and written back as a group it reads back to the same record
+// without a single diagnostic.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ std::string real_text(float v)
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// A 60-column name as a quoted value, the quote written twice inside.
+// A name as a quoted value, the quote written twice inside.
 std::string quoted(const std::string& s)
 {
     std::string q = "'";
@@ -79,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     con k = open_console();
     cfg c;
     read_into(f, c, k);
-    if (c.fnin.size() != 60 || c.fnout.size() != 60)
-        fail("a file name is not 60 columns wide");
+    for (const std::string* n : {&c.fnin, &c.fnout})
+        if (n->size() > 60 || (!n->empty() && n->back() == ' '))
+            fail("a file name is longer than 60 characters or ends in a blank");
 
     // A quoted text holds no line end (a line end inside quotes adds
     // nothing), so the written-back group is always readable.

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "io/console.h"
-#include "output/text.h"
 #include "series/read.h"
 
 namespace {
@@ -23,8 +22,7 @@ void fail(const char* what)
     std::abort();
 }
 
-// A fresh file in /tmp holding the bytes; its name fits the 60 columns of
-// fnin. The caller removes it.
+// A fresh file in /tmp holding the bytes. The caller removes it.
 std::string put_temp(const std::uint8_t* data, std::size_t size)
 {
     char name[] = "/tmp/tolmarin-fuzz-XXXXXX";
@@ -51,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The series is too large for the stack of a fuzzer thread.
     auto s = std::make_unique<series>();
     s->n = -1;
-    bool ok = read_series(pad(name, 60), *s, k);
+    bool ok = read_series(name, *s, k);
     unlink(name.c_str());
     if (s->n < 0 || s->n > maxpts)
         fail("the count is outside 0 to 25000");

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float twopi = 6.2831855f;
 // One unit in the last place below the float nearest 180/pi: the program's
 // own constant, which turns the arc tangent of pi into exactly 180.
 constexpr float degrees = 57.295776f;

@@ -134,7 +134,7 @@ vf rawweight(const vd* x, const consts& k)
         vd a[2];
         #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)
-            a[i] = double(taper_twopi) * x[i] / k.mm1[i];
+            a[i] = double(twopi) * x[i] / k.mm1[i];
         vf c = lanecos(join(a[0], a[1]));
         #pragma GCC unroll 2
         for (int i = 0; i < 2; ++i)

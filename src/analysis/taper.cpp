@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "analysis/trig.h"
+
 namespace {
 
 // Raw weight of shape iwin at position x. The shapes are laid out for
@@ -22,7 +24,7 @@ float rawweight(float x, const shape& s)
         double u = (double(x) - double(s.c)) * double(s.h);
         return static_cast<float>(1.0 - u * u);
     } else if constexpr (iwin == 2) {
-        float a = static_cast<float>(double(taper_twopi) * double(x) / (double(s.mm) - 1.0));
+        float a = static_cast<float>(double(twopi) * double(x) / (double(s.mm) - 1.0));
         return static_cast<float>(0.5 * (1.0 - double(taper_cos(a))));
     } else if constexpr (iwin == 3) {
         double u = (double(x) - double(s.c)) * double(s.h);
@@ -64,7 +66,7 @@ shape taper_shape(const float* tw, int m)
     s.mm = static_cast<float>(m);
     s.c = static_cast<float>(double(s.mm) / 2.0 - 0.5);
     s.h = static_cast<float>(1.0 / (double(s.mm) / 2.0 + 0.5));
-    s.p = static_cast<float>(double(taper_twopi) / (double(s.mm) - 1.0));
+    s.p = static_cast<float>(double(twopi) / (double(s.mm) - 1.0));
     s.span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
     return s;
 }

@@ -3,9 +3,8 @@
 // not its index, and are normalised to add up to the number of points.
 #pragma once
 
-// 2 pi, and Nuttall's minimum-sidelobe coefficients of the three-term shape,
-// held as the program's single-precision constants.
-constexpr float taper_twopi = 6.2831855f;
+// Nuttall's minimum-sidelobe coefficients of the three-term shape, held as
+// the program's single-precision constants.
 constexpr float nut0 = 0.4243801f;
 constexpr float nut1 = 0.4973406f;
 constexpr float nut2 = 0.0782793f;

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+// 2 pi as the program's single-precision constant, in the taper, the fit and
+// the result file's signal column.
+constexpr float twopi = 6.2831855f;
+
 // Arguments of this magnitude or more are refused.
 constexpr float triglimit = 823000.0f;
 

@@ -1,11 +1,10 @@
 // Console messages and side-file lines, each one call of a line builder with
-// its fixed texts. Names are shown without the blanks that pad them.
+// its fixed texts. Names come as they are shown, without trailing blanks.
 #include "output/messages.h"
 
 #include <string>
 
 #include "output/lines.h"
-#include "output/text.h"
 
 namespace {
 
@@ -34,18 +33,66 @@ void msg_noopen(sink& s, std::string_view name)
 {
     // One text: the fixed part and the name run together.
     std::string t = " Error - Can't open ";
-    t += trim(name);
+    t += name;
     put_pattern(s, pat_err, {txt(t)});
 }
 
 void msg_nocreate(sink& s, std::string_view name)
 {
-    put_pattern(s, pat_errname, {txt(" Error - Can't create "), txt(trim(name))});
+    put_pattern(s, pat_errname, {txt(" Error - Can't create "), txt(name)});
 }
 
-void msg_toomany(sink& s, std::string_view name)
+void msg_toomany(sink& s, std::string_view name, int capacity)
 {
-    put_pattern(s, pat_errname, {txt(" Error - More than 25000 data pairs in "), txt(trim(name))});
+    const std::string t = " Error - More than " + std::to_string(capacity) + " data pairs in ";
+    put_pattern(s, pat_errname, {txt(t), txt(name)});
+}
+
+void msg_help(sink& s)
+{
+    constexpr std::string_view text[] = {
+        "Usage: tolmarin CONFIG",
+        "",
+        "Follows one periodic component through an unevenly spaced time series: a",
+        "window a fixed number of periods wide slides along the series one point at",
+        "a time, and each window sampled densely enough for the period has its mean",
+        "removed, is tapered and fitted with an offset plus a cosine and a sine.",
+        "",
+        "CONFIG is a text file holding the group cfg, for example",
+        "  &cfg",
+        "   fnin = 'core7.dat', fnout = 'core7_41.plt'",
+        "   filtper = 41.0, wfac = 3.0, iwin = 2, unwrap = .true.",
+        "  /",
+        "",
+        "Settings:",
+        "  fnin     the series file: '#' lines at the top, then a time and a value",
+        "           on each line",
+        "  fnout    the result file to write",
+        "  filtper  the period to follow, in the series' time unit",
+        "  wfac     the window width, in periods",
+        "  iwin     the taper: 0 rectangular, 1 parabolic, 2 raised cosine,",
+        "           3 triangular, 4 three-term cosine",
+        "  unwrap   T or F: whether phase jumps of more than half a turn are",
+        "           unwrapped (T when not given)",
+        "",
+        "Files written:",
+        "  fnout           a gnuplot script: the settings, then one row per window",
+        "                  (time, amplitude, phase, signal)",
+        "  Nyq_err.dat     the centre times of the windows skipped as sampled too",
+        "                  sparsely; only when there is one",
+        "  TimeSeries.avg  the series after equal times were merged; only when",
+        "                  some were",
+        "",
+        "Exit status: 0 completed, 1 no result (the error is shown),",
+        "2 completed with diagnostics on stderr.",
+    };
+    for (std::string_view line : text)
+        put_line(s, line);
+}
+
+void msg_version(sink& s)
+{
+    put_line(s, "tolmarin " TOLMARIN_VERSION);
 }
 
 void msg_iwin(sink& s)

@@ -6,12 +6,21 @@
 
 #include "io/sink.h"
 
+// The program's name and version as the result file's first line gives
+// them, "TOLMARIN 5.3"; the version comes from the build.
+constexpr std::string_view title = "TOLMARIN " TOLMARIN_VERSION;
+
+// Answers to --help and --version: the usage text, and "tolmarin 5.3".
+void msg_help(sink& s);
+void msg_version(sink& s);
+
 // Error messages: two empty lines, then the message line.
 void msg_noarg(sink& s);                           // " Error - pass config file via the command line!"
 void msg_nocfg(sink& s);                           // " Error - Can't open config file!"
 void msg_noopen(sink& s, std::string_view name);   // " Error - Can't open " + name
 void msg_nocreate(sink& s, std::string_view name); // " Error - Can't create " + name
-void msg_toomany(sink& s, std::string_view name);  // " Error - More than 25000 data pairs in " + name
+// " Error - More than 25000 data pairs in " + name, for a capacity of 25000.
+void msg_toomany(sink& s, std::string_view name, int capacity);
 void msg_iwin(sink& s);                            // " Error - iwin must be 0 to 4!"
 
 // Time-axis messages.

@@ -8,11 +8,11 @@
 
 #include "analysis/trig.h"
 #include "output/lines.h"
+#include "output/messages.h"
 #include "output/text.h"
 
 namespace {
 
-constexpr float twopi = 6.2831855f;
 constexpr float radians = 0.017453292f;  // pi / 180
 
 constexpr field pat_text[] = {{el::text}};
@@ -32,7 +32,8 @@ constexpr field pat_row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}
 int write_result(sink& f, const heading& h, const rows& r)
 {
     const std::string_view name = h.fnin;
-    put_pattern(f, pat_text, {txt("# TOLMARIN 5.3")});
+    const std::string first = "# " + std::string(title);
+    put_pattern(f, pat_text, {txt(first)});
     put_pattern(f, pat_file, {txt("# File = "), txt(name)});
     put_pattern(f, pat_period, {txt("# Filter Period = "), real(h.filtper)});
     put_pattern(f, pat_freq, {txt("# Filter Frequency = "), real(h.filtfrq)});

@@ -3,16 +3,22 @@
 // names, and reports every problem in the text as one line on stderr.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "io/infile.h"
 
+// The longest file name a setting holds; a longer one is cut.
+constexpr std::size_t namewidth = 60;
+
 // The run's settings, holding the values they have before the file is read.
-// File names are kept in 60-column fields padded with blanks.
+// File names are held as they are opened and shown: cut to namewidth
+// characters where they are read, without their trailing blanks (leading
+// blanks stay).
 struct cfg {
-    std::string fnin = std::string(60, ' ');
-    std::string fnout = std::string(60, ' ');
+    std::string fnin;
+    std::string fnout;
     float filtper = 0.0f;
     float wfac = 0.0f;
     std::int32_t iwin = 0;

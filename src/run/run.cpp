@@ -3,11 +3,14 @@
 // span stages and alone decides how the run ends and with which status.
 #include "run/run.h"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "analysis/sweep.h"
+#include "analysis/trig.h"
 #include "io/console.h"
 #include "io/infile.h"
 #include "output/messages.h"
@@ -21,7 +24,6 @@
 
 namespace {
 
-constexpr int namewidth = 60;
 const char* const nyqname = "Nyq_err.dat";
 const char* const avgname = "TimeSeries.avg";
 
@@ -52,21 +54,86 @@ struct runstate {
     rows r;
 };
 
+// v as the shortest text that reads back as the same float: "41", "nan".
+std::string shown(float v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// A period or window factor that is not a positive finite number gives no
+// sensible result, whatever the series; a setting missing from the group
+// holds 0.
+void check_setting(con& k, const char* name, float v)
+{
+    if (!(v > 0.0f) || !std::isfinite(v))
+        warn(k, std::string("warning: ") + name + " = " + shown(v) +
+                    " is not a positive finite number" +
+                    (v == 0.0f ? " (a setting missing from group cfg is 0)" : "") +
+                    "; the run goes on with it");
+}
+
+// Says why a run that completed wrote a result file without a row.
+void check_rows(con& k, const std::string& fnout, const series& s, float winwidth,
+                const rows& r)
+{
+    if (r.nout > 0)
+        return;
+    std::string why;
+    if (r.nnyq > 0)
+        why = "all " + std::to_string(r.nnyq) +
+              (r.nnyq == 1 ? " window was" : " windows were") +
+              " skipped by the local Nyquist test, the series being sampled too sparsely"
+              " for the period";
+    else if (s.n < 3)
+        why = "the series has " + std::to_string(s.n) +
+              (s.n == 1 ? " point" : " points") + ", and a window needs at least 3";
+    else
+        why = "no window closes before the last point: the window width " + shown(winwidth) +
+              " is not less than the span " +
+              shown(static_cast<float>(double(s.t[s.n - 2]) - double(s.t[0]))) +
+              " from the first time to the second-last";
+    warn(k, "warning: " + fnout + " holds no row: " + why);
+}
+
+// True when the result file would be the file other, which the run must
+// not overwrite: a stderr diagnostic says why.
+bool same_file(con& k, const std::string& fnout, const std::string& other,
+               const std::string& what)
+{
+    std::error_code ec;
+    if (!std::filesystem::equivalent(fnout, other, ec))
+        return false;
+    warn(k, fnout + ": the result file cannot be " + what);
+    return true;
+}
+
 void stages(int argc, const char* const* argv, con& k, runstate& st)
 {
+    const std::string text = arg_text(argc, argv);
+    const std::string_view whole = trim(text);
+    if (whole == "--help" || whole == "-h") {
+        msg_help(k.out);
+        return;
+    }
+    if (whole == "--version" || whole == "-V") {
+        msg_version(k.out);
+        return;
+    }
     if (count_args(argc, argv) != 1) {
         msg_noarg(k.out);
         error_end(k);
     }
     std::string word;
     get_arg(argc, argv, 1, word);
-    std::string cfgname = pad(word, namewidth);
+    const std::string cfgname(trim(word));
     if (arg_width(argc, argv, 1) > static_cast<int>(word.size()))
-        warn(k, "warning: the configuration file name is longer than 40 characters;"
-                " trying '" + std::string(trim(cfgname)) + "'");
+        warn(k, "warning: the configuration file name is longer than " +
+                    std::to_string(word.size()) + " characters; trying '" + cfgname + "'");
 
     infile cf;
-    if (!open_in(cf, std::string(trim(cfgname)), k)) {
+    if (!open_in(cf, cfgname, k)) {
         msg_nocfg(k.out);
         error_end(k);
     }
@@ -86,6 +153,8 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     if (ax.merged > 0)
         write_avg(st.s, avgname);
 
+    check_setting(k, "filtper", c.filtper);
+    check_setting(k, "wfac", c.wfac);
     const float filtfrq = static_cast<float>(1.0 / double(c.filtper));
     const float winwidth = static_cast<float>(double(c.filtper) * double(c.wfac));
 
@@ -96,22 +165,23 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
-    const std::string fnout(trim(c.fnout));
+    const std::string& fnout = c.fnout;
     // A result file that is Nyq_err.dat itself would be truncated now and
-    // deleted at the end of a run without skipped windows.
-    std::error_code ec;
-    const bool isnyq = std::filesystem::equivalent(fnout, nyqname, ec);
-    if (isnyq)
-        warn(k, fnout + ": the result file cannot be " + nyqname +
-                    ", which the run writes itself");
+    // deleted at the end of a run without skipped windows; one that is the
+    // series file would replace the only copy of the record.
+    const bool refused =
+        same_file(k, fnout, nyqname,
+                  std::string(nyqname) + ", which the run writes itself") ||
+        same_file(k, fnout, c.fnin,
+                  "the series file, which it would overwrite");
     sink res;
-    if (isnyq || !open_out(res, fnout)) {
+    if (refused || !open_out(res, fnout)) {
         msg_nocreate(k.out, fnout);
         close_out(nyq);
         error_end(k);
     }
     heading h;
-    h.fnin = trim(c.fnin);
+    h.fnin = c.fnin;
     h.filtper = c.filtper;
     h.filtfrq = filtfrq;
     h.wfac = c.wfac;
@@ -124,11 +194,13 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     else
         delete_out(nyq);
 
+    check_rows(k, fnout, st.s, winwidth, r);
     if (nbig > 0)
         warn(k, "warning: " + std::to_string(nbig) +
                     (nbig == 1 ? " row holds" : " rows hold") +
-                    " not-a-numbers because a sine or cosine argument reached 823000 radians;"
-                    " times closer to zero (a shifted time axis) avoid it");
+                    " not-a-numbers because a sine or cosine argument reached " +
+                    std::to_string(static_cast<int>(triglimit)) +
+                    " radians; times closer to zero (a shifted time axis) avoid it");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The series reader: skips the comment lines at the top of the series file,
 // then reads time-value pairs in free numeric format into the series. Writes
-// the can't-open and too-many-pairs messages and a warning when the series
-// ends before the file does.
+// the can't-open and too-many-pairs messages, and warnings for text a lone CR
+// hides, pairs made from two lines and a series that ends before the file.
 #include "series/read.h"
 
 #include <charconv>
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "io/infile.h"
+#include "io/textlines.h"
 #include "output/messages.h"
-#include "output/text.h"
 #include "series/number.h"
 
 namespace {
@@ -26,7 +26,7 @@ bool isgap(char c)
     return c == ' ' || c == '\t';
 }
 
-// A line's content ends at its first CR or LF.
+// A line's content ends at its first CR or LF (src/io/textlines.h).
 bool isend(char c)
 {
     return c == '\r' || c == '\n';
@@ -38,19 +38,10 @@ bool issep(char c)
     return isgap(c) || isend(c) || c == ',' || c == '/';
 }
 
-// Start of the line after the one holding position p: after the next LF,
-// so that whatever follows a lone CR up to that LF belongs to no line.
-std::size_t nextline(std::string_view d, std::size_t p)
-{
-    std::size_t e = d.find('\n', p);
-    return e == none ? d.size() : e + 1;
-}
-
 // The content of the line starting at p.
 std::string_view content(std::string_view d, std::size_t p)
 {
-    std::size_t e = d.find_first_of("\r\n", p);
-    return d.substr(p, (e == none ? d.size() : e) - p);
+    return d.substr(p, content_end(d, p) - p);
 }
 
 // The repeat count r of an r*c field: digits only, not zero. A count too
@@ -87,27 +78,51 @@ bool takefield(std::string_view f, float (&v)[2], int& i)
     return true;
 }
 
+// One pair as read, the line where its first item stands, and whether its
+// last item stands on a later line.
+struct onepair {
+    float t = 0.0f;
+    float x = 0.0f;
+    std::size_t line = 0;  // start of the line of the first item
+    bool split = false;
+};
+
 // Reads one pair from position p, the start of a line: line ends and blanks
 // separate numbers, so empty lines are passed over and a lone number is the
 // time whose value comes from a later line. An empty field (before a first
 // comma, or between two commas) and a slash leave their items at 0.0. On
-// success p moves to the line after the last one used, so that the rest of
-// that line is ignored. False when the data end first or a field is not a
-// number.
-bool readpair(std::string_view d, std::size_t& p, float& t, float& x)
+// success r holds the pair and p moves to the line after the last one used,
+// so that the rest of that line is ignored. False when the data end first
+// or a field is not a number.
+bool readpair(std::string_view d, std::size_t& p, onepair& r)
 {
     float v[2] = {0.0f, 0.0f};
     int i = 0;
     // A comma here closes an empty field: true until the first field.
     bool comma = true;
+    bool begun = false;
+    bool split = false;
+    std::size_t ls = p;  // start of the line of q
+    std::size_t first = p;
     std::size_t q = p;
     while (i < 2) {
-        while (q < d.size() && (isgap(d[q]) || isend(d[q])))
-            q = isgap(d[q]) ? q + 1 : nextline(d, q);
+        while (q < d.size() && (isgap(d[q]) || isend(d[q]))) {
+            if (isgap(d[q])) {
+                ++q;
+                continue;
+            }
+            q = ls = line_after(d, q);
+            if (begun)
+                split = true;
+        }
         if (q == d.size())
             return false;
         if (d[q] == '/')
             break;
+        if (!begun) {
+            begun = true;
+            first = ls;
+        }
         if (d[q] == ',') {
             if (comma)
                 ++i;
@@ -123,9 +138,11 @@ bool readpair(std::string_view d, std::size_t& p, float& t, float& x)
         comma = false;
         q = e;
     }
-    t = v[0];
-    x = v[1];
-    p = nextline(d, q);
+    r.t = v[0];
+    r.x = v[1];
+    r.line = first;
+    r.split = split;
+    p = line_after(d, q);
     return true;
 }
 
@@ -137,7 +154,7 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
 {
     std::size_t first = none;
     long n = 0;
-    for (std::size_t q = p; q < d.size(); q = nextline(d, q)) {
+    for (std::size_t q = p; q < d.size(); q = line_after(d, q)) {
         if (content(d, q).find_first_not_of(" \t") == none)
             continue;
         if (n == 0)
@@ -146,11 +163,8 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
     }
     if (n == 0)
         return;
-    long line = 1;
-    for (std::size_t q = 0; q < first; ++q)
-        line += d[q] == '\n';
     warn(k, "warning: " + name + ": the series ends before line " +
-                std::to_string(line) + " \"" +
+                std::to_string(line_number(d, first)) + " \"" +
                 std::string(content(d, first).substr(0, quotewidth)) + "\": " +
                 std::to_string(n) + (n == 1 ? " non-empty line" : " non-empty lines") +
                 " not read");
@@ -163,31 +177,36 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
 void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::string& name,
                  con& k)
 {
-    long line = 1;
-    for (std::size_t q = 0; q < p; ++q)
-        line += d[q] == '\n';
-    for (; p < end; p = nextline(d, p), ++line) {
-        std::size_t e = nextline(d, p);
-        // Only this line is searched: a search to the end of the data for
-        // every line would take time in the square of the file's length.
-        std::size_t cr = d.substr(0, e).find('\r', p);
-        if (cr == none)
+    for (; p < end; p = line_after(d, p)) {
+        if (!hides_text(d, p))
             continue;
-        std::string_view hidden = d.substr(cr, e - cr);
-        if (hidden.find_first_not_of(" \t\r\n") == none)
-            continue;
-        warn(k, "warning: " + name + ": line " + std::to_string(line) +
+        warn(k, "warning: " + name + ": line " + std::to_string(line_number(d, p)) +
                     " holds a carriage return that does not end it; what follows that"
                     " carriage return up to the next line feed is not read");
         return;
     }
 }
 
+// The pairs whose value stands on a later line than their time: a line
+// that holds a single number takes the next number as its value, which is
+// right for a file of one number per line and a slip anywhere else. One
+// warning names the line where the first of the n pairs begins (its content
+// cut to 80 characters) and counts them.
+void warn_split(std::string_view d, std::size_t first, long n, const std::string& name, con& k)
+{
+    if (n == 0)
+        return;
+    warn(k, "warning: " + name + ": the pair that begins on line " +
+                std::to_string(line_number(d, first)) + " \"" +
+                std::string(content(d, first).substr(0, quotewidth)) +
+                "\" takes its value from a later line: " + std::to_string(n) +
+                (n == 1 ? " pair" : " pairs") + " made from two lines");
+}
+
 } // namespace
 
-bool read_series(const std::string& fnin, series& s, con& k)
+bool read_series(const std::string& name, series& s, con& k)
 {
-    std::string name(trim(fnin));
     infile in;
     if (!open_in(in, name, k)) {
         msg_noopen(k.out, name);
@@ -200,7 +219,7 @@ bool read_series(const std::string& fnin, series& s, con& k)
     // column makes one; an empty line ends them like a data line.
     std::size_t p = 0;
     while (p < d.size() && d[p] == '#')
-        p = nextline(d, p);
+        p = line_after(d, p);
     if (p == d.size()) {
         warn(k, "warning: " + name +
                     ": end of file before the first data line; the series is empty");
@@ -208,23 +227,27 @@ bool read_series(const std::string& fnin, series& s, con& k)
     }
 
     const std::size_t first = p;
+    long nsplit = 0;
+    std::size_t split = 0;  // the line where the first split pair begins
     for (;;) {
         std::size_t start = p;
-        float t = 0.0f;
-        float x = 0.0f;
-        if (!readpair(d, p, t, x)) {
+        onepair r;
+        if (!readpair(d, p, r)) {
             warn_lonecr(d, first, start, name, k);
+            warn_split(d, split, nsplit, name, k);
             warn_unread(d, start, name, k);
             return true;
         }
         // Only a pair that could be read proves the file too long, so a
         // file of exactly maxpts pairs is read whole.
         if (s.n == maxpts) {
-            msg_toomany(k.out, name);
+            msg_toomany(k.out, name, maxpts);
             return false;
         }
-        s.t[static_cast<std::size_t>(s.n)] = t;
-        s.x[static_cast<std::size_t>(s.n)] = x;
+        s.t[static_cast<std::size_t>(s.n)] = r.t;
+        s.x[static_cast<std::size_t>(s.n)] = r.x;
         ++s.n;
+        if (r.split && nsplit++ == 0)
+            split = r.line;
     }
 }

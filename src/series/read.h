@@ -8,11 +8,12 @@
 #include "io/console.h"
 #include "series/series.h"
 
-// Reads the file named fnin into s (s.n pairs; entries beyond them are left
-// as they were). False, with its console message written to k.out, when the
-// file cannot be opened or holds one pair more than the series can take:
-// the caller then ends the run. Otherwise true, having warned once through
-// k when the file holds no line but comment lines, when lines that are not
-// blank remain where the series stopped, or when a pair was taken from two
-// lines.
-bool read_series(const std::string& fnin, series& s, con& k);
+// Reads the file named name, as given (no blank is dropped), into s (s.n
+// pairs; entries beyond them are left as they were). False, with its console
+// message written to k.out, when the file cannot be opened or holds one pair
+// more than the series can take: the caller then ends the run. Otherwise
+// true, having warned once through k for each of these: the file holds no
+// line but comment lines; a lone CR hides text on a line of the series; a
+// pair was taken from two lines; lines that are not blank remain where the
+// series stopped.
+bool read_series(const std::string& name, series& s, con& k);

@@ -81,6 +81,31 @@ std::string unread(int line, const std::string& text, int n)
            (n == 1 ? " non-empty line" : " non-empty lines") + " not read\n";
 }
 
+// The warning of a run whose result file r.plt holds no row, and why.
+std::string norow(const std::string& why)
+{
+    return "tolmarin: warning: r.plt holds no row: " + why + "\n";
+}
+
+std::string nowindow(const std::string& width, const std::string& span)
+{
+    return norow("no window closes before the last point: the window width " + width +
+                 " is not less than the span " + span + " from the first time to the second-last");
+}
+
+std::string fewpoints(int n)
+{
+    return norow("the series has " + std::to_string(n) + (n == 1 ? " point" : " points") +
+                 ", and a window needs at least 3");
+}
+
+std::string badsetting(const std::string& name, const std::string& value)
+{
+    return "tolmarin: warning: " + name + " = " + value + " is not a positive finite number" +
+           (value == "0" ? " (a setting missing from group cfg is 0)" : "") +
+           "; the run goes on with it\n";
+}
+
 // What a run must give. The result file, when there is one, is checked for
 // its 15 header lines and its number of rows of 51 columns; every other file
 // the run writes is compared byte for byte.
@@ -206,7 +231,7 @@ const badcase badcases[] = {
       {"s.txt", seriesok}},
      {"",
       "tolmarin: run.cfg, line 3: the value '4\0' of filtper holds characters that cannot"
-      " belong to a number; each is read as the digit 0, giving 40\n"s,
+      " belong to a number; each is read as the digit 0, giving 40\n"s + nowindow("40", "7"),
       2, 0}},
     {"lone carriage returns in the configuration",
      {{"run.cfg", "&cfg\r fnin = 's.txt', fnout = 'r.plt'\r filtper = 4, wfac = 1\r/\r"},
@@ -245,23 +270,24 @@ const badcase badcases[] = {
     // Series files.
     {"series of binary garbage",
      {{"run.cfg", cfgok}, {"s.txt", gseries}},
-     {"", unread(1, gseries.substr(0, 75), 17), 2, 0}},
+     {"", unread(1, gseries.substr(0, 75), 17) + fewpoints(0), 2, 0}},
     {"series of high bytes on one line",
      {{"run.cfg", cfgok}, {"s.txt", bin}},
-     {"", unread(1, bin.substr(0, 80), 1), 2, 0}},
+     {"", unread(1, bin.substr(0, 80), 1) + fewpoints(0), 2, 0}},
     {"series of NUL bytes",
      {{"run.cfg", cfgok}, {"s.txt", std::string(1000, '\0')}},
-     {"", unread(1, std::string(80, '\0'), 1), 2, 0}},
+     {"", unread(1, std::string(80, '\0'), 1) + fewpoints(0), 2, 0}},
     {"NUL byte inside a data line",
      {{"run.cfg", cfgok}, {"s.txt", std::string("0 1\n1 2\n2 3\n3\0 4\n4 5\n", 20)}},
-     {"", unread(4, "3\0 4"s, 2), 2, 0}},
+     {"", unread(4, "3\0 4"s, 2) + nowindow("4", "1"), 2, 0}},
     // The line rule hides all but the first line of a file whose lines end
     // in a lone CR; a warning says so.
     {"lone carriage returns in the series",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\r1 2\r2 3\r3 4\r4 5\r5 6\r6 7\r7 1\r8 2\r"}},
      {"",
       "tolmarin: warning: s.txt: line 1 holds a carriage return that does not end it; what"
-      " follows that carriage return up to the next line feed is not read\n",
+      " follows that carriage return up to the next line feed is not read\n" +
+          fewpoints(1),
       2, 0}},
     {"series file is a directory",
      {{"run.cfg", config(" fnin = 'sdir', fnout = 'r.plt'")}},
@@ -296,11 +322,15 @@ const badcase badcases[] = {
     {"period beyond the float range",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'r.plt', filtper = 1e39, wfac = 1")},
       {"s.txt", seriesok}},
-     {"", "", 0, 0}},
+     {"", badsetting("filtper", "inf") + nowindow("inf", "7"), 2, 0}},
     {"period below the float range",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'r.plt', filtper = 1e-50, wfac = 1")},
       {"s.txt", seriesok}},
-     {"", "", 0, 0, "r.plt",
+     {"",
+      badsetting("filtper", "0") +
+          norow("all 7 windows were skipped by the local Nyquist test, the series being"
+                " sampled too sparsely for the period"),
+      2, 0, "r.plt",
       {{"Nyq_err.dat", crlf({" 0.500000000 1.00000000", " 1.50000000 1.00000000",
                              " 2.50000000 1.00000000", " 3.50000000 1.00000000",
                              " 4.50000000 1.00000000", " 5.50000000 1.00000000",
@@ -308,18 +338,18 @@ const badcase badcases[] = {
     {"period not a number",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'r.plt', filtper = NaN, wfac = 1")},
       {"s.txt", seriesok}},
-     {"", "", 0, 0}},
+     {"", badsetting("filtper", "nan") + nowindow("nan", "7"), 2, 0}},
     {"infinite window factor",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'r.plt', filtper = 4, wfac = inf")},
       {"s.txt", seriesok}},
-     {"", "", 0, 0}},
+     {"", badsetting("wfac", "inf") + nowindow("inf", "7"), 2, 0}},
     {"negative infinite window factor",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'r.plt', filtper = 4, wfac = -INF")},
       {"s.txt", seriesok}},
      {lf({"  Tout =  0.500000000", "  Tout =  1.50000000", "  Tout =  2.50000000",
           "  Tout =  3.50000000", "  Tout =  4.50000000", "  Tout =  5.50000000",
           "  Tout =  6.50000000"}),
-      "", 0, 7}},
+      badsetting("wfac", "-inf"), 2, 7}},
     {"time not a number",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n2 3\nnan 4\n4 5\n5 6\n6 7\n7 1\n8 2\n"}},
      {lf({"  Tout =  2.00000000", "  Tout =  3.00000000", "  Tout =  4.00000000"}), "", 0, 3}},
@@ -331,7 +361,8 @@ const badcase badcases[] = {
      {lf({" Descending time axis at t = 0.100000E+01"}), "", 1}},
     {"times below the float range",
      {{"run.cfg", cfgok}, {"s.txt", "1e-50 1\n-1e-60 3\n1e-45 2\n3e-45 3\n1 4\n2 5\n"}},
-     {lf({" Duplicate time at t = 0.000000E+00 ...averaging data"}), "", 0, 0, "r.plt",
+     {lf({" Duplicate time at t = 0.000000E+00 ...averaging data"}), nowindow("4", "1"), 2, 0,
+      "r.plt",
       {{"TimeSeries.avg", crlf({" 0.00000000E+00 2.00000000", " 1.40129846E-45 2.00000000",
                                 " 2.80259693E-45 3.00000000", " 1.00000000 4.00000000",
                                 " 2.00000000 5.00000000"})}}}},

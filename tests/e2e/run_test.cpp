@@ -156,8 +156,11 @@ TEST(Run, EveryWindowIsTooSparse)
         {"e.txt", evenly100()},
     };
     outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(same_bytes(r.out, ""));
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: warning: e.plt holds no row: all 89 windows were"
+                                  " skipped by the local Nyquist test, the series being sampled"
+                                  " too sparsely for the period\n"));
     std::vector<std::string> nyq;
     for (int i = 5; i <= 93; ++i)
         nyq.push_back(" " + std::to_string(i) + (i < 10 ? ".00000000" : ".0000000") +
@@ -197,7 +200,8 @@ TEST(Run, ConfigurationDiagnosticGivesStatusTwo)
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(same_bytes(r.err, "tolmarin: run.cfg, line 4: 'period' is not a setting of group"
                                   " cfg (the settings are fnin, fnout, filtper, wfac, iwin and"
-                                  " unwrap); the rest of the group is not read\n"));
+                                  " unwrap); the rest of the group is not read\n" "tolmarin: warning: two.plt holds no row: the series has 2 points, and a window"
+                                  " needs at least 3\n"));
     EXPECT_EQ(r.files.count("two.plt"), 1u);
 }
 
@@ -213,21 +217,28 @@ TEST(Run, LongConfigurationNameIsCutAndSaid)
     outcome r = run_prog({name40 + "ccccc"}, in);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(same_bytes(r.err, "tolmarin: warning: the configuration file name is longer"
-                                  " than 40 characters; trying '" + name40 + "'\n"));
+                                  " than 40 characters; trying '" + name40 + "'\n" "tolmarin: warning: two.plt holds no row: the series has 2 points, and a window"
+                                  " needs at least 3\n"));
     EXPECT_EQ(r.files.count("two.plt"), 1u);
 }
 
-// Blanks around the argument change nothing.
+// Blanks after the argument change nothing; a blank before it makes the
+// argument text empty, so the configuration is missing.
 TEST(Run, BlankPaddedArgument)
 {
     std::map<std::string, std::string> in = {
         {"run.cfg", config("fnin = 'two.txt', fnout = 'two.plt', filtper = 10, wfac = 1")},
         {"two.txt", "1 2\n3 4\n"},
     };
-    outcome r = run_prog({"  run.cfg  "}, in);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(same_bytes(r.err, ""));
+    outcome r = run_prog({"run.cfg  "}, in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: warning: two.plt holds no row: the series has 2 points, and a window"
+                                  " needs at least 3\n"));
     EXPECT_EQ(r.files.count("two.plt"), 1u);
+    r = run_prog({"  run.cfg  "}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(same_bytes(r.out, lf({"", "", " Error - pass config file via the command line!"})));
+    EXPECT_EQ(r.files.count("two.plt"), 0u);
 }
 
 // The result file cannot be created: the message, the error end, and
@@ -272,8 +283,10 @@ TEST(Run, TwoPointsGiveHeaderOnly)
         {"two.txt", "1 2\n3 4\n"},
     };
     outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(same_bytes(r.out, ""));
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: warning: two.plt holds no row: the series has 2 points, and a window"
+                                  " needs at least 3\n"));
     EXPECT_TRUE(same_bytes(r.files["two.plt"],
                            header("two.txt", "0.1000E+02", "0.1000E+00", " 1.0", 0, true, "  0")));
     EXPECT_EQ(written(r, in).size(), 1u);
@@ -288,8 +301,16 @@ TEST(Run, ZeroPeriod)
         {"s.txt", "1 1\n2 2\n3 3\n4 4\n"},
     };
     outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(same_bytes(r.out, ""));
+    EXPECT_TRUE(same_bytes(r.err,
+                           "tolmarin: warning: filtper = 0 is not a positive finite number (a"
+                           " setting missing from group cfg is 0); the run goes on with it\n"
+                           "tolmarin: warning: wfac = 0 is not a positive finite number (a"
+                           " setting missing from group cfg is 0); the run goes on with it\n"
+                           "tolmarin: warning: s.plt holds no row: all 2 windows were skipped by"
+                           " the local Nyquist test, the series being sampled too sparsely for"
+                           " the period\n"));
     EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"],
                            crlf({" 1.50000000 1.00000000", " 2.50000000 1.00000000"})));
     EXPECT_TRUE(same_bytes(r.files["s.plt"],
@@ -321,35 +342,37 @@ TEST(Run, DuplicatesAreMergedAndWritten)
         {"TimeSeries.avg", "old\r\n"},
     };
     outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(same_bytes(r.out, lf({" Duplicate time at t = 0.200000E+01 ...averaging data"})));
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: warning: d.plt holds no row: the series has 2"
+                                  " points, and a window needs at least 3\n"));
     EXPECT_TRUE(same_bytes(r.files["TimeSeries.avg"],
                            crlf({" 1.00000000 10.0000000", " 2.00000000 30.0000000"})));
 }
 
+// Errors before the sweep: the message, the error end and no file written.
 // The bad selector is refused before the series is opened.
-TEST(Run, SelectorOutOfRange)
+TEST(Run, ErrorsBeforeTheSweepWriteNothing)
 {
-    std::map<std::string, std::string> in = {
-        {"run.cfg", config("fnin = 'missing.txt', fnout = 'x.plt', iwin = 5")},
+    const struct {
+        const char* name;
+        std::string cfg;
+        std::string out;
+    } cases[] = {
+        {"selector out of range", config("fnin = 'missing.txt', fnout = 'x.plt', iwin = 5"),
+         lf({"", "", " Error - iwin must be 0 to 4!"})},
+        {"missing series file", config("fnin = 'missing.txt', fnout = 'x.plt'"),
+         lf({"", "", " Error - Can't open missing.txt"})},
     };
-    outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(r.out, lf({"", "", " Error - iwin must be 0 to 4!"})));
-    EXPECT_TRUE(same_bytes(r.err, " \n"));
-    EXPECT_TRUE(written(r, in).empty());
-}
-
-TEST(Run, MissingSeriesFile)
-{
-    std::map<std::string, std::string> in = {
-        {"run.cfg", config("fnin = 'missing.txt', fnout = 'x.plt'")},
-    };
-    outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(r.out, lf({"", "", " Error - Can't open missing.txt"})));
-    EXPECT_TRUE(same_bytes(r.err, " \n"));
-    EXPECT_TRUE(written(r, in).empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> in = {{"run.cfg", c.cfg}};
+        outcome r = run_prog({"run.cfg"}, in);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(same_bytes(r.out, c.out));
+        EXPECT_TRUE(same_bytes(r.err, " \n"));
+        EXPECT_TRUE(written(r, in).empty());
+    }
 }
 
 // Rows beyond the sine's argument limit: the run completes, says how many

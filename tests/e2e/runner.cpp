@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/tempdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,11 +42,7 @@ std::string slurp(const std::string& path)
 
 rundir make_dir(const std::map<std::string, std::string>& files)
 {
-    std::string tmpl = (fs::temp_directory_path() / "tolmarin-e2e-XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    if (!p)
-        throw std::runtime_error("mkdtemp failed");
-    rundir d{p};
+    rundir d{fresh_dir("e2e")};
     for (const auto& [name, data] : files) {
         fs::path f = fs::path(d.path) / name;
         fs::create_directories(f.parent_path());
@@ -95,7 +93,7 @@ void remove_dir(const rundir& d)
 {
     std::error_code ec;
     fs::permissions(d.path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(d.path, ec);
+    drop_dir(d.path);
 }
 
 outcome run_prog(const std::vector<std::string>& args,

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/tempdir.h"
+
 namespace {
 
 // A fresh temporary directory for each test, removed with its files.
@@ -21,18 +23,8 @@ class tmpdir : public ::testing::Test {
 protected:
     std::string dir;
 
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tolmarin_io_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void SetUp() override { dir = fresh_dir("io"); }
+    void TearDown() override { drop_dir(dir); }
 
     std::string path(const char* name) const { return dir + "/" + name; }
 

@@ -82,8 +82,9 @@ TEST(PutPattern, TextsKeepTheirBlanks)
                      "  abcxy\n");
 }
 
-// Lines of the result file, from the layouts of its header and rows.
-TEST(PutPattern, BuildsHeaderAndRowLayouts)
+// Every field kind the result file uses, in layouts like those of its header
+// and rows; the result file's own layouts are checked through write_result.
+TEST(PutPattern, BuildsTheResultFilesFieldKinds)
 {
     constexpr field real4[] = {{el::textw, 18}, {el::expo, 10, 4}};
     constexpr field freq[] = {{el::textw, 21}, {el::expo, 10, 4}};

@@ -12,8 +12,8 @@
 
 namespace {
 
-const std::string series = pad("series.txt", 60);
-const std::string result = pad("result.plt", 60);
+const std::string series = "series.txt";
+const std::string result = "result.plt";
 
 struct msgcase {
     const char* name;
@@ -29,13 +29,13 @@ const msgcase msgcases[] = {
      "\n\n Error - Can't open config file!\n"},
     {"series file not opened", [](sink& s) { msg_noopen(s, series); }, false,
      "\n\n Error - Can't open series.txt\n"},
-    {"series name keeps its leading blanks", [](sink& s) { msg_noopen(s, pad("  data/x.txt", 60)); },
+    {"series name keeps its leading blanks", [](sink& s) { msg_noopen(s, "  data/x.txt"); },
      false, "\n\n Error - Can't open   data/x.txt\n"},
-    {"blank series name leaves the text's own blank", [](sink& s) { msg_noopen(s, pad("", 60)); },
+    {"blank series name leaves the text's own blank", [](sink& s) { msg_noopen(s, ""); },
      false, "\n\n Error - Can't open \n"},
     {"result file not created", [](sink& s) { msg_nocreate(s, result); }, false,
      "\n\n Error - Can't create result.plt\n"},
-    {"too many pairs", [](sink& s) { msg_toomany(s, series); }, false,
+    {"too many pairs", [](sink& s) { msg_toomany(s, series, 25000); }, false,
      "\n\n Error - More than 25000 data pairs in series.txt\n"},
     {"iwin out of range", [](sink& s) { msg_iwin(s); }, false,
      "\n\n Error - iwin must be 0 to 4!\n"},

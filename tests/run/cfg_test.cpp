@@ -55,7 +55,7 @@ outcome read_text(const std::string& text, cfg c = cfg{})
 struct cfgcase {
     const char* name;
     const char* text;
-    const char* fnin = "";  // without the padding blanks
+    const char* fnin = "";
     const char* fnout = "";
     float filtper = 0.0f;
     float wfac = 0.0f;
@@ -64,21 +64,14 @@ struct cfgcase {
     std::vector<int> diags = {};  // line of each diagnostic, in order
 };
 
-std::string field(const char* s)
-{
-    std::string r(s);
-    r.resize(60, ' ');
-    return r;
-}
-
 class ReadCfg : public ::testing::TestWithParam<cfgcase> {};
 
 TEST_P(ReadCfg, GivesTheSettingsAndDiagnostics)
 {
     const cfgcase& t = GetParam();
     outcome r = read_text(t.text);
-    EXPECT_EQ(r.c.fnin, field(t.fnin));
-    EXPECT_EQ(r.c.fnout, field(t.fnout));
+    EXPECT_EQ(r.c.fnin, t.fnin);
+    EXPECT_EQ(r.c.fnout, t.fnout);
     EXPECT_EQ(r.c.filtper, t.filtper);
     EXPECT_EQ(r.c.wfac, t.wfac);
     EXPECT_EQ(r.c.iwin, t.iwin);
@@ -147,6 +140,8 @@ const std::string exactly60 = "&cfg fnin = '" + std::string(60, 'x') + "' /";
 const std::string blanks_beyond60 = "&cfg fnin = '" + std::string(55, 'x') + std::string(15, ' ') + "' /";
 const std::string x60(60, 'x');
 const std::string x55(55, 'x');
+// 55 characters, 10 blanks and 5 more: cut to 60, then its blanks dropped.
+const std::string blanks_at60 = "&cfg\nfnin = '" + x55 + std::string(10, ' ') + "yyyyy'\n/\n";
 
 // Line ends, markers, separators and comments.
 const cfgcase layout[] = {
@@ -158,6 +153,10 @@ const cfgcase layout[] = {
      .text = "&cfg\r fnin = 'x.dat'\nfnin = 'a.dat' /\n", .fnin = "a.dat"},
     {.name = "a file with CR line ends only is one line",
      .text = "&cfg\rfnin = 'a.dat'\r/\r", .diags = {1}},
+    {.name = "a lone CR before blanks only", .text = "&cfg iwin = 1\r  \nwfac = 2 /\n",
+     .wfac = 2.0f, .iwin = 1},
+    {.name = "CR CR LF", .text = "&cfg\r\r\niwin = 1\r\r\n/\r\r\n", .iwin = 1},
+    {.name = "a CR at the end of the file", .text = "&cfg iwin = 1 /\r", .iwin = 1},
     {.name = "text and other groups before the group",
      .text = "&other x = 1 /\nnote &cfg iwin = 9 /\n  \t&cfg iwin = 3 /\n", .iwin = 3},
     {.name = "start marker directly followed by a slash", .text = "&cfg/\n", .diags = {1}},
@@ -247,6 +246,13 @@ const cfgcase values[] = {
      .fnin = "a=b.dat"},
     {.name = "text of exactly 60 characters", .text = exactly60.c_str(), .fnin = x60.c_str()},
     {.name = "only blanks beyond column 60", .text = blanks_beyond60.c_str(), .fnin = x55.c_str()},
+    {.name = "blanks before the cut at 60 are dropped", .text = blanks_at60.c_str(),
+     .fnin = x55.c_str(), .diags = {2}},
+    {.name = "trailing blanks are dropped where the name is read",
+     .text = "&cfg fnin = 'a.dat   ' fnout = \"b.plt \" /", .fnin = "a.dat", .fnout = "b.plt"},
+    {.name = "leading blanks stay", .text = "&cfg fnin = '  a.dat ' /", .fnin = "  a.dat"},
+    {.name = "a trailing tab stays", .text = "&cfg fnin = 'a.dat\t' /", .fnin = "a.dat\t"},
+    {.name = "a name of blanks is empty", .text = "&cfg fnin = 'a.dat' fnin = '   ' /"},
     {.name = "quoted text for a real, an integer and a logical",
      .text = "&cfg\nfiltper = '41'\niwin = \"2\"\nunwrap = 'F'\nwfac = 3\n/\n", .wfac = 3.0f,
      .diags = {2, 3, 4}},
@@ -291,15 +297,15 @@ INSTANTIATE_TEST_SUITE_P(UnsupportedForms, ReadCfg, ::testing::ValuesIn(forms), 
 TEST(ReadCfg, KeepsWhatTheGroupDoesNotSet)
 {
     cfg c;
-    c.fnin = field("old.dat");
-    c.fnout = field("old.plt");
+    c.fnin = "old.dat";
+    c.fnout = "old.plt";
     c.filtper = 5.0f;
     c.wfac = 6.0f;
     c.iwin = 7;
     c.unwrap = false;
     outcome r = read_text("&cfg\nfiltper = '1'\nwfac = ,\niwin = 99999999999\nunwrap = x\n/\n", c);
-    EXPECT_EQ(r.c.fnin, field("old.dat"));
-    EXPECT_EQ(r.c.fnout, field("old.plt"));
+    EXPECT_EQ(r.c.fnin, "old.dat");
+    EXPECT_EQ(r.c.fnout, "old.plt");
     EXPECT_EQ(r.c.filtper, 5.0f);
     EXPECT_EQ(r.c.wfac, 6.0f);
     EXPECT_EQ(r.c.iwin, 7);
@@ -322,6 +328,9 @@ TEST(ReadCfg, SaysWhatWentWrongAndWhatFollows)
         {"cut to 60", fnout70,
          "tolmarin: run.cfg, line 2: the value of fnout is longer than 60 characters; it is cut"
          " to '" + first60 + "'\n"},
+        {"cut to 60, then trimmed", blanks_at60,
+         "tolmarin: run.cfg, line 2: the value of fnin is longer than 60 characters; it is cut"
+         " to '" + x55 + "'\n"},
         {"unknown name", "&cfg\nfnin = 'a.dat'\nperiod = 41\n/\n",
          "tolmarin: run.cfg, line 3: 'period' is not a setting of group cfg (the settings are"
          " fnin, fnout, filtper, wfac, iwin and unwrap); the rest of the group is not read\n"},

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "output/text.h"
 #include "series/axis.h"
 #include "series/read.h"
+#include "support/bits.h"
 #include "support/casename.h"
 #include "support/scratch.h"
 
@@ -32,19 +32,12 @@ series make(const std::vector<float>& t, const std::vector<float>& x)
     return s;
 }
 
-bool same(float a, float b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 void expect_series(const series& s, const std::vector<float>& t, const std::vector<float>& x)
 {
     ASSERT_EQ(s.n, static_cast<int>(t.size()));
     for (std::size_t i = 0; i < t.size(); ++i) {
-        EXPECT_TRUE(same(s.t[i], t[i])) << "t of point " << i + 1 << ": " << s.t[i];
-        EXPECT_TRUE(same(s.x[i], x[i])) << "x of point " << i + 1 << ": " << s.x[i];
+        EXPECT_TRUE(samevalue(s.t[i], t[i])) << "t of point " << i + 1 << ": " << s.t[i];
+        EXPECT_TRUE(samevalue(s.x[i], x[i])) << "x of point " << i + 1 << ": " << s.x[i];
     }
 }
 
@@ -201,7 +194,7 @@ TEST(CheckAxis, TimesEqualAsReadAreMerged)
     put_file("series.txt", "1.0 10\n1.00000001 20\n1.0000001 40\n");
     series s;
     ran r = run_stage([&](con& k) {
-        return read_series(pad("series.txt", 60), s, k) && check(s, k);
+        return read_series("series.txt", s, k) && check(s, k);
     });
     EXPECT_EQ(r.out, dupline("0.100000E+01"));
     expect_series(s, {1.0f, 1.0000001f}, {15, 40});

@@ -1,6 +1,7 @@
 // The series reader: comment lines, the free numeric format of the pairs,
 // line ends, where the series ends and what is said about it, the capacity
 // of the series and the files that cannot be opened.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -10,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output/text.h"
 #include "series/read.h"
+#include "support/bits.h"
 #include "support/casename.h"
 #include "support/scratch.h"
 
@@ -38,24 +39,25 @@ std::string lonecr(int line)
            " up to the next line feed is not read\n";
 }
 
-// Equal bit for bit, any NaN matching any NaN.
-bool same(float a, float b)
+// The warning for the pairs that take their value from a later line than
+// their time, naming the line where the first of them begins.
+std::string twolines(int line, const std::string& text, int n, const std::string& file = "series.txt")
 {
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    return "tolmarin: warning: " + file + ": the pair that begins on line " +
+           std::to_string(line) + " \"" + text + "\" takes its value from a later line: " +
+           std::to_string(n) + (n == 1 ? " pair" : " pairs") + " made from two lines\n";
 }
 
 void expect_series(const series& s, const pairs& want)
 {
     ASSERT_EQ(s.n, static_cast<int>(want.size()));
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_TRUE(same(s.t[i], want[i].first)) << "t of point " << i + 1 << ": " << s.t[i];
-        EXPECT_TRUE(same(s.x[i], want[i].second)) << "x of point " << i + 1 << ": " << s.x[i];
+        EXPECT_TRUE(samevalue(s.t[i], want[i].first)) << "t of point " << i + 1 << ": " << s.t[i];
+        EXPECT_TRUE(samevalue(s.x[i], want[i].second)) << "x of point " << i + 1 << ": " << s.x[i];
     }
 }
 
-// Reads fnin (padded to its 60-column field) into a series whose entries
+// Reads the file named fnin into a series whose entries
 // all hold 99, so that an item left at 0.0 shows. A refusal is followed by
 // the run's error end, a line holding one blank on stderr.
 ran read_into(series& s, const std::string& fnin)
@@ -64,7 +66,7 @@ ran read_into(series& s, const std::string& fnin)
     s.x.fill(99.0f);
     s.n = -1;
     return run_stage([&](con& k) {
-        if (read_series(pad(fnin, 60), s, k))
+        if (read_series(fnin, s, k))
             return true;
         put_err(k, " ");
         return false;
@@ -89,7 +91,7 @@ TEST_P(ReadSeries, ReadsPairsAndReportsWhereTheSeriesEnds)
     ran r = read_into(s, "series.txt");
     expect_series(s, c.want);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.nwarn, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.nwarn, std::count(c.err.begin(), c.err.end(), '\n'));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, -1);
 }
@@ -113,15 +115,16 @@ INSTANTIATE_TEST_SUITE_P(Comments, ReadSeries, ::testing::ValuesIn(comments), ca
 // Separators, and the lines a pair takes.
 const readcase layout[] = {
     {"a third column is ignored", "1 10 100\n2 20 200\n", {{1, 10}, {2, 20}}, ""},
-    {"one number per line", "1\n10\n2\n20\n", {{1, 10}, {2, 20}}, ""},
-    {"a lone last time is dropped", "1\n10\n2\n20\n3\n", {{1, 10}, {2, 20}}, stops(5, "3", 1)},
+    {"one number per line", "1\n10\n2\n20\n", {{1, 10}, {2, 20}}, twolines(1, "1", 2)},
+    {"a lone last time is dropped", "1\n10\n2\n20\n3\n", {{1, 10}, {2, 20}},
+     twolines(1, "1", 2) + stops(5, "3", 1)},
     {"decimal commas", "1,5 2,3\n", {{1, 5}}, ""},
     {"a note after a blank is ignored", "1.0 2.0 # note\n", {{1, 2}}, ""},
     {"blanks and tabs", " \t1\t \t2 \n", {{1, 2}}, ""},
     {"a comma with blanks around it", "1 , 2\n3\t,\t4\n", {{1, 2}, {3, 4}}, ""},
-    {"a comma and a line end", "1,\n2\n", {{1, 2}}, ""},
-    {"a line end and a comma", "1\n,2\n", {{1, 2}}, ""},
-    {"empty lines between time and value", "1\n\n \t\n2\n", {{1, 2}}, ""},
+    {"a comma and a line end", "1,\n2\n", {{1, 2}}, twolines(1, "1,", 1)},
+    {"a line end and a comma", "1\n,2\n", {{1, 2}}, twolines(1, "1", 1)},
+    {"empty lines between time and value", "1\n\n \t\n2\n", {{1, 2}}, twolines(1, "1", 1)},
     {"each pair starts on a new line", "1 2 3 4\n5 6\n", {{1, 2}, {5, 6}}, ""},
     {"no line end after the last pair", "1 2\n3 4", {{1, 2}, {3, 4}}, ""},
     {"blank lines at the end", "1 2\n\n  \n\t\n", {{1, 2}}, ""},
@@ -132,12 +135,19 @@ INSTANTIATE_TEST_SUITE_P(Layout, ReadSeries, ::testing::ValuesIn(layout), casena
 // A line's content ends at its first CR or LF; the next line starts after
 // the next LF.
 const readcase lineends[] = {
-    {"CR LF", "#c\r\n\r\n1 2\r\n3\r\n4\r\n", {{1, 2}, {3, 4}}, ""},
-    {"what follows a lone CR is not read", "1\r2\n3\n", {{1, 3}}, lonecr(1)},
+    {"CR LF", "#c\r\n\r\n1 2\r\n3\r\n4\r\n", {{1, 2}, {3, 4}}, twolines(4, "3", 1)},
+    {"what follows a lone CR is not read", "1\r2\n3\n", {{1, 3}},
+     lonecr(1) + twolines(1, "1", 1)},
     {"CR alone does not end a line", "1 2\r3 4\r5 6\r", {{1, 2}}, lonecr(1)},
     {"a lone CR before blanks only hides nothing", "1 2\r  \n3 4\n", {{1, 2}, {3, 4}}, ""},
     {"a blank line of CR LF at the end", "1 2\r\n\r\n", {{1, 2}}, ""},
     {"the warning quotes the content without CR", "1 2\r\nx y\r\n", {{1, 2}}, stops(2, "x y", 1)},
+    {"no line end after a lone CR", "1 2\r3 4", {{1, 2}}, lonecr(1)},
+    {"a CR at the end of the file hides nothing", "1 2\n3 4\r", {{1, 2}, {3, 4}}, ""},
+    {"CR CR LF", "1 2\r\r\n3 4\r\r\n", {{1, 2}, {3, 4}}, ""},
+    {"the lone CR named is the first that hides text", "1 2\r \n3 4\rx\n5 6\ry\n",
+     {{1, 2}, {3, 4}, {5, 6}}, lonecr(2)},
+    {"a lone CR beyond the series is not looked at", "1 2\nx\r3 4\n", {{1, 2}}, stops(2, "x", 1)},
 };
 INSTANTIATE_TEST_SUITE_P(LineEnds, ReadSeries, ::testing::ValuesIn(lineends), casename<readcase>);
 
@@ -165,12 +175,12 @@ const readcase forms[] = {
     {"a slash after the time", "5 /\n6 60\n", {{5, 0}, {6, 60}}, ""},
     {"a slash directly after the time", "5/\n", {{5, 0}}, ""},
     {"a slash alone", "/\n6 60\n", {{0, 0}, {6, 60}}, ""},
-    {"a slash on the value's line", "5\n/\n6 60\n", {{5, 0}, {6, 60}}, ""},
+    {"a slash on the value's line", "5\n/\n6 60\n", {{5, 0}, {6, 60}}, twolines(1, "5", 1)},
     {"what follows a slash is not read", "5 / abc\n6 60\n", {{5, 0}, {6, 60}}, ""},
     {"a slash inside a field ends it", "1/2 3\n", {{1, 0}}, ""},
     {"an empty field between commas", "1,,2\n3 4\n", {{1, 0}, {3, 4}}, ""},
     {"blanks between the commas", "1, \t,2\n", {{1, 0}}, ""},
-    {"a line end between the commas", "1,\n,2\n3 4\n", {{1, 0}, {3, 4}}, ""},
+    {"a line end between the commas", "1,\n,2\n3 4\n", {{1, 0}, {3, 4}}, twolines(1, "1,", 1)},
     {"a comma before the time", ",5\n", {{0, 5}}, ""},
     {"a repeat count", "2*1.5\n", {{1.5f, 1.5f}}, ""},
     {"a repeat count of one", "1*3 4\n", {{3, 4}}, ""},
@@ -183,6 +193,23 @@ const readcase forms[] = {
     {"a repeat of a bad value", "2*x\n", {}, stops(1, "2*x", 1)},
 };
 INSTANTIATE_TEST_SUITE_P(SlashAndRepeats, ReadSeries, ::testing::ValuesIn(forms), casename<readcase>);
+
+// A pair whose value stands on a later line than its time: one warning for
+// the file, naming the line where the first such pair begins and counting
+// them; the pairs are read all the same.
+const readcase twoline[] = {
+    {"the first is named, all are counted", "1 10\n2\n20\n3 30\n4\n\n40\n",
+     {{1, 10}, {2, 20}, {3, 30}, {4, 40}}, twolines(2, "2", 2)},
+    {"lines are counted from the top of the file", "#h\n#h\n1 10\n2\n20\n", {{1, 10}, {2, 20}},
+     twolines(4, "2", 1)},
+    {"an empty time and the value on the next line", ",\n5\n", {{0, 5}}, twolines(1, ",", 1)},
+    {"a pair over three lines", "1\n,\n2\n", {{1, 2}}, twolines(1, "1", 1)},
+    {"a lone time that ends the series is no pair", "1 10\n2\n", {{1, 10}}, stops(2, "2", 1)},
+    {"before the series ends", "1\n2\nabc\n", {{1, 2}}, twolines(1, "1", 1) + stops(3, "abc", 1)},
+    {"the line is quoted in 80 characters", "5" + std::string(100, ' ') + "\n50\n", {{5, 50}},
+     twolines(1, "5" + std::string(79, ' '), 1)},
+};
+INSTANTIATE_TEST_SUITE_P(TwoLines, ReadSeries, ::testing::ValuesIn(twoline), casename<readcase>);
 
 // Every real-number form, each field taken whole.
 const readcase numbers[] = {
@@ -198,7 +225,7 @@ struct filecase {
     const char* name;
     const char* file;  // under tests/data/series
     pairs want;
-    std::string err;   // with NAME for the file's name
+    std::string err;   // with NAME for the file's path
 };
 
 const filecase filecases[] = {
@@ -208,10 +235,10 @@ const filecase filecases[] = {
      ""},
     {"a comment line after ten pairs", "midcomment.txt",
      {{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}, {7, 70}, {8, 80}, {9, 90}, {10, 100}},
-     "11 \"# second core\": 6"},
-    {"CR LF lines", "crlf.txt", {{1, 10}, {2, 20}, {3, 30}}, ""},
+     stops(11, "# second core", 6, "NAME")},
+    {"CR LF lines", "crlf.txt", {{1, 10}, {2, 20}, {3, 30}}, twolines(4, "2.0", 1, "NAME")},
     {"a stray character inside the record", "stray.txt", {{1, 10}, {2, 20}},
-     "4 \"3.0 2.0#note\": 4"},
+     stops(4, "3.0 2.0#note", 4, "NAME")},
 };
 
 class ReadSeriesFile : public ::testing::TestWithParam<filecase> {};
@@ -223,9 +250,9 @@ TEST_P(ReadSeriesFile, ReadsTheFixture)
     series s;
     ran r = read_into(s, name);
     expect_series(s, c.want);
-    std::string err = c.err.empty() ? "" :
-        "tolmarin: warning: " + name + ": the series ends before line " + c.err +
-        " non-empty lines not read\n";
+    std::string err = c.err;
+    for (std::size_t p; (p = err.find("NAME")) != std::string::npos;)
+        err.replace(p, 4, name);
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, -1);

@@ -9,12 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "io/console.h"
+#include "support/tempdir.h"
 
 // Makes a fresh directory the working directory for its lifetime, then
 // goes back and removes it with everything in it.
@@ -24,16 +22,13 @@ struct scratch {
 
     scratch()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tolmarin-series-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
+        dir = fresh_dir("stage");
         std::filesystem::current_path(dir);
     }
     ~scratch()
     {
         std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
+        drop_dir(dir.string());
     }
     scratch(const scratch&) = delete;
     scratch& operator=(const scratch&) = delete;
@@ -62,49 +57,19 @@ struct ran {
     int nwarn = 0;  // diagnostics counted for the exit status
 };
 
-namespace scratchdetail {
-
-inline std::string readback(std::FILE* f)
-{
-    std::string r;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        r.append(buf, n);
-    return r;
-}
-
-} // namespace scratchdetail
-
-// Runs stage(k) with the console sent to a temporary file and stderr
-// redirected to another. A stage that returns false asks for the end of the
-// run, recorded as status 1.
+// Runs stage(k) with the console kept in memory and stderr captured. A
+// stage that returns false asks for the end of the run, recorded as status 1.
 template <class F>
 ran run_stage(F stage)
 {
     ran r;
     con k;
-    k.out.f = std::tmpfile();
-    k.out.name = "standard output";
-    k.out.crlf = false;
-    std::FILE* err = std::tmpfile();
-    if (!k.out.f || !err)
-        throw std::runtime_error("tmpfile failed");
-    std::fflush(stderr);
-    int saved = dup(2);
-    dup2(fileno(err), 2);
-    k.out.to = dest::file;
+    k.out = memory_sink("standard output", false);
+    ::testing::internal::CaptureStderr();
     if (!stage(k))
         r.status = 1;
-    flush_out(k.out);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
+    r.err = ::testing::internal::GetCapturedStderr();
     r.nwarn = k.nwarn;
-    r.out = scratchdetail::readback(k.out.f);
-    r.err = scratchdetail::readback(err);
-    std::fclose(k.out.f);
-    std::fclose(err);
+    r.out = k.out.buf;
     return r;
 }

@@ -11,8 +11,9 @@ constexpr std::size_t textwidth = 80;
 constexpr std::size_t wordwidth = 40;
 
 // The arguments after the program name, joined by single blanks, in 80
-// columns; 80 blanks when there is none. Blanks before the first word are
-// skipped, as blanks after the program name are on a command line.
+// columns; 80 blanks when there is none. The shell has already removed the
+// blanks between words; a blank that remains at the start (an empty first
+// argument, or one that begins with a blank) makes the text empty.
 std::string argtext(int argc, const char* const* argv)
 {
     std::string s;
@@ -21,9 +22,7 @@ std::string argtext(int argc, const char* const* argv)
             s += ' ';
         s += argv[i];
     }
-    std::size_t b = s.find_first_not_of(' ');
-    return pad(b == std::string::npos ? std::string_view() : std::string_view(s).substr(b),
-               textwidth);
+    return pad(s, textwidth);
 }
 
 // Start and length of word n in the text; length 0 when there is none.
@@ -59,6 +58,11 @@ void findword(const std::string& s, int n, std::size_t& start, std::size_t& len)
 }
 
 } // namespace
+
+std::string arg_text(int argc, const char* const* argv)
+{
+    return argtext(argc, argv);
+}
 
 int count_args(int argc, const char* const* argv)
 {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The argument text itself: 80 columns, padded with blanks.
+std::string arg_text(int argc, const char* const* argv);
+
 // Number of words in the argument text; 0 when the text is empty.
 int count_args(int argc, const char* const* argv);
 

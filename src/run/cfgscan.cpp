@@ -1,0 +1,171 @@
+// Scanning the text of a configuration file: lines, characters, gaps and
+// comments, quoted and unquoted texts, and the diagnostics naming a line.
+// Reads the text in memory; writes diagnostics to stderr through warn.
+#include "run/cfgscan.h"
+
+#include <charconv>
+
+#include "io/textlines.h"
+
+namespace {
+
+// True when only blanks and tabs stand before p on its line.
+bool line_start(const scan& s)
+{
+    for (std::size_t i = s.ls; i < s.p; ++i)
+        if (!blank(s.d[i]))
+            return false;
+    return true;
+}
+
+// Reads a text between delimiters from its opening delimiter. False when
+// the text ends first.
+bool read_quoted(scan& s, std::string& v)
+{
+    int dl = at(s);
+    ++s.p;
+    v.clear();
+    for (;;) {
+        int c = at(s);
+        if (c == eol) {
+            if (!next_line(s))
+                return false;
+            continue;
+        }
+        ++s.p;
+        if (c == dl) {
+            if (at(s) != dl)
+                return true;
+            ++s.p;
+        }
+        v.push_back(static_cast<char>(c));
+    }
+}
+
+} // namespace
+
+scan scan_start(std::string_view d)
+{
+    scan s;
+    s.d = d;
+    s.le = content_end(d, 0);
+    return s;
+}
+
+bool next_line(scan& s)
+{
+    std::size_t b = line_after(s.d, s.le);
+    if (b >= s.d.size())
+        return false;
+    s.ls = b;
+    s.le = content_end(s.d, b);
+    s.p = b;
+    ++s.line;
+    return true;
+}
+
+int at(const scan& s)
+{
+    return s.p < s.le ? static_cast<unsigned char>(s.d[s.p]) : eol;
+}
+
+bool blank(int c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool quote(int c)
+{
+    return c == '\'' || c == '"';
+}
+
+int lower(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+bool word_at(const scan& s, std::string_view w)
+{
+    if (s.le - s.p < w.size())
+        return false;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if (lower(static_cast<unsigned char>(s.d[s.p + i])) != w[i])
+            return false;
+    return true;
+}
+
+std::string q(std::string_view v)
+{
+    return "'" + std::string(v) + "'";
+}
+
+void say(const infile& f, int line, con& k, const std::string& what)
+{
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, line);
+    warn(k, f.name + ", line " + std::string(buf, r.ptr) + ": " + what);
+}
+
+std::string crhint(std::string_view d)
+{
+    // Without an LF the whole text is its first line.
+    if (d.find('\n') != std::string_view::npos || !hides_text(d, 0))
+        return "";
+    return " (a carriage return without a line feed does not end a line, and what follows it"
+           " up to the next line feed is not read)";
+}
+
+bool skip_gaps(scan& s, comments c)
+{
+    for (;;) {
+        int ch = at(s);
+        if (blank(ch)) {
+            ++s.p;
+        } else if (ch == eol) {
+            if (!next_line(s))
+                return false;
+        } else if (ch == '!' &&
+                   (c == comments::after_blank ? s.p == s.ls || blank(s.d[s.p - 1])
+                                               : c == comments::line_start && line_start(s))) {
+            s.p = s.le;
+        } else {
+            return true;
+        }
+    }
+}
+
+std::string_view read_run(scan& s)
+{
+    std::size_t b = s.p;
+    for (int c = at(s); c != eol && !blank(c) && c != ',' && c != '/' && c != '&'; c = at(s))
+        ++s.p;
+    return s.d.substr(b, s.p - b);
+}
+
+std::string amp_word(scan& s)
+{
+    ++s.p;
+    return "&" + std::string(read_run(s));
+}
+
+bool take_value(scan& s, std::string& v, const infile& f, con& k)
+{
+    if (!quote(at(s))) {
+        v = read_run(s);
+        return true;
+    }
+    int line = s.line;
+    if (read_quoted(s, v))
+        return true;
+    // Everything after an unclosed quote, end marker included, was taken as
+    // text: say where the quote opened.
+    say(f, s.line, k,
+        "the file ends inside the quoted text that begins on line " + std::to_string(line) +
+            ", which is never closed; the settings read before it are used");
+    return false;
+}
