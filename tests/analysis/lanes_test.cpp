@@ -81,23 +81,16 @@ std::unique_ptr<series> values(float v0, float v1)
     return s;
 }
 
-std::unique_ptr<series> oddvalues()
+// Not-a-numbers of both signs and infinities among the values, or among the
+// times (the last two times infinite).
+std::unique_ptr<series> notfinite(bool times)
 {
     auto s = uneven(260, 0.0f, 0.5f, 1.5f);
-    s->x[50] = nan;
-    s->x[51] = -nan;
-    s->x[120] = inf;
-    s->x[180] = -inf;
-    return s;
-}
-
-std::unique_ptr<series> oddtimes()
-{
-    auto s = uneven(260, 0.0f, 0.5f, 1.5f);
-    s->t[90] = nan;
-    s->t[91] = -nan;
-    s->t[258] = inf;
-    s->t[259] = inf;
+    float* v = times ? s->t.data() : s->x.data();
+    v[times ? 90 : 50] = nan;
+    v[times ? 91 : 51] = -nan;
+    v[times ? 258 : 120] = inf;
+    v[times ? 259 : 180] = times ? inf : -inf;
     return s;
 }
 
@@ -141,8 +134,8 @@ const seriescase seriescases[] = {
     {"zero values", [] { return values(0.0f, -0.0f); }, 9.0f, 0.05f, false},
     {"values that overflow", [] { return values(3e38f, -3e38f); }, 9.0f, 0.05f, true},
     {"subnormal values", [] { return values(1e-40f, -3e-41f); }, 9.0f, 0.05f, false},
-    {"values not finite", oddvalues, 11.0f, 0.05f, true},
-    {"times not finite", oddtimes, 11.0f, 0.05f, true},
+    {"values not finite", [] { return notfinite(false); }, 11.0f, 0.05f, true},
+    {"times not finite", [] { return notfinite(true); }, 11.0f, 0.05f, true},
     {"beyond the argument limit", beyond, 6.0f, 0.1f, true},
 };
 
