@@ -2,6 +2,10 @@
 # bundled example, `make test` builds and runs every test. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
+# `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
+# cosine of every float below the argument limit and atan2 on 100 million
+# pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
+# and `make exhaustive-ci` runs the part CI runs.
 BUILD ?= build
 SANBUILD ?= build-asan
 FUZZBUILD ?= build-fuzz
@@ -10,7 +14,12 @@ CLANGXX ?= clang++-14
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build demo test bench asan fuzz clean check-tools
+EXHAUSTIVE ?= --all
+# The taper's whole range of cosines, a sample of both functions everywhere
+# below the limit and beyond it, and atan2.
+EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000
+
+.PHONY: all build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
 
 all: build
 
@@ -42,6 +51,13 @@ test: build
 
 bench: build
 	$(BUILD)/tolmarin_bench
+
+exhaustive: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive
+	$(BUILD)/tolmarin_exhaustive $(EXHAUSTIVE)
+
+exhaustive-ci:
+	$(MAKE) exhaustive EXHAUSTIVE="$(EXHAUSTIVE_CI)"
 
 # A sanitizer report ends the process with status 86, which no run of the
 # program gives, so that it fails an end-to-end test whose program it stops.

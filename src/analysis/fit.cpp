@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "analysis/trig.h"
+#include "elem/elem.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void fitsolve(const fitsums& s, int m, float& amplitude, float& phase)
     // b < 0 gives +180, not -180.
     float ay = a == 0.0f ? 0.0f : a;
     float bx = b == 0.0f ? 0.0f : b;
-    phase = static_cast<float>(double(std::atan2(ay, bx)) * double(degrees));
+    phase = static_cast<float>(double(cratan2(ay, bx)) * double(degrees));
 }
 
 float harmomega(float f)

@@ -6,15 +6,16 @@
 #include <cmath>
 
 #include "analysis/trig.h"
+#include "elem/elem.h"
 
 namespace {
 
 // Raw weight of shape iwin at position x. The shapes are laid out for
 // positions 0 .. M-1 while positions run to M, so the last point is not the
 // mirror of the first. Cosine arguments are formed in single precision and
-// passed to the single-precision cosine; they stay within a few turns, far
-// from any argument limit. The shape is a template argument so that each
-// window's loop carries no choice per point.
+// passed to the correctly rounded single-precision cosine; they stay within
+// a few turns, far from any argument limit. The shape is a template
+// argument so that each window's loop carries no choice per point.
 template <int iwin>
 float rawweight(float x, const shape& s)
 {
@@ -57,7 +58,7 @@ float rawsum(const float* tw, int m, const shape& s, float* wt)
 
 float taper_cos(float a)
 {
-    return std::cos(a);
+    return crcos(a);
 }
 
 shape taper_shape(const float* tw, int m)

@@ -34,6 +34,7 @@ struct shape {
 // x = (tw[i] - tw[0]) * mm / span, every step in double and x rounded once.
 shape taper_shape(const float* tw, int m);
 
-// The single-precision cosine of the raised-cosine and three-term shapes;
-// the vector sweep calls it, too, for arguments its lanes do not take.
+// The cosine of the raised-cosine and three-term shapes, correctly rounded
+// (crcos); the vector sweep calls it, too, for the arguments whose cosine
+// its lanes cannot decide.
 float taper_cos(float a);

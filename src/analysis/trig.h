@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "elem/elem.h"
+
 // 2 pi as the program's single-precision constant, in the taper, the fit and
 // the result file's signal column.
 constexpr float twopi = 6.2831855f;
@@ -20,15 +22,15 @@ inline bool trig_ok(float a)
     return std::fabs(a) < triglimit;
 }
 
-// The single-precision sine of a (std::sin on a float); for a refused
+// The sine of a rounded to the nearest float (crsin); for a refused
 // argument the quiet NaN with the sign bit clear, which renders as "NaN".
 inline float fsin(float a)
 {
-    return trig_ok(a) ? std::sin(a) : std::numeric_limits<float>::quiet_NaN();
+    return trig_ok(a) ? crsin(a) : std::numeric_limits<float>::quiet_NaN();
 }
 
-// The single-precision cosine of a, refused arguments as in fsin.
+// The cosine of a rounded to the nearest float, refused arguments as in fsin.
 inline float fcos(float a)
 {
-    return trig_ok(a) ? std::cos(a) : std::numeric_limits<float>::quiet_NaN();
+    return trig_ok(a) ? crcos(a) : std::numeric_limits<float>::quiet_NaN();
 }

@@ -1,4 +1,5 @@
-// The argument limit of the single-precision sine and cosine.
+// The argument limit of the single-precision sine and cosine, and their
+// values below it.
 #include "analysis/trig.h"
 
 #include <bit>
@@ -26,8 +27,8 @@ TEST(Fsin, RefusesArgumentsFromTheLimitOn)
     ASSERT_EQ(below, 822999.9375f);
     EXPECT_TRUE(trig_ok(below));
     EXPECT_TRUE(trig_ok(-below));
-    EXPECT_EQ(bits(fsin(below)), bits(std::sin(below)));
-    EXPECT_EQ(bits(fcos(-below)), bits(std::cos(-below)));
+    EXPECT_EQ(bits(fsin(below)), 0xbd5363bfu);
+    EXPECT_EQ(bits(fcos(-below)), 0xbf7fa8aau);
 
     const float refused[] = {triglimit, -triglimit, 1.0e7f,
                              std::numeric_limits<float>::infinity(),
@@ -41,14 +42,29 @@ TEST(Fsin, RefusesArgumentsFromTheLimitOn)
     }
 }
 
-// Below the limit the values are the single-precision library's, bit for bit.
-TEST(Fsin, IsTheSinglePrecisionSineBelowTheLimit)
+// Below the limit the values are the correctly rounded sine and cosine, bit
+// for bit (expected values from GNU MPFR).
+TEST(Fsin, IsTheCorrectlyRoundedSineBelowTheLimit)
 {
-    const float args[] = {0.0f, -0.0f, 1.0e-40f, 0.5f, -3.14159274f, 100.0f, 12345.678f};
-    for (float a : args) {
-        SCOPED_TRACE(a);
-        EXPECT_EQ(bits(fsin(a)), bits(std::sin(a)));
-        EXPECT_EQ(bits(fcos(a)), bits(std::cos(a)));
+    struct sample {
+        float a;
+        std::uint32_t sin, cos;
+    };
+    const sample samples[] = {
+        {0.0f, 0x00000000u, 0x3f800000u},
+        {-0.0f, 0x80000000u, 0x3f800000u},
+        {1.0e-40f, 0x000116c2u, 0x3f800000u},
+        {0.5f, 0x3ef57744u, 0x3f60a940u},
+        {-3.14159274f, 0x33bbbd2eu, 0xbf800000u},
+        {100.0f, 0xbf01a12eu, 0x3f5cc0eeu},
+        {12345.678f, 0xbf344b08u, 0x3f35be20u},
+    };
+    for (const sample& c : samples) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(bits(fsin(c.a)), c.sin);
+        EXPECT_EQ(bits(fcos(c.a)), c.cos);
+        EXPECT_EQ(bits(fsin(c.a)), bits(crsin(c.a)));
+        EXPECT_EQ(bits(fcos(c.a)), bits(crcos(c.a)));
     }
 }
 

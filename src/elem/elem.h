@@ -1,0 +1,16 @@
+// The program's own elementary functions of single-precision arguments:
+// sine, cosine and two-argument arc tangent, each correctly rounded to
+// nearest, so that results depend on the inputs alone, not on a C library.
+#pragma once
+
+// sin x and cos x rounded to the nearest float, for every float |x| < 2^20
+// (beyond that too, through the same exact reduction). A NaN argument gives
+// that NaN back; an infinity gives the default NaN of an invalid operation
+// (sign bit set, 0xffc00000).
+float crsin(float x);
+float crcos(float x);
+
+// atan2(y, x) rounded to the nearest float, for all floats, with the signed
+// zeros and infinities of IEEE 754 and C. A NaN x is returned as it is, else
+// a NaN y.
+float cratan2(float y, float x);
