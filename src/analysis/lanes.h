@@ -43,3 +43,10 @@ struct lanejob {
 // avx2_lanes; the caller checks that the processor has the instructions.
 void lanes_sse2(lanejob& job);
 void lanes_avx2(lanejob& job);
+
+// The kernels' cosine of the taper's arguments a[0..n-1] into c (n a
+// multiple of the kernel's lanes), and into fast whether the lanes decided
+// the cosine (1) or left it to crcos (0): for the checks against crcos and
+// its own fast path.
+void lanecos_sse2(const float* a, float* c, unsigned char* fast, int n);
+void lanecos_avx2(const float* a, float* c, unsigned char* fast, int n);

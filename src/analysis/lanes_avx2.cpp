@@ -3,6 +3,7 @@
 // the conversions, and compiles it alone for processors with AVX2.
 #include "analysis/lanes.h"
 #include "analysis/trig.h"
+#include "elem/trigk.h"
 
 #if defined(__x86_64__)
 
@@ -44,6 +45,13 @@ vd rnd(vd v)
     return _mm256_cvtps_pd(_mm256_cvtpd_ps(v));
 }
 
+// Whether any lane of the mask m (all ones or all zeros in each) is set.
+template <class mask>
+bool anylane(mask m)
+{
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0;
+}
+
 } // namespace
 
 #include "analysis/lanes_body.h"
@@ -51,6 +59,11 @@ vd rnd(vd v)
 void lanes_avx2(lanejob& job)
 {
     body(job);
+}
+
+void lanecos_avx2(const float* a, float* c, unsigned char* fast, int n)
+{
+    cosines(a, c, fast, n);
 }
 
 #if defined(__clang__)
@@ -63,5 +76,6 @@ void lanes_avx2(lanejob& job)
 
 // Elsewhere the sweep never chooses this kernel.
 void lanes_avx2(lanejob&) {}
+void lanecos_avx2(const float*, float*, unsigned char*, int) {}
 
 #endif

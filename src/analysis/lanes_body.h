@@ -8,7 +8,8 @@
 //
 // The includer's conversions: lo(v) and hi(v) widen the first and second
 // half of v to doubles, join(a, b) rounds a and b to floats (a first),
-// rnd(v) rounds each double to float and widens it back.
+// rnd(v) rounds each double to float and widens it back, anylane(m) tells
+// whether any lane of a mask of double lanes is set.
 
 namespace {
 
@@ -54,14 +55,23 @@ vd half(vf v, int h)
     return h == 0 ? lo(v) : hi(v);
 }
 
+// The bits of each double lane as a 64-bit integer, and back; also the
+// type of a comparison's mask.
+typedef decltype(vd{} < vd{}) vl;
+
+vl bitsof(vd v)
+{
+    return reinterpret_cast<vl>(v);
+}
+
+vd fromb(vl b)
+{
+    return reinterpret_cast<vd>(b);
+}
+
 vd vabs(vd v)
 {
-    typedef long long vl __attribute__((vector_size(sizeof(vd))));
-    vl bits;
-    __builtin_memcpy(&bits, &v, sizeof v);
-    bits &= 0x7fffffffffffffffLL;
-    __builtin_memcpy(&v, &bits, sizeof v);
-    return v;
+    return fromb(bitsof(v) & 0x7fffffffffffffffLL);
 }
 
 // What each lane's window holds, widened to doubles in two halves.
@@ -107,59 +117,98 @@ consts make_consts(const lanejob& job)
     return k;
 }
 
-// The taper's cosine in every lane.
-vf lanecos(vf a)
+// The taper's cosine of the floats x (half a group, widened to double),
+// rounded to float and widened again: crcos's fast path for arguments below
+// trigk::nearlimit (elem/trigk.h), step for step in double lanes, the
+// polynomials of both columns blended by q & 1. A lane whose rounding test
+// fails or whose argument lies beyond that range is set in bad, and its
+// cosine is not to be used. The taper's arguments lie in 0 .. 8 pi (the
+// three-term shape on two points), so only lanes past their own window
+// reach beyond the range.
+[[gnu::always_inline]] inline vd lanecos(vd x, vl& bad)
 {
-    vf c;
-    for (int j = 0; j < nl; ++j)
-        c[j] = taper_cos(a[j]);
-    return c;
+    using namespace trigk;
+    const vd t = x * invpio2 + shift;
+    const vd k = t - shift;
+    const vl q = bitsof(t) + 1;  // the cosine: off = 1; only q & 3 counts
+    const vd r = (x - k * near_1) - k * near_2;
+    const auto odd = (q & 1) != 0;
+    const auto neg = (q & 2) != 0;
+    // r, 1, -r, -1 for q & 3 = 0 .. 3 (mand and mxor).
+    const vl mand = odd ? vl{} : ~vl{};
+    const vl mxor = (odd ? vl{} + 0x3ff0000000000000LL : vl{}) |
+                    (neg ? vl{} + static_cast<long long>(0x8000000000000000ULL) : vl{});
+    const vd m = fromb((bitsof(r) & mand) ^ mxor);
+    const vd p0 = odd ? splatd(c1) : splatd(s1);
+    const vd p1 = odd ? splatd(c2) : splatd(s2);
+    const vd p2 = odd ? splatd(c3) : splatd(s3);
+    const vd p3 = odd ? splatd(c4) : splatd(s4);
+    const vd p4 = odd ? splatd(c5) : splatd(s5);
+    const vd z = r * r;
+    const vd z2 = z * z;
+    const vd e0 = 1.0 + z * p0;
+    const vd e1 = p1 + z * p2;
+    const vd e2 = p3 + z * p4;
+    const vd y = m * ((e0 + z2 * e1) + (z2 * z2) * e2);
+    const vl d = (bitsof(y) + static_cast<long long>(testoff)) & static_cast<long long>(testmask);
+    const auto ok = (d > static_cast<long long>(testwidth)) & (vabs(x) < double(nearlimit));
+    bad |= ~ok;
+    return rnd(y);
 }
 
-// Raw weights of shape iwin at the positions x, two halves of floats
-// widened to double (taper.cpp's rawweight).
-template <int iwin>
-vf rawweight(const vd* x, const consts& k)
+// lanecos over a[0..n-1], n a multiple of nl, into c, with crcos for the
+// lanes it leaves undecided, which fast marks 0.
+void cosines(const float* a, float* c, unsigned char* fast, int n)
 {
-    vd w[2];
-    if constexpr (iwin == 0) {
-        return splatf(1.0f);
-    } else if constexpr (iwin == 1) {
+    for (int i = 0; i < n; i += nl) {
+        const vf af = loadf(a + i);
+        vl bad[2] = {};
+        vd ch[2];
         #pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i) {
-            vd u = (x[i] - k.c[i]) * k.h[i];
-            w[i] = 1.0 - u * u;
+        for (int h = 0; h < 2; ++h)
+            ch[h] = lanecos(half(af, h), bad[h]);
+        vf cf = join(ch[0], ch[1]);
+        for (int j = 0; j < nl; ++j) {
+            const bool decided = !bad[j / nd][j % nd];
+            fast[i + j] = decided ? 1 : 0;
+            if (!decided)
+                cf[j] = crcos(af[j]);
         }
-    } else if constexpr (iwin == 2) {
-        vd a[2];
-        #pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i)
-            a[i] = double(twopi) * x[i] / k.mm1[i];
-        vf c = lanecos(join(a[0], a[1]));
-        #pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i)
-            w[i] = 0.5 * (1.0 - half(c, i));
-    } else if constexpr (iwin == 3) {
-        #pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i) {
-            vd u = (x[i] - k.c[i]) * k.h[i];
-            w[i] = 1.0 - vabs(u);
-        }
-    } else {
-        vd a1[2], a2[2];
-        #pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i) {
-            a1[i] = k.p[i] * x[i];
-            a2[i] = k.p2[i] * x[i];
-        }
-        vf c1 = lanecos(join(a1[0], a1[1]));
-        vf c2 = lanecos(join(a2[0], a2[1]));
-        #pragma GCC unroll 2
-        for (int i = 0; i < 2; ++i)
-            w[i] = (double(nut0) - double(nut1) * half(c1, i)) + double(nut2) * half(c2, i);
+        storef(c + i, cf);
     }
-    if constexpr (iwin != 0)
-        return join(w[0], w[1]);
+}
+
+// Raw weights of shape iwin (taper.cpp's rawweight) at the positions x, one
+// half of floats widened to double, in half h of the group, before their
+// rounding to float; bad as lanecos sets it.
+template <int iwin>
+[[gnu::always_inline]] inline vd rawhalf(vd x, const consts& k, int h, vl& bad)
+{
+    if constexpr (iwin == 0) {
+        return splatd(1.0);
+    } else if constexpr (iwin == 1) {
+        const vd u = (x - k.c[h]) * k.h[h];
+        return 1.0 - u * u;
+    } else if constexpr (iwin == 2) {
+        const vd c = lanecos(rnd(double(twopi) * x / k.mm1[h]), bad);
+        return 0.5 * (1.0 - c);
+    } else if constexpr (iwin == 3) {
+        const vd u = (x - k.c[h]) * k.h[h];
+        return 1.0 - vabs(u);
+    } else {
+        const vd c1v = lanecos(rnd(k.p[h] * x), bad);
+        const vd c2v = lanecos(rnd(k.p2[h] * x), bad);
+        return (double(nut0) - double(nut1) * c1v) + double(nut2) * c2v;
+    }
+}
+
+// The raw weights of the lanes set in bad, from the scalar code, into w.
+[[gnu::noinline]] void rawfix(const lanejob& job, const vd* x, const vl* bad, vf& w)
+{
+    for (int j = 0; j < nl; ++j) {
+        if (bad[j / nd][j % nd])
+            w[j] = taper_raw(job.iwin, static_cast<float>(x[j / nd][j % nd]), job.sh[j]);
+    }
 }
 
 // The running sums of the first pass: the raw weights' float sum S and the
@@ -177,14 +226,19 @@ template <int iwin, bool tail>
 rawsums rawpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
     for (int i = i0; i < i1; ++i) {
-        vd x[2];
+        // Each position and raw weight is rounded to float.
+        vd x[2], wd[2];
+        vl bad[2] = {};
         #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h)
-            x[h] = (loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h] / k.span[h];
-        // Each position is rounded to float.
-        x[0] = rnd(x[0]);
-        x[1] = rnd(x[1]);
-        vf w = rawweight<iwin>(x, k);
+        for (int h = 0; h < 2; ++h) {
+            x[h] = rnd((loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h] / k.span[h]);
+            wd[h] = rawhalf<iwin>(x[h], k, h, bad[h]);
+        }
+        vf w = join(wd[0], wd[1]);
+        if constexpr (iwin == 2 || iwin == 4) {
+            if (anylane(bad[0] | bad[1]))
+                rawfix(job, x, bad, w);
+        }
         storef(job.wt + i * nl, w);
         if constexpr (tail) {
             auto in = splatf(static_cast<float>(i)) < k.nwf;

@@ -3,6 +3,7 @@
 // gives it the vector types and the conversions between floats and doubles.
 #include "analysis/lanes.h"
 #include "analysis/trig.h"
+#include "elem/trigk.h"
 
 #if defined(__x86_64__)
 
@@ -34,6 +35,13 @@ vd rnd(vd v)
     return _mm_cvtps_pd(_mm_cvtpd_ps(v));
 }
 
+// Whether any lane of the mask m (all ones or all zeros in each) is set.
+template <class mask>
+bool anylane(mask m)
+{
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+}
+
 } // namespace
 
 #include "analysis/lanes_body.h"
@@ -43,9 +51,15 @@ void lanes_sse2(lanejob& job)
     body(job);
 }
 
+void lanecos_sse2(const float* a, float* c, unsigned char* fast, int n)
+{
+    cosines(a, c, fast, n);
+}
+
 #else
 
 // Elsewhere the sweep never chooses this kernel.
 void lanes_sse2(lanejob&) {}
+void lanecos_sse2(const float*, float*, unsigned char*, int) {}
 
 #endif

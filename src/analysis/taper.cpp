@@ -26,15 +26,15 @@ float rawweight(float x, const shape& s)
         return static_cast<float>(1.0 - u * u);
     } else if constexpr (iwin == 2) {
         float a = static_cast<float>(double(twopi) * double(x) / (double(s.mm) - 1.0));
-        return static_cast<float>(0.5 * (1.0 - double(taper_cos(a))));
+        return static_cast<float>(0.5 * (1.0 - double(crcos(a))));
     } else if constexpr (iwin == 3) {
         double u = (double(x) - double(s.c)) * double(s.h);
         return static_cast<float>(1.0 - std::fabs(u));
     } else {
         float a1 = static_cast<float>(double(s.p) * double(x));
         float a2 = static_cast<float>(2.0 * double(s.p) * double(x));
-        double w = double(nut0) - double(nut1) * double(taper_cos(a1))
-                   + double(nut2) * double(taper_cos(a2));
+        double w = double(nut0) - double(nut1) * double(crcos(a1))
+                   + double(nut2) * double(crcos(a2));
         return static_cast<float>(w);
     }
 }
@@ -56,9 +56,20 @@ float rawsum(const float* tw, int m, const shape& s, float* wt)
 
 } // namespace
 
-float taper_cos(float a)
+float taper_raw(int iwin, float x, const shape& s)
 {
-    return crcos(a);
+    switch (iwin) {
+    case 0:
+        return rawweight<0>(x, s);
+    case 1:
+        return rawweight<1>(x, s);
+    case 2:
+        return rawweight<2>(x, s);
+    case 3:
+        return rawweight<3>(x, s);
+    default:
+        return rawweight<4>(x, s);
+    }
 }
 
 shape taper_shape(const float* tw, int m)

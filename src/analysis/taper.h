@@ -34,7 +34,7 @@ struct shape {
 // x = (tw[i] - tw[0]) * mm / span, every step in double and x rounded once.
 shape taper_shape(const float* tw, int m);
 
-// The cosine of the raised-cosine and three-term shapes, correctly rounded
-// (crcos); the vector sweep calls it, too, for the arguments whose cosine
-// its lanes cannot decide.
-float taper_cos(float a);
+// The raw weight of shape iwin at the position x in the window whose
+// quantities s are, as taperscale forms it; the vector sweep's lanes take it
+// from here where their cosine cannot decide.
+float taper_raw(int iwin, float x, const shape& s);

@@ -3,7 +3,9 @@
 // bit window by window and in the lines and result file made from them.
 #include "analysis/sweep.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -13,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/lanes.h"
+#include "elem/elem.h"
+#include "elem/trigk.h"
 #include "io/console.h"
 #include "output/result.h"
 #include "series/axis.h"
@@ -267,6 +272,63 @@ TEST_P(Lanes, RangesGiveTheWholeSweep)
         ASSERT_TRUE(samewindow(whole[k], ref[k])) << "window " << k;
         ASSERT_TRUE(samewindow(parts[k], ref[k])) << "window " << k;
     }
+}
+
+std::uint32_t bits(float v)
+{
+    return std::bit_cast<std::uint32_t>(v);
+}
+
+float flt(std::uint32_t b)
+{
+    return std::bit_cast<float>(b);
+}
+
+// The lanes' cosine is crcos, and the lanes decide it exactly where crcos's
+// fast path does (below trigk::nearlimit), on a sample of the taper's
+// arguments (make exhaustive checks every float of them): every 4099th float
+// of [0, 26], then, in every lane, the cosines nearest a float midpoint,
+// the floats next to multiples of pi/2, and arguments beyond the range.
+TEST_P(Lanes, CosineIsCrcosDecidedWhereItsFastPathDecides)
+{
+    std::vector<float> a;
+    for (std::uint32_t b = 0; b <= bits(26.0f); b += 4099)
+        a.push_back(flt(b));
+    while (a.size() % 8 != 0)
+        a.push_back(0.25f);
+    const std::uint32_t hard[] = {0x3c107fe6u, 0x3a544395u, 0x39800000u, 0x3fc90fdbu,
+                                  0x40490fdbu, 0x4096cbe4u, 0x41490fdbu, 0x41c90fdbu};
+    std::vector<float> odd = {32.0f, 100.0f, 1e6f, -1.5f, -0.0f, inf, nan};
+    for (std::uint32_t h : hard) {
+        for (std::uint32_t d = 0; d < 5; ++d)
+            odd.push_back(flt(h - 2 + d));
+    }
+    for (float v : odd) {
+        for (int j = 0; j < 8; ++j) {
+            for (int l = 0; l < 8; ++l)
+                a.push_back(l == j ? v : 0.75f);
+        }
+    }
+    std::vector<float> c(a.size());
+    std::vector<unsigned char> fast(a.size());
+    const int n = static_cast<int>(a.size());
+    if (GetParam() == kernel::avx2)
+        lanecos_avx2(a.data(), c.data(), fast.data(), n);
+    else
+        lanecos_sse2(a.data(), c.data(), fast.data(), n);
+    int bad = 0, slow = 0;
+    for (int i = 0; i < n; ++i) {
+        float r;
+        const bool want = std::fabs(a[i]) < trigk::nearlimit && cos_fast(a[i], r);
+        slow += !want;
+        if ((bits(c[i]) != bits(crcos(a[i])) || (fast[i] != 0) != want) && ++bad <= 10)
+            ADD_FAILURE() << "cos(" << a[i] << ") [0x" << std::hex << bits(a[i]) << "] = 0x"
+                          << bits(c[i]) << ", crcos 0x" << bits(crcos(a[i])) << std::dec
+                          << (fast[i] ? ", decided" : ", left to crcos");
+    }
+    EXPECT_EQ(bad, 0);
+    // Some arguments took the way through crcos.
+    EXPECT_GT(slow, 8 * 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Lanes, ::testing::ValuesIn(vector_kernels), kernel_name);
