@@ -45,6 +45,13 @@ vd rnd(vd v)
     return _mm256_cvtps_pd(_mm256_cvtpd_ps(v));
 }
 
+// b where the sign bit of m is set, a elsewhere.
+template <class mask>
+vd pick(vd a, vd b, mask m)
+{
+    return _mm256_blendv_pd(a, b, reinterpret_cast<__m256d>(m));
+}
+
 // Whether any lane of the mask m (all ones or all zeros in each) is set.
 template <class mask>
 bool anylane(mask m)

@@ -9,7 +9,8 @@
 // The includer's conversions: lo(v) and hi(v) widen the first and second
 // half of v to doubles, join(a, b) rounds a and b to floats (a first),
 // rnd(v) rounds each double to float and widens it back, anylane(m) tells
-// whether any lane of a mask of double lanes is set.
+// whether any lane of a mask of double lanes is set, pick(a, b, m) takes
+// b in the lanes where the sign bit of m is set and a elsewhere.
 
 namespace {
 
@@ -86,6 +87,8 @@ struct consts {
     vd p[2];
     vd p2[2];
     vd span[2];
+    vd ispan[2];  // 1 / span and 1 / (M - 1), rounded
+    vd imm1[2];
 };
 
 consts make_consts(const lanejob& job)
@@ -113,6 +116,8 @@ consts make_consts(const lanejob& job)
         k.p[i] = half(p, i);
         k.p2[i] = 2.0 * k.p[i];
         k.span[i] = half(span, i);
+        k.ispan[i] = 1.0 / k.span[i];
+        k.imm1[i] = 1.0 / k.mm1[i];
     }
     return k;
 }
@@ -132,18 +137,17 @@ consts make_consts(const lanejob& job)
     const vd k = t - shift;
     const vl q = bitsof(t) + 1;  // the cosine: off = 1; only q & 3 counts
     const vd r = (x - k * near_1) - k * near_2;
-    const auto odd = (q & 1) != 0;
-    const auto neg = (q & 2) != 0;
-    // r, 1, -r, -1 for q & 3 = 0 .. 3 (mand and mxor).
-    const vl mand = odd ? vl{} : ~vl{};
-    const vl mxor = (odd ? vl{} + 0x3ff0000000000000LL : vl{}) |
-                    (neg ? vl{} + static_cast<long long>(0x8000000000000000ULL) : vl{});
-    const vd m = fromb((bitsof(r) & mand) ^ mxor);
-    const vd p0 = odd ? splatd(c1) : splatd(s1);
-    const vd p1 = odd ? splatd(c2) : splatd(s2);
-    const vd p2 = odd ? splatd(c3) : splatd(s3);
-    const vd p3 = odd ? splatd(c4) : splatd(s4);
-    const vd p4 = odd ? splatd(c5) : splatd(s5);
+    // Bit 0 and bit 1 of q in the sign bit, which is all pick reads.
+    const vl odd = q << 63;
+    const vl neg = q << 62;
+    // r, 1, -r, -1 for q & 3 = 0 .. 3: the bits (r & mand[q]) ^ mxor[q].
+    const vl sign = vl{} + static_cast<long long>(0x8000000000000000ULL);
+    const vd m = fromb(bitsof(pick(r, splatd(1.0), odd)) ^ (neg & sign));
+    const vd p0 = pick(splatd(s1), splatd(c1), odd);
+    const vd p1 = pick(splatd(s2), splatd(c2), odd);
+    const vd p2 = pick(splatd(s3), splatd(c3), odd);
+    const vd p3 = pick(splatd(s4), splatd(c4), odd);
+    const vd p4 = pick(splatd(s5), splatd(c5), odd);
     const vd z = r * r;
     const vd z2 = z * z;
     const vd e0 = 1.0 + z * p0;
@@ -178,11 +182,34 @@ void cosines(const float* a, float* c, unsigned char* fast, int n)
     }
 }
 
+// The quotient n / d of a position or a cosine's argument rounded to float
+// (and widened), where the scalar code divides in double and rounds the
+// quotient to float. With divide, the same division. Otherwise the product
+// of n and inv, 1 / d rounded, which lies within 2.5 units in the last place
+// of the exact quotient and so within 3 of its double rounding: where it lies
+// more than 16 units from every float midpoint (the low 29 bits of its
+// significand against 2^28), and in the normal range of floats or at zero,
+// both round to the same float. Other lanes are set in slow, and then the
+// caller divides.
+template <bool divide>
+[[gnu::always_inline]] inline vd quotient(vd n, vd d, vd inv, vl& slow)
+{
+    if constexpr (divide) {
+        return rnd(n / d);
+    } else {
+        const vd q = n * inv;
+        const vl low = (bitsof(q) + (16 - 0x10000000LL)) & 0x1fffffffLL;
+        const vd a = vabs(q);
+        slow |= ~((low > 32) & (((a >= 0x1p-126) & (a < 0x1p127)) | (a == 0.0)));
+        return rnd(q);
+    }
+}
+
 // Raw weights of shape iwin (taper.cpp's rawweight) at the positions x, one
 // half of floats widened to double, in half h of the group, before their
-// rounding to float; bad as lanecos sets it.
-template <int iwin>
-[[gnu::always_inline]] inline vd rawhalf(vd x, const consts& k, int h, vl& bad)
+// rounding to float; bad as lanecos sets it, slow as quotient does.
+template <int iwin, bool divide>
+[[gnu::always_inline]] inline vd rawhalf(vd x, const consts& k, int h, vl& bad, vl& slow)
 {
     if constexpr (iwin == 0) {
         return splatd(1.0);
@@ -190,7 +217,7 @@ template <int iwin>
         const vd u = (x - k.c[h]) * k.h[h];
         return 1.0 - u * u;
     } else if constexpr (iwin == 2) {
-        const vd c = lanecos(rnd(double(twopi) * x / k.mm1[h]), bad);
+        const vd c = lanecos(quotient<divide>(double(twopi) * x, k.mm1[h], k.imm1[h], slow), bad);
         return 0.5 * (1.0 - c);
     } else if constexpr (iwin == 3) {
         const vd u = (x - k.c[h]) * k.h[h];
@@ -222,23 +249,38 @@ struct rawsums {
 // sums. In the tail (i at or beyond some lane's length) a lane past its own
 // window keeps its sums. The sums are the function's own copy, so that they
 // stay in registers while the weights are stored.
+// The raw weights of point i of every lane into w, each position and weight
+// rounded to float; false (without divide) when a quotient must be divided.
+template <int iwin, bool divide>
+[[gnu::always_inline]] inline bool rawpoint(const lanejob& job, const consts& k, int i, vf& w)
+{
+    vd x[2], wd[2];
+    vl bad[2] = {}, slow[2] = {};
+    #pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h];
+        x[h] = quotient<divide>(n, k.span[h], k.ispan[h], slow[h]);
+        wd[h] = rawhalf<iwin, divide>(x[h], k, h, bad[h], slow[h]);
+    }
+    if constexpr (!divide) {
+        if (anylane(slow[0] | slow[1]))
+            return false;
+    }
+    w = join(wd[0], wd[1]);
+    if constexpr (iwin == 2 || iwin == 4) {
+        if (anylane(bad[0] | bad[1]))
+            rawfix(job, x, bad, w);
+    }
+    return true;
+}
+
 template <int iwin, bool tail>
 rawsums rawpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
     for (int i = i0; i < i1; ++i) {
-        // Each position and raw weight is rounded to float.
-        vd x[2], wd[2];
-        vl bad[2] = {};
-        #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            x[h] = rnd((loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h] / k.span[h]);
-            wd[h] = rawhalf<iwin>(x[h], k, h, bad[h]);
-        }
-        vf w = join(wd[0], wd[1]);
-        if constexpr (iwin == 2 || iwin == 4) {
-            if (anylane(bad[0] | bad[1]))
-                rawfix(job, x, bad, w);
-        }
+        vf w;
+        if (!rawpoint<iwin, false>(job, k, i, w))
+            rawpoint<iwin, true>(job, k, i, w);
         storef(job.wt + i * nl, w);
         if constexpr (tail) {
             auto in = splatf(static_cast<float>(i)) < k.nwf;

@@ -35,6 +35,16 @@ vd rnd(vd v)
     return _mm_cvtps_pd(_mm_cvtpd_ps(v));
 }
 
+// b where the sign bit of m is set, a elsewhere.
+template <class mask>
+vd pick(vd a, vd b, mask m)
+{
+    // No blendv before SSE4.1: the sign bit widened to the whole lane.
+    const __m128i s = _mm_shuffle_epi32(_mm_srai_epi32(reinterpret_cast<__m128i>(m), 31), 0xf5);
+    const __m128d sel = _mm_castsi128_pd(s);
+    return _mm_or_pd(_mm_and_pd(sel, b), _mm_andnot_pd(sel, a));
+}
+
 // Whether any lane of the mask m (all ones or all zeros in each) is set.
 template <class mask>
 bool anylane(mask m)

@@ -110,6 +110,21 @@ std::unique_ptr<series> beyond()
     return s;
 }
 
+// The window from t = 0 has 9 points and the span 3 * 2^24, and its point at
+// 5592407 has the position 9 * 5592407 / (3 * 2^24) = 16777221 / 2^24,
+// exactly halfway between two floats: the lanes divide there as the scalar
+// code does.
+std::unique_ptr<series> halfway()
+{
+    const float t[] = {0.0f, 5592407.0f, 1e7f, 2e7f, 3e7f, 4e7f, 4.5e7f, 5e7f, 50331648.0f};
+    auto s = empty(40);
+    for (int i = 0; i < s->n; ++i) {
+        s->t[i] = i < 9 ? t[i] : 5e7f + 1e7f * static_cast<float>(i - 8);
+        s->x[i] = static_cast<float>(i % 3);
+    }
+    return s;
+}
+
 struct seriescase {
     const char* name;
     std::unique_ptr<series> (*make)();
@@ -142,6 +157,7 @@ const seriescase seriescases[] = {
     {"values not finite", [] { return notfinite(false); }, 11.0f, 0.05f, true},
     {"times not finite", [] { return notfinite(true); }, 11.0f, 0.05f, true},
     {"beyond the argument limit", beyond, 6.0f, 0.1f, true},
+    {"a position halfway between two floats", halfway, 50331648.0f, 1e-9f, false},
 };
 
 bool samebits(float a, float b)
