@@ -38,11 +38,22 @@ struct lanejob {
 
 // The mean, taper and weighting of each lane's window and its fit sums into
 // out, exactly as the scalar window loop forms them for a window whose
-// times, values, sines and cosines are all finite (other lanes give
-// meaningless sums). lanes_sse2 fills sse2_lanes lanes, lanes_avx2
+// times, values, sines and cosines are all finite and that lanes_take
+// takes (other lanes give meaningless sums). lanes_sse2 fills sse2_lanes lanes, lanes_avx2
 // avx2_lanes; the caller checks that the processor has the instructions.
 void lanes_sse2(lanejob& job);
 void lanes_avx2(lanejob& job);
+
+// Whether the lanes take the window tw[0..m-1] of finite, increasing times:
+// its positions (tw[i] - tw[0]) * m / span rise from 0 at the first point,
+// and the second one, the least above 0, must be far from the subnormal
+// floats, which the lanes' quotients do not handle. (The positions never
+// exceed m (1 + 2^-23), nor the cosines' arguments 8 pi (1 + 2^-22).)
+inline bool lanes_take(const float* tw, int m)
+{
+    const double span = double(tw[m - 1]) - double(tw[0]);
+    return (double(tw[1]) - double(tw[0])) * double(m) >= 0x1p-90 * span;
+}
 
 // The kernels' cosine of the taper's arguments a[0..n-1] into c (n a
 // multiple of the kernel's lanes), and into fast whether the lanes decided

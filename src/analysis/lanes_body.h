@@ -126,10 +126,9 @@ consts make_consts(const lanejob& job)
 // rounded to float and widened again: crcos's fast path for arguments below
 // trigk::nearlimit (elem/trigk.h), step for step in double lanes, the
 // polynomials of both columns blended by q & 1. A lane whose rounding test
-// fails or whose argument lies beyond that range is set in bad, and its
-// cosine is not to be used. The taper's arguments lie in 0 .. 8 pi (the
-// three-term shape on two points), so only lanes past their own window
-// reach beyond the range.
+// fails is set in bad, and its cosine is not to be used. The taper's
+// arguments lie in 0 .. 8 pi (1 + 2^-22) (lanes_take), so only lanes past
+// their own window reach beyond the range; lanecos does not look.
 [[gnu::always_inline]] inline vd lanecos(vd x, vl& bad)
 {
     using namespace trigk;
@@ -155,13 +154,13 @@ consts make_consts(const lanejob& job)
     const vd e2 = p3 + z * p4;
     const vd y = m * ((e0 + z2 * e1) + (z2 * z2) * e2);
     const vl d = (bitsof(y) + static_cast<long long>(testoff)) & static_cast<long long>(testmask);
-    const auto ok = (d > static_cast<long long>(testwidth)) & (vabs(x) < double(nearlimit));
-    bad |= ~ok;
+    bad |= d <= static_cast<long long>(testwidth);
     return rnd(y);
 }
 
 // lanecos over a[0..n-1], n a multiple of nl, into c, with crcos for the
-// lanes it leaves undecided, which fast marks 0.
+// lanes it leaves undecided and for arguments beyond its range, which fast
+// marks 0.
 void cosines(const float* a, float* c, unsigned char* fast, int n)
 {
     for (int i = 0; i < n; i += nl) {
@@ -169,8 +168,10 @@ void cosines(const float* a, float* c, unsigned char* fast, int n)
         vl bad[2] = {};
         vd ch[2];
         #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h)
+        for (int h = 0; h < 2; ++h) {
             ch[h] = lanecos(half(af, h), bad[h]);
+            bad[h] |= ~(vabs(half(af, h)) < double(trigk::nearlimit));
+        }
         vf cf = join(ch[0], ch[1]);
         for (int j = 0; j < nl; ++j) {
             const bool decided = !bad[j / nd][j % nd];
@@ -188,9 +189,10 @@ void cosines(const float* a, float* c, unsigned char* fast, int n)
 // of n and inv, 1 / d rounded, which lies within 2.5 units in the last place
 // of the exact quotient and so within 3 of its double rounding: where it lies
 // more than 16 units from every float midpoint (the low 29 bits of its
-// significand against 2^28), and in the normal range of floats or at zero,
-// both round to the same float. Other lanes are set in slow, and then the
-// caller divides.
+// significand against 2^28), both round to the same float. Other lanes are
+// set in slow, and then the caller divides. The quotients of the windows
+// that lanes_take takes are 0 or normal floats far from the subnormal ones
+// and from the largest.
 template <bool divide>
 [[gnu::always_inline]] inline vd quotient(vd n, vd d, vd inv, vl& slow)
 {
@@ -199,103 +201,149 @@ template <bool divide>
     } else {
         const vd q = n * inv;
         const vl low = (bitsof(q) + (16 - 0x10000000LL)) & 0x1fffffffLL;
-        const vd a = vabs(q);
-        slow |= ~((low > 32) & (((a >= 0x1p-126) & (a < 0x1p127)) | (a == 0.0)));
+        slow |= low <= 32;
         return rnd(q);
     }
 }
 
-// Raw weights of shape iwin (taper.cpp's rawweight) at the positions x, one
-// half of floats widened to double, in half h of the group, before their
-// rounding to float; bad as lanecos sets it, slow as quotient does.
+// The positions x of point i of every lane, and for the raised cosine the
+// cosine's arguments a, each rounded to float (and widened); false (without
+// divide) when a quotient must be divided.
 template <int iwin, bool divide>
-[[gnu::always_inline]] inline vd rawhalf(vd x, const consts& k, int h, vl& bad, vl& slow)
+[[gnu::always_inline]] inline bool places(const lanejob& job, const consts& k, int i, vd* x,
+                                          vd* a)
+{
+    vl slow[2] = {};
+    #pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h];
+        x[h] = quotient<divide>(n, k.span[h], k.ispan[h], slow[h]);
+        if constexpr (iwin == 2)
+            a[h] = quotient<divide>(double(twopi) * x[h], k.mm1[h], k.imm1[h], slow[h]);
+    }
+    if constexpr (divide)
+        return true;
+    else
+        return !anylane(slow[0] | slow[1]);
+}
+
+// The raw weights of the shapes without a cosine (taper.cpp's rawweight) at
+// the positions x in half h of the group, before their rounding to float.
+template <int iwin>
+[[gnu::always_inline]] inline vd plainweight(vd x, const consts& k, int h)
 {
     if constexpr (iwin == 0) {
         return splatd(1.0);
     } else if constexpr (iwin == 1) {
         const vd u = (x - k.c[h]) * k.h[h];
         return 1.0 - u * u;
-    } else if constexpr (iwin == 2) {
-        const vd c = lanecos(quotient<divide>(double(twopi) * x, k.mm1[h], k.imm1[h], slow), bad);
-        return 0.5 * (1.0 - c);
-    } else if constexpr (iwin == 3) {
+    } else {
         const vd u = (x - k.c[h]) * k.h[h];
         return 1.0 - vabs(u);
-    } else {
-        const vd c1v = lanecos(rnd(k.p[h] * x), bad);
-        const vd c2v = lanecos(rnd(k.p2[h] * x), bad);
-        return (double(nut0) - double(nut1) * c1v) + double(nut2) * c2v;
-    }
-}
-
-// The raw weights of the lanes set in bad, from the scalar code, into w.
-[[gnu::noinline]] void rawfix(const lanejob& job, const vd* x, const vl* bad, vf& w)
-{
-    for (int j = 0; j < nl; ++j) {
-        if (bad[j / nd][j % nd])
-            w[j] = taper_raw(job.iwin, static_cast<float>(x[j / nd][j % nd]), job.sh[j]);
     }
 }
 
 // The running sums of the first pass: the raw weights' float sum S and the
-// double sum of the values.
+// double sum of the values. Each pass keeps its own copy, so that they stay
+// in registers while the weights are stored.
 struct rawsums {
     vf S;
     vd sum[2];
 };
 
-// Points i0 .. i1-1 of the first pass: raw weights into job.wt and their
-// sums. In the tail (i at or beyond some lane's length) a lane past its own
-// window keeps its sums. The sums are the function's own copy, so that they
-// stay in registers while the weights are stored.
-// The raw weights of point i of every lane into w, each position and weight
-// rounded to float; false (without divide) when a quotient must be divided.
-template <int iwin, bool divide>
-[[gnu::always_inline]] inline bool rawpoint(const lanejob& job, const consts& k, int i, vf& w)
+// Adds the raw weights w and the values of point i to the sums; in the tail
+// (i at or beyond some lane's length) a lane past its own window keeps its
+// sums.
+template <bool tail>
+[[gnu::always_inline]] inline void addraw(const lanejob& job, const consts& k, int i, vf w,
+                                          rawsums& r)
 {
-    vd x[2], wd[2];
-    vl bad[2] = {}, slow[2] = {};
-    #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-        const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h];
-        x[h] = quotient<divide>(n, k.span[h], k.ispan[h], slow[h]);
-        wd[h] = rawhalf<iwin, divide>(x[h], k, h, bad[h], slow[h]);
+    if constexpr (tail) {
+        auto in = splatf(static_cast<float>(i)) < k.nwf;
+        r.S = in ? r.S + w : r.S;
+        #pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            auto inh = splatd(double(i)) < k.nwd[h];
+            r.sum[h] = inh ? r.sum[h] + loadd(job.xd + i + h * nd) : r.sum[h];
+        }
+    } else {
+        r.S = r.S + w;
+        #pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h)
+            r.sum[h] = r.sum[h] + loadd(job.xd + i + h * nd);
     }
-    if constexpr (!divide) {
-        if (anylane(slow[0] | slow[1]))
-            return false;
-    }
-    w = join(wd[0], wd[1]);
-    if constexpr (iwin == 2 || iwin == 4) {
-        if (anylane(bad[0] | bad[1]))
-            rawfix(job, x, bad, w);
-    }
-    return true;
 }
 
+// The first pass for the shapes without a cosine, points i0 .. i1-1: raw
+// weights into job.wt and their sums.
 template <int iwin, bool tail>
-rawsums rawpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
+rawsums plainpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
     for (int i = i0; i < i1; ++i) {
-        vf w;
-        if (!rawpoint<iwin, false>(job, k, i, w))
-            rawpoint<iwin, true>(job, k, i, w);
+        vd x[2];
+        if (!places<iwin, false>(job, k, i, x, nullptr))
+            places<iwin, true>(job, k, i, x, nullptr);
+        const vf w = join(plainweight<iwin>(x[0], k, 0), plainweight<iwin>(x[1], k, 1));
         storef(job.wt + i * nl, w);
-        if constexpr (tail) {
-            auto in = splatf(static_cast<float>(i)) < k.nwf;
-            r.S = in ? r.S + w : r.S;
-            #pragma GCC unroll 2
-            for (int h = 0; h < 2; ++h) {
-                auto inh = splatd(double(i)) < k.nwd[h];
-                r.sum[h] = inh ? r.sum[h] + loadd(job.xd + i + h * nd) : r.sum[h];
+        addraw<tail>(job, k, i, w, r);
+    }
+    return r;
+}
+
+// The first pass for the cosine shapes in two loops, so that each point's
+// chain of dependent steps is shorter and more points are in flight at once.
+// The first loop, over points i0 .. i1-1: the cosines' arguments of the
+// raised cosine, or the positions of the three-term shape, into job.wt.
+template <int iwin>
+void argpass(const lanejob& job, const consts& k, int i0, int i1)
+{
+    for (int i = i0; i < i1; ++i) {
+        vd x[2], a[2];
+        if (!places<iwin, false>(job, k, i, x, a))
+            places<iwin, true>(job, k, i, x, a);
+        if constexpr (iwin == 2)
+            storef(job.wt + i * nl, join(a[0], a[1]));
+        else
+            storef(job.wt + i * nl, join(x[0], x[1]));
+    }
+}
+
+// The raw weights of point i of the lanes set in bad, from the scalar code,
+// into w.
+[[gnu::noinline]] void rawfix(const lanejob& job, int i, const vl* bad, vf& w)
+{
+    for (int j = 0; j < nl; ++j) {
+        if (bad[j / nd][j % nd])
+            w[j] = taper_raw(job.iwin, taper_pos(job.t + j, i, job.sh[j]), job.sh[j]);
+    }
+}
+
+// The second loop: the cosines and the raw weights (taper.cpp's rawweight)
+// into job.wt, and their sums.
+template <int iwin, bool tail>
+rawsums cospass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
+{
+    for (int i = i0; i < i1; ++i) {
+        const vf in = loadf(job.wt + i * nl);
+        vd wd[2];
+        vl bad[2] = {};
+        #pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            if constexpr (iwin == 2) {
+                const vd c = lanecos(half(in, h), bad[h]);
+                wd[h] = 0.5 * (1.0 - c);
+            } else {
+                const vd x = half(in, h);
+                const vd c1v = lanecos(rnd(k.p[h] * x), bad[h]);
+                const vd c2v = lanecos(rnd(k.p2[h] * x), bad[h]);
+                wd[h] = (double(nut0) - double(nut1) * c1v) + double(nut2) * c2v;
             }
-        } else {
-            r.S = r.S + w;
-            #pragma GCC unroll 2
-            for (int h = 0; h < 2; ++h)
-                r.sum[h] = r.sum[h] + loadd(job.xd + i + h * nd);
         }
+        vf w = join(wd[0], wd[1]);
+        if (anylane(bad[0] | bad[1]))
+            rawfix(job, i, bad, w);
+        storef(job.wt + i * nl, w);
+        addraw<tail>(job, k, i, w, r);
     }
     return r;
 }
@@ -385,8 +433,14 @@ rawsums rawpasses(const lanejob& job, const consts& k, int shortest, int longest
     rawsums r;
     r.S = splatf(0.0f);
     r.sum[0] = r.sum[1] = splatd(0.0);
-    r = rawpass<iwin, false>(job, k, 0, shortest, r);
-    return rawpass<iwin, true>(job, k, shortest, longest, r);
+    if constexpr (iwin == 2 || iwin == 4) {
+        argpass<iwin>(job, k, 0, longest);
+        r = cospass<iwin, false>(job, k, 0, shortest, r);
+        return cospass<iwin, true>(job, k, shortest, longest, r);
+    } else {
+        r = plainpass<iwin, false>(job, k, 0, shortest, r);
+        return plainpass<iwin, true>(job, k, shortest, longest, r);
+    }
 }
 
 void body(lanejob& job)

@@ -100,9 +100,9 @@ struct scratch {
 };
 
 // The windows first .. first+nl-1 in the nl lanes of kernel kern, into
-// o[0 .. nl-1]. A window with a point that is not finite, and every window
-// of a group whose longest window would read beyond the series, runs in the
-// scalar code instead.
+// o[0 .. nl-1]. A window with a point that is not finite or that the lanes
+// do not take, and every window of a group whose longest window would read
+// beyond the series, runs in the scalar code instead.
 void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, window* o,
                scratch& w)
 {
@@ -111,8 +111,9 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
     int lo = 0, hi = 0;
     for (int j = 0; j < nl; ++j) {
         const int k = first + j, last = p.last[k];
-        on[j] = nyquist(s, p, k, o[j]) && p.odd[last + 1] == p.odd[k];
         job.nw[j] = last - k + 1;
+        on[j] = nyquist(s, p, k, o[j]) && p.odd[last + 1] == p.odd[k] &&
+                lanes_take(s.t.data() + k, job.nw[j]);
         if (on[j]) {
             lo = lo == 0 ? job.nw[j] : std::min(lo, job.nw[j]);
             hi = std::max(hi, job.nw[j]);

@@ -45,16 +45,19 @@ float rawsum(const float* tw, int m, const shape& s, float* wt)
 {
     float S = 0.0f;
     for (int i = 0; i < m; ++i) {
-        // Position 0 for the first point, M (not M - 1) for the last.
-        float x = static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm)
-                                     / double(s.span));
-        wt[i] = rawweight<iwin>(x, s);
+        wt[i] = rawweight<iwin>(taper_pos(tw, i, s), s);
         S = static_cast<float>(double(S) + double(wt[i]));
     }
     return S;
 }
 
 } // namespace
+
+float taper_pos(const float* tw, int i, const shape& s)
+{
+    // Position 0 for the first point, M (not M - 1) for the last.
+    return static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm) / double(s.span));
+}
 
 float taper_raw(int iwin, float x, const shape& s)
 {

@@ -30,9 +30,13 @@ struct shape {
 };
 
 // The quantities of the window tw[0..m-1], as taperscale forms them. Each
-// raw weight follows from the point's position in the window,
+// raw weight follows from the point's position in the window (taper_pos),
 // x = (tw[i] - tw[0]) * mm / span, every step in double and x rounded once.
 shape taper_shape(const float* tw, int m);
+
+// The position of point i in the window tw[0..m-1] whose quantities s are,
+// as taperscale forms it: 0 for the first point, M for the last.
+float taper_pos(const float* tw, int i, const shape& s);
 
 // The raw weight of shape iwin at the position x in the window whose
 // quantities s are, as taperscale forms it; the vector sweep's lanes take it

@@ -125,6 +125,22 @@ std::unique_ptr<series> halfway()
     return s;
 }
 
+// The window from t = 0 has 5 points and the span 5, so its second point's
+// position is its time, 0x1.68b6a2p-3, and the cosine argument of both the
+// raised cosine (2 pi x / 4) and the three-term shape (p x) is 0x3e8da6de,
+// whose cosine crcos's fast path rounds the wrong way: the lanes must leave
+// it to the scalar code.
+std::unique_ptr<series> hardcosine()
+{
+    auto s = empty(40);
+    for (int i = 0; i < s->n; ++i) {
+        s->t[i] = i == 1 ? 0x1.68b6a2p-3f : i < 4 ? static_cast<float>(i - 1) : i + 1.0f;
+        s->x[i] = static_cast<float>(i % 4);
+    }
+    s->t[0] = 0.0f;
+    return s;
+}
+
 struct seriescase {
     const char* name;
     std::unique_ptr<series> (*make)();
@@ -158,6 +174,7 @@ const seriescase seriescases[] = {
     {"times not finite", [] { return notfinite(true); }, 11.0f, 0.05f, true},
     {"beyond the argument limit", beyond, 6.0f, 0.1f, true},
     {"a position halfway between two floats", halfway, 50331648.0f, 1e-9f, false},
+    {"a cosine the lanes leave to the scalar code", hardcosine, 5.0f, 0.05f, false},
 };
 
 bool samebits(float a, float b)
@@ -303,8 +320,9 @@ float flt(std::uint32_t b)
 // The lanes' cosine is crcos, and the lanes decide it exactly where crcos's
 // fast path does (below trigk::nearlimit), on a sample of the taper's
 // arguments (make exhaustive checks every float of them): every 4099th float
-// of [0, 26], then, in every lane, the cosines nearest a float midpoint,
-// the floats next to multiples of pi/2, and arguments beyond the range.
+// of [0, 26], then, in every lane, cosines nearest a float midpoint (two
+// that the fast path's double rounds the wrong way), the floats next to
+// multiples of pi/2, and arguments beyond the range.
 TEST_P(Lanes, CosineIsCrcosDecidedWhereItsFastPathDecides)
 {
     std::vector<float> a;
@@ -312,8 +330,9 @@ TEST_P(Lanes, CosineIsCrcosDecidedWhereItsFastPathDecides)
         a.push_back(flt(b));
     while (a.size() % 8 != 0)
         a.push_back(0.25f);
-    const std::uint32_t hard[] = {0x3c107fe6u, 0x3a544395u, 0x39800000u, 0x3fc90fdbu,
-                                  0x40490fdbu, 0x4096cbe4u, 0x41490fdbu, 0x41c90fdbu};
+    const std::uint32_t hard[] = {0x3c107fe6u, 0x3a544395u, 0x39800000u, 0x3dd00f5du,
+                                  0x3e8da6deu, 0x3fc90fdbu, 0x40490fdbu, 0x4096cbe4u,
+                                  0x41490fdbu, 0x41c90fdbu};
     std::vector<float> odd = {32.0f, 100.0f, 1e6f, -1.5f, -0.0f, inf, nan};
     for (std::uint32_t h : hard) {
         for (std::uint32_t d = 0; d < 5; ++d)
