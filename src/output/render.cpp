@@ -72,17 +72,15 @@ constexpr int shortdig = 6;
 // n-digit decimal lies within ulp of them.
 bool short_sci(float a, int n, sci& r)
 {
-    // At most 9 digits, ".", "e", the sign and two digits.
+    // At most 9 digits, ".", "e", the sign and two digits: a float's
+    // exponent always takes two.
     char buf[16];
-    const char* end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific).ptr;
-    int k = 0;
-    const char* p = buf;
-    r.dig[k++] = *p++;
-    if (*p == '.') {
-        for (++p; *p != 'e'; ++p)
-            r.dig[k++] = *p;
-    }
-    int x = exponent(p, end);
+    const char* e = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific).ptr - 4;
+    const int k0 = e == buf + 1 ? 1 : static_cast<int>(e - buf) - 1;
+    r.dig[0] = buf[0];
+    std::memcpy(r.dig + 1, buf + 2, static_cast<std::size_t>(k0 - 1));
+    int k = k0;
+    int x = exponent(e, e + 4);
     if (k > n) {
         // The digits beyond the n-th against the halfway point 50..0.
         long tail = 0;
