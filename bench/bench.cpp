@@ -1,10 +1,12 @@
 // Speed of the sweep at the series' capacity (25,000 unevenly spaced points)
 // against its arithmetic floor: the work that every point of every window
 // needs, with each point's sine and cosine taken from a table. Also the
-// series reader on a full series followed by a long log; writes its files
-// in the system's temporary directory and removes them.
+// series reader on a full series followed by a long log, and the cost of one
+// correctly rounded cosine beside the C library's cosf; writes its files in
+// the system's temporary directory and removes them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +24,7 @@
 
 #include "analysis/sweep.h"
 #include "analysis/trig.h"
+#include "elem/elem.h"
 #include "io/console.h"
 #include "run/run.h"
 #include "series/read.h"
@@ -162,7 +165,7 @@ void BM_floor(benchmark::State& st)
             for (int i = 0; i < m; ++i) {
                 float x = static_cast<float>((double(s.t[k + i]) - double(s.t[k])) * M / span);
                 float a = static_cast<float>(6.2831855 * double(x) / (double(M) - 1.0));
-                w[i] = static_cast<float>(0.5 * (1.0 - double(std::cos(a))));
+                w[i] = static_cast<float>(0.5 * (1.0 - double(crcos(a))));
                 S = static_cast<float>(double(S) + double(w[i]));
             }
             const float g = static_cast<float>(double(M) / double(S));
@@ -298,6 +301,49 @@ void BM_read(benchmark::State& st)
         st.SkipWithError("the series was not read as 25,000 pairs with one warning");
 }
 
+// Arguments of the cosine: 0 the taper's, one window's positions 0 .. 4 pi
+// in order; 1 the same values shuffled; 2 random below the argument limit.
+std::vector<float> cosargs(int kind)
+{
+    std::vector<float> v(4096);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<float>(4.0 * 3.14159265358979 * double(i) / double(v.size() - 1));
+    std::mt19937 gen(14);
+    if (kind == 1)
+        std::shuffle(v.begin(), v.end(), gen);
+    if (kind == 2) {
+        std::uniform_real_distribution<float> any(-823000.0f, 823000.0f);
+        for (float& x : v)
+            x = any(gen);
+    }
+    return v;
+}
+
+// One cosine per element into an array, as the taper does.
+template <float (*f)(float)>
+void BM_cos(benchmark::State& st)
+{
+    const std::vector<float> v = cosargs(static_cast<int>(st.range(0)));
+    std::vector<float> out(v.size());
+    for (auto _ : st) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            out[i] = f(v[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    st.counters["ns/call"] = benchmark::Counter(
+        static_cast<double>(st.iterations()) * static_cast<double>(v.size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+float libcos(float x)
+{
+    return std::cos(x);
+}
+
+BENCHMARK(BM_cos<crcos>)->Name("BM_crcos")->ArgName("args")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_cos<libcos>)->Name("BM_cosf")->ArgName("args")->Arg(0)->Arg(1)->Arg(2);
+
 BENCHMARK(BM_sweep)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fit)
     ->ArgsProduct({{50, 500, 2500}, {0, 1, 2}})
@@ -351,6 +397,12 @@ int main(int argc, char** argv)
                 std::printf("  %s/floor, %4s points per window: %.2f\n", what, size,
                             rep.ms[b] / rep.ms[fl]);
         }
+    }
+    const char* kinds[] = {"taper in order", "taper shuffled", "below the limit"};
+    for (int k = 0; k < 3; ++k) {
+        std::string cr = "BM_crcos/args:" + std::to_string(k), lib = "BM_cosf/args:" + std::to_string(k);
+        if (rep.ms.count(cr) && rep.ms.count(lib))
+            std::printf("  crcos/cosf, %s: %.2f\n", kinds[k], rep.ms[cr] / rep.ms[lib]);
     }
     if (rep.ms.count("BM_output"))
         std::printf("\noutput: %.0f ns per number\n", rep.ms["BM_output"] * 1e6 / rep.nums);

@@ -111,6 +111,12 @@ def reduction():
     print('// p1 + p2 + p2t: pi/2 to 2^%.1f' % float(mp.log(abs(h - p1 - p2 - fp3), 2)))
     print('constexpr double pio2_2t = %s;' % hexd(fp3))
     print('// tail beyond p4: 2^%.1f' % float(mp.log(abs(h - p1 - p2 - p3 - p4), 2)))
+    # For |x| < 32 (|k| <= 20): a 45-bit head, so that k * near_1 is exact.
+    n1 = chop(h, 45)
+    n2 = mp.mpf(float(h - n1))
+    print('// pi/2 = near_1 + near_2 to 2^%.1f' % float(mp.log(abs(h - n1 - n2), 2)))
+    print('constexpr double near_1 = %s;' % hexd(n1))
+    print('constexpr double near_2 = %s;' % hexd(n2))
     # 2/pi as bits after the binary point, 64 to a word.
     with mp.workdps(200):
         v = 2 / mp.pi

@@ -196,6 +196,15 @@ void check_trig(int fn, float x, ref& mp, report& rep)
     }
 }
 
+// True when v lies within frac of half an ulp of the midpoint between the
+// float f and its neighbour on v's side.
+bool near_midpoint(double v, float f, double frac)
+{
+    float up = std::nextafter(f, v > double(f) ? 4.0f : -4.0f);
+    double half = (double(up) - double(f)) / 2;
+    return std::fabs(v - (double(f) + half)) < std::fabs(half) * frac;
+}
+
 void check_atan2(float y, float x, ref& mp, report& rep)
 {
     float got = cratan2(y, x);
@@ -210,15 +219,11 @@ void check_atan2(float y, float x, ref& mp, report& rep)
         rep.mismatch(2, x, y, got, want);
     // The nearest-to-midpoint pairs met, for the table of hard cases.
     // A double estimate picks the candidates first.
-    if (std::isfinite(x) && std::isfinite(y) && std::fabs(want) >= 0x1p-126f) {
-        double v = std::atan2(double(y), double(x));
-        float up = std::nextafter(want, v > double(want) ? 4.0f : -4.0f);
-        double half = (double(up) - double(want)) / 2;
-        if (std::fabs(v - (double(want) + half)) < std::fabs(half) * 0x1p-14) {
-            double h = mp.hardness(2, x, y, want);
-            if (h < -20.0)
-                rep.note({2, x, y, want, h});
-        }
+    if (std::isfinite(x) && std::isfinite(y) && std::fabs(want) >= 0x1p-126f &&
+        near_midpoint(std::atan2(double(y), double(x)), want, 0x1p-14)) {
+        double h = mp.hardness(2, x, y, want);
+        if (h < -20.0)
+            rep.note({2, x, y, want, h});
     }
 }
 
@@ -292,37 +297,22 @@ std::mt19937_64 gen_for(std::uint64_t seed, std::uint64_t i)
 
 constexpr float limit = 823000.0f;
 
-// n random arguments below the limit for sin and cos: half uniform in
-// value, half uniform over bit patterns (every exponent alike).
-void random_trig(std::uint64_t n, std::uint64_t seed, int threads, report& rep)
+// n random arguments for sin and cos. Below the limit (wide false): half
+// uniform in value, half uniform over bit patterns (every exponent alike);
+// wide: every finite float alike, beyond the program's limit too.
+void random_trig(std::uint64_t n, std::uint64_t seed, bool wide, int threads, report& rep)
 {
     const std::uint32_t top = bits(limit);
-    parallel("sin and cos, random", (n + 1023) / 1024, 2048, threads, rep,
-             [&](std::uint64_t i, ref& mp) {
-                 auto g = gen_for(seed, i);
+    parallel(wide ? "sin and cos, random of any size" : "sin and cos, random",
+             (n + 1023) / 1024, 2048, threads, rep, [&](std::uint64_t i, ref& mp) {
+                 auto g = gen_for(wide ? seed ^ 0xa5a5a5a5 : seed, i);
                  std::uniform_real_distribution<float> val(-limit, limit);
                  for (int j = 0; j < 1024; ++j) {
-                     float x = (j & 1) ? val(g)
-                                       : flt(static_cast<std::uint32_t>(g() % top) |
-                                             (static_cast<std::uint32_t>(g()) & 0x80000000u));
-                     if (!(std::fabs(x) < limit))
-                         continue;
-                     check_trig(0, x, mp, rep);
-                     check_trig(1, x, mp, rep);
-                 }
-             });
-}
-
-// n random finite floats of every magnitude (uniform over bit patterns),
-// for sin and cos beyond the program's limit too.
-void random_wide(std::uint64_t n, std::uint64_t seed, int threads, report& rep)
-{
-    parallel("sin and cos, random of any size", (n + 1023) / 1024, 2048, threads, rep,
-             [&](std::uint64_t i, ref& mp) {
-                 auto g = gen_for(seed ^ 0xa5a5a5a5, i);
-                 for (int j = 0; j < 1024; ++j) {
-                     float x = flt(static_cast<std::uint32_t>(g()));
-                     if (!std::isfinite(x))
+                     const std::uint32_t sign = static_cast<std::uint32_t>(g()) & 0x80000000u;
+                     float x = wide      ? flt(static_cast<std::uint32_t>(g()))
+                               : (j & 1) ? val(g)
+                                         : flt(static_cast<std::uint32_t>(g() % top) | sign);
+                     if (!std::isfinite(x) || (!wide && !(std::fabs(x) < limit)))
                          continue;
                      check_trig(0, x, mp, rep);
                      check_trig(1, x, mp, rep);
@@ -403,29 +393,39 @@ void atan2_pair(std::mt19937_64& g, float& y, float& x)
     }
 }
 
+// n random pairs of atan2_pair's mix, handed to each(y, x, mp); counted as
+// checks when counted is true.
+template <class F>
+void pairs(const char* what, std::uint64_t n, std::uint64_t salt, bool counted, int threads,
+           report& rep, F each)
+{
+    parallel(what, (n + 1023) / 1024, counted ? 1024 : 0, threads, rep,
+             [&](std::uint64_t i, ref& mp) {
+                 auto g = gen_for(salt, i);
+                 for (int j = 0; j < 1024; ++j) {
+                     float y, x;
+                     atan2_pair(g, y, x);
+                     each(y, x, mp);
+                 }
+             });
+}
+
 // n random pairs screened in double precision for the ones whose result
 // lies nearest a float midpoint; only those are checked against MPFR (to
 // find hard cases for the tests' table, many more than a full check finds).
 void atan2_hunt(std::uint64_t n, std::uint64_t seed, int threads, report& rep)
 {
-    parallel("atan2, hunting hard pairs", (n + 1023) / 1024, 1024, threads, rep,
-             [&](std::uint64_t i, ref& mp) {
-                 auto g = gen_for(seed ^ 0x3c3c3c3c, i);
-                 for (int j = 0; j < 1024; ++j) {
-                     float y, x;
-                     atan2_pair(g, y, x);
-                     if (!std::isfinite(x) || !std::isfinite(y))
-                         continue;
-                     double v = std::atan2(double(y), double(x));
-                     float f = static_cast<float>(v);
-                     if (!(std::fabs(f) >= 0x1p-126f))
-                         continue;
-                     float up = std::nextafter(f, v > double(f) ? 4.0f : -4.0f);
-                     double half = (double(up) - double(f)) / 2;
-                     if (std::fabs(v - (double(f) + half)) < std::fabs(half) * 0x1p-22)
-                         check_atan2(y, x, mp, rep);
-                 }
-             });
+    pairs("atan2, hunting hard pairs", n, seed ^ 0x3c3c3c3c, false, threads, rep,
+          [&](float y, float x, ref& mp) {
+              if (!std::isfinite(x) || !std::isfinite(y))
+                  return;
+              double v = std::atan2(double(y), double(x));
+              float f = static_cast<float>(v);
+              if (std::fabs(f) >= 0x1p-126f && near_midpoint(v, f, 0x1p-22)) {
+                  check_atan2(y, x, mp, rep);
+                  rep.checked.fetch_add(1);
+              }
+          });
 }
 
 void atan2_check(std::uint64_t n, std::uint64_t seed, int threads, report& rep)
@@ -440,15 +440,8 @@ void atan2_check(std::uint64_t n, std::uint64_t seed, int threads, report& rep)
     for (float y : sp)
         for (float x : sp)
             check_atan2(y, x, mp, rep);
-    parallel("atan2, random pairs", (n + 1023) / 1024, 1024, threads, rep,
-             [&](std::uint64_t i, ref& mp) {
-                 auto g = gen_for(seed ^ 0x5a5a5a5a, i);
-                 for (int j = 0; j < 1024; ++j) {
-                     float y, x;
-                     atan2_pair(g, y, x);
-                     check_atan2(y, x, mp, rep);
-                 }
-             });
+    pairs("atan2, random pairs", n, seed ^ 0x5a5a5a5a, true, threads, rep,
+          [&](float y, float x, ref& mp) { check_atan2(y, x, mp, rep); });
 }
 
 void special_trig(report& rep)
@@ -606,10 +599,8 @@ int main(int argc, char** argv)
     for (const job& j : jobs) {
         if (j.fn <= 1)
             range(j.fn, j.lo, j.hi, threads, rep);
-        else if (j.fn == 2)
-            random_trig(j.n, seed, threads, rep);
-        else if (j.fn == 4)
-            random_wide(j.n, seed, threads, rep);
+        else if (j.fn == 2 || j.fn == 4)
+            random_trig(j.n, seed, j.fn == 4, threads, rep);
         else if (j.fn == 5)
             atan2_hunt(j.n, seed, threads, rep);
         else if (j.fn == 6)

@@ -1,6 +1,7 @@
 // Correctly rounded atan2 of two floats: the special values, then a
-// double evaluation from a table of atan(i/64) with one division, proven
-// to 2^-50, and a double-double evaluation for the rare undecided case.
+// double evaluation from a table of atan(i/64) with one division, within
+// 2^-49.9 of the exact value, and a double-double evaluation for the rare
+// undecided case.
 #include "elem/elem.h"
 
 #include <bit>
@@ -97,9 +98,8 @@ constexpr dd pi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 constexpr dd pio2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 
 // The fast path's relative error bound, with room for the roundings of
-// the test itself (see atan_fast), and the slow path's.
+// the test itself (see atan_fast).
 constexpr double fasterr = 0x1p-49;
-constexpr double slowerr = 0x1p-95;
 
 // The quotient n / d < 2^-40 goes to the tiny case of the slow path.
 constexpr double tiny = 0x1p-40;
@@ -135,13 +135,19 @@ struct place {
     bool swap, west, south;
 };
 
-// Fast path: atan(u) by its Taylor series to u^7 (the remainder below
-// u^9 / 9 < 2^-59 |u|); the table entry's hi + lo and the sum: relative
-// error below 2^-51 for the first octant (the sum atan(c) + atan(u) has
-// |atan(u)| <= atan(c) / 2 when i > 0, so there is no cancellation); the
-// turns pi/2 - a and pi - a give results of at least pi/4 with an absolute
-// error of a few units of 2^-53. fasterr = 2^-49 covers the whole and the
-// roundings of y -+ e.
+// Fast path (u = 2^-53 below, every step one rounding to nearest):
+// - u = num / den: one rounding. The series to u^7 leaves out less than
+//   u^9 / 9 < 2^-59.2 |u|; its higher terms are below 2^-14 / 3 of u, so
+//   t = atan(u) (1 + e) with |e| < 2u + 2^-59.
+// - a = hi + (lo + t) with the table entry atan(c) = hi + lo (to 2^-106):
+//   for i > 0, |atan(u)| <= atan(c) / 2, so the sum has no cancellation and
+//   its error is below 2u |t| + 2u |a| <= 2^-51 |a|; for i = 0 it is t.
+// - The turns: pi/2 - a (|y| > |x|) leaves a result of at least pi/4 with
+//   an absolute error below 2^-51.35 + 2 2^-53 pi/2 < 2^-50.3; pi - a
+//   (x < 0), a result of at least pi/2, below 2^-50.3 + 2 2^-53 pi < 2^-49.3,
+//   or 2^-49.97 relatively. pi and pi/2 are hi + lo to 2^-107.
+// fasterr = 2^-49 covers that with room for the roundings of a -+ e (2u):
+// then float(a - e) == float(a + e) means no float midpoint lies near a.
 bool atan_fast(const octant& o, place p, float& r)
 {
     const double u = o.num / o.den;
@@ -168,7 +174,11 @@ bool atan_fast(const octant& o, place p, float& r)
 // q^3/3 rounds alike (the Taylor term also settles a q that is exactly a
 // float or a midpoint). Otherwise u in double-double and the series to
 // u^15 (remainder below 2^-112 |u|), with the table and the turns in
-// double-double: within 2^-96 in all.
+// double-double: within 2^-96 in all, 2^-72 units in the last place of the
+// result. The nearest pairs to a midpoint that a hunt over 3 10^9 of the
+// hardest kinds found lie 2^-33 units away; over all 2^57 distinct ratios
+// the nearest is expected near 2^-57, so rounding the double-double value
+// settles every pair.
 float atan_slow(const octant& o, place p)
 {
     dd a;
@@ -189,11 +199,7 @@ float atan_slow(const octant& o, place p)
         a = elem::add(pi, elem::neg(a));
     if (p.south)
         a = elem::neg(a);
-    bool ok = false;
-    const double err = std::fabs(a.hi) * slowerr;
-    if (o.n < o.d * tiny && !p.swap && !p.west)
-        return elem::round_dd(a);
-    return elem::round_dd_checked(a, err, ok);
+    return elem::round_dd(a);
 }
 
 } // namespace
@@ -204,7 +210,7 @@ float cratan2(float y, float x)
         return x;
     if (y != y)
         return y;
-    const place p = {false, std::bit_cast<std::int32_t>(x) < 0, std::bit_cast<std::int32_t>(y) < 0};
+    place p = {false, std::bit_cast<std::int32_t>(x) < 0, std::bit_cast<std::int32_t>(y) < 0};
     double ax = x < 0.0f ? -double(x) : double(x);
     double ay = y < 0.0f ? -double(y) : double(y);
     // Infinities: the angle of (1, 1) when both are infinite, else the
@@ -213,13 +219,12 @@ float cratan2(float y, float x)
         ax = std::isinf(ax) ? 1.0 : 0.0;
         ay = std::isinf(ay) ? 1.0 : 0.0;
     }
-    place q = p;
-    q.swap = ay > ax;
+    p.swap = ay > ax;
     if (ay == 0.0 && ax == 0.0)
         ax = 1.0; // atan2(+-0, +-0): the angle of (1, 0), turned to x's side
-    const octant o = q.swap ? first_octant(ax, ay) : first_octant(ay, ax);
+    const octant o = p.swap ? first_octant(ax, ay) : first_octant(ay, ax);
     float r;
-    if (atan_fast(o, q, r))
+    if (atan_fast(o, p, r))
         return r;
-    return atan_slow(o, q);
+    return atan_slow(o, p);
 }

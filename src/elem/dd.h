@@ -89,14 +89,4 @@ inline float round_dd(dd x)
     return static_cast<float>(std::bit_cast<double>(b));
 }
 
-// The float nearest to a value known to lie within hi + lo +- err, or
-// false in ok when the interval holds a float midpoint.
-inline float round_dd_checked(dd x, double err, bool& ok)
-{
-    float a = round_dd(fast_two_sum(x.hi, x.lo - err));
-    float b = round_dd(fast_two_sum(x.hi, x.lo + err));
-    ok = a == b;
-    return round_dd(x);
-}
-
 } // namespace elem

@@ -61,10 +61,14 @@ constexpr dd costaylor[] = {
 };
 
 // The slow path's result is within 2^-96 of the exact value, relatively:
-// the reduction to 2^-96 (its tail k 2^-145 against |rho| >= 2^-29.5 for any
-// float), the series' truncation below 2^-101 and its double-double steps
-// below 2^-100 together.
-constexpr double slowerr = 0x1p-95;
+// the reduction to 2^-98 (below 2^20 its tail, k 2^-145.4 < 2^-126, against
+// |rho| >= 2^-27.8; above, the bits of 2/pi left out, below 2^-166 turns,
+// against |rho| >= 2^-29.2 for any float, by a scan of them all), the
+// series' truncation below 2^-101 and its double-double steps below 2^-100.
+// That is 2^-72 units in the last place of the float result, while the
+// hardest argument below 2^20 lies 2^-30.5 units from a midpoint (by the
+// exhaustive check against MPFR; random floats beyond lie as near with
+// about the same odds): rounding the double-double value settles them all.
 
 // The reduced argument rho = x - q pi/2 (as hi + lo, |rho| <= pi/4 + tiny)
 // and the quadrant q mod 4.
@@ -73,7 +77,8 @@ struct reduced {
     unsigned q;
 };
 
-// Cody-Waite with four parts of pi/2, for |x| < 2^22.
+// Cody-Waite with four parts of pi/2, for |x| < 2^20: k is below 2^19.4, so
+// every product but the last is exact.
 reduced reduce_small(double x)
 {
     const double t = x * trigk::invpio2 + trigk::shift;
@@ -165,9 +170,7 @@ dd cos_dd(dd r)
     return elem::add({1.0, 0.0}, elem::mul(z, p));
 }
 
-// The slow path, off as in trigk::fast. A rounding test that still fails
-// (no float below 2^20 does, by the exhaustive check) keeps the nearest
-// float to the double-double value.
+// The slow path, off as in trigk::near.
 [[gnu::noinline]] float trig_slow(float x, unsigned off)
 {
     const reduced rd = std::fabs(x) < trigk::fastlimit ? reduce_small(x) : reduce_large(x);
@@ -175,9 +178,7 @@ dd cos_dd(dd r)
     dd y = (q & 1u) ? cos_dd(rd.r) : sin_dd(rd.r);
     if (q & 2u)
         y = elem::neg(y);
-    bool ok = false;
-    const double err = std::fabs(y.hi) * slowerr;
-    return elem::round_dd_checked(y, err, ok);
+    return elem::round_dd(y);
 }
 
 // NaN in: the same NaN; an infinity: the default NaN.
@@ -197,7 +198,7 @@ inline float trig(float x, unsigned off)
 {
     float r;
     const float ax = std::fabs(x);
-    if (ax < trigk::nearlimit) {
+    if (ax < trigk::nearlimit) [[likely]] {
         if (trigk::near(x, off, r))
             return r;
     } else if (ax < trigk::fastlimit) {

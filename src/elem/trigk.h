@@ -38,9 +38,10 @@
 // its last place of the exact value (relative error below 2^-42, and
 // |y| < 2^(e+1) in y's binade), so when those bits lie more than 2^11 from
 // 2^28 no midpoint separates y from the exact value and float(y) is the
-// correctly rounded result. (The midpoint below a power of two lies 2^24
+// correctly rounded result. (The midpoint below a power of two lies 2^27
 // units below it, far outside; y = 0 and the sine of a tiny x, y = x,
-// pass.) It fails for about one argument in 2^17.
+// pass.) It fails for one argument in 2^19 (8,331 of the 4.9 10^9 sines
+// and cosines below 823,000).
 //
 // Error bound (u = 2^-53; rho = x - k pi/2 exactly). No float below 2^20
 // comes closer than |rho| = 2^-27.83 to a nonzero multiple of pi/2 (at
