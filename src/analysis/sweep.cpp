@@ -93,11 +93,36 @@ void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk
     o.big = bigwindow(s, p, first);
 }
 
-// Working arrays of one fit_windows call, for its longest window.
+// Working arrays of one fit_windows call, for its longest window, and for
+// the lanes the values of the points from p0 on that every window holding
+// them repeats: time and value widened to double, the sine and cosine
+// widened and their products cs * cs, sn * sn and sn * cs, exact in double.
 struct scratch {
     std::vector<float> xwk, wt;  // the scalar loop's
     std::vector<float> lwt, lxw; // the lanes', lanes x points
+    int p0 = 0;
+    std::vector<double> td, xd, snd, csd, cc, ss, sc;
 };
+
+// The lanes' values of the points p0 .. p1-1 into w.
+void lanepoints(const series& s, const plan& p, int p0, int p1, scratch& w)
+{
+    const std::size_t m = static_cast<std::size_t>(p1 - p0);
+    for (auto* v : {&w.td, &w.xd, &w.snd, &w.csd, &w.cc, &w.ss, &w.sc})
+        v->resize(m);
+    w.p0 = p0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t k = static_cast<std::size_t>(p0) + i;
+        const double sn = p.sn[k], cs = p.cs[k];
+        w.td[i] = s.t[k];
+        w.xd[i] = s.x[k];
+        w.snd[i] = sn;
+        w.csd[i] = cs;
+        w.cc[i] = cs * cs;
+        w.ss[i] = sn * sn;
+        w.sc[i] = sn * cs;
+    }
+}
 
 // The windows first .. first+nl-1 in the nl lanes of kernel kern, into
 // o[0 .. nl-1]. A window with a point that is not finite or that the lanes
@@ -133,13 +158,14 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         job.x = s.x.data() + first;
         job.sn = p.sn.data() + first;
         job.cs = p.cs.data() + first;
-        job.td = p.td.data() + first;
-        job.xd = p.xd.data() + first;
-        job.snd = p.snd.data() + first;
-        job.csd = p.csd.data() + first;
-        job.cc = p.cc.data() + first;
-        job.ss = p.ss.data() + first;
-        job.sc = p.sc.data() + first;
+        const int at = first - w.p0;
+        job.td = w.td.data() + at;
+        job.xd = w.xd.data() + at;
+        job.snd = w.snd.data() + at;
+        job.csd = w.csd.data() + at;
+        job.cc = w.cc.data() + at;
+        job.ss = w.ss.data() + at;
+        job.sc = w.sc.data() + at;
         job.iwin = p.iwin;
         job.wt = w.lwt.data();
         job.xw = w.lxw.data();
@@ -205,13 +231,6 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
     const int n = s.n;
     p.sn.assign(n, 0.0f);
     p.cs.assign(n, 0.0f);
-    p.td.assign(n, 0.0);
-    p.xd.assign(n, 0.0);
-    p.snd.assign(n, 0.0);
-    p.csd.assign(n, 0.0);
-    p.cc.assign(n, 0.0);
-    p.ss.assign(n, 0.0);
-    p.sc.assign(n, 0.0);
     p.nans.assign(n + 1, 0);
     p.odd.assign(n + 1, 0);
     if (n < 3)
@@ -221,13 +240,6 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
         const float sn = fsin(theta), cs = fcos(theta);
         p.sn[i] = sn;
         p.cs[i] = cs;
-        p.td[i] = s.t[i];
-        p.xd[i] = s.x[i];
-        p.snd[i] = sn;
-        p.csd[i] = cs;
-        p.cc[i] = double(cs) * double(cs);
-        p.ss[i] = double(sn) * double(sn);
-        p.sc[i] = double(sn) * double(cs);
         p.anybig = p.anybig || beyond(theta);
         p.nans[i + 1] = p.nans[i] + (std::isnan(s.t[i]) ? 1 : 0);
         p.odd[i + 1] = p.odd[i] + (oddpoint(s.t[i], s.x[i], sn, cs) ? 1 : 0);
@@ -258,15 +270,20 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
         return;
     const kernel kern = kernel_ok(p.kern) ? p.kern : kernel::scalar;
     const int nl = lanes(kern);
-    int most = 0;
-    for (int k = k0; k < k1; ++k)
+    int most = 0, reach = 0;
+    for (int k = k0; k < k1; ++k) {
         most = std::max(most, p.last[k] - k + 1);
+        reach = std::max(reach, p.last[k]);
+    }
     scratch sc;
     sc.xwk.resize(most);
     sc.wt.resize(most);
-    if (nl > 1) {
+    if (nl > 1 && k1 - k0 >= nl) {
         sc.lwt.resize(static_cast<std::size_t>(nl) * most);
         sc.lxw.resize(static_cast<std::size_t>(nl) * most);
+        // A group's lanes read no point beyond its last closing point plus
+        // nl - 1 (fit_group).
+        lanepoints(s, p, k0, std::min(s.n, reach + nl), sc);
     }
     int k = k0;
     for (; nl > 1 && k + nl <= k1; k += nl)

@@ -42,13 +42,6 @@ struct plan {
     bool anybig = false;      // some point's argument reached the limit
     std::vector<float> sn;    // sine and cosine of omega * t of each point:
     std::vector<float> cs;    // they do not depend on the window
-    std::vector<double> td;   // each point's time and value widened to
-    std::vector<double> xd;   // double, for the vector kernels
-    std::vector<double> snd;  // sn and cs widened to double, and their
-    std::vector<double> csd;  // products cs * cs, sn * sn and sn * cs,
-    std::vector<double> cc;   // exact in double
-    std::vector<double> ss;
-    std::vector<double> sc;
     std::vector<int> nans;    // nans[i]: how many of the first i times are NaN
     std::vector<int> odd;     // odd[i]: how many of the first i points have a
                               // time, value, sine or cosine that is not finite
