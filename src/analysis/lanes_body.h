@@ -1,16 +1,15 @@
 // The body of the sweep's vector kernels, written once for every instruction
-// set. The file that includes it defines nl (float lanes), the vector types
-// vf (nl floats) and vd (nl/2 doubles), and lo, hi, join and rnd (below);
-// every operation here is one of the scalar window loop, in its order.
-//
+// set: each lane's window runs in its own point order, and every value is
+// rounded to float where the scalar window loop rounds it. The file that
+// includes it defines nl (float lanes), the vector types vf (nl floats) and
+// vd (nl/2 doubles), and these operations:
+//   lo(v), hi(v)   the first and second half of v widened to doubles
+//   join(a, b)     a and b rounded to floats, a in the first half
+//   rnd(v)         each double rounded to float and widened back
+//   pick(a, b, m)  b in the lanes where the sign bit of m is set, else a
+//   anylane(m)     whether any lane of a mask of double lanes is set
 // Every loop over the two halves is unrolled, so that the halves of the
 // running sums stay in registers.
-//
-// The includer's conversions: lo(v) and hi(v) widen the first and second
-// half of v to doubles, join(a, b) rounds a and b to floats (a first),
-// rnd(v) rounds each double to float and widens it back, anylane(m) tells
-// whether any lane of a mask of double lanes is set, pick(a, b, m) takes
-// b in the lanes where the sign bit of m is set and a elsewhere.
 
 namespace {
 
@@ -382,8 +381,8 @@ struct lanesums {
 };
 
 // The third pass: the fit's mean removal and the seven sums (fit.cpp's
-// addpoint), the sines and cosines as doubles and their squares and cross
-// product taken from the plan.
+// addpoint), with the sines and cosines as doubles and their squares and
+// cross product that fit_windows makes once for all its windows.
 template <bool tail>
 lanesums sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesums s)
 {
