@@ -3,10 +3,10 @@
 // nearest, so that results depend on the inputs alone, not on a C library.
 #pragma once
 
-// sin x and cos x rounded to the nearest float, for every float |x| < 2^20
-// (beyond that too, through the same exact reduction). A NaN argument gives
-// that NaN back; an infinity gives the default NaN of an invalid operation
-// (sign bit set, 0xffc00000).
+// sin x and cos x rounded to the nearest float, for every finite float (each
+// one checked against GNU MPFR; the program itself refuses |x| >= 823,000,
+// see analysis/trig.h). A NaN argument gives that NaN back; an infinity
+// gives the default NaN of an invalid operation (sign bit set, 0xffc00000).
 float crsin(float x);
 float crcos(float x);
 

@@ -66,9 +66,9 @@ constexpr dd costaylor[] = {
 // against |rho| >= 2^-29.2 for any float, by a scan of them all), the
 // series' truncation below 2^-101 and its double-double steps below 2^-100.
 // That is 2^-72 units in the last place of the float result, while the
-// hardest argument below 2^20 lies 2^-30.5 units from a midpoint (by the
-// exhaustive check against MPFR; random floats beyond lie as near with
-// about the same odds): rounding the double-double value settles them all.
+// hardest argument below 823,000 lies 2^-30.5 units from a midpoint:
+// rounding the double-double value settles them all (the exhaustive check
+// against MPFR confirms it for every float, beyond the limit too).
 
 // The reduced argument rho = x - q pi/2 (as hi + lo, |rho| <= pi/4 + tiny)
 // and the quadrant q mod 4.
