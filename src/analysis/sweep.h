@@ -62,9 +62,12 @@ inline int nwindows(const plan& p)
 // Analyses windows k0 .. k1-1 (from 0) of the plan into w[0 .. k1-k0-1]:
 // the Nyquist test, then for each accepted window mean removal, taper and
 // fit. Infinite and not-a-number results of degenerate windows are stored
-// like any other value. The windows run in the lanes of p.kern (the scalar
-// code when the processor lacks it); a window holding a point that is not
-// finite, and the last windows of the series, always run in the scalar code.
+// like any other value. The windows run in the lanes of p.kern, in groups
+// of windows that start at consecutive points (the scalar code when the
+// processor lacks the kernel); a window holding a point that is not finite
+// or with times the lanes do not take (lanes.h), the windows of the range
+// after its last full group, and those near the end of the series always
+// run in the scalar code. Every kernel gives the same bits.
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 
 // Collects the windows w[0 .. n-1], in order, into the result rows: one
