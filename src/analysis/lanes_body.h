@@ -182,9 +182,9 @@ void cosines(const float* a, float* c, unsigned char* fast, int n)
     }
 }
 
-// The quotient n / d of a position or a cosine's argument rounded to float
-// (and widened), where the scalar code divides in double and rounds the
-// quotient to float. With divide, the same division. Otherwise the product
+// The quotient n / d of a position or a cosine's argument, which the scalar
+// code divides in double and rounds to float; the result is to be rounded to
+// float the same way. With divide, the same division. Otherwise the product
 // of n and inv, 1 / d rounded, which lies within 2.5 units in the last place
 // of the exact quotient and so within 3 of its double rounding: where it lies
 // more than 16 units from every float midpoint (the low 29 bits of its
@@ -196,18 +196,19 @@ template <bool divide>
 [[gnu::always_inline]] inline vd quotient(vd n, vd d, vd inv, vl& slow)
 {
     if constexpr (divide) {
-        return rnd(n / d);
+        return n / d;
     } else {
         const vd q = n * inv;
         const vl low = (bitsof(q) + (16 - 0x10000000LL)) & 0x1fffffffLL;
         slow |= low <= 32;
-        return rnd(q);
+        return q;
     }
 }
 
 // The positions x of point i of every lane, and for the raised cosine the
-// cosine's arguments a, each rounded to float (and widened); false (without
-// divide) when a quotient must be divided.
+// cosine's arguments a, before their rounding to float (the arguments from
+// the rounded positions); false (without divide) when a quotient must be
+// divided.
 template <int iwin, bool divide>
 [[gnu::always_inline]] inline bool places(const lanejob& job, const consts& k, int i, vd* x,
                                           vd* a)
@@ -218,7 +219,7 @@ template <int iwin, bool divide>
         const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h];
         x[h] = quotient<divide>(n, k.span[h], k.ispan[h], slow[h]);
         if constexpr (iwin == 2)
-            a[h] = quotient<divide>(double(twopi) * x[h], k.mm1[h], k.imm1[h], slow[h]);
+            a[h] = quotient<divide>(double(twopi) * rnd(x[h]), k.mm1[h], k.imm1[h], slow[h]);
     }
     if constexpr (divide)
         return true;
@@ -282,7 +283,8 @@ rawsums plainpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r
         vd x[2];
         if (!places<iwin, false>(job, k, i, x, nullptr))
             places<iwin, true>(job, k, i, x, nullptr);
-        const vf w = join(plainweight<iwin>(x[0], k, 0), plainweight<iwin>(x[1], k, 1));
+        const vf w =
+            join(plainweight<iwin>(rnd(x[0]), k, 0), plainweight<iwin>(rnd(x[1]), k, 1));
         storef(job.wt + i * nl, w);
         addraw<tail>(job, k, i, w, r);
     }
