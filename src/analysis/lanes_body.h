@@ -309,40 +309,77 @@ void argpass(const lanejob& job, const consts& k, int i0, int i1)
     }
 }
 
-// The raw weights of point i of the lanes set in bad, from the scalar code,
-// into w.
-[[gnu::noinline]] void rawfix(const lanejob& job, int i, const vl* bad, vf& w)
+// The raw weights (taper.cpp's rawweight) of point i of every lane from the
+// positions or arguments that the first loop left in job.wt, into w; false
+// when some lane's cosine is not decided, which bad then marks.
+template <int iwin>
+[[gnu::always_inline]] inline bool cospoint(const lanejob& job, const consts& k, int i, vf& w,
+                                            vl* bad)
 {
-    for (int j = 0; j < nl; ++j) {
-        if (bad[j / nd][j % nd])
-            w[j] = taper_raw(job.iwin, taper_pos(job.t + j, i, job.sh[j]), job.sh[j]);
+    const vf in = loadf(job.wt + i * nl);
+    vd wd[2];
+    bad[0] = bad[1] = vl{};
+    #pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        if constexpr (iwin == 2) {
+            const vd c = lanecos(half(in, h), bad[h]);
+            wd[h] = 0.5 * (1.0 - c);
+        } else {
+            const vd x = half(in, h);
+            const vd c1v = lanecos(rnd(k.p[h] * x), bad[h]);
+            const vd c2v = lanecos(rnd(k.p2[h] * x), bad[h]);
+            wd[h] = (double(nut0) - double(nut1) * c1v) + double(nut2) * c2v;
+        }
     }
+    w = join(wd[0], wd[1]);
+    return !anylane(bad[0] | bad[1]);
 }
 
-// The second loop: the cosines and the raw weights (taper.cpp's rawweight)
-// into job.wt, and their sums.
+// The second loop from point i0 on, as long as every lane's cosine is
+// decided: the raw weights into job.wt and their sums into r. Returns the
+// point where it stopped, i1 or the first one with a cosine undecided, whose
+// weights are neither stored nor added. No call in the loop, so that the
+// sums stay in registers.
+template <int iwin, bool tail>
+[[gnu::always_inline]] inline int cosloop(const lanejob& job, const consts& k, int i0, int i1,
+                                          rawsums& r)
+{
+    rawsums s = r;
+    int i = i0;
+    for (; i < i1; ++i) {
+        vf w;
+        vl bad[2];
+        if (!cospoint<iwin>(job, k, i, w, bad))
+            break;
+        storef(job.wt + i * nl, w);
+        addraw<tail>(job, k, i, w, s);
+    }
+    r = s;
+    return i;
+}
+
+// The raw weights of point i of the lanes set in bad, from the scalar code;
+// the other lanes keep theirs from w.
+[[gnu::noinline]] vf rawfix(const lanejob& job, int i, vl bad0, vl bad1, vf w)
+{
+    for (int j = 0; j < nl; ++j) {
+        if ((j < nd ? bad0 : bad1)[j % nd])
+            w[j] = taper_raw(job.iwin, taper_pos(job.t + j, i, job.sh[j]), job.sh[j]);
+    }
+    return w;
+}
+
+// The second loop: the cosines and the raw weights into job.wt, and their
+// sums; a point with a cosine the lanes leave undecided takes those weights
+// from the scalar code.
 template <int iwin, bool tail>
 rawsums cospass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
-    for (int i = i0; i < i1; ++i) {
-        const vf in = loadf(job.wt + i * nl);
-        vd wd[2];
-        vl bad[2] = {};
-        #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            if constexpr (iwin == 2) {
-                const vd c = lanecos(half(in, h), bad[h]);
-                wd[h] = 0.5 * (1.0 - c);
-            } else {
-                const vd x = half(in, h);
-                const vd c1v = lanecos(rnd(k.p[h] * x), bad[h]);
-                const vd c2v = lanecos(rnd(k.p2[h] * x), bad[h]);
-                wd[h] = (double(nut0) - double(nut1) * c1v) + double(nut2) * c2v;
-            }
-        }
-        vf w = join(wd[0], wd[1]);
-        if (anylane(bad[0] | bad[1]))
-            rawfix(job, i, bad, w);
+    for (int i = i0; (i = cosloop<iwin, tail>(job, k, i, i1, r)) < i1; ++i) {
+        vf w;
+        vl bad[2];
+        cospoint<iwin>(job, k, i, w, bad);
+        w = rawfix(job, i, bad[0], bad[1], w);
         storef(job.wt + i * nl, w);
         addraw<tail>(job, k, i, w, r);
     }
