@@ -17,8 +17,10 @@ CMAKE_FLAGS ?=
 
 EXHAUSTIVE ?= --all
 # The taper's whole range of cosines, a sample of both functions everywhere
-# below the limit and beyond it, and atan2.
-EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000
+# below the limit and beyond it, atan2, and the vector sweep's cosine over
+# the taper's range (0 .. 8 pi, the three-term shape on two points).
+EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
+	--lanes 0 26
 
 .PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
 

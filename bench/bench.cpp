@@ -1,9 +1,9 @@
 // Speed of the sweep at the series' capacity (25,000 unevenly spaced points)
 // against its arithmetic floor: the work that every point of every window
-// needs, with each point's sine and cosine taken from a table. Also the cost
-// of one correctly rounded cosine beside the C library's cosf, and the
-// series reader on a full series followed by a long log; writes its files
-// in the system's temporary directory and removes them.
+// needs, with each point's sine and cosine taken from a table. Also the
+// series reader on a full series followed by a long log, and the cost of one
+// correctly rounded cosine beside the C library's cosf; writes its files in
+// the system's temporary directory and removes them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,8 +24,8 @@
 
 #include "analysis/sweep.h"
 #include "analysis/trig.h"
-#include "io/console.h"
 #include "elem/elem.h"
+#include "io/console.h"
 #include "run/run.h"
 #include "series/read.h"
 
@@ -57,6 +57,18 @@ sink devnull(const char* name)
     return s;
 }
 
+// Points summed over every window of the workload: the unit of the "ns per
+// point and window" figures.
+double pointwindows(const series& s, float width)
+{
+    plan p;
+    make_plan(s, width, static_cast<float>(5.0 / width), 2, p);
+    double pw = 0.0;
+    for (int k = 0; k < nwindows(p); ++k)
+        pw += p.last[k] - k + 1;
+    return pw;
+}
+
 void BM_sweep(benchmark::State& st)
 {
     const series& s = shared_series();
@@ -73,8 +85,31 @@ void BM_sweep(benchmark::State& st)
         benchmark::DoNotOptimize(r->amp.data());
     }
     st.counters["rows"] = r->nout;
+    st.counters["pw"] = pointwindows(s, width);
     std::fclose(nyq.f);
     std::fclose(out.f);
+}
+
+// The window loop alone (fit_windows over every window of the plan) in
+// kernel range(1): 0 scalar, 1 SSE2, 2 AVX2.
+void BM_fit(benchmark::State& st)
+{
+    const series& s = shared_series();
+    const float width = static_cast<float>(width_of(static_cast<int>(st.range(0))));
+    const kernel k = static_cast<kernel>(st.range(1));
+    if (!kernel_ok(k)) {
+        st.SkipWithError("this processor lacks the kernel's instructions");
+        return;
+    }
+    plan p;
+    make_plan(s, width, static_cast<float>(5.0 / width), 2, p);
+    p.kern = k;
+    std::vector<window> w(nwindows(p));
+    for (auto _ : st) {
+        fit_windows(s, p, 0, nwindows(p), w.data());
+        benchmark::DoNotOptimize(w.data());
+    }
+    st.counters["pw"] = pointwindows(s, width);
 }
 
 // The floor: for every point of every window the raised-cosine weight with
@@ -134,10 +169,35 @@ void BM_floor(benchmark::State& st)
         }
         benchmark::DoNotOptimize(total);
     }
+    st.counters["pw"] = pointwindows(s, static_cast<float>(width));
 }
 
-// The whole program on the largest case, through its configuration file:
-// reading, checking, the sweep and writing every file.
+// The result file and the console lines of the 50-point case, rendered into
+// memory: about 100,000 numbers in exponent fields and 25,000 free ones.
+void BM_output(benchmark::State& st)
+{
+    const series& s = shared_series();
+    auto r = std::make_unique<rows>();
+    sink nyq = discard_sink("Nyq_err.dat");
+    sink out = memory_sink("console", false);
+    plan p;
+    make_plan(s, 50.0f, 0.1f, 2, p);
+    std::vector<window> w(nwindows(p));
+    fit_windows(s, p, 0, nwindows(p), w.data());
+    heading h{"cap.txt", 10.0f, 0.1f, 5.0f, 2, true};
+    sink res = memory_sink("cap.plt");
+    for (auto _ : st) {
+        out.buf.clear();
+        res.buf.clear();
+        collect(w.data(), nwindows(p), true, *r, nyq, out);
+        write_result(res, h, *r);
+        benchmark::DoNotOptimize(res.buf.data());
+    }
+    st.counters["numbers"] = 5.0 * r->nout;
+}
+
+// The whole program on a case of range(0) points per window, through its
+// configuration file: reading, checking, the sweep and writing every file.
 void BM_program(benchmark::State& st)
 {
     const series& s = shared_series();
@@ -151,7 +211,8 @@ void BM_program(benchmark::State& st)
             f << buf;
         }
         std::ofstream c(dir / "cap.cfg");
-        c << "&cfg fnin = 'cap.txt', fnout = 'cap.plt', filtper = 500, wfac = 5, iwin = 2 /\n";
+        c << "&cfg fnin = 'cap.txt', fnout = 'cap.plt', filtper = " << st.range(0) / 5
+          << ", wfac = 5, iwin = 2 /\n";
     }
     fs::path old = fs::current_path();
     fs::current_path(dir);
@@ -268,17 +329,36 @@ BENCHMARK(BM_cos<crcos>)->Name("BM_crcos")->ArgName("args")->Arg(0)->Arg(1)->Arg
 BENCHMARK(BM_cos<libcos>)->Name("BM_cosf")->ArgName("args")->Arg(0)->Arg(1)->Arg(2);
 
 BENCHMARK(BM_sweep)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fit)
+    ->ArgsProduct({{50, 500, 2500}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_program)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_output)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_program)->Arg(50)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_read)->Unit(benchmark::kMillisecond);
 
 // Collects the times of the runs, so the ratios can be printed at the end.
+// With repetitions, the median of each benchmark's runs.
 struct times : benchmark::ConsoleReporter {
     std::map<std::string, double> ms;
+    std::map<std::string, double> pw;
+    double nums = 1.0;
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            ms[name] = r.GetAdjustedRealTime();
+            auto c = r.counters.find("pw");
+            if (c != r.counters.end())
+                pw[name] = c->second;
+            c = r.counters.find("numbers");
+            if (c != r.counters.end())
+                nums = c->second;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -292,20 +372,27 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\nratio to the floor (cores: %u)\n", std::thread::hardware_concurrency());
     for (const char* size : {"50", "500", "2500"}) {
-        std::string sw = std::string("BM_sweep/") + size, fl = std::string("BM_floor/") + size;
-        if (rep.ms.count(sw) && rep.ms.count(fl))
-            std::printf("  sweep/floor, %4s points per window: %.2f\n", size,
-                        rep.ms[sw] / rep.ms[fl]);
+        const std::string fl = std::string("BM_floor/") + size;
+        if (!rep.ms.count(fl))
+            continue;
+        for (const char* what : {"sweep", "program"}) {
+            const std::string b = std::string("BM_") + what + "/" + size;
+            if (rep.ms.count(b))
+                std::printf("  %s/floor, %4s points per window: %.2f\n", what, size,
+                            rep.ms[b] / rep.ms[fl]);
+        }
     }
-    if (rep.ms.count("BM_program") && rep.ms.count("BM_floor/2500"))
-        std::printf("  program/floor, 2500 points per window: %.2f\n",
-                    rep.ms["BM_program"] / rep.ms["BM_floor/2500"]);
     const char* kinds[] = {"taper in order", "taper shuffled", "below the limit"};
     for (int k = 0; k < 3; ++k) {
         std::string cr = "BM_crcos/args:" + std::to_string(k), lib = "BM_cosf/args:" + std::to_string(k);
         if (rep.ms.count(cr) && rep.ms.count(lib))
             std::printf("  crcos/cosf, %s: %.2f\n", kinds[k], rep.ms[cr] / rep.ms[lib]);
     }
+    if (rep.ms.count("BM_output"))
+        std::printf("\noutput: %.0f ns per number\n", rep.ms["BM_output"] * 1e6 / rep.nums);
+    std::printf("\nns per point and window\n");
+    for (const auto& [name, pw] : rep.pw)
+        std::printf("  %-16s %6.2f\n", name.c_str(), rep.ms[name] * 1e6 / pw);
     benchmark::Shutdown();
     return 0;
 }

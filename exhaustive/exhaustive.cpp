@@ -1,7 +1,8 @@
 // Checks crsin, crcos and cratan2 bit for bit against GNU MPFR's correctly
 // rounded results: every float of a range, random arguments, and atan2 on
-// random, special and near-hard pairs, on all cores. Lists the hardest
-// arguments met (the nearest to a float midpoint) for the tests' tables.
+// random, special and near-hard pairs, on all cores; and the vector sweep's
+// cosine against crcos. Lists the hardest arguments met (the nearest to a
+// float midpoint) for the tests' tables.
 #include <mpfr.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/lanes.h"
+#include "analysis/sweep.h"
 #include "elem/elem.h"
 #include "elem/trigk.h"
 
@@ -465,15 +468,66 @@ void special_trig(report& rep)
     }
 }
 
+// The vector sweep's cosine (analysis/lanes.h) in every kernel the
+// processor has, on every float in [lo, hi], against crcos; and the lanes
+// decide exactly the arguments below trigk::nearlimit that cos_fast
+// decides, so that they run crcos's own fast path. The taper's arguments
+// lie in 0 .. 8 pi.
+void lanes_cos(float lo, float hi, int threads, report& rep)
+{
+    const std::int64_t k0 = key(lo), k1 = key(hi);
+    constexpr int block = 1024;
+    const std::uint64_t n = static_cast<std::uint64_t>(k1 - k0 + 1);
+    char what[120];
+    std::snprintf(what, sizeof what, "the lanes' cos over [%g, %g]", double(lo), double(hi));
+    parallel(what, (n + block - 1) / block, block, threads, rep, [&](std::uint64_t i, ref&) {
+        float a[block], c[block];
+        unsigned char fast[block];
+        for (int j = 0; j < block; ++j)
+            a[j] = unkey(std::min(k1, k0 + static_cast<std::int64_t>(i * block) + j));
+        for (kernel kern : {kernel::sse2, kernel::avx2}) {
+            if (!kernel_ok(kern))
+                continue;
+            if (kern == kernel::avx2)
+                lanecos_avx2(a, c, fast, block);
+            else
+                lanecos_sse2(a, c, fast, block);
+            for (int j = 0; j < block; ++j) {
+                float r;
+                const bool want = std::fabs(a[j]) < trigk::nearlimit && cos_fast(a[j], r);
+                const float exact = crcos(a[j]);
+                if (bits(c[j]) == bits(exact) && (fast[j] != 0) == want)
+                    continue;
+                rep.bad.fetch_add(1);
+                std::lock_guard<std::mutex> g(rep.m);
+                if (rep.wrong.size() < 50) {
+                    char buf[200];
+                    std::snprintf(buf, sizeof buf,
+                                  "%s lanes: cos(%a) [0x%08x] = %a (0x%08x), %s; crcos %a "
+                                  "(0x%08x), %s",
+                                  kern == kernel::avx2 ? "AVX2" : "SSE2", double(a[j]),
+                                  bits(a[j]), double(c[j]), bits(c[j]),
+                                  fast[j] ? "decided" : "left to crcos", double(exact),
+                                  bits(exact), want ? "its fast path decides" : "its fast path "
+                                                                               "does not");
+                    rep.wrong.push_back(buf);
+                }
+            }
+        }
+    });
+}
+
 void usage()
 {
     std::fprintf(stderr,
                  "usage: tolmarin_exhaustive [options]\n"
-                 "  --all            sin and cos of every float with |x| < 823000, and\n"
-                 "                   atan2 on 100,000,000 pairs\n"
+                 "  --all            sin and cos of every float with |x| < 823000,\n"
+                 "                   atan2 on 100,000,000 pairs, and --lanes 0 26\n"
                  "  --sin LO HI      sin of every float in [LO, HI] (-3.4028235e38\n"
                  "                   3.4028235e38: every finite float)\n"
                  "  --cos LO HI      cos of every float in [LO, HI]\n"
+                 "  --lanes LO HI    the vector sweep's cos of every float in [LO, HI]\n"
+                 "                   against crcos (the taper's arguments: 0 .. 8 pi)\n"
                  "  --random N       sin and cos of N random floats with |x| < 823000\n"
                  "  --wide N         sin and cos of N random finite floats of any size\n"
                  "  --atan2 N        atan2 on the special values and N random pairs\n"
@@ -490,7 +544,7 @@ int main(int argc, char** argv)
     std::uint64_t seed = 14;
     struct job {
         // 0 sin, 1 cos range; 2 random trig; 3 atan2; 4 random trig of any
-        // size; 5 atan2 hunt
+        // size; 5 atan2 hunt; 6 the lanes' cos range
         int fn;
         float lo, hi;
         std::uint64_t n;
@@ -509,10 +563,12 @@ int main(int argc, char** argv)
             jobs.push_back({0, -below, below, 0});
             jobs.push_back({1, -below, below, 0});
             jobs.push_back({3, 0, 0, 100000000});
-        } else if (a == "--sin" || a == "--cos") {
+            jobs.push_back({6, 0.0f, 26.0f, 0});
+        } else if (a == "--sin" || a == "--cos" || a == "--lanes") {
             more(2);
-            jobs.push_back({a == "--sin" ? 0 : 1, std::strtof(argv[i + 1], nullptr),
-                            std::strtof(argv[i + 2], nullptr), 0});
+            jobs.push_back({a == "--sin" ? 0 : a == "--cos" ? 1 : 6,
+                            std::strtof(argv[i + 1], nullptr), std::strtof(argv[i + 2], nullptr),
+                            0});
             i += 2;
         } else if (a == "--random" || a == "--atan2" || a == "--wide" || a == "--hunt") {
             more(1);
@@ -548,6 +604,8 @@ int main(int argc, char** argv)
             random_trig(j.n, seed, j.fn == 4, threads, rep);
         else if (j.fn == 5)
             atan2_hunt(j.n, seed, threads, rep);
+        else if (j.fn == 6)
+            lanes_cos(j.lo, j.hi, threads, rep);
         else
             atan2_check(j.n, seed, threads, rep);
     }

@@ -15,20 +15,9 @@ namespace {
 // own constant, which turns the arc tangent of pi into exactly 180.
 constexpr float degrees = 57.295776f;
 
-// The seven running sums, each held in single precision after every addition.
-struct sums {
-    float Sc = 0.0f;
-    float Ss = 0.0f;
-    float Scc = 0.0f;
-    float Sss = 0.0f;
-    float Ssc = 0.0f;
-    float Scy = 0.0f;
-    float Ssy = 0.0f;
-};
-
 // Adds one point to the sums; each product is exact in double and only the
 // new sum is rounded.
-void addpoint(sums& s, float sn, float cs, float y)
+void addpoint(fitsums& s, float sn, float cs, float y)
 {
     s.Sc = static_cast<float>(double(s.Sc) + double(cs));
     s.Ss = static_cast<float>(double(s.Ss) + double(sn));
@@ -46,11 +35,12 @@ float froot(double v)
     return std::sqrt(static_cast<float>(v));
 }
 
-// Orthogonalisation, coefficients, amplitude and phase from the sums of m
-// points. Every named step is a stored single-precision value; inside a step
-// the arithmetic is double. Zero d1 or d2 make the reciprocals infinite and
-// the results infinite or NaN: there is deliberately no guard.
-void solve(const sums& s, int m, float& amplitude, float& phase)
+} // namespace
+
+// Every named step is a stored single-precision value; inside a step the
+// arithmetic is double. Zero d1 or d2 make the reciprocals infinite and the
+// results infinite or NaN: there is deliberately no guard.
+void fitsolve(const fitsums& s, int m, float& amplitude, float& phase)
 {
     double n = double(static_cast<float>(m));
     double Sc = s.Sc, Ss = s.Ss;
@@ -91,8 +81,6 @@ void solve(const sums& s, int m, float& amplitude, float& phase)
     phase = static_cast<float>(double(cratan2(ay, bx)) * double(degrees));
 }
 
-} // namespace
-
 float harmomega(float f)
 {
     return static_cast<float>(double(twopi) * double(f));
@@ -106,8 +94,8 @@ float harmtheta(float omega, float t)
 void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
                float& amplitude, float& phase)
 {
-    sums s;
+    fitsums s;
     for (int i = 0; i < m; ++i)
         addpoint(s, sn[i], cs[i], static_cast<float>(double(y[i]) - double(mu)));
-    solve(s, m, amplitude, phase);
+    fitsolve(s, m, amplitude, phase);
 }

@@ -10,6 +10,26 @@ float harmomega(float f);
 // The argument omega * t of one point, rounded to single precision.
 float harmtheta(float omega, float t);
 
+// The seven running sums of a window's points, each held in single
+// precision after every addition: for point i with y = y[i] - mu,
+// Sc += cs, Ss += sn, Scc += cs*cs, Sss += sn*sn, Ssc += sn*cs,
+// Scy += cs*y, Ssy += sn*y, each addition made in double from the float
+// sum and the exact double product and rounded once to single precision.
+struct fitsums {
+    float Sc = 0.0f;
+    float Ss = 0.0f;
+    float Scc = 0.0f;
+    float Sss = 0.0f;
+    float Ssc = 0.0f;
+    float Scy = 0.0f;
+    float Ssy = 0.0f;
+};
+
+// The rest of fitwindow once the sums of its m points are formed (the
+// vector sweep forms them in lanes): orthogonalisation, coefficients,
+// amplitude and phase, with the results described below.
+void fitsolve(const fitsums& s, int m, float& amplitude, float& phase);
+
 // Fits the m >= 2 values of one window at frequency f from the sines and
 // cosines of its points, sn[i] = fsin(theta) and cs[i] = fcos(theta) with
 // theta = harmtheta(harmomega(f), t[i]), which a sweep forms once per point

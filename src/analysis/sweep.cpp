@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "analysis/fit.h"
+#include "analysis/lanes.h"
 #include "analysis/taper.h"
 #include "analysis/trig.h"
 #include "output/messages.h"
@@ -21,13 +22,209 @@ bool beyond(float theta)
     return std::isfinite(theta) && !trig_ok(theta);
 }
 
+// Float lanes of kernel k; 1 for the scalar code.
+int lanes(kernel k)
+{
+    switch (k) {
+    case kernel::sse2:
+        return sse2_lanes;
+    case kernel::avx2:
+        return avx2_lanes;
+    default:
+        return 1;
+    }
+}
+
+// The local Nyquist test and the centre of the window that starts at point
+// first, into o; true when the window is to be fitted.
+bool nyquist(const series& s, const plan& p, int first, window& o)
+{
+    const int last = p.last[first];
+    const int nw = last - first + 1;
+    const float* twk = s.t.data() + first;
+    // The mean of the successive spacings is the span over nw - 1, but a
+    // time that is not a number anywhere in the window makes it one.
+    const float dtmean =
+        p.nans[last + 1] != p.nans[first]
+            ? std::numeric_limits<float>::quiet_NaN()
+            : static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
+    const float fnyq = static_cast<float>(0.5 / double(dtmean));
+    o.tc = static_cast<float>(0.5 * (double(twk[0]) + double(twk[nw - 1])));
+    o.fitted = !(fnyq < p.filtfrq);
+    o.amp = o.phase = 0.0f;
+    o.big = false;
+    return o.fitted;
+}
+
+// Whether a sine or cosine argument of the window reached the limit. Times
+// increase, so the window's largest argument is at one of its ends.
+bool bigwindow(const series& s, const plan& p, int first)
+{
+    return p.anybig && (beyond(harmtheta(p.omega, s.t[first])) ||
+                        beyond(harmtheta(p.omega, s.t[p.last[first]])));
+}
+
+// The scalar window loop for the accepted window that starts at point
+// first; xwk and wt hold at least its points.
+void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk, float* wt)
+{
+    // The window's times and values are read in place: the series is never
+    // changed, and xwk receives the values as they are changed.
+    const int nw = p.last[first] - first + 1;
+    const float* twk = s.t.data() + first;
+    const float* xs = s.x.data() + first;
+    double sum = 0.0;
+    for (int i = 0; i < nw; ++i)
+        sum += xs[i];
+    const float mean = static_cast<float>(sum / double(nw));
+    // Mean removal, the taper's normalisation and weighting, and the sum
+    // that the fit's own mean removal needs, in one pass; each step is
+    // rounded where the taper and the fit round it.
+    const float g = taperscale(twk, nw, p.iwin, wt);
+    double tsum = 0.0;
+    for (int i = 0; i < nw; ++i) {
+        const float v = static_cast<float>(double(xs[i]) - double(mean));
+        const float u = static_cast<float>(double(g) * double(wt[i]));
+        xwk[i] = static_cast<float>(double(v) * double(u));
+        tsum += xwk[i];
+    }
+    const float mu = static_cast<float>(tsum / double(nw));
+    fitwindow(p.sn.data() + first, p.cs.data() + first, xwk, mu, nw, o.amp, o.phase);
+    o.big = bigwindow(s, p, first);
+}
+
+// Working arrays of one fit_windows call, for its longest window, and for
+// the lanes the values of the points from p0 on that every window holding
+// them repeats: time and value widened to double, the sine and cosine
+// widened and their products cs * cs, sn * sn and sn * cs, exact in double.
+struct scratch {
+    std::vector<float> xwk, wt;  // the scalar loop's
+    std::vector<float> lwt, lxw; // the lanes', lanes x points
+    int p0 = 0;
+    std::vector<double> td, xd, snd, csd, cc, ss, sc;
+};
+
+// The lanes' values of the points p0 .. p1-1 into w.
+void lanepoints(const series& s, const plan& p, int p0, int p1, scratch& w)
+{
+    const std::size_t m = static_cast<std::size_t>(p1 - p0);
+    for (auto* v : {&w.td, &w.xd, &w.snd, &w.csd, &w.cc, &w.ss, &w.sc})
+        v->resize(m);
+    w.p0 = p0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t k = static_cast<std::size_t>(p0) + i;
+        const double sn = p.sn[k], cs = p.cs[k];
+        w.td[i] = s.t[k];
+        w.xd[i] = s.x[k];
+        w.snd[i] = sn;
+        w.csd[i] = cs;
+        w.cc[i] = cs * cs;
+        w.ss[i] = sn * sn;
+        w.sc[i] = sn * cs;
+    }
+}
+
+// The windows first .. first+nl-1 in the nl lanes of kernel kern, into
+// o[0 .. nl-1]. A window with a point that is not finite or that the lanes
+// do not take, and every window of a group whose longest window would read
+// beyond the series, runs in the scalar code instead.
+void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, window* o,
+               scratch& w)
+{
+    lanejob job;
+    bool on[maxlanes];
+    int lo = 0, hi = 0;
+    for (int j = 0; j < nl; ++j) {
+        const int k = first + j, last = p.last[k];
+        job.nw[j] = last - k + 1;
+        on[j] = nyquist(s, p, k, o[j]) && p.odd[last + 1] == p.odd[k] &&
+                lanes_take(s.t.data() + k, job.nw[j]);
+        if (on[j]) {
+            lo = lo == 0 ? job.nw[j] : std::min(lo, job.nw[j]);
+            hi = std::max(hi, job.nw[j]);
+        }
+    }
+    // Lane j reads points first + j .. first + j + hi - 1.
+    const bool inside = first + nl - 1 + hi - 1 <= s.n - 1;
+    if (hi > 0 && inside) {
+        for (int j = 0; j < nl; ++j) {
+            // A lane whose window is not fitted here works on points it may
+            // read and adds no length to the group.
+            if (!on[j])
+                job.nw[j] = lo;
+            job.sh[j] = taper_shape(s.t.data() + first + j, job.nw[j]);
+        }
+        job.t = s.t.data() + first;
+        job.x = s.x.data() + first;
+        job.sn = p.sn.data() + first;
+        job.cs = p.cs.data() + first;
+        const int at = first - w.p0;
+        job.td = w.td.data() + at;
+        job.xd = w.xd.data() + at;
+        job.snd = w.snd.data() + at;
+        job.csd = w.csd.data() + at;
+        job.cc = w.cc.data() + at;
+        job.ss = w.ss.data() + at;
+        job.sc = w.sc.data() + at;
+        job.iwin = p.iwin;
+        job.wt = w.lwt.data();
+        job.xw = w.lxw.data();
+        if (kern == kernel::avx2)
+            lanes_avx2(job);
+        else
+            lanes_sse2(job);
+        for (int j = 0; j < nl; ++j) {
+            if (on[j]) {
+                fitsolve(job.out[j], job.nw[j], o[j].amp, o[j].phase);
+                o[j].big = bigwindow(s, p, first + j);
+            }
+        }
+    }
+    for (int j = 0; j < nl; ++j) {
+        if (o[j].fitted && !(on[j] && inside))
+            fit_scalar(s, p, first + j, o[j], w.xwk.data(), w.wt.data());
+    }
+}
+
+// True when the point's time, value, sine or cosine is not finite.
+bool oddpoint(float t, float x, float sn, float cs)
+{
+    return !std::isfinite(t) || !std::isfinite(x) || !std::isfinite(sn) || !std::isfinite(cs);
+}
+
 } // namespace
+
+bool kernel_ok(kernel k)
+{
+    switch (k) {
+    case kernel::scalar:
+        return true;
+#if defined(__x86_64__)
+    case kernel::sse2:
+        return true;
+    case kernel::avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
+    default:
+        return false;
+    }
+}
+
+kernel best_kernel()
+{
+    for (kernel k : {kernel::avx2, kernel::sse2}) {
+        if (kernel_ok(k))
+            return k;
+    }
+    return kernel::scalar;
+}
 
 void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p)
 {
     p.winwidth = winwidth;
     p.filtfrq = filtfrq;
     p.iwin = iwin;
+    p.kern = best_kernel();
     p.omega = harmomega(filtfrq);
     p.anybig = false;
     p.last.clear();
@@ -35,14 +232,17 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
     p.sn.assign(n, 0.0f);
     p.cs.assign(n, 0.0f);
     p.nans.assign(n + 1, 0);
+    p.odd.assign(n + 1, 0);
     if (n < 3)
         return;
     for (int i = 0; i < n; ++i) {
         float theta = harmtheta(p.omega, s.t[i]);
-        p.sn[i] = fsin(theta);
-        p.cs[i] = fcos(theta);
+        const float sn = fsin(theta), cs = fcos(theta);
+        p.sn[i] = sn;
+        p.cs[i] = cs;
         p.anybig = p.anybig || beyond(theta);
         p.nans[i + 1] = p.nans[i] + (std::isnan(s.t[i]) ? 1 : 0);
+        p.odd[i + 1] = p.odd[i] + (oddpoint(s.t[i], s.x[i], sn, cs) ? 1 : 0);
     }
 
     const double width = winwidth;
@@ -68,54 +268,29 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
 {
     if (k1 <= k0)
         return;
-    // Working arrays for the largest window of the range.
-    int most = 0;
-    for (int k = k0; k < k1; ++k)
+    const kernel kern = kernel_ok(p.kern) ? p.kern : kernel::scalar;
+    const int nl = lanes(kern);
+    int most = 0, reach = 0;
+    for (int k = k0; k < k1; ++k) {
         most = std::max(most, p.last[k] - k + 1);
-    std::vector<float> xwk(most), wt(most);
-
-    for (int first = k0; first < k1; ++first) {
-        window& o = w[first - k0];
-        const int last = p.last[first];
-        // The window's times and values are read in place: the series is
-        // never changed, and xwk receives the values as they are changed.
-        const int nw = last - first + 1;
-        const float* twk = s.t.data() + first;
-        const float* xs = s.x.data() + first;
-        // The mean of the successive spacings is the span over nw - 1, but a
-        // time that is not a number anywhere in the window makes it one.
-        const float dtmean =
-            p.nans[last + 1] != p.nans[first]
-                ? std::numeric_limits<float>::quiet_NaN()
-                : static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
-        const float fnyq = static_cast<float>(0.5 / double(dtmean));
-        o.tc = static_cast<float>(0.5 * (double(twk[0]) + double(twk[nw - 1])));
-        o.fitted = !(fnyq < p.filtfrq);
-        o.amp = o.phase = 0.0f;
-        o.big = false;
-        if (!o.fitted)
-            continue;
-
-        double sum = 0.0;
-        for (int i = 0; i < nw; ++i)
-            sum += xs[i];
-        const float mean = static_cast<float>(sum / double(nw));
-        // Mean removal, the taper's normalisation and weighting, and the sum
-        // that the fit's own mean removal needs, in one pass; each step is
-        // rounded where the taper and the fit round it.
-        const float g = taperscale(twk, nw, p.iwin, wt.data());
-        double tsum = 0.0;
-        for (int i = 0; i < nw; ++i) {
-            const float v = static_cast<float>(double(xs[i]) - double(mean));
-            const float u = static_cast<float>(double(g) * double(wt[i]));
-            xwk[i] = static_cast<float>(double(v) * double(u));
-            tsum += xwk[i];
-        }
-        const float mu = static_cast<float>(tsum / double(nw));
-        fitwindow(p.sn.data() + first, p.cs.data() + first, xwk.data(), mu, nw, o.amp, o.phase);
-        // Times increase, so the window's largest argument is at one of its ends.
-        o.big = p.anybig && (beyond(harmtheta(p.omega, twk[0])) ||
-                             beyond(harmtheta(p.omega, twk[nw - 1])));
+        reach = std::max(reach, p.last[k]);
+    }
+    scratch sc;
+    sc.xwk.resize(most);
+    sc.wt.resize(most);
+    if (nl > 1 && k1 - k0 >= nl) {
+        sc.lwt.resize(static_cast<std::size_t>(nl) * most);
+        sc.lxw.resize(static_cast<std::size_t>(nl) * most);
+        // A group's lanes read no point beyond its last closing point plus
+        // nl - 1 (fit_group).
+        lanepoints(s, p, k0, std::min(s.n, reach + nl), sc);
+    }
+    int k = k0;
+    for (; nl > 1 && k + nl <= k1; k += nl)
+        fit_group(s, p, kern, nl, k, w + (k - k0), sc);
+    for (; k < k1; ++k) {
+        if (nyquist(s, p, k, w[k - k0]))
+            fit_scalar(s, p, k, w[k - k0], sc.xwk.data(), sc.wt.data());
     }
 }
 

@@ -35,16 +35,31 @@ struct window {
     bool big = false;    // a sine or cosine argument reached 823,000 radians
 };
 
+// The ways fit_windows can run its window loop: the scalar code, which is
+// the reference, or windows side by side in the lanes of SSE2 (4) or AVX2
+// (8) vectors, with the same bits in every result.
+enum class kernel { scalar, sse2, avx2 };
+
+// True when this processor can run kernel k.
+bool kernel_ok(kernel k);
+
+// The fastest kernel this processor runs.
+kernel best_kernel();
+
 // What every window of one sweep shares, made once by make_plan.
 struct plan {
     float winwidth = 0.0f;
     float filtfrq = 0.0f;
     int iwin = 0;
+    kernel kern = kernel::scalar;  // make_plan picks best_kernel(); tests may
+                                   // choose another
     float omega = 0.0f;       // 2 pi filtfrq in single precision
     bool anybig = false;      // some point's argument reached the limit
     std::vector<float> sn;    // sine and cosine of omega * t of each point:
     std::vector<float> cs;    // they do not depend on the window
     std::vector<int> nans;    // nans[i]: how many of the first i times are NaN
+    std::vector<int> odd;     // odd[i]: how many of the first i points have a
+                              // time, value, sine or cosine that is not finite
     std::vector<int> last;    // closing point (from 0) of window k (from 0)
 };
 
@@ -62,7 +77,12 @@ inline int nwindows(const plan& p)
 // Analyses windows k0 .. k1-1 (from 0) of the plan into w[0 .. k1-k0-1]:
 // the Nyquist test, then for each accepted window mean removal, taper and
 // fit. Infinite and not-a-number results of degenerate windows are stored
-// like any other value.
+// like any other value. The windows run in the lanes of p.kern, in groups
+// of windows that start at consecutive points (the scalar code when the
+// processor lacks the kernel); a window holding a point that is not finite
+// or with times the lanes do not take (lanes.h), the windows of the range
+// after its last full group, and those near the end of the series always
+// run in the scalar code. Every kernel gives the same bits.
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 
 // Collects the windows w[0 .. n-1], in order, into the result rows: one

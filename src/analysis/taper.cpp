@@ -10,27 +10,12 @@
 
 namespace {
 
-
-// Nuttall's minimum-sidelobe coefficients, held as the program's
-// single-precision constants.
-constexpr float nut0 = 0.4243801f;
-constexpr float nut1 = 0.4973406f;
-constexpr float nut2 = 0.0782793f;
-
-// The per-call quantities, each stored in single precision.
-struct shape {
-    float mm;  // M, the number of points as a real
-    float c;   // centre M/2 - 0.5
-    float h;   // inverse half-width 1 / (M/2 + 0.5)
-    float p;   // angular step 2 pi / (M - 1)
-};
-
 // Raw weight of shape iwin at position x. The shapes are laid out for
 // positions 0 .. M-1 while positions run to M, so the last point is not the
 // mirror of the first. Cosine arguments are formed in single precision and
 // passed to the correctly rounded single-precision cosine; they stay within
-// a few turns, far from any argument limit. The shape is a template argument so that each
-// window's loop carries no choice per point.
+// a few turns, far from any argument limit. The shape is a template
+// argument so that each window's loop carries no choice per point.
 template <int iwin>
 float rawweight(float x, const shape& s)
 {
@@ -56,14 +41,11 @@ float rawweight(float x, const shape& s)
 
 // Raw weights into wt and their running single-precision sum S.
 template <int iwin>
-float rawsum(const float* tw, int m, float span, const shape& s, float* wt)
+float rawsum(const float* tw, int m, const shape& s, float* wt)
 {
     float S = 0.0f;
     for (int i = 0; i < m; ++i) {
-        // Position 0 for the first point, M (not M - 1) for the last.
-        float x = static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm)
-                                     / double(span));
-        wt[i] = rawweight<iwin>(x, s);
+        wt[i] = rawweight<iwin>(taper_pos(tw, i, s), s);
         S = static_cast<float>(double(S) + double(wt[i]));
     }
     return S;
@@ -71,31 +53,58 @@ float rawsum(const float* tw, int m, float span, const shape& s, float* wt)
 
 } // namespace
 
-float taperscale(const float* tw, int m, int iwin, float* wt)
+float taper_pos(const float* tw, int i, const shape& s)
+{
+    // Position 0 for the first point, M (not M - 1) for the last.
+    return static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm) / double(s.span));
+}
+
+float taper_raw(int iwin, float x, const shape& s)
+{
+    switch (iwin) {
+    case 0:
+        return rawweight<0>(x, s);
+    case 1:
+        return rawweight<1>(x, s);
+    case 2:
+        return rawweight<2>(x, s);
+    case 3:
+        return rawweight<3>(x, s);
+    default:
+        return rawweight<4>(x, s);
+    }
+}
+
+shape taper_shape(const float* tw, int m)
 {
     shape s;
     s.mm = static_cast<float>(m);
     s.c = static_cast<float>(double(s.mm) / 2.0 - 0.5);
     s.h = static_cast<float>(1.0 / (double(s.mm) / 2.0 + 0.5));
     s.p = static_cast<float>(double(twopi) / (double(s.mm) - 1.0));
-    float span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
+    s.span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
+    return s;
+}
 
+float taperscale(const float* tw, int m, int iwin, float* wt)
+{
+    const shape s = taper_shape(tw, m);
     float S = 0.0f;
     switch (iwin) {
     case 0:
-        S = rawsum<0>(tw, m, span, s, wt);
+        S = rawsum<0>(tw, m, s, wt);
         break;
     case 1:
-        S = rawsum<1>(tw, m, span, s, wt);
+        S = rawsum<1>(tw, m, s, wt);
         break;
     case 2:
-        S = rawsum<2>(tw, m, span, s, wt);
+        S = rawsum<2>(tw, m, s, wt);
         break;
     case 3:
-        S = rawsum<3>(tw, m, span, s, wt);
+        S = rawsum<3>(tw, m, s, wt);
         break;
     default:
-        S = rawsum<4>(tw, m, span, s, wt);
+        S = rawsum<4>(tw, m, s, wt);
         break;
     }
     return static_cast<float>(double(s.mm) / double(S));

@@ -4,9 +4,12 @@
 #include "output/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -22,11 +25,102 @@ struct sci {
     int x;  // power of ten of the first digit, after rounding
 };
 
+// The power of ten of a scientific text's exponent: e points at its "e",
+// which a sign and at least one digit follow.
+int exponent(const char* e, const char* end)
+{
+    int x = 0;
+    for (const char* p = e + 2; p < end; ++p)
+        x = 10 * x + (*p - '0');
+    return e[1] == '-' ? -x : x;
+}
+
+// 10^e for -64 <= e <= 63, each within a few units in the last place of
+// double precision, which is all the test in short_sci needs.
+struct tens {
+    double v[128];
+};
+
+constexpr tens make_tens()
+{
+    tens t{};
+    double p = 1.0;
+    for (int e = 0; e < 64; ++e) {
+        t.v[64 + e] = p;
+        t.v[64 - e] = 1.0 / p;
+        p *= 10.0;
+    }
+    t.v[0] = t.v[1] / 10.0;
+    return t;
+}
+
+constexpr tens ten = make_tens();
+
+// The most digits short_sci gives: below 10^-6, the spacing of 6-digit
+// decimals relative to a value, lies the unit in the last place of every
+// normal float (at most 2^-23 of it); subnormals have larger ones.
+constexpr int shortdig = 6;
+
+// The first n <= shortdig significant digits of a normal float a > 0 from
+// its shortest digits (to_chars without a precision), which read back as a
+// and so lie within half a unit in the last place of a (ulp). Rounded to n
+// digits they round as a's exact value does, unless a halfway point between
+// n-digit decimals lies within ulp/2 of them: a may then lie on its other
+// side, and short_sci returns false (r is then not to be used). The test
+// asks for twice that distance, so that the doubles it compares in need not
+// be exact. Fewer than n digits are the answer themselves, as no other
+// n-digit decimal lies within ulp of them.
+bool short_sci(float a, int n, sci& r)
+{
+    // At most 9 digits, ".", "e", the sign and two digits: a float's
+    // exponent always takes two.
+    char buf[16];
+    const char* e = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific).ptr - 4;
+    const int k0 = e == buf + 1 ? 1 : static_cast<int>(e - buf) - 1;
+    r.dig[0] = buf[0];
+    std::memcpy(r.dig + 1, buf + 2, static_cast<std::size_t>(k0 - 1));
+    int k = k0;
+    int x = exponent(e, e + 4);
+    if (k > n) {
+        // The digits beyond the n-th against the halfway point 50..0.
+        long tail = 0;
+        long half = 5;
+        for (int i = n; i < k; ++i)
+            tail = 10 * tail + (r.dig[i] - '0');
+        for (int i = n + 1; i < k; ++i)
+            half *= 10;
+        const float up = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1);
+        const double ulp = double(up) - double(a);  // infinite above the largest float
+        const long gap = tail > half ? tail - half : half - tail;
+        if (!(double(gap) * ten.v[64 + x - k + 1] > ulp))
+            return false;
+        if (tail > half) {
+            int i = n - 1;
+            for (; i >= 0 && r.dig[i] == '9'; --i)
+                r.dig[i] = '0';
+            if (i >= 0) {
+                ++r.dig[i];
+            } else {
+                r.dig[0] = '1';
+                ++x;
+            }
+        }
+        k = n;
+    }
+    for (; k < n; ++k)
+        r.dig[k] = '0';
+    r.n = n;
+    r.x = x;
+    return true;
+}
+
 // The first n (1 to maxdig) significant digits of a > 0, rounded to nearest
 // with ties to even. Rounding can carry into a new first digit (9.99 to
 // 1.00), which x then reflects.
 void get_sci(float a, int n, sci& r)
 {
+    if (n <= shortdig && a >= std::numeric_limits<float>::min() && short_sci(a, n, r))
+        return;
     // "D", ".", n - 1 digits, "e", the exponent's sign and its digits: a
     // float's decimal exponent lies in -45..38, so two digits.
     char buf[maxdig + 6];
@@ -39,11 +133,28 @@ void get_sci(float a, int n, sci& r)
         std::memcpy(r.dig + 1, buf + 2, static_cast<std::size_t>(n - 1));
         e = buf + 1 + n;
     }
-    // e points at "e", followed by a sign that from_chars does not take.
-    int x = 0;
-    std::from_chars(e + 2, end, x);
-    r.x = e[1] == '-' ? -x : x;
+    r.x = exponent(e, end);
     r.n = n;
+}
+
+// n copies of c from p on; the end of them.
+char* fill(char* p, char c, int n)
+{
+    if (n <= 0)
+        return p;
+    std::memset(p, c, static_cast<std::size_t>(n));
+    return p + n;
+}
+
+// The exponent's sign and |e| in two digits (every float's fits in two)
+// from p on; the end of them.
+char* put_exp(char* p, int e)
+{
+    const int a = e < 0 ? -e : e;
+    *p++ = e < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + a / 10);
+    *p++ = static_cast<char>('0' + a % 10);
+    return p;
 }
 
 // n blanks, zeros or asterisks; nothing for n <= 0, so that a width that
@@ -71,17 +182,6 @@ void add_digits(std::string& out, const char* p, int n)
 {
     if (n > 0)
         out.append(p, static_cast<std::size_t>(n));
-}
-
-// The exponent's sign and |e| in two digits (every float's fits in two).
-void add_exp(std::string& out, int e)
-{
-    out += e < 0 ? '-' : '+';
-    char buf[4];
-    char* end = std::to_chars(buf, buf + sizeof buf, e < 0 ? -e : e).ptr;
-    if (end - buf < 2)
-        out += '0';
-    out.append(buf, end);
 }
 
 // "NaN" or "Inf", with "-" when the sign bit is set: the NaN of an invalid
@@ -229,25 +329,29 @@ void add_expo(std::string& out, float v, int w, int d)
         stars(out, w);
         return;
     }
+    sci r;
+    if (v != 0.0f)
+        get_sci(std::fabs(v), std::min(d, maxdig), r);
+    // The field is exactly w characters, written in place.
     bool lead = n + 1 <= w;
-    blanks(out, w - n - (lead ? 1 : 0));
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(w));
+    char* p = fill(out.data() + at, ' ', w - n - (lead ? 1 : 0));
     if (neg)
-        out += '-';
+        *p++ = '-';
     if (lead)
-        out += '0';
-    out += '.';
+        *p++ = '0';
+    *p++ = '.';
     if (v == 0.0f) {
-        zeros(out, d);
-        out += "E+00";
+        p = fill(p, '0', d);
+        std::memcpy(p, "E+00", 4);
         return;
     }
-    sci r;
-    get_sci(std::fabs(v), std::min(d, maxdig), r);
-    add_digits(out, r.dig, r.n);
-    zeros(out, d - r.n);
-    out += 'E';
+    std::memcpy(p, r.dig, static_cast<std::size_t>(r.n));
+    p = fill(p + r.n, '0', d - r.n);
+    *p++ = 'E';
     // 0.m1m2... x 10^e puts the exponent one above that of the first digit.
-    add_exp(out, r.x + 1);
+    put_exp(p, r.x + 1);
 }
 
 void add_free(std::string& out, float v)
@@ -260,8 +364,12 @@ void add_free(std::string& out, float v)
         out += "0.00000000E+00";
         return;
     }
+    // At most "-", 9 digits and "." (or "0." and 9 digits), or "-d." with 8
+    // digits, "E" and the exponent.
+    char buf[16];
+    char* p = buf;
     if (v < 0.0f)
-        out += '-';
+        *p++ = '-';
     float a = std::fabs(v);
     sci r;
     get_sci(a, 9, r);
@@ -270,23 +378,27 @@ void add_free(std::string& out, float v)
     if (double(a) >= 0.1 && a < 1e9f) {
         if (r.x < 0) {
             // 0.1 <= a < 1 and no carry: all nine digits after "0."
-            out += "0.";
-            add_digits(out, r.dig, 9);
-            return;
+            std::memcpy(p, "0.", 2);
+            std::memcpy(p + 2, r.dig, 9);
+            p += 11;
+        } else {
+            int k = r.x + 1;  // integer digits of the rounded value
+            int m = std::min(k, 9);
+            std::memcpy(p, r.dig, static_cast<std::size_t>(m));
+            p = fill(p + m, '0', k - m);
+            *p++ = '.';
+            std::memcpy(p, r.dig + m, static_cast<std::size_t>(9 - m));
+            p += 9 - m;
         }
-        int k = r.x + 1;  // integer digits of the rounded value
-        int m = std::min(k, 9);
-        add_digits(out, r.dig, m);
-        zeros(out, k - m);
-        out += '.';
-        add_digits(out, r.dig + m, 9 - m);
-        return;
+    } else {
+        *p++ = r.dig[0];
+        *p++ = '.';
+        std::memcpy(p, r.dig + 1, 8);
+        p += 8;
+        *p++ = 'E';
+        p = put_exp(p, r.x);
     }
-    out += r.dig[0];
-    out += '.';
-    add_digits(out, r.dig + 1, 8);
-    out += 'E';
-    add_exp(out, r.x);
+    out.append(buf, p);
 }
 
 std::string render_text(std::string_view s, int w)

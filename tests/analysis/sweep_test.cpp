@@ -238,53 +238,71 @@ bool samebits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The sweep without unwrapping, its window loop run by kernel k.
+void sweep_with(kernel k, const series& s, float winwidth, float filtfrq, rows& r, int iwin,
+                sink& nyq, sink& out)
+{
+    plan p;
+    make_plan(s, winwidth, filtfrq, iwin, p);
+    p.kern = k;
+    std::vector<window> w(nwindows(p));
+    fit_windows(s, p, 0, nwindows(p), w.data());
+    collect(w.data(), nwindows(p), false, r, nyq, out);
+}
+
 // The sweep reuses each point's sine and cosine across windows; the results
-// must not differ in a single bit from fitting every window afresh.
+// must not differ in a single bit from fitting every window afresh, in the
+// scalar loop and in every vector kernel the processor has.
 TEST(Sweep, MatchesPerWindowReference)
 {
-    std::mt19937 gen(20261222);
-    std::uniform_real_distribution<float> step(0.3f, 1.7f), val(-5.0f, 5.0f);
-    for (int trial = 0; trial < 5; ++trial) {
-        auto s = std::make_unique<series>();
-        s->n = 400;
-        float t = trial == 3 ? 12000.0f : 0.0f;
-        for (int i = 0; i < s->n; ++i) {
-            t += step(gen) * (i % 97 == 50 ? 15.0f : 1.0f);
-            s->t[i] = t;
-            s->x[i] = val(gen);
-        }
-        if (trial == 4) {
-            // Times that are not numbers and values that are not finite pass
-            // the time-axis check; the window search must treat them alike.
-            s->t[123] = std::nanf("");
-            s->t[124] = std::nanf("");
-            s->x[200] = INFINITY;
-            s->x[300] = std::nanf("");
-        }
-        for (int iwin = 0; iwin <= 4; ++iwin) {
-            SCOPED_TRACE("trial " + std::to_string(trial) + " iwin " + std::to_string(iwin));
-            auto r = std::make_unique<rows>(), ref = std::make_unique<rows>();
-            capture c, cref;
-            sweep(*s, 7.0f * (trial + 1), 0.25f, *r, false, iwin, c.nyq, c.k);
-            reference(*s, 7.0f * (trial + 1), 0.25f, *ref, iwin, cref.nyq, cref.k);
-            EXPECT_EQ(capture::text(c.nyq), capture::text(cref.nyq));
-            EXPECT_EQ(capture::text(c.k), capture::text(cref.k));
-            ASSERT_EQ(r->nout, ref->nout);
-            ASSERT_EQ(r->nnyq, ref->nnyq);
-            EXPECT_GT(r->nout, 0);
-            for (int i = 0; i < r->nout; ++i) {
-                ASSERT_TRUE(samebits(r->tout[i], ref->tout[i])) << "row " << i;
-                ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
-                ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
+    for (kernel kern : {kernel::scalar, kernel::sse2, kernel::avx2}) {
+        if (!kernel_ok(kern))
+            continue;
+        SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kern)));
+        std::mt19937 gen(20261222);
+        std::uniform_real_distribution<float> step(0.3f, 1.7f), val(-5.0f, 5.0f);
+        for (int trial = 0; trial < 5; ++trial) {
+            auto s = std::make_unique<series>();
+            s->n = 400;
+            float t = trial == 3 ? 12000.0f : 0.0f;
+            for (int i = 0; i < s->n; ++i) {
+                t += step(gen) * (i % 97 == 50 ? 15.0f : 1.0f);
+                s->t[i] = t;
+                s->x[i] = val(gen);
             }
-            // And so the result files are the same, byte for byte.
-            sink f1 = c.nyq, f2 = cref.nyq;
-            f1.buf.clear();
-            f2.buf.clear();
-            heading h{"s.txt", 4.0f, 0.25f, 7.0f, iwin, false};
-            write_result(f1, h, *r);
-            write_result(f2, h, *ref);
-            EXPECT_EQ(f1.buf, f2.buf);
+            if (trial == 4) {
+                // Times that are not numbers and values that are not finite pass
+                // the time-axis check; the window search must treat them alike.
+                s->t[123] = std::nanf("");
+                s->t[124] = std::nanf("");
+                s->x[200] = INFINITY;
+                s->x[300] = std::nanf("");
+            }
+            for (int iwin = 0; iwin <= 4; ++iwin) {
+                SCOPED_TRACE("trial " + std::to_string(trial) + " iwin " + std::to_string(iwin));
+                auto r = std::make_unique<rows>(), ref = std::make_unique<rows>();
+                capture c, cref;
+                sweep_with(kern, *s, 7.0f * (trial + 1), 0.25f, *r, iwin, c.nyq, c.k);
+                reference(*s, 7.0f * (trial + 1), 0.25f, *ref, iwin, cref.nyq, cref.k);
+                EXPECT_EQ(capture::text(c.nyq), capture::text(cref.nyq));
+                EXPECT_EQ(capture::text(c.k), capture::text(cref.k));
+                ASSERT_EQ(r->nout, ref->nout);
+                ASSERT_EQ(r->nnyq, ref->nnyq);
+                EXPECT_GT(r->nout, 0);
+                for (int i = 0; i < r->nout; ++i) {
+                    ASSERT_TRUE(samebits(r->tout[i], ref->tout[i])) << "row " << i;
+                    ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
+                    ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
+                }
+                // And so the result files are the same, byte for byte.
+                sink f1 = c.nyq, f2 = cref.nyq;
+                f1.buf.clear();
+                f2.buf.clear();
+                heading h{"s.txt", 4.0f, 0.25f, 7.0f, iwin, false};
+                write_result(f1, h, *r);
+                write_result(f2, h, *ref);
+                EXPECT_EQ(f1.buf, f2.buf);
+            }
         }
     }
 }

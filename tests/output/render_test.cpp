@@ -425,6 +425,42 @@ TEST(RenderExpo, AgreesWithPrintfOverManyFloats)
     EXPECT_EQ(bad, 0);
 }
 
+// Up to six digits come from the shortest digits where those are sure to
+// round alike: the floats next to halfway points between d-digit decimals,
+// and next to the carries of 9.99..95 into a new digit, at many exponents.
+TEST(RenderExpo, AgreesWithPrintfNextToHalfwayPoints)
+{
+    std::mt19937 gen(5);
+    int bad = 0;
+    for (int d = 1; d <= 6; ++d) {
+        std::uniform_int_distribution<long> prefix(1, 9);
+        long lo = 1, nines = 9;
+        for (int i = 1; i < d; ++i) {
+            lo *= 10;
+            nines = 10 * nines + 9;
+        }
+        std::uniform_int_distribution<long> digits(lo, 10 * lo - 1);
+        std::uniform_int_distribution<int> expo(-37, 37);
+        for (int i = 0; i < 3000; ++i) {
+            // P.5 x 10^e and 99..9.5 x 10^e, d digits before the 5.
+            const long p = i % 10 == 0 ? nines : digits(gen);
+            const float m = static_cast<float>((double(p) + 0.5) * std::pow(10.0, expo(gen)));
+            if (!std::isnormal(m))
+                continue;
+            const auto u = static_cast<int>(std::bit_cast<std::uint32_t>(m));
+            for (int k = -4; k <= 4; ++k) {
+                const float v = std::bit_cast<float>(static_cast<std::uint32_t>(u + k));
+                std::string got = render_expo(v, d + 7, d);
+                std::string want = printf_expo(v, d + 7, d);
+                if (got != want && ++bad <= 10)
+                    ADD_FAILURE() << std::bit_cast<std::uint32_t>(v) << " expo(" << d + 7 << ","
+                                  << d << "): " << got << " != " << want;
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(RenderExpo, AgreesWithPrintfOnLongDigitStrings)
 {
     // Subnormals and the largest values have the longest exact expansions.
