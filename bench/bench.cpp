@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "elem/elem.h"
 #include "io/console.h"
 #include "run/run.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "elem/elem.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // lanes. The body is lanes_body.h; this file gives it the vector types and
 // the conversions, and compiles it alone for processors with AVX2.
 #include "analysis/lanes.h"
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "elem/trigk.h"
 
 #if defined(__x86_64__)

@@ -2,7 +2,7 @@
 // float lanes and two double lanes. The body is lanes_body.h; this file
 // gives it the vector types and the conversions between floats and doubles.
 #include "analysis/lanes.h"
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "elem/trigk.h"
 
 #if defined(__x86_64__)

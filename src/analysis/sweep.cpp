@@ -10,7 +10,7 @@
 #include "analysis/fit.h"
 #include "analysis/lanes.h"
 #include "analysis/taper.h"
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "output/messages.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 // sin x and cos x rounded to the nearest float, for every finite float (each
 // one checked against GNU MPFR; the program itself refuses |x| >= 823,000,
-// see analysis/trig.h). A NaN argument gives that NaN back; an infinity
+// see elem/trig.h). A NaN argument gives that NaN back; an infinity
 // gives the default NaN of an invalid operation (sign bit set, 0xffc00000).
 float crsin(float x);
 float crcos(float x);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "output/lines.h"
 #include "output/messages.h"
 #include "output/text.h"

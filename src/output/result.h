@@ -37,7 +37,7 @@ float signal_theta(float filtfrq, float tout, float phase);
 // A result row's signal, amp * fsin(signal_theta(filtfrq, tout, phase))
 // rounded to single precision: the result file and the period scan both
 // compute it here. The sine of an argument of 823,000 radians or more is a
-// not-a-number (see analysis/trig.h).
+// not-a-number (see elem/trig.h).
 float signal_of(float filtfrq, float tout, float amp, float phase);
 
 // Writes the 15 header lines and one row per result (time, amplitude, phase,

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis/sweep.h"
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "io/console.h"
 #include "io/infile.h"
 #include "output/messages.h"

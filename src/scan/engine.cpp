@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "analysis/sweep.h"
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "output/result.h"
 #include "scan/tsv.h"
 

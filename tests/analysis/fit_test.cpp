@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/trig.h"
+#include "elem/trig.h"
 #include "support/reference.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
-#include "analysis/trig.h"
+#include "elem/trig.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The argument limit of the single-precision sine and cosine, and their
 // values below it.
-#include "analysis/trig.h"
+#include "elem/trig.h"
 
 #include <bit>
 #include <cmath>
