@@ -204,12 +204,7 @@ void BM_program(benchmark::State& st)
     fs::path dir = fs::temp_directory_path() / "tolmarin-bench";
     fs::create_directories(dir);
     {
-        std::ofstream f(dir / "cap.txt");
-        char buf[64];
-        for (int i = 0; i < s.n; ++i) {
-            std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(s.t[i]), double(s.x[i]));
-            f << buf;
-        }
+        write_series(s, (dir / "cap.txt").string());
         std::ofstream c(dir / "cap.cfg");
         c << "&cfg fnin = 'cap.txt', fnout = 'cap.plt', filtper = " << st.range(0) / 5
           << ", wfac = 5, iwin = 2 /\n";

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "series/series.h"
 
@@ -24,4 +27,16 @@ inline std::unique_ptr<series> capacity()
     }
     s->n = maxpts;
     return s;
+}
+
+// Writes s as a series file of the program: one time and value per line,
+// each with the nine digits that give the same float back.
+inline void write_series(const series& s, const std::string& name)
+{
+    std::ofstream f(name);
+    char buf[64];
+    for (int i = 0; i < s.n; ++i) {
+        std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(s.t[i]), double(s.x[i]));
+        f << buf;
+    }
 }

@@ -196,14 +196,7 @@ bool program_run(double& mib, double& ms)
     const series& s = shared_series();
     fs::path dir = fs::temp_directory_path() / ("tolmarin-scan-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    {
-        std::ofstream f(dir / "cap.txt");
-        char buf[64];
-        for (int i = 0; i < s.n; ++i) {
-            std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(s.t[i]), double(s.x[i]));
-            f << buf;
-        }
-    }
+    write_series(s, (dir / "cap.txt").string());
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
