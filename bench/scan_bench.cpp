@@ -49,7 +49,7 @@ constexpr int iwin = 2;
 const std::vector<float>& grid()
 {
     static std::vector<float> p = [] {
-        gridspec g;
+        gridopts g;
         g.min = 20.0f;
         g.max = 400.0f;
         g.count = 64;
@@ -96,16 +96,16 @@ void BM_sweeps(benchmark::State& st)
 void BM_scan(benchmark::State& st)
 {
     const series& s = shared_series();
-    scanspec spec;
-    spec.wfac = wfac;
-    spec.iwin = iwin;
-    spec.unwrap = true;
-    spec.threads = static_cast<int>(st.range(0));
+    scanconf conf;
+    conf.wfac = wfac;
+    conf.iwin = iwin;
+    conf.unwrap = true;
+    conf.threads = static_cast<int>(st.range(0));
     sink table = devnull("table", false);
     scantally t;
     progress bar;
     for (auto _ : st) {
-        t = run_scan(s, grid(), spec, table, bar);
+        t = run_scan(s, grid(), conf, table, bar);
         flush_out(table);
     }
     std::fclose(table.f);
@@ -132,10 +132,10 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     sink nyq = devnull("Nyq_err.dat", true);
     sink out = devnull("console", false);
     sink table = devnull("table", false);
-    scanspec spec;
-    spec.wfac = wfac;
-    spec.iwin = iwin;
-    spec.threads = 1;
+    scanconf conf;
+    conf.wfac = wfac;
+    conf.iwin = iwin;
+    conf.threads = 1;
     using clock = std::chrono::steady_clock;
     sweeps_ms = scan_ms = 1e300;
     for (int i = 0; i < rounds; ++i) {
@@ -150,7 +150,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
         auto t1 = clock::now();
         const double c1 = cpu_ms();
         progress bar;
-        run_scan(s, grid(), spec, table, bar);
+        run_scan(s, grid(), conf, table, bar);
         flush_out(table);
         auto t2 = clock::now();
         const double c2 = cpu_ms();

@@ -73,7 +73,7 @@ struct task {
 struct scanner {
     const series& s;
     const std::vector<float>& per;
-    const scanspec& spec;
+    const scanconf& conf;
     sink& out;
     progress& bar;
     int total = 0;
@@ -114,7 +114,7 @@ bool can_admit(const scanner& sc)
     if (sc.admitted >= sc.total)
         return false;
     const std::size_t n = sc.flight.size() + (sc.writing ? 1 : 0);
-    return n == 0 || (n < sc.maxflight && sc.inflight + sc.est <= sc.spec.budget);
+    return n == 0 || (n < sc.maxflight && sc.inflight + sc.est <= sc.conf.budget);
 }
 
 task admit(scanner& sc)
@@ -182,7 +182,7 @@ bool ready(const scanner& sc)
 void make(scanner& sc, period& q)
 {
     q.filtfrq = filtfrq_of(q.per);
-    make_plan(sc.s, winwidth_of(q.per, sc.spec.wfac), q.filtfrq, sc.spec.iwin, q.p);
+    make_plan(sc.s, winwidth_of(q.per, sc.conf.wfac), q.filtfrq, sc.conf.iwin, q.p);
     const int nw = nwindows(q.p);
     q.w.resize(static_cast<std::size_t>(nw));
     long acc = 0;
@@ -221,7 +221,7 @@ void fit(scanner& sc, period& q, int i)
     // Every window is fitted and no render range is handed out yet, so
     // this thread alone holds the windows. The phases of the fitted
     // windows are unwrapped as collect unwraps the rows.
-    if (sc.spec.unwrap) {
+    if (sc.conf.unwrap) {
         std::vector<float> ph;
         ph.reserve(q.w.size());
         for (const window& o : q.w)
@@ -350,25 +350,25 @@ void work(scanner& sc)
 
 } // namespace
 
-scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
+scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
                    sink& out, progress& bar)
 {
     // Plan (sines, cosines, NaN counts, closing points), windows and rendered
     // rows of a period, for every point of the series.
     const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + 72;
     const std::size_t est = std::size_t(s.n) * perpoint + 4096;
-    const std::size_t fits = std::max<std::size_t>(1, spec.budget / est);
+    const std::size_t fits = std::max<std::size_t>(1, conf.budget / est);
     scanner sc{.s = s,
                .per = periods,
-               .spec = spec,
+               .conf = conf,
                .out = out,
                .bar = bar,
                .total = static_cast<int>(periods.size()),
                .est = est,
                .maxflight = std::min<std::size_t>(
-                   fits, 4 * std::size_t(std::max(spec.threads, 1)) + 4)};
+                   fits, 4 * std::size_t(std::max(conf.threads, 1)) + 4)};
     std::vector<std::thread> pool;
-    for (int i = 1; i < spec.threads; ++i) {
+    for (int i = 1; i < conf.threads; ++i) {
         try {
             pool.emplace_back(work, std::ref(sc));
         } catch (const std::system_error&) {

@@ -20,7 +20,7 @@
 #include "scan/progress.h"
 #include "series/series.h"
 
-struct scanspec {
+struct scanconf {
     float wfac = 3.0f;
     int iwin = 2;
     bool unwrap = true;
@@ -42,7 +42,7 @@ struct scantally {
 
 // Runs the sweep of each period P of periods on the series s (strictly
 // increasing times, as the time-axis check leaves them) with
-// filtper = P, the spec's wfac, taper and unwrapping, and writes one table
+// filtper = P, the conf's wfac, taper and unwrapping, and writes one table
 // row per window (tsv.h), no header, to out with put_text. The rows of P
 // are the rows tolmarin writes for P, in its order, with the skipped
 // windows among them. After each period is written, the writing thread
@@ -50,7 +50,7 @@ struct scantally {
 // When out fails (an iofail), the scan stops and run_scan throws the
 // failure again once every thread has ended. What put_text has not yet
 // handed to the file stays in out.buf, for the caller's flush_out.
-scantally run_scan(const series& s, const std::vector<float>& periods, const scanspec& spec,
+scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
                    sink& out, progress& bar);
 
 // Appends text to out as it stands (it brings its own line ends), and hands

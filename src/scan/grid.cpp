@@ -20,7 +20,7 @@ void unique_sorted(std::vector<float>& p)
 
 } // namespace
 
-bool make_grid(const gridspec& g, std::vector<float>& periods, std::string& err)
+bool make_grid(const gridopts& g, std::vector<float>& periods, std::string& err)
 {
     periods.clear();
     if (g.list) {

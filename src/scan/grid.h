@@ -9,7 +9,7 @@
 // Most periods a grid may hold.
 constexpr int maxperiods = 100000;
 
-struct gridspec {
+struct gridopts {
     bool list = false;          // the periods are given one by one in `periods`
     float min = 0.0f;           // otherwise the range MIN:MAX
     float max = 0.0f;
@@ -27,8 +27,8 @@ struct gridspec {
 // single precision. A stepped grid runs MIN, MIN * S, MIN * S^2, ... (log) or
 // MIN, MIN + S, ... (linear) up to MAX. A list is sorted. Neighbours that
 // round to the same single-precision period are kept once. False, with a
-// one-line reason in err, when the specification makes no grid.
-bool make_grid(const gridspec& g, std::vector<float>& periods, std::string& err);
+// one-line reason in err, when the options make no grid.
+bool make_grid(const gridopts& g, std::vector<float>& periods, std::string& err);
 
 // Lower and upper edges of each period's band in a map: halfway to the
 // neighbouring periods (geometric halfway on a log axis), the outer edges as

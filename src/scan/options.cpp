@@ -66,7 +66,7 @@ bool positive_finite(float f)
 }
 
 // --periods MIN:MAX or P1,P2,...
-bool take_periods(std::string_view v, gridspec& g, std::string& err)
+bool take_periods(std::string_view v, gridopts& g, std::string& err)
 {
     const std::size_t colon = v.find(':');
     if (colon != std::string_view::npos) {

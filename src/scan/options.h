@@ -17,7 +17,7 @@
 
 struct scanopts {
     std::string series;  // the series file
-    gridspec grid;
+    gridopts grid;
     bool countgiven = false;
     float wfac = 3.0f;
     int iwin = 2;

@@ -145,15 +145,15 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
                       tmpout& tsv, tmpout& plt, tmpnames& tn)
 {
     put_text(tsv.s, tsv_header);
-    scanspec spec;
-    spec.wfac = o.wfac;
-    spec.iwin = o.iwin;
-    spec.unwrap = o.unwrap;
-    spec.threads = o.threads;
+    scanconf conf;
+    conf.wfac = o.wfac;
+    conf.iwin = o.iwin;
+    conf.unwrap = o.unwrap;
+    conf.threads = o.threads;
     progress bar = make_progress(periods, stderr, isatty(2) == 1);
     scantally t;
     try {
-        t = run_scan(s, periods, spec, tsv.s, bar);
+        t = run_scan(s, periods, conf, tsv.s, bar);
     } catch (...) {
         clear_progress(bar);
         throw;

@@ -130,12 +130,12 @@ bool same(float a, float b)
            std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
-std::string scan_text(const series& s, const std::vector<float>& periods, const scanspec& spec,
+std::string scan_text(const series& s, const std::vector<float>& periods, const scanconf& conf,
                       scantally* tally = nullptr)
 {
     sink out = memory_sink("map.tsv", false);
     progress bar;
-    scantally t = run_scan(s, periods, spec, out, bar);
+    scantally t = run_scan(s, periods, conf, out, bar);
     if (tally)
         *tally = t;
     return out.buf;
@@ -144,17 +144,17 @@ std::string scan_text(const series& s, const std::vector<float>& periods, const 
 // The bit-identity property: the scan's rows of every period against a
 // sweep() of its own.
 void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
-                          const scanspec& spec)
+                          const scanconf& conf)
 {
     scantally tally;
-    const std::vector<row> table = parse(scan_text(s, periods, spec, &tally));
+    const std::vector<row> table = parse(scan_text(s, periods, conf, &tally));
     std::size_t at = 0;
     long long nbig = 0, nrows = 0;
     for (float p : periods) {
         auto r = std::make_unique<rows>();
         sink nyq = memory_sink("Nyq_err.dat");
         sink out = discard_sink("console");
-        sweep(s, winwidth_of(p, spec.wfac), filtfrq_of(p), *r, spec.unwrap, spec.iwin, nyq, out);
+        sweep(s, winwidth_of(p, conf.wfac), filtfrq_of(p), *r, conf.unwrap, conf.iwin, nyq, out);
         sink res = discard_sink("result");
         heading h;
         h.filtper = p;
@@ -192,7 +192,7 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
 
 std::vector<float> loggrid(float lo, float hi, int n)
 {
-    gridspec g;
+    gridopts g;
     g.min = lo;
     g.max = hi;
     g.count = n;
@@ -202,9 +202,9 @@ std::vector<float> loggrid(float lo, float hi, int n)
     return p;
 }
 
-scanspec spec_of(float wfac, int iwin, bool unwrap, int threads)
+scanconf spec_of(float wfac, int iwin, bool unwrap, int threads)
 {
-    scanspec s;
+    scanconf s;
     s.wfac = wfac;
     s.iwin = iwin;
     s.unwrap = unwrap;
@@ -249,7 +249,7 @@ TEST(ScanEngine, SkippedWindowsAreAmongTheRows)
 TEST(ScanEngine, LinearGridAndALongWindowFactor)
 {
     auto s = uneven(300, 0.5f, 1.5f, 3);
-    gridspec g;
+    gridopts g;
     g.min = 2.0f;
     g.max = 40.0f;
     g.count = 15;
@@ -293,7 +293,7 @@ TEST(ScanEngine, TableDoesNotDependOnThreadsOrPeriodsInFlight)
         EXPECT_TRUE(one == scan_text(*s, periods, spec_of(3.0f, 2, true, threads)))
             << threads << " threads";
     }
-    scanspec tight = spec_of(3.0f, 2, true, 7);
+    scanconf tight = spec_of(3.0f, 2, true, 7);
     tight.budget = 1;  // one period in flight at a time
     EXPECT_TRUE(one == scan_text(*s, periods, tight));
 }

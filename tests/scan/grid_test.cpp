@@ -10,9 +10,9 @@
 
 namespace {
 
-gridspec range(float lo, float hi, int count, bool linear = false)
+gridopts range(float lo, float hi, int count, bool linear = false)
 {
-    gridspec g;
+    gridopts g;
     g.min = lo;
     g.max = hi;
     g.count = count;
@@ -20,7 +20,7 @@ gridspec range(float lo, float hi, int count, bool linear = false)
     return g;
 }
 
-std::vector<float> grid_of(const gridspec& g)
+std::vector<float> grid_of(const gridopts& g)
 {
     std::vector<float> p;
     std::string err;
@@ -28,7 +28,7 @@ std::vector<float> grid_of(const gridspec& g)
     return p;
 }
 
-std::string refusal(const gridspec& g)
+std::string refusal(const gridopts& g)
 {
     std::vector<float> p;
     std::string err;
@@ -60,7 +60,7 @@ TEST(Grid, LinearGridHasEvenSteps)
 
 TEST(Grid, StepsUpToMax)
 {
-    gridspec g = range(10.0f, 20.0f, 0, true);
+    gridopts g = range(10.0f, 20.0f, 0, true);
     g.bystep = true;
     g.step = 2.5;
     EXPECT_EQ(grid_of(g), (std::vector<float>{10.0f, 12.5f, 15.0f, 17.5f, 20.0f}));
@@ -82,7 +82,7 @@ TEST(Grid, StepsUpToMax)
 
 TEST(Grid, ListIsSortedAndEachPeriodKeptOnce)
 {
-    gridspec g;
+    gridopts g;
     g.list = true;
     g.periods = {41.0f, 11.0f, 22.0f, 11.0f};
     EXPECT_EQ(grid_of(g), (std::vector<float>{11.0f, 22.0f, 41.0f}));
@@ -112,7 +112,7 @@ TEST(Grid, Refusals)
     EXPECT_NE(refusal(range(1.0f, 5.0f, 0)).find("--count"), std::string::npos);
     EXPECT_NE(refusal(range(1.0f, 5.0f, 100001)).find("--count"), std::string::npos);
     EXPECT_NE(refusal(range(1.0f, 5.0f, 1)).find("--count 1"), std::string::npos);
-    gridspec g = range(1.0f, 1e6f, 0);
+    gridopts g = range(1.0f, 1e6f, 0);
     g.bystep = true;
     g.step = 1.0000001;
     EXPECT_NE(refusal(g).find("more than 100000"), std::string::npos);
@@ -121,7 +121,7 @@ TEST(Grid, Refusals)
     g.linear = true;
     g.step = 0.0;
     EXPECT_NE(refusal(g).find("difference"), std::string::npos);
-    gridspec l;
+    gridopts l;
     l.list = true;
     EXPECT_NE(refusal(l).find("no period"), std::string::npos);
     l.periods = {1.0f, 0.0f};
