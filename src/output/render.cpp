@@ -74,11 +74,13 @@ bool short_sci(float a, int n, sci& r)
 {
     // At most 9 digits, ".", "e", the sign and two digits: a float's
     // exponent always takes two.
-    char buf[16];
+    char buf[16] = {};
     const char* e = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific).ptr - 4;
     const int k0 = e == buf + 1 ? 1 : static_cast<int>(e - buf) - 1;
     r.dig[0] = buf[0];
-    std::memcpy(r.dig + 1, buf + 2, static_cast<std::size_t>(k0 - 1));
+    // All eight places after the point, of which k0 - 1 are digits: a copy
+    // of fixed length needs no call.
+    std::memcpy(r.dig + 1, buf + 2, 8);
     int k = k0;
     int x = exponent(e, e + 4);
     if (k > n) {
@@ -125,8 +127,11 @@ void get_sci(float a, int n, sci& r)
     // float's decimal exponent lies in -45..38, so two digits.
     char buf[maxdig + 6];
     static_assert(sizeof buf >= 1 + 1 + (maxdig - 1) + 1 + 1 + 2);
-    // Cannot fail: the buffer holds the longest text (above).
-    char* end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, n - 1).ptr;
+    // Cannot fail: the buffer holds the longest text (above). The double of
+    // a is a itself, so its digits are a's; libstdc++ renders a double with a
+    // precision faster than a float.
+    char* end =
+        std::to_chars(buf, buf + sizeof buf, double(a), std::chars_format::scientific, n - 1).ptr;
     r.dig[0] = buf[0];
     const char* e = buf + 1;
     if (n > 1) {
