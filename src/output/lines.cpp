@@ -76,9 +76,11 @@ void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> 
         // The skipped columns go first and are taken back when the field
         // writes nothing.
         const std::size_t at = line.size();
-        line.append(static_cast<std::size_t>(gap), ' ');
+        if (gap > 0)
+            line.append(static_cast<std::size_t>(gap), ' ');
+        const std::size_t from = line.size();
         add_field(line, f, *x++);
-        if (line.size() == at + static_cast<std::size_t>(gap))
+        if (line.size() == from)
             line.resize(at);
         else
             gap = 0;
