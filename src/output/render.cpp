@@ -74,9 +74,10 @@ constexpr int shortdig = 6;
 // digits they round as a's exact value does, unless a halfway point between
 // n-digit decimals lies within ulp/2 of them: a may then lie on its other
 // side, and short_sci returns false (r is then not to be used). The test
-// asks for twice that distance, so that the doubles it compares in need not
-// be exact. Fewer than n digits always pass it: the nearest halfway points
-// lie half an n-digit unit from them, far beyond ulp.
+// asks for a little more than ulp/2, as the distance it compares is a
+// double within a few units in its last place (10^-14 of it) of the true
+// one. Fewer than n digits always pass it: the nearest halfway points lie
+// half an n-digit unit from them, far beyond ulp.
 bool short_sci(float a, int n, sci& r)
 {
     // At most 9 digits, ".", "e", the sign and two digits: a float's
@@ -102,7 +103,7 @@ bool short_sci(float a, int n, sci& r)
     const float up = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1);
     const double ulp = double(up) - double(a);  // infinite above the largest float
     const long gap = tail > half ? tail - half : half - tail;
-    if (!(double(gap) * ten.v[64 + x - 8] > ulp))
+    if (!(double(gap) * ten.v[64 + x - 8] > 0.50001 * ulp))
         return false;
     if (tail > half) {
         int i = n - 1;
