@@ -131,12 +131,9 @@ void get_sci(float a, int n, sci& r)
     // "D", ".", n - 1 digits, "e", the exponent's sign and its digits: a
     // float's decimal exponent lies in -45..38, so two digits.
     static_assert(sizeof r.text >= 1 + 1 + (maxdig - 1) + 1 + 1 + 2);
-    // Cannot fail: the text holds the longest (above). The double of a is a
-    // itself, so its digits are a's; libstdc++ renders a double with a
-    // precision faster than a float.
+    // Cannot fail: the text holds the longest (above).
     char* t = r.text;
-    char* end =
-        std::to_chars(t, t + sizeof r.text, double(a), std::chars_format::scientific, n - 1).ptr;
+    char* end = std::to_chars(t, t + sizeof r.text, a, std::chars_format::scientific, n - 1).ptr;
     r.x = exponent(n > 1 ? t + 1 + n : t + 1, end);
     t[1] = t[0];
     r.n = n;
