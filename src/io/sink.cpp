@@ -92,6 +92,15 @@ void put_line(sink& s, std::string_view line)
     if (s.to == dest::discard)
         return;
     s.buf.append(line);
+    end_line(s);
+}
+
+void end_line(sink& s)
+{
+    if (s.to == dest::discard) {
+        s.buf.clear();
+        return;
+    }
     if (s.crlf)
         s.buf.push_back('\r');
     s.buf.push_back('\n');

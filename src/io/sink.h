@@ -51,6 +51,11 @@ void open_side(sink& s, const std::string& name);
 // Appends one line and its line end.
 void put_line(sink& s, std::string_view line);
 
+// Ends the line that the caller has appended to s.buf itself: adds the line
+// end and hands a full chunk to the system, as put_line does. A line is
+// never handed over before its end; a discarding sink drops it here.
+void end_line(sink& s);
+
 // Hands what is buffered to the file; closes; closes and deletes the file.
 // For a memory sink the lines stay in buf, for a discarding one they go.
 void flush_out(sink& s);

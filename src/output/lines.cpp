@@ -1,6 +1,6 @@
-// The patterned-line and free-line builders: each line is built in one
-// string from the renderings and handed to the sink with put_line, which
-// adds the destination's line end.
+// The patterned-line and free-line builders: each line is rendered straight
+// into the sink's buffer and ended with end_line, which adds the
+// destination's line end.
 #include "output/lines.h"
 
 #include <cassert>
@@ -59,8 +59,7 @@ void add_field(std::string& line, const field& f, const item& x)
 
 void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> v)
 {
-    std::string line;
-    line.reserve(80);
+    std::string& line = s.buf;
     const item* x = v.begin();
     int gap = 0;  // columns skipped and not yet written
     for (const field& f : p) {
@@ -69,26 +68,31 @@ void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> 
             continue;
         }
         if (f.kind == el::newline) {
-            put_line(s, line);
-            line.clear();
+            end_line(s);
             gap = 0;
             continue;
         }
         assert(x != v.end() && x->kind == takes(f.kind));
-        std::size_t at = line.size();
+        // The skipped columns go first and are taken back when the field
+        // writes nothing.
+        const std::size_t at = line.size();
+        if (gap > 0)
+            line.append(static_cast<std::size_t>(gap), ' ');
+        const std::size_t from = line.size();
         add_field(line, f, *x++);
-        if (line.size() > at && gap > 0) {
-            line.insert(at, static_cast<std::size_t>(gap), ' ');
+        if (line.size() == from)
+            line.resize(at);
+        else
             gap = 0;
-        }
     }
     assert(x == v.end());
-    put_line(s, line);
+    end_line(s);
 }
 
 void put_free(sink& s, std::initializer_list<item> v)
 {
-    std::string line(1, ' ');
+    std::string& line = s.buf;
+    line += ' ';
     const item* prev = nullptr;
     for (const item& x : v) {
         if (prev && !(prev->kind == val::text && x.kind == val::text))
@@ -111,5 +115,5 @@ void put_free(sink& s, std::initializer_list<item> v)
         }
         prev = &x;
     }
-    put_line(s, line);
+    end_line(s);
 }

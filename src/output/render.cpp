@@ -18,12 +18,19 @@ namespace {
 // for more only adds zeros, which are appended without to_chars.
 constexpr int maxdig = 112;
 
-// Leading significant digits of a positive finite value.
+// Leading significant digits of a positive finite value. They are read in
+// the text that to_chars wrote ("D.DDD...e+XX"), its first digit moved one
+// place on, over the point, so that the digits stand together from text[1].
 struct sci {
-    char dig[maxdig];
-    int n;  // digits in dig
+    char text[maxdig + 6];
+    int n;  // digits from text[1] on
     int x;  // power of ten of the first digit, after rounding
 };
+
+const char* digits(const sci& r)
+{
+    return r.text + 1;
+}
 
 // The power of ten of a scientific text's exponent: e points at its "e",
 // which a sign and at least one digit follow.
@@ -67,48 +74,48 @@ constexpr int shortdig = 6;
 // digits they round as a's exact value does, unless a halfway point between
 // n-digit decimals lies within ulp/2 of them: a may then lie on its other
 // side, and short_sci returns false (r is then not to be used). The test
-// asks for twice that distance, so that the doubles it compares in need not
-// be exact. Fewer than n digits are the answer themselves, as no other
-// n-digit decimal lies within ulp of them.
+// asks for a little more than ulp/2, as the distance it compares is a
+// double within a few units in its last place (10^-14 of it) of the true
+// one. Fewer than n digits always pass it: the nearest halfway points lie
+// half an n-digit unit from them, far beyond ulp.
 bool short_sci(float a, int n, sci& r)
 {
     // At most 9 digits, ".", "e", the sign and two digits: a float's
-    // exponent always takes two.
-    char buf[16];
-    const char* e = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific).ptr - 4;
-    const int k0 = e == buf + 1 ? 1 : static_cast<int>(e - buf) - 1;
-    r.dig[0] = buf[0];
-    std::memcpy(r.dig + 1, buf + 2, static_cast<std::size_t>(k0 - 1));
-    int k = k0;
+    // exponent always takes two. The text is written over zeros and its
+    // exponent replaced by zeros once read, so that the nine places from the
+    // first digit on ("D.DDDDDDDD", or "D0..." for a single digit) hold the
+    // shortest digits followed by zeros.
+    char* t = r.text;
+    std::memset(t, '0', 16);
+    char* e = std::to_chars(t, t + 16, a, std::chars_format::scientific).ptr - 4;
     int x = exponent(e, e + 4);
-    if (k > n) {
-        // The digits beyond the n-th against the halfway point 50..0.
-        long tail = 0;
-        long half = 5;
-        for (int i = n; i < k; ++i)
-            tail = 10 * tail + (r.dig[i] - '0');
-        for (int i = n + 1; i < k; ++i)
-            half *= 10;
-        const float up = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1);
-        const double ulp = double(up) - double(a);  // infinite above the largest float
-        const long gap = tail > half ? tail - half : half - tail;
-        if (!(double(gap) * ten.v[64 + x - k + 1] > ulp))
-            return false;
-        if (tail > half) {
-            int i = n - 1;
-            for (; i >= 0 && r.dig[i] == '9'; --i)
-                r.dig[i] = '0';
-            if (i >= 0) {
-                ++r.dig[i];
-            } else {
-                r.dig[0] = '1';
-                ++x;
-            }
+    std::memcpy(e, "0000", 4);
+    t[1] = t[0];
+    char* dig = t + 1;
+    // The digits beyond the n-th, as a number in units of the ninth digit,
+    // against the halfway point 50..0.
+    long tail = 0;
+    long half = 5;
+    for (int i = n; i < 9; ++i)
+        tail = 10 * tail + (dig[i] - '0');
+    for (int i = n + 1; i < 9; ++i)
+        half *= 10;
+    const float up = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1);
+    const double ulp = double(up) - double(a);  // infinite above the largest float
+    const long gap = tail > half ? tail - half : half - tail;
+    if (!(double(gap) * ten.v[64 + x - 8] > 0.50001 * ulp))
+        return false;
+    if (tail > half) {
+        int i = n - 1;
+        for (; i >= 0 && dig[i] == '9'; --i)
+            dig[i] = '0';
+        if (i >= 0) {
+            ++dig[i];
+        } else {
+            dig[0] = '1';
+            ++x;
         }
-        k = n;
     }
-    for (; k < n; ++k)
-        r.dig[k] = '0';
     r.n = n;
     r.x = x;
     return true;
@@ -123,17 +130,12 @@ void get_sci(float a, int n, sci& r)
         return;
     // "D", ".", n - 1 digits, "e", the exponent's sign and its digits: a
     // float's decimal exponent lies in -45..38, so two digits.
-    char buf[maxdig + 6];
-    static_assert(sizeof buf >= 1 + 1 + (maxdig - 1) + 1 + 1 + 2);
-    // Cannot fail: the buffer holds the longest text (above).
-    char* end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, n - 1).ptr;
-    r.dig[0] = buf[0];
-    const char* e = buf + 1;
-    if (n > 1) {
-        std::memcpy(r.dig + 1, buf + 2, static_cast<std::size_t>(n - 1));
-        e = buf + 1 + n;
-    }
-    r.x = exponent(e, end);
+    static_assert(sizeof r.text >= 1 + 1 + (maxdig - 1) + 1 + 1 + 2);
+    // Cannot fail: the text holds the longest (above).
+    char* t = r.text;
+    char* end = std::to_chars(t, t + sizeof r.text, a, std::chars_format::scientific, n - 1).ptr;
+    r.x = exponent(n > 1 ? t + 1 + n : t + 1, end);
+    t[1] = t[0];
     r.n = n;
 }
 
@@ -229,12 +231,12 @@ void fixed_digits(float a, int d, std::string& ip, std::string& fp)
         if (r.x >= 0) {
             int k = r.x + 1;  // integer digits
             int m = std::min(k, 9);
-            add_digits(ip, r.dig, m);
+            add_digits(ip, digits(r), m);
             zeros(ip, k - m);
-            add_digits(fp, r.dig + m, 9 - m);
+            add_digits(fp, digits(r) + m, 9 - m);
         } else {
             zeros(fp, -r.x - 1);
-            add_digits(fp, r.dig, 9);
+            add_digits(fp, digits(r), 9);
         }
         zeros(fp, d - static_cast<int>(fp.size()));
         return;
@@ -347,7 +349,7 @@ void add_expo(std::string& out, float v, int w, int d)
         std::memcpy(p, "E+00", 4);
         return;
     }
-    std::memcpy(p, r.dig, static_cast<std::size_t>(r.n));
+    std::memcpy(p, digits(r), static_cast<std::size_t>(r.n));
     p = fill(p + r.n, '0', d - r.n);
     *p++ = 'E';
     // 0.m1m2... x 10^e puts the exponent one above that of the first digit.
@@ -379,21 +381,21 @@ void add_free(std::string& out, float v)
         if (r.x < 0) {
             // 0.1 <= a < 1 and no carry: all nine digits after "0."
             std::memcpy(p, "0.", 2);
-            std::memcpy(p + 2, r.dig, 9);
+            std::memcpy(p + 2, digits(r), 9);
             p += 11;
         } else {
             int k = r.x + 1;  // integer digits of the rounded value
             int m = std::min(k, 9);
-            std::memcpy(p, r.dig, static_cast<std::size_t>(m));
+            std::memcpy(p, digits(r), static_cast<std::size_t>(m));
             p = fill(p + m, '0', k - m);
             *p++ = '.';
-            std::memcpy(p, r.dig + m, static_cast<std::size_t>(9 - m));
+            std::memcpy(p, digits(r) + m, static_cast<std::size_t>(9 - m));
             p += 9 - m;
         }
     } else {
-        *p++ = r.dig[0];
+        *p++ = digits(r)[0];
         *p++ = '.';
-        std::memcpy(p, r.dig + 1, 8);
+        std::memcpy(p, digits(r) + 1, 8);
         p += 8;
         *p++ = 'E';
         p = put_exp(p, r.x);

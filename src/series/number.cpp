@@ -1,6 +1,7 @@
-// Real numbers in the program's text forms. The text is checked and rewritten
-// into the form std::from_chars reads (no '+', exponent letter 'e'), which
-// then rounds it once, straight to the nearest float.
+// Real numbers in the program's text forms. The text is checked and, unless it
+// is in that form already, rewritten into the form std::from_chars reads (no
+// '+', exponent letter 'e'), which then rounds it once, straight to the
+// nearest float.
 #include "series/number.h"
 
 #include <charconv>
@@ -82,10 +83,12 @@ bool to_real(std::string_view s, float& v)
         neg = s[i] == '-';
         ++i;
     }
-    std::string t = neg ? "-" : "";
+    // Read where it stands: no '+' in front, no exponent or one after 'e'.
+    bool plain = s.empty() || s[0] != '+';
 
     std::string_view rest = s.substr(i);
     if (same_word(rest, "inf") || same_word(rest, "nan")) {
+        std::string t = neg ? "-" : "";
         t += rest;
         float r = 0.0f;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
@@ -120,10 +123,12 @@ bool to_real(std::string_view s, float& v)
         char c = lower(s[i]);
         std::size_t e0;
         if (c == 'e' || c == 'd' || c == 'q') {
+            plain = plain && c == 'e';
             e0 = ++i;
             if (i < s.size() && (s[i] == '+' || s[i] == '-'))
                 ++i;
         } else if (c == '+' || c == '-') {
+            plain = false;
             e0 = i++;
         } else {
             return false;
@@ -136,14 +141,19 @@ bool to_real(std::string_view s, float& v)
         exp = s.substr(e0, i - e0);
     }
 
-    t += mant;
-    if (!exp.empty()) {
-        t += 'e';
-        t += exp;
+    std::string t;
+    if (!plain) {
+        t = neg ? "-" : "";
+        t += mant;
+        if (!exp.empty()) {
+            t += 'e';
+            t += exp;
+        }
     }
+    const std::string_view u = plain ? s : std::string_view(t);
     float r = 0.0f;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
-    if (p != t.data() + t.size())
+    auto [p, ec] = std::from_chars(u.data(), u.data() + u.size(), r);
+    if (p != u.data() + u.size())
         return false;
     if (ec == std::errc::result_out_of_range) {
         // The nearest float to a value beyond the largest is the infinity;

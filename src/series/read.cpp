@@ -177,6 +177,8 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
 void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::string& name,
                  con& k)
 {
+    if (d.substr(p, end - p).find('\r') == none)
+        return;
     for (; p < end; p = line_after(d, p)) {
         if (!hides_text(d, p))
             continue;

@@ -1,6 +1,7 @@
 // The patterned-line and free-line builders: skipped columns, empty lines,
-// fields side by side, the separators of free lines and the line ends of
-// files and of the console.
+// fields side by side, the separators of free lines, the line ends of files
+// and of the console, and lines written straight into a sink's buffer while
+// it is handed to the system in pieces.
 #include "output/lines.h"
 
 #include <bit>
@@ -8,6 +9,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "io/console.h"
+#include "io/infile.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -140,6 +145,42 @@ TEST(PutFree, EndsFileLinesWithCrLf)
     put_free(s, {real(0.05f), real(1.0f)});
     EXPECT_EQ(s.buf, " 150.000000 1.00000000\r\n"
                      " 5.00000007E-02 1.00000000\r\n");
+}
+
+// The builders write into the sink's buffer, which a file sink hands over
+// whenever a line ends past a piece's size: rows, a line far longer than a
+// piece and free lines arrive whole and in order, and a discarding sink
+// keeps nothing.
+TEST(PutPattern, LinesReachAFileWholeAcrossItsPieces)
+{
+    constexpr field row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1}};
+    constexpr field line[] = {{el::skip, 2}, {el::text}, {el::newline}, {el::intw, 3}};
+    const std::string dir = fresh_dir("lines");
+    const std::string name = dir + "/rows.plt";
+    const std::string longtext(200000, 'x');
+    sink f;
+    ASSERT_TRUE(open_out(f, name));
+    sink m = memory_sink("rows.plt");
+    sink d = discard_sink("Nyq_err.dat");
+    for (sink* s : {&f, &m, &d}) {
+        for (int i = 0; i < 6000; ++i) {
+            put_pattern(*s, row, {real(float(i) * 0.37f), real(-float(i))});
+            if (i == 3000)
+                put_pattern(*s, line, {txt(longtext), num(i)});
+            if (i % 7 == 0)
+                put_free(*s, {txt("Tout ="), real(float(i))});
+        }
+    }
+    close_out(f);
+    infile in;
+    con k;
+    ASSERT_TRUE(open_in(in, name, k));
+    EXPECT_GT(m.buf.size(), std::size_t(300000));
+    EXPECT_EQ(in.data, m.buf);
+    EXPECT_EQ(m.buf.substr(0, 51), "0.000000E+00 0.000000E+00\r\n"
+                                   " Tout = 0.00000000E+00\r\n");
+    EXPECT_EQ(d.buf, "");
+    drop_dir(dir);
 }
 
 } // namespace
