@@ -26,6 +26,14 @@ bool open_in(infile& in, const std::string& name, con& k)
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return false;
+    // A regular file tells its size, so the text is allocated once; a
+    // device or pipe tells none and grows as it is read.
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size > 0 && static_cast<unsigned long>(size) <= maxread)
+            in.data.reserve(static_cast<std::size_t>(size));
+    }
+    std::rewind(f);
     char buf[chunk];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
