@@ -143,8 +143,9 @@ bool to_real(std::string_view s, float& v)
 
     std::string t;
     if (!plain) {
-        t = neg ? "-" : "";
-        t += mant;
+        if (neg)
+            t.push_back('-');
+        t.append(mant);
         if (!exp.empty()) {
             t += 'e';
             t += exp;
