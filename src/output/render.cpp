@@ -159,33 +159,6 @@ char* put_exp(char* p, int e)
     return p;
 }
 
-// n blanks, zeros or asterisks; nothing for n <= 0, so that a width that
-// is already used up needs no test at the caller.
-void blanks(std::string& out, int n)
-{
-    if (n > 0)
-        out.append(static_cast<std::size_t>(n), ' ');
-}
-
-void zeros(std::string& out, int n)
-{
-    if (n > 0)
-        out.append(static_cast<std::size_t>(n), '0');
-}
-
-void stars(std::string& out, int w)
-{
-    if (w > 0)
-        out.append(static_cast<std::size_t>(w), '*');
-}
-
-// The n characters from p; nothing for n <= 0.
-void add_digits(std::string& out, const char* p, int n)
-{
-    if (n > 0)
-        out.append(p, static_cast<std::size_t>(n));
-}
-
 // "NaN" or "Inf", with "-" when the sign bit is set: the NaN of an invalid
 // operation such as 0/0 has it set on x86 and is written "-NaN".
 std::string_view odd_text(float v)
@@ -198,16 +171,23 @@ std::string_view odd_text(float v)
 
 // Rule for NaN and infinities in fixed and exponent fields: at the left,
 // padded with blanks, asterisks when too long.
-void add_odd(std::string& out, float v, int w)
+char* odd_at(char* p, float v, int w)
 {
     std::string_view t = odd_text(v);
     int n = static_cast<int>(t.size());
-    if (n > w) {
-        stars(out, w);
-        return;
-    }
-    out += t;
-    blanks(out, w - n);
+    if (n > w)
+        return fill(p, '*', w);
+    std::memcpy(p, t.data(), t.size());
+    return fill(p + n, ' ', w - n);
+}
+
+// The n characters from q at p; nothing for n <= 0.
+char* copy(char* p, const char* q, int n)
+{
+    if (n <= 0)
+        return p;
+    std::memcpy(p, q, static_cast<std::size_t>(n));
+    return p + n;
 }
 
 // Digits of a >= 0 rounded to d >= 0 places after the point but to at most 9
@@ -216,6 +196,14 @@ void add_odd(std::string& out, float v, int w)
 // digits. Rounding happens once, at the coarser of the two places.
 void fixed_digits(float a, int d, std::string& ip, std::string& fp)
 {
+    auto zeros = [](std::string& out, int n) {
+        if (n > 0)
+            out.append(static_cast<std::size_t>(n), '0');
+    };
+    auto add_digits = [](std::string& out, const char* q, int n) {
+        if (n > 0)
+            out.append(q, static_cast<std::size_t>(n));
+    };
     ip.clear();
     fp.clear();
     if (a == 0.0f) {
@@ -258,87 +246,69 @@ void fixed_digits(float a, int d, std::string& ip, std::string& fp)
 
 } // namespace
 
-void add_text(std::string& out, std::string_view s, int w)
+char* text_at(char* p, std::string_view s, int w)
 {
     int n = static_cast<int>(s.size());
-    if (w >= n) {
-        blanks(out, w - n);
-        out += s;
-    } else if (w > 0) {
-        out += s.substr(0, static_cast<std::size_t>(w));
-    }
+    if (w >= n)
+        return copy(fill(p, ' ', w - n), s.data(), n);
+    return copy(p, s.data(), w);
 }
 
-void add_int(std::string& out, int v, int w)
+char* int_at(char* p, int v, int w)
 {
     char buf[12];  // "-2147483648"
     char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     int n = static_cast<int>(end - buf);
-    if (n > w) {
-        stars(out, w);
-        return;
-    }
-    blanks(out, w - n);
-    out.append(buf, end);
+    if (n > w)
+        return fill(p, '*', w);
+    return copy(fill(p, ' ', w - n), buf, n);
 }
 
-void add_flag(std::string& out, int v)
+char* flag_at(char* p, int v)
 {
-    out += v != 0 ? " T" : " F";
+    std::memcpy(p, v != 0 ? " T" : " F", 2);
+    return p + 2;
 }
 
-void add_fixed(std::string& out, float v, int w, int d)
+char* fixed_at(char* p, float v, int w, int d)
 {
-    if (!std::isfinite(v)) {
-        add_odd(out, v, w);
-        return;
-    }
-    if (d < 0) {
-        stars(out, w);
-        return;
-    }
+    if (!std::isfinite(v))
+        return odd_at(p, v, w);
+    if (d < 0)
+        return fill(p, '*', w);
     std::string ip;
     std::string fp;
     fixed_digits(std::fabs(v), d, ip, fp);
     bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
     bool neg = std::signbit(v) && !zero;
     int n = (neg ? 1 : 0) + static_cast<int>(ip.size()) + 1 + d;
-    if (n > w) {
-        stars(out, w);
-        return;
-    }
+    if (n > w)
+        return fill(p, '*', w);
     bool lead = ip.empty() && n + 1 <= w;
-    blanks(out, w - n - (lead ? 1 : 0));
+    p = fill(p, ' ', w - n - (lead ? 1 : 0));
     if (neg)
-        out += '-';
+        *p++ = '-';
     if (lead)
-        out += '0';
-    out += ip;
-    out += '.';
-    out += fp;
+        *p++ = '0';
+    p = copy(p, ip.data(), static_cast<int>(ip.size()));
+    *p++ = '.';
+    return copy(p, fp.data(), static_cast<int>(fp.size()));
 }
 
-void add_expo(std::string& out, float v, int w, int d)
+char* expo_at(char* p, float v, int w, int d)
 {
-    if (!std::isfinite(v)) {
-        add_odd(out, v, w);
-        return;
-    }
+    if (!std::isfinite(v))
+        return odd_at(p, v, w);
     bool neg = v < 0.0f;  // -0.0 is zero and gets no sign
     // sign, ".", d digits, "E", the exponent's sign and two digits
     int n = (neg ? 1 : 0) + 1 + d + 4;
-    if (d < 1 || n > w) {
-        stars(out, w);
-        return;
-    }
+    if (d < 1 || n > w)
+        return fill(p, '*', w);
     sci r;
     if (v != 0.0f)
         get_sci(std::fabs(v), std::min(d, maxdig), r);
-    // The field is exactly w characters, written in place.
     bool lead = n + 1 <= w;
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(w));
-    char* p = fill(out.data() + at, ' ', w - n - (lead ? 1 : 0));
+    p = fill(p, ' ', w - n - (lead ? 1 : 0));
     if (neg)
         *p++ = '-';
     if (lead)
@@ -347,29 +317,26 @@ void add_expo(std::string& out, float v, int w, int d)
     if (v == 0.0f) {
         p = fill(p, '0', d);
         std::memcpy(p, "E+00", 4);
-        return;
+        return p + 4;
     }
-    std::memcpy(p, digits(r), static_cast<std::size_t>(r.n));
-    p = fill(p + r.n, '0', d - r.n);
+    p = copy(p, digits(r), r.n);
+    p = fill(p, '0', d - r.n);
     *p++ = 'E';
     // 0.m1m2... x 10^e puts the exponent one above that of the first digit.
-    put_exp(p, r.x + 1);
+    return put_exp(p, r.x + 1);
 }
 
-void add_free(std::string& out, float v)
+char* free_at(char* p, float v)
 {
     if (!std::isfinite(v)) {
-        out += odd_text(v);
-        return;
+        std::string_view t = odd_text(v);
+        return copy(p, t.data(), static_cast<int>(t.size()));
     }
-    if (v == 0.0f) {
-        out += "0.00000000E+00";
-        return;
-    }
+    if (v == 0.0f)
+        return copy(p, "0.00000000E+00", 14);
     // At most "-", 9 digits and "." (or "0." and 9 digits), or "-d." with 8
     // digits, "E" and the exponent.
-    char buf[16];
-    char* p = buf;
+    static_assert(freemax >= 1 + 2 + 9 && freemax >= 1 + 2 + 8 + 4);
     if (v < 0.0f)
         *p++ = '-';
     float a = std::fabs(v);
@@ -381,66 +348,66 @@ void add_free(std::string& out, float v)
         if (r.x < 0) {
             // 0.1 <= a < 1 and no carry: all nine digits after "0."
             std::memcpy(p, "0.", 2);
-            std::memcpy(p + 2, digits(r), 9);
-            p += 11;
-        } else {
-            int k = r.x + 1;  // integer digits of the rounded value
-            int m = std::min(k, 9);
-            std::memcpy(p, digits(r), static_cast<std::size_t>(m));
-            p = fill(p + m, '0', k - m);
-            *p++ = '.';
-            std::memcpy(p, digits(r) + m, static_cast<std::size_t>(9 - m));
-            p += 9 - m;
+            return copy(p + 2, digits(r), 9);
         }
-    } else {
-        *p++ = digits(r)[0];
+        int k = r.x + 1;  // integer digits of the rounded value
+        int m = std::min(k, 9);
+        p = copy(p, digits(r), m);
+        p = fill(p, '0', k - m);
         *p++ = '.';
-        std::memcpy(p, digits(r) + 1, 8);
-        p += 8;
-        *p++ = 'E';
-        p = put_exp(p, r.x);
+        return copy(p, digits(r) + m, 9 - m);
     }
-    out.append(buf, p);
+    *p++ = digits(r)[0];
+    *p++ = '.';
+    p = copy(p, digits(r) + 1, 8);
+    *p++ = 'E';
+    return put_exp(p, r.x);
 }
+
+namespace {
+
+// The text that a writing form writes into a field of at most n characters.
+template <class F>
+std::string rendered(std::size_t n, F put)
+{
+    std::string out(n, ' ');
+    out.resize(static_cast<std::size_t>(put(out.data()) - out.data()));
+    return out;
+}
+
+std::size_t width(int w)
+{
+    return static_cast<std::size_t>(w > 0 ? w : 0);
+}
+
+} // namespace
 
 std::string render_text(std::string_view s, int w)
 {
-    std::string out;
-    add_text(out, s, w);
-    return out;
+    return rendered(width(w), [&](char* p) { return text_at(p, s, w); });
 }
 
 std::string render_int(int v, int w)
 {
-    std::string out;
-    add_int(out, v, w);
-    return out;
+    return rendered(width(w), [&](char* p) { return int_at(p, v, w); });
 }
 
 std::string render_flag(int v)
 {
-    std::string out;
-    add_flag(out, v);
-    return out;
+    return rendered(2, [&](char* p) { return flag_at(p, v); });
 }
 
 std::string render_fixed(float v, int w, int d)
 {
-    std::string out;
-    add_fixed(out, v, w, d);
-    return out;
+    return rendered(width(w), [&](char* p) { return fixed_at(p, v, w, d); });
 }
 
 std::string render_expo(float v, int w, int d)
 {
-    std::string out;
-    add_expo(out, v, w, d);
-    return out;
+    return rendered(width(w), [&](char* p) { return expo_at(p, v, w, d); });
 }
 
 std::string render_free(float v)
 {
-    std::string out;
-    add_free(out, v);
-    return out;
+    return rendered(freemax, [&](char* p) { return free_at(p, v); });
 }
