@@ -175,7 +175,15 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
             lanes_sse2(job);
         for (int j = 0; j < nl; ++j) {
             if (on[j]) {
-                fitsolve(job.out[j], job.nw[j], o[j].amp, o[j].phase);
+                // Which operand's not-a-number an operation passes on
+                // depends on the order the compiler gave them, so a window
+                // with one is solved by the scalar code.
+                if (std::isnan(job.amp[j]) || std::isnan(job.a[j]) || std::isnan(job.b[j])) {
+                    fitsolve(job.out[j], job.nw[j], o[j].amp, o[j].phase);
+                } else {
+                    o[j].amp = job.amp[j];
+                    o[j].phase = fitphase(job.a[j], job.b[j]);
+                }
                 o[j].big = bigwindow(s, p, first + j);
             }
         }
