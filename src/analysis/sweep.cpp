@@ -194,6 +194,8 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
     }
 }
 
+static_assert(fitgroup % sse2_lanes == 0 && fitgroup % avx2_lanes == 0);
+
 // True when the point's time, value, sine or cosine is not finite.
 bool oddpoint(float t, float x, float sn, float cs)
 {
@@ -335,7 +337,7 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
     make_plan(s, winwidth, filtfrq, iwin, p);
     // The windows are fitted and gathered a block at a time, so that the
     // working memory stays small (fit_windows keeps the points of its range).
-    constexpr int block = 1024;
+    constexpr int block = 128 * fitgroup;
     const int nwin = nwindows(p);
     std::vector<window> w(static_cast<std::size_t>(std::min(block, nwin)));
     r.nout = 0;

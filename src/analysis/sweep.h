@@ -85,6 +85,10 @@ inline int nwindows(const plan& p)
 // run in the scalar code. Every kernel gives the same bits.
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 
+// A multiple of every kernel's lanes: a range of fit_windows that holds a
+// multiple of this many windows leaves none after its last full group.
+constexpr int fitgroup = 8;
+
 // Appends the windows w[0 .. n-1], in order, to the result rows: one line
 // to nyq for each skipped window (counted in r.nnyq), one progress line to
 // out for each accepted one, and its row.
