@@ -142,8 +142,9 @@ constexpr halfway halves = make_halves();
 // The digits are handled as bytes of one word rather than one at a time, so
 // that neither the rounding nor its carry depends on a branch: whether a
 // value rounds up is as good as random, and a mispredicted branch costs
-// about as much as the rest of the work here.
-bool short_sci(float a, int n, sci& r)
+// about as much as the rest of the work here. Built into each caller, as
+// get_sci is: a call and its sci passed through memory measurably add to it.
+[[gnu::always_inline]] inline bool short_sci(float a, int n, sci& r)
 {
     // At most 9 digits, ".", "e", the sign and two digits. Cleared first so
     // that the word read below holds no unwritten bytes; they are masked
@@ -199,7 +200,7 @@ bool short_sci(float a, int n, sci& r)
 // 1.00), which x then reflects. After the n digits come zeros up to
 // text[8] when short_sci gave them, else the rest of to_chars' text (the
 // exponent's "e+XX" for n > 1).
-void get_sci(float a, int n, sci& r)
+[[gnu::always_inline]] inline void get_sci(float a, int n, sci& r)
 {
     if (n <= shortdig && a >= std::numeric_limits<float>::min() && short_sci(a, n, r))
         return;
