@@ -44,6 +44,10 @@ int exponent(const char* end)
     return (x ^ -neg) + neg;
 }
 
+// The digits are handled as the bytes of a word, the first at the lowest
+// address in its lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
 // Eight bytes at p as one word, the first in its lowest byte, and back.
 std::uint64_t load8(const char* p)
 {
