@@ -70,15 +70,18 @@ void fitsolve(const fitsums& s, int m, float& amplitude, float& phase)
     float r = froot(double(a) * double(a) + double(b) * double(b));
     amplitude = static_cast<float>(std::fabs(double(c0)) + double(r));
 
-    if (a == 0.0f && b == 0.0f) {
-        phase = 0.0f;
-        return;
-    }
+    phase = fitphase(a, b);
+}
+
+float fitphase(float a, float b)
+{
+    if (a == 0.0f && b == 0.0f)
+        return 0.0f;
     // A zero of either sign enters the arc tangent as +0, so a = -0 with
     // b < 0 gives +180, not -180.
     float ay = a == 0.0f ? 0.0f : a;
     float bx = b == 0.0f ? 0.0f : b;
-    phase = static_cast<float>(double(cratan2(ay, bx)) * double(degrees));
+    return static_cast<float>(double(cratan2(ay, bx)) * double(degrees));
 }
 
 float harmomega(float f)

@@ -30,6 +30,10 @@ struct fitsums {
 // amplitude and phase, with the results described below.
 void fitsolve(const fitsums& s, int m, float& amplitude, float& phase);
 
+// fitsolve's last step, the phase in degrees from the coefficients of the
+// cosine (a) and the sine (b), which the vector sweep solves for in lanes.
+float fitphase(float a, float b);
+
 // Fits the m >= 2 values of one window at frequency f from the sines and
 // cosines of its points, sn[i] = fsin(theta) and cs[i] = fcos(theta) with
 // theta = harmtheta(harmomega(f), t[i]), which a sweep forms once per point

@@ -34,13 +34,20 @@ struct lanejob {
     float* wt;         // scratch for lanes x L floats each
     float* xw;
     fitsums out[maxlanes];  // the sums of each lane's window
+    float amp[maxlanes];    // each lane's amplitude, and its coefficients
+    float a[maxlanes];      // of the cosine and the sine for fitphase
+    float b[maxlanes];
 };
 
-// The mean, taper and weighting of each lane's window and its fit sums into
-// out, exactly as the scalar window loop forms them for a window whose
+// The mean, taper and weighting of each lane's window, its fit sums into out
+// and fitsolve's steps up to the amplitude and the coefficients into amp, a
+// and b, exactly as the scalar window loop forms them for a window whose
 // times, values, sines and cosines are all finite and that lanes_take
-// takes (other lanes give meaningless sums). lanes_sse2 fills sse2_lanes lanes, lanes_avx2
-// avx2_lanes; the caller checks that the processor has the instructions.
+// takes (other lanes give meaningless results). Where amp, a or b is a
+// not-a-number, its sign and payload may be another operand's than in the
+// scalar code: the caller solves such a window from out again. lanes_sse2
+// fills sse2_lanes lanes, lanes_avx2 avx2_lanes; the caller checks that the
+// processor has the instructions.
 void lanes_sse2(lanejob& job);
 void lanes_avx2(lanejob& job);
 

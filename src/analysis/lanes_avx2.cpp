@@ -52,6 +52,11 @@ vd pick(vd a, vd b, mask m)
     return _mm256_blendv_pd(a, b, reinterpret_cast<__m256d>(m));
 }
 
+vd root(vd v)
+{
+    return _mm256_sqrt_pd(v);
+}
+
 // Whether any lane of the mask m (all ones or all zeros in each) is set.
 template <class mask>
 bool anylane(mask m)

@@ -8,6 +8,7 @@
 //   rnd(v)         each double rounded to float and widened back
 //   pick(a, b, m)  b in the lanes where the sign bit of m is set, else a
 //   anylane(m)     whether any lane of a mask of double lanes is set
+//   root(v)        the square root of each double
 // Every loop over the two halves is unrolled, so that the halves of the
 // running sums stay in registers.
 
@@ -481,6 +482,41 @@ rawsums rawpasses(const lanejob& job, const consts& k, int shortest, int longest
     }
 }
 
+// The single-precision square root of v rounded to float (fit.cpp's froot):
+// the double root of a float, rounded to float, is the float root.
+vd froot(vd v)
+{
+    return rnd(root(rnd(v)));
+}
+
+// fitsolve's steps up to the amplitude and the coefficients in half h of
+// the group, each named step rounded to float where fitsolve rounds it.
+struct coefs {
+    vd amp, a, b;
+};
+
+coefs solve(const lanesums& s, const consts& k, int h)
+{
+    const vd n = k.nwd[h];
+    const vd Sc = half(s.Sc, h), Ss = half(s.Ss, h);
+    const vd r0 = froot(1.0 / n);
+    const vd r0sq = r0 * r0;
+    const vd d1 = rnd(vabs(s.Scc[h] - Sc * Sc / n));
+    const vd r1 = froot(1.0 / d1);
+    const vd r1sq = r1 * r1;
+    const vd e = rnd(s.Ssc[h] - r0sq * Ss * Sc);
+    const vd esq = e * e;
+    const vd d2 = rnd(vabs((s.Sss[h] - Ss * Ss / n) - r1sq * esq));
+    const vd r2 = froot(1.0 / d2);
+    const vd g1 = rnd(r1 * s.Scy[h]);
+    const vd g2 = rnd(r2 * s.Ssy[h] - r1 * r2 * g1 * e);
+    const vd b = rnd(g2 * r2);
+    const vd a = rnd(g1 * r1 - b * r1sq * e);
+    const vd c0 = rnd(-r0sq * (a * Sc + b * Ss));
+    const vd r = froot(a * a + b * b);
+    return {rnd(vabs(c0) + r), a, b};
+}
+
 void body(lanejob& job)
 {
     const consts k = make_consts(job);
@@ -537,6 +573,15 @@ void body(lanejob& job)
         o.Ssc = static_cast<float>(s.Ssc[h][l]);
         o.Scy = static_cast<float>(s.Scy[h][l]);
         o.Ssy = static_cast<float>(s.Ssy[h][l]);
+    }
+    #pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const coefs c = solve(s, k, h);
+        for (int l = 0; l < nd; ++l) {
+            job.amp[h * nd + l] = static_cast<float>(c.amp[l]);
+            job.a[h * nd + l] = static_cast<float>(c.a[l]);
+            job.b[h * nd + l] = static_cast<float>(c.b[l]);
+        }
     }
 }
 

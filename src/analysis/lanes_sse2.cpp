@@ -45,6 +45,11 @@ vd pick(vd a, vd b, mask m)
     return _mm_or_pd(_mm_and_pd(sel, b), _mm_andnot_pd(sel, a));
 }
 
+vd root(vd v)
+{
+    return _mm_sqrt_pd(v);
+}
+
 // Whether any lane of the mask m (all ones or all zeros in each) is set.
 template <class mask>
 bool anylane(mask m)

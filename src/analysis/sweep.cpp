@@ -175,7 +175,15 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
             lanes_sse2(job);
         for (int j = 0; j < nl; ++j) {
             if (on[j]) {
-                fitsolve(job.out[j], job.nw[j], o[j].amp, o[j].phase);
+                // Which operand's not-a-number an operation passes on
+                // depends on the order the compiler gave them, so a window
+                // with one is solved by the scalar code.
+                if (std::isnan(job.amp[j]) || std::isnan(job.a[j]) || std::isnan(job.b[j])) {
+                    fitsolve(job.out[j], job.nw[j], o[j].amp, o[j].phase);
+                } else {
+                    o[j].amp = job.amp[j];
+                    o[j].phase = fitphase(job.a[j], job.b[j]);
+                }
                 o[j].big = bigwindow(s, p, first + j);
             }
         }
@@ -185,6 +193,8 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
             fit_scalar(s, p, first + j, o[j], w.xwk.data(), w.wt.data());
     }
 }
+
+static_assert(fitgroup % sse2_lanes == 0 && fitgroup % avx2_lanes == 0);
 
 // True when the point's time, value, sine or cosine is not finite.
 bool oddpoint(float t, float x, float sn, float cs)
@@ -294,10 +304,8 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
     }
 }
 
-void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
+void gather(const window* w, int n, rows& r, sink& nyq, sink& out)
 {
-    r.nout = 0;
-    r.nnyq = 0;
     for (int k = 0; k < n; ++k) {
         if (!w[k].fitted) {
             line_nyq(nyq, w[k].tc);
@@ -311,6 +319,13 @@ void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
         r.big[r.nout] = w[k].big;
         ++r.nout;
     }
+}
+
+void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
+{
+    r.nout = 0;
+    r.nnyq = 0;
+    gather(w, n, r, nyq, out);
     if (unwrap)
         unwrap_phases(r.phase.data(), r.nout);
 }
@@ -320,9 +335,20 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
 {
     plan p;
     make_plan(s, winwidth, filtfrq, iwin, p);
-    std::vector<window> w(nwindows(p));
-    fit_windows(s, p, 0, nwindows(p), w.data());
-    collect(w.data(), nwindows(p), unwrap, r, nyq, out);
+    // The windows are fitted and gathered a block at a time, so that the
+    // working memory stays small (fit_windows keeps the points of its range).
+    constexpr int block = 128 * fitgroup;
+    const int nwin = nwindows(p);
+    std::vector<window> w(static_cast<std::size_t>(std::min(block, nwin)));
+    r.nout = 0;
+    r.nnyq = 0;
+    for (int k = 0; k < nwin; k += block) {
+        const int k1 = std::min(k + block, nwin);
+        fit_windows(s, p, k, k1, w.data());
+        gather(w.data(), k1 - k, r, nyq, out);
+    }
+    if (unwrap)
+        unwrap_phases(r.phase.data(), r.nout);
 }
 
 void unwrap_phases(float* phase, int nout)

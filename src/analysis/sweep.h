@@ -85,14 +85,23 @@ inline int nwindows(const plan& p)
 // run in the scalar code. Every kernel gives the same bits.
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 
+// A multiple of every kernel's lanes: a range of fit_windows that holds a
+// multiple of this many windows leaves none after its last full group.
+constexpr int fitgroup = 8;
+
+// Appends the windows w[0 .. n-1], in order, to the result rows: one line
+// to nyq for each skipped window (counted in r.nnyq), one progress line to
+// out for each accepted one, and its row.
+void gather(const window* w, int n, rows& r, sink& nyq, sink& out);
+
 // Collects the windows w[0 .. n-1], in order, into the result rows: one
 // line to nyq for each skipped window, one progress line to out for each
 // accepted one, and its row; then, when unwrap is true, the phases are
 // unwrapped.
 void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out);
 
-// The whole sweep of tolmarin: make_plan, fit_windows over every window and
-// collect.
+// The whole sweep of tolmarin: make_plan, then fit_windows and gather over
+// every window in order, then the unwrapping as in collect.
 void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
            sink& nyq, sink& out);
 

@@ -101,9 +101,7 @@ void end_line(sink& s)
         s.buf.clear();
         return;
     }
-    if (s.crlf)
-        s.buf.push_back('\r');
-    s.buf.push_back('\n');
+    s.buf.append(s.crlf ? "\r\n" : "\n", s.crlf ? 2 : 1);
     if (s.buf.size() >= chunk)
         write_buf(s);
 }

@@ -1,10 +1,12 @@
-// The patterned-line and free-line builders: each line is rendered straight
-// into the sink's buffer and ended with end_line, which adds the
-// destination's line end.
+// The patterned-line and free-line builders: each line is rendered in one
+// piece of memory, handed to the sink's buffer whole and ended with
+// end_line, which adds the destination's line end.
 #include "output/lines.h"
 
 #include <cassert>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "output/render.h"
@@ -27,39 +29,85 @@ val takes(el k)
     }
 }
 
-// Appends the rendering of item x in element f (not skip or newline).
-void add_field(std::string& line, const field& f, const item& x)
+std::size_t cols(int w)
+{
+    return static_cast<std::size_t>(w > 0 ? w : 0);
+}
+
+// Room for one line of a builder of at most n characters: the stack's
+// small when the line fits there, else big, made for it.
+char* room(std::size_t n, char (&small)[256], std::unique_ptr<char[]>& big)
+{
+    if (n <= sizeof small)
+        return small;
+    big = std::make_unique_for_overwrite<char[]>(n);
+    return big.get();
+}
+
+// The text s at p; the end of it.
+char* text_to(char* p, std::string_view s)
+{
+    if (!s.empty())
+        std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+// Writes the rendering of item x in element f (not skip or newline) at p;
+// the end of it.
+char* field_at(char* p, const field& f, const item& x)
 {
     switch (f.kind) {
     case el::text:
-        line += x.s;
-        break;
+        return text_to(p, x.s);
     case el::textw:
-        add_text(line, x.s, f.w);
-        break;
+        return text_at(p, x.s, f.w);
     case el::intw:
-        add_int(line, x.i, f.w);
-        break;
+        return int_at(p, x.i, f.w);
     case el::fixed:
-        add_fixed(line, x.v, f.w, f.d);
-        break;
+        return fixed_at(p, x.v, f.w, f.d);
     case el::expo:
-        add_expo(line, x.v, f.w, f.d);
-        break;
+        return expo_at(p, x.v, f.w, f.d);
     case el::flag:
-        add_flag(line, x.i);
-        break;
+        return flag_at(p, x.i);
     case el::skip:
     case el::newline:
         break;
     }
+    return p;
+}
+
+// Hands the line line[0 .. end) to the sink and ends it.
+void put_built(sink& s, char* line, const char* end)
+{
+    s.buf.append(line, static_cast<std::size_t>(end - line));
+    end_line(s);
 }
 
 } // namespace
 
 void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> v)
 {
-    std::string& line = s.buf;
+    // No line is longer than every element's columns together.
+    std::size_t most = 0;
+    {
+        const item* x = v.begin();
+        for (const field& f : p) {
+            if (f.kind == el::newline)
+                continue;
+            if (f.kind == el::skip) {
+                most += cols(f.w);
+                continue;
+            }
+            assert(x != v.end() && x->kind == takes(f.kind));
+            most += f.kind == el::text ? x->s.size() : f.kind == el::flag ? 2 : cols(f.w);
+            ++x;
+        }
+        assert(x == v.end());
+    }
+    char small[256];
+    std::unique_ptr<char[]> big;
+    char* const line = room(most, small, big);
+    char* q = line;
     const item* x = v.begin();
     int gap = 0;  // columns skipped and not yet written
     for (const field& f : p) {
@@ -68,52 +116,58 @@ void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> 
             continue;
         }
         if (f.kind == el::newline) {
-            end_line(s);
+            put_built(s, line, q);
+            q = line;
             gap = 0;
             continue;
         }
-        assert(x != v.end() && x->kind == takes(f.kind));
         // The skipped columns go first and are taken back when the field
         // writes nothing.
-        const std::size_t at = line.size();
-        if (gap > 0)
-            line.append(static_cast<std::size_t>(gap), ' ');
-        const std::size_t from = line.size();
-        add_field(line, f, *x++);
-        if (line.size() == from)
-            line.resize(at);
+        char* const at = q;
+        if (gap > 0) {
+            std::memset(q, ' ', static_cast<std::size_t>(gap));
+            q += gap;
+        }
+        char* const from = q;
+        q = field_at(q, f, *x++);
+        if (q == from)
+            q = at;
         else
             gap = 0;
     }
-    assert(x == v.end());
-    end_line(s);
+    put_built(s, line, q);
 }
 
 void put_free(sink& s, std::initializer_list<item> v)
 {
-    std::string& line = s.buf;
-    line += ' ';
+    // A blank before every item, and each at its longest.
+    std::size_t most = 0;
+    for (const item& x : v)
+        most += 1 + (x.kind == val::text ? x.s.size() : x.kind == val::real ? freemax : 11);
+    char small[256];
+    std::unique_ptr<char[]> big;
+    char* const line = room(most, small, big);
+    char* q = line;
+    *q++ = ' ';
     const item* prev = nullptr;
     for (const item& x : v) {
         if (prev && !(prev->kind == val::text && x.kind == val::text))
-            line += ' ';
+            *q++ = ' ';
         switch (x.kind) {
         case val::text:
-            line += x.s;
+            q = text_to(q, x.s);
             break;
-        case val::integer: {
-            char buf[12];  // "-2147483648"
-            line.append(buf, std::to_chars(buf, buf + sizeof buf, x.i).ptr);
+        case val::integer:
+            q = std::to_chars(q, q + 11, x.i).ptr;  // "-2147483648"
             break;
-        }
         case val::logical:
-            line += x.i != 0 ? 'T' : 'F';
+            *q++ = x.i != 0 ? 'T' : 'F';
             break;
         case val::real:
-            add_free(line, x.v);
+            q = free_at(q, x.v);
             break;
         }
         prev = &x;
     }
-    end_line(s);
+    put_built(s, line, q);
 }

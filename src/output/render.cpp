@@ -18,9 +18,10 @@ namespace {
 // for more only adds zeros, which are appended without to_chars.
 constexpr int maxdig = 112;
 
-// Leading significant digits of a positive finite value. They are read in
-// the text that to_chars wrote ("D.DDD...e+XX"), its first digit moved one
-// place on, over the point, so that the digits stand together from text[1].
+// Leading significant digits of a positive finite value, standing together
+// from text[1] on. The full conversion reads them in the text that to_chars
+// wrote ("D.DDD...e+XX"), its first digit moved one place on, over the
+// point; short_sci writes them there itself.
 struct sci {
     char text[maxdig + 6];
     int n;  // digits from text[1] on
@@ -32,14 +33,57 @@ const char* digits(const sci& r)
     return r.text + 1;
 }
 
-// The power of ten of a scientific text's exponent: e points at its "e",
-// which a sign and at least one digit follow.
-int exponent(const char* e, const char* end)
+// The power of ten of a float's scientific text that ends at end: "e", the
+// sign and two digits, as a float's decimal exponent lies in -45..38.
+int exponent(const char* end)
 {
-    int x = 0;
-    for (const char* p = e + 2; p < end; ++p)
-        x = 10 * x + (*p - '0');
-    return e[1] == '-' ? -x : x;
+    // The sign applied without a branch ((x ^ -1) + 1 is -x), as values
+    // above and below 1 come mixed.
+    const int x = 10 * (end[-2] - '0') + (end[-1] - '0');
+    const int neg = end[-3] == '-' ? 1 : 0;
+    return (x ^ -neg) + neg;
+}
+
+// The digits are handled as the bytes of a word, the first at the lowest
+// address in its lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
+// Eight bytes at p as one word, the first in its lowest byte, and back.
+std::uint64_t load8(const char* p)
+{
+    std::uint64_t u;
+    std::memcpy(&u, p, 8);
+    return u;
+}
+
+void store8(char* p, std::uint64_t u)
+{
+    std::memcpy(p, &u, 8);
+}
+
+// The bytes of a word in the opposite order.
+std::uint64_t swap8(std::uint64_t u)
+{
+    return __builtin_bswap64(u);
+}
+
+constexpr std::uint64_t ones = 0x0101010101010101u;  // 1 in every byte
+
+// The low 8k bits of a word, for 0 <= k <= 8 (k = 8 keeps all of them,
+// which a single shift by 64 could not say).
+std::uint64_t low_bytes(int k)
+{
+    return ~((~std::uint64_t{0} << 4 * k) << 4 * k);
+}
+
+// The number that eight decimal digits (byte values 0 to 9, the first and
+// most significant in the lowest byte) stand for: pairs, then fours, then
+// all eight, each step a multiplication that no carry crosses.
+std::uint64_t value8(std::uint64_t u)
+{
+    u = (u * 10 + (u >> 8)) & 0x00FF00FF00FF00FFu;
+    u = (u * 100 + (u >> 16)) & 0x0000FFFF0000FFFFu;
+    return (u * 10000 + (u >> 32)) & 0xFFFFFFFFu;
 }
 
 // 10^e for -64 <= e <= 63, each within a few units in the last place of
@@ -68,54 +112,88 @@ constexpr tens ten = make_tens();
 // normal float (at most 2^-23 of it); subnormals have larger ones.
 constexpr int shortdig = 6;
 
+// halves.v[n] = 5 x 10^(8-n): the halfway point between n-digit decimals in
+// units of the ninth digit, for 1 <= n <= shortdig.
+struct halfway {
+    long v[shortdig + 1];
+};
+
+constexpr halfway make_halves()
+{
+    halfway h{};
+    long p = 5;
+    for (int n = 8; n >= 1; --n) {
+        if (n <= shortdig)
+            h.v[n] = p;
+        p *= 10;
+    }
+    return h;
+}
+
+constexpr halfway halves = make_halves();
+
 // The first n <= shortdig significant digits of a normal float a > 0 from
 // its shortest digits (to_chars without a precision), which read back as a
 // and so lie within half a unit in the last place of a (ulp). Rounded to n
 // digits they round as a's exact value does, unless a halfway point between
 // n-digit decimals lies within ulp/2 of them: a may then lie on its other
 // side, and short_sci returns false (r is then not to be used). The test
-// asks for a little more than ulp/2, as the distance it compares is a
+// asks for a little more than ulp/2, as the bound it compares with is a
 // double within a few units in its last place (10^-14 of it) of the true
 // one. Fewer than n digits always pass it: the nearest halfway points lie
 // half an n-digit unit from them, far beyond ulp.
-bool short_sci(float a, int n, sci& r)
+//
+// The digits are handled as bytes of one word rather than one at a time, so
+// that neither the rounding nor its carry depends on a branch: whether a
+// value rounds up is as good as random, and a mispredicted branch costs
+// about as much as the rest of the work here. Built into each caller, as
+// get_sci is: a call and its sci passed through memory measurably add to it.
+[[gnu::always_inline]] inline bool short_sci(float a, int n, sci& r)
 {
-    // At most 9 digits, ".", "e", the sign and two digits: a float's
-    // exponent always takes two. The text is written over zeros and its
-    // exponent replaced by zeros once read, so that the nine places from the
-    // first digit on ("D.DDDDDDDD", or "D0..." for a single digit) hold the
-    // shortest digits followed by zeros.
-    char* t = r.text;
-    std::memset(t, '0', 16);
-    char* e = std::to_chars(t, t + 16, a, std::chars_format::scientific).ptr - 4;
-    int x = exponent(e, e + 4);
-    std::memcpy(e, "0000", 4);
-    t[1] = t[0];
-    char* dig = t + 1;
-    // The digits beyond the n-th, as a number in units of the ninth digit,
-    // against the halfway point 50..0.
-    long tail = 0;
-    long half = 5;
-    for (int i = n; i < 9; ++i)
-        tail = 10 * tail + (dig[i] - '0');
-    for (int i = n + 1; i < 9; ++i)
-        half *= 10;
+    // At most 9 digits, ".", "e", the sign and two digits. Cleared first so
+    // that the word read below holds no unwritten bytes; they are masked
+    // off in any case.
+    char t[16] = {};
+    const char* end = std::to_chars(t, t + sizeof t, a, std::chars_format::scientific).ptr;
+    int x = exponent(end);
+    // The digits after the point: none in "De+XX", else all but the first
+    // digit, and eight at most. In frac digit i + 1 is byte i, and the bytes
+    // past the shortest digits are 0.
+    const int f = std::max(static_cast<int>(end - t) - 6, 0);
+    const std::uint64_t keep = low_bytes(f);
+    const std::uint64_t frac = (load8(t + 2) & keep) - ('0' * ones & keep);
+    // The digits beyond the n-th (digits n to 8, bytes n - 1 to 7), as a
+    // number in units of the ninth digit, against the halfway point 50..0.
+    const long tail = static_cast<long>(value8(frac & ~low_bytes(n - 1)));
+    const long half = halves.v[n];
     const float up = std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) + 1);
     const double ulp = double(up) - double(a);  // infinite above the largest float
+    // The bound in units of the ninth digit, a little more than ulp/2 (see
+    // above), is below 61 for every normal float: ulp is at most 2^-23 of a,
+    // and a below 10^(x+1). Held to 10^9, which no distance reaches, it is
+    // whole and compared as such: a whole gap exceeds a bound exactly when
+    // it exceeds the bound's whole part. This keeps the conversions off the
+    // path from the digits to the decision.
+    const long limit = static_cast<long>(std::min(0.50001 * ulp * ten.v[64 + 8 - x], 1e9));
     const long gap = tail > half ? tail - half : half - tail;
-    if (!(double(gap) * ten.v[64 + x - 8] > 0.50001 * ulp))
+    if (gap <= limit)
         return false;
-    if (tail > half) {
-        int i = n - 1;
-        for (; i >= 0 && dig[i] == '9'; --i)
-            dig[i] = '0';
-        if (i >= 0) {
-            ++dig[i];
-        } else {
-            dig[0] = '1';
-            ++x;
-        }
-    }
+    // The first n digits with the last in the lowest byte, so that adding 1
+    // carries towards the first. Each byte is first raised by 246 so that a
+    // 9 carries on as 255 does: those that carried are 0 afterwards, the
+    // others keep the 246 in their top bit, and it is taken off them again.
+    // A carry out of the first digit (9.99 to 10.0) leaves all of them 0;
+    // the digits are then 1 and zeros, one power of ten higher.
+    const int s = 64 - 8 * n;
+    const std::uint64_t kept = swap8(std::uint64_t(t[0] - '0') | frac << 8) >> s;
+    const std::uint64_t raised = 246 * ones >> s;
+    std::uint64_t v = kept + raised + (tail > half ? 1 : 0);
+    const std::uint64_t carry = v >> (8 * n) & 1;
+    v -= (v >> 7 & ones) * 246;
+    v |= carry << (8 * n - 8);
+    x += static_cast<int>(carry);
+    // Back in reading order, the digits past the n-th zeros, as characters.
+    store8(r.text + 1, swap8(v << s) + '0' * ones);
     r.n = n;
     r.x = x;
     return true;
@@ -123,8 +201,10 @@ bool short_sci(float a, int n, sci& r)
 
 // The first n (1 to maxdig) significant digits of a > 0, rounded to nearest
 // with ties to even. Rounding can carry into a new first digit (9.99 to
-// 1.00), which x then reflects.
-void get_sci(float a, int n, sci& r)
+// 1.00), which x then reflects. After the n digits come zeros up to
+// text[8] when short_sci gave them, else the rest of to_chars' text (the
+// exponent's "e+XX" for n > 1).
+[[gnu::always_inline]] inline void get_sci(float a, int n, sci& r)
 {
     if (n <= shortdig && a >= std::numeric_limits<float>::min() && short_sci(a, n, r))
         return;
@@ -133,8 +213,7 @@ void get_sci(float a, int n, sci& r)
     static_assert(sizeof r.text >= 1 + 1 + (maxdig - 1) + 1 + 1 + 2);
     // Cannot fail: the text holds the longest (above).
     char* t = r.text;
-    char* end = std::to_chars(t, t + sizeof r.text, a, std::chars_format::scientific, n - 1).ptr;
-    r.x = exponent(n > 1 ? t + 1 + n : t + 1, end);
+    r.x = exponent(std::to_chars(t, t + sizeof r.text, a, std::chars_format::scientific, n - 1).ptr);
     t[1] = t[0];
     r.n = n;
 }
@@ -148,42 +227,33 @@ char* fill(char* p, char c, int n)
     return p + n;
 }
 
-// The exponent's sign and |e| in two digits (every float's fits in two)
-// from p on; the end of them.
+// "E", the sign and two digits of every power of ten -64 <= e <= 63 (every
+// float's exponent lies well inside), looked up rather than divided out.
+struct exps {
+    char t[128][4];
+};
+
+constexpr exps make_exps()
+{
+    exps x{};
+    for (int e = -64; e < 64; ++e) {
+        const int a = e < 0 ? -e : e;
+        char* t = x.t[e + 64];
+        t[0] = 'E';
+        t[1] = e < 0 ? '-' : '+';
+        t[2] = static_cast<char>('0' + a / 10);
+        t[3] = static_cast<char>('0' + a % 10);
+    }
+    return x;
+}
+
+constexpr exps exptext = make_exps();
+
+// "E", the exponent's sign and |e| in two digits from p on; the end of them.
 char* put_exp(char* p, int e)
 {
-    const int a = e < 0 ? -e : e;
-    *p++ = e < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + a / 10);
-    *p++ = static_cast<char>('0' + a % 10);
-    return p;
-}
-
-// n blanks, zeros or asterisks; nothing for n <= 0, so that a width that
-// is already used up needs no test at the caller.
-void blanks(std::string& out, int n)
-{
-    if (n > 0)
-        out.append(static_cast<std::size_t>(n), ' ');
-}
-
-void zeros(std::string& out, int n)
-{
-    if (n > 0)
-        out.append(static_cast<std::size_t>(n), '0');
-}
-
-void stars(std::string& out, int w)
-{
-    if (w > 0)
-        out.append(static_cast<std::size_t>(w), '*');
-}
-
-// The n characters from p; nothing for n <= 0.
-void add_digits(std::string& out, const char* p, int n)
-{
-    if (n > 0)
-        out.append(p, static_cast<std::size_t>(n));
+    std::memcpy(p, exptext.t[e + 64], 4);
+    return p + 4;
 }
 
 // "NaN" or "Inf", with "-" when the sign bit is set: the NaN of an invalid
@@ -198,16 +268,23 @@ std::string_view odd_text(float v)
 
 // Rule for NaN and infinities in fixed and exponent fields: at the left,
 // padded with blanks, asterisks when too long.
-void add_odd(std::string& out, float v, int w)
+char* odd_at(char* p, float v, int w)
 {
     std::string_view t = odd_text(v);
     int n = static_cast<int>(t.size());
-    if (n > w) {
-        stars(out, w);
-        return;
-    }
-    out += t;
-    blanks(out, w - n);
+    if (n > w)
+        return fill(p, '*', w);
+    std::memcpy(p, t.data(), t.size());
+    return fill(p + n, ' ', w - n);
+}
+
+// The n characters from q at p; nothing for n <= 0.
+char* copy(char* p, const char* q, int n)
+{
+    if (n <= 0)
+        return p;
+    std::memcpy(p, q, static_cast<std::size_t>(n));
+    return p + n;
 }
 
 // Digits of a >= 0 rounded to d >= 0 places after the point but to at most 9
@@ -216,6 +293,14 @@ void add_odd(std::string& out, float v, int w)
 // digits. Rounding happens once, at the coarser of the two places.
 void fixed_digits(float a, int d, std::string& ip, std::string& fp)
 {
+    auto zeros = [](std::string& out, int n) {
+        if (n > 0)
+            out.append(static_cast<std::size_t>(n), '0');
+    };
+    auto add_digits = [](std::string& out, const char* q, int n) {
+        if (n > 0)
+            out.append(q, static_cast<std::size_t>(n));
+    };
     ip.clear();
     fp.clear();
     if (a == 0.0f) {
@@ -258,189 +343,188 @@ void fixed_digits(float a, int d, std::string& ip, std::string& fp)
 
 } // namespace
 
-void add_text(std::string& out, std::string_view s, int w)
+char* text_at(char* p, std::string_view s, int w)
 {
     int n = static_cast<int>(s.size());
-    if (w >= n) {
-        blanks(out, w - n);
-        out += s;
-    } else if (w > 0) {
-        out += s.substr(0, static_cast<std::size_t>(w));
-    }
+    if (w >= n)
+        return copy(fill(p, ' ', w - n), s.data(), n);
+    return copy(p, s.data(), w);
 }
 
-void add_int(std::string& out, int v, int w)
+char* int_at(char* p, int v, int w)
 {
     char buf[12];  // "-2147483648"
     char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     int n = static_cast<int>(end - buf);
-    if (n > w) {
-        stars(out, w);
-        return;
-    }
-    blanks(out, w - n);
-    out.append(buf, end);
+    if (n > w)
+        return fill(p, '*', w);
+    return copy(fill(p, ' ', w - n), buf, n);
 }
 
-void add_flag(std::string& out, int v)
+char* flag_at(char* p, int v)
 {
-    out += v != 0 ? " T" : " F";
+    std::memcpy(p, v != 0 ? " T" : " F", 2);
+    return p + 2;
 }
 
-void add_fixed(std::string& out, float v, int w, int d)
+char* fixed_at(char* p, float v, int w, int d)
 {
-    if (!std::isfinite(v)) {
-        add_odd(out, v, w);
-        return;
-    }
-    if (d < 0) {
-        stars(out, w);
-        return;
-    }
+    if (!std::isfinite(v))
+        return odd_at(p, v, w);
+    if (d < 0)
+        return fill(p, '*', w);
     std::string ip;
     std::string fp;
     fixed_digits(std::fabs(v), d, ip, fp);
     bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
     bool neg = std::signbit(v) && !zero;
     int n = (neg ? 1 : 0) + static_cast<int>(ip.size()) + 1 + d;
-    if (n > w) {
-        stars(out, w);
-        return;
-    }
+    if (n > w)
+        return fill(p, '*', w);
     bool lead = ip.empty() && n + 1 <= w;
-    blanks(out, w - n - (lead ? 1 : 0));
-    if (neg)
-        out += '-';
-    if (lead)
-        out += '0';
-    out += ip;
-    out += '.';
-    out += fp;
-}
-
-void add_expo(std::string& out, float v, int w, int d)
-{
-    if (!std::isfinite(v)) {
-        add_odd(out, v, w);
-        return;
-    }
-    bool neg = v < 0.0f;  // -0.0 is zero and gets no sign
-    // sign, ".", d digits, "E", the exponent's sign and two digits
-    int n = (neg ? 1 : 0) + 1 + d + 4;
-    if (d < 1 || n > w) {
-        stars(out, w);
-        return;
-    }
-    sci r;
-    if (v != 0.0f)
-        get_sci(std::fabs(v), std::min(d, maxdig), r);
-    // The field is exactly w characters, written in place.
-    bool lead = n + 1 <= w;
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(w));
-    char* p = fill(out.data() + at, ' ', w - n - (lead ? 1 : 0));
+    p = fill(p, ' ', w - n - (lead ? 1 : 0));
     if (neg)
         *p++ = '-';
     if (lead)
         *p++ = '0';
+    p = copy(p, ip.data(), static_cast<int>(ip.size()));
     *p++ = '.';
-    if (v == 0.0f) {
-        p = fill(p, '0', d);
-        std::memcpy(p, "E+00", 4);
-        return;
-    }
-    std::memcpy(p, digits(r), static_cast<std::size_t>(r.n));
-    p = fill(p + r.n, '0', d - r.n);
-    *p++ = 'E';
-    // 0.m1m2... x 10^e puts the exponent one above that of the first digit.
-    put_exp(p, r.x + 1);
+    return copy(p, fp.data(), static_cast<int>(fp.size()));
 }
 
-void add_free(std::string& out, float v)
+char* expo_at(char* p, float v, int w, int d)
+{
+    if (!std::isfinite(v))
+        return odd_at(p, v, w);
+    bool neg = v < 0.0f;  // -0.0 is zero and gets no sign
+    // sign, ".", d digits, "E", the exponent's sign and two digits
+    int n = (neg ? 1 : 0) + 1 + d + 4;
+    if (d < 1 || n > w)
+        return fill(p, '*', w);
+    sci r;
+    if (v != 0.0f) {
+        get_sci(std::fabs(v), std::min(d, maxdig), r);
+    } else {
+        // Zero as no digits, padded with zeros, and the exponent +00.
+        store8(r.text + 1, load8("00000000"));
+        r.n = 0;
+        r.x = -1;
+    }
+    bool lead = n + 1 <= w;
+    p = fill(p, ' ', w - n - (lead ? 1 : 0));
+    // The sign and the 0 are written in any case and only counted when they
+    // belong there, since the sign is as good as random; what is not counted
+    // is written over by the point or the digits.
+    *p = '-';
+    p += neg ? 1 : 0;
+    *p = '0';
+    p += lead ? 1 : 0;
+    *p++ = '.';
+    if (d >= 4 && d <= 8) {
+        // The field has d + 4 >= 8 places left, and the eight places from
+        // the first digit are all written (get_sci, or zero above): what
+        // lies past the d-th digit is written over by the exponent.
+        std::memcpy(p, digits(r), 8);
+        p += d;
+    } else {
+        p = copy(p, digits(r), r.n);
+        p = fill(p, '0', d - r.n);
+    }
+    // 0.m1m2... x 10^e puts the exponent one above that of the first digit.
+    return put_exp(p, r.x + 1);
+}
+
+char* free_at(char* p, float v)
 {
     if (!std::isfinite(v)) {
-        out += odd_text(v);
-        return;
+        std::string_view t = odd_text(v);
+        return copy(p, t.data(), static_cast<int>(t.size()));
     }
-    if (v == 0.0f) {
-        out += "0.00000000E+00";
-        return;
-    }
+    if (v == 0.0f)
+        return copy(p, "0.00000000E+00", 14);
     // At most "-", 9 digits and "." (or "0." and 9 digits), or "-d." with 8
     // digits, "E" and the exponent.
-    char buf[16];
-    char* p = buf;
-    if (v < 0.0f)
-        *p++ = '-';
+    static_assert(freemax >= 1 + 2 + 9 && freemax >= 1 + 2 + 8 + 4);
+    // Written in any case and counted only for a negative value, as in
+    // expo_at; a digit always follows.
+    *p = '-';
+    p += v < 0.0f ? 1 : 0;
     float a = std::fabs(v);
     sci r;
     get_sci(a, 9, r);
+    const char* dig = digits(r);
     // No float lies between 0.1 and its double, so comparing in double is
     // comparing with the exact decimal 0.1; 1e9 is exact in both.
     if (double(a) >= 0.1 && a < 1e9f) {
         if (r.x < 0) {
             // 0.1 <= a < 1 and no carry: all nine digits after "0."
             std::memcpy(p, "0.", 2);
-            std::memcpy(p + 2, digits(r), 9);
-            p += 11;
-        } else {
-            int k = r.x + 1;  // integer digits of the rounded value
-            int m = std::min(k, 9);
-            std::memcpy(p, digits(r), static_cast<std::size_t>(m));
-            p = fill(p + m, '0', k - m);
-            *p++ = '.';
-            std::memcpy(p, digits(r) + m, static_cast<std::size_t>(9 - m));
-            p += 9 - m;
+            return copy(p + 2, dig, 9);
         }
-    } else {
-        *p++ = digits(r)[0];
-        *p++ = '.';
-        std::memcpy(p, digits(r) + 1, 8);
-        p += 8;
-        *p++ = 'E';
-        p = put_exp(p, r.x);
+        // k integer digits of the rounded value and the point among the nine
+        // digits: 1 <= k <= 9, as the largest float below 1e9 has nine
+        // digits and so no rounding carries it to 1e9. The first eight
+        // places are spliced in one word: digits before the point as they
+        // are, the others one byte on, and the point between them.
+        const int k = r.x + 1;
+        const std::uint64_t u = load8(dig);
+        const std::uint64_t before = low_bytes(std::min(k, 8));
+        const std::uint64_t point = std::uint64_t{'.'} << 4 * k << 4 * k;  // none for k >= 8
+        store8(p, (u & before) | (u & ~before) << 8 | point);
+        p[8] = k == 8 ? '.' : dig[k == 9 ? 8 : 7];
+        p[9] = k == 9 ? '.' : dig[8];
+        return p + 10;
     }
-    out.append(buf, p);
+    *p++ = dig[0];
+    *p++ = '.';
+    p = copy(p, dig + 1, 8);
+    return put_exp(p, r.x);
 }
+
+namespace {
+
+// The text that a writing form writes into a field of at most n characters.
+template <class F>
+std::string rendered(std::size_t n, F put)
+{
+    std::string out(n, ' ');
+    out.resize(static_cast<std::size_t>(put(out.data()) - out.data()));
+    return out;
+}
+
+std::size_t width(int w)
+{
+    return static_cast<std::size_t>(w > 0 ? w : 0);
+}
+
+} // namespace
 
 std::string render_text(std::string_view s, int w)
 {
-    std::string out;
-    add_text(out, s, w);
-    return out;
+    return rendered(width(w), [&](char* p) { return text_at(p, s, w); });
 }
 
 std::string render_int(int v, int w)
 {
-    std::string out;
-    add_int(out, v, w);
-    return out;
+    return rendered(width(w), [&](char* p) { return int_at(p, v, w); });
 }
 
 std::string render_flag(int v)
 {
-    std::string out;
-    add_flag(out, v);
-    return out;
+    return rendered(2, [&](char* p) { return flag_at(p, v); });
 }
 
 std::string render_fixed(float v, int w, int d)
 {
-    std::string out;
-    add_fixed(out, v, w, d);
-    return out;
+    return rendered(width(w), [&](char* p) { return fixed_at(p, v, w, d); });
 }
 
 std::string render_expo(float v, int w, int d)
 {
-    std::string out;
-    add_expo(out, v, w, d);
-    return out;
+    return rendered(width(w), [&](char* p) { return expo_at(p, v, w, d); });
 }
 
 std::string render_free(float v)
 {
-    std::string out;
-    add_free(out, v);
-    return out;
+    return rendered(freemax, [&](char* p) { return free_at(p, v); });
 }

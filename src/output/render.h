@@ -7,14 +7,17 @@
 #include <string>
 #include <string_view>
 
-// Appending forms, used by the line builders so that a line is built in one
-// string. Each appends exactly the text that its render_ twin returns.
-void add_text(std::string& out, std::string_view s, int w);
-void add_int(std::string& out, int v, int w);
-void add_flag(std::string& out, int v);
-void add_fixed(std::string& out, float v, int w, int d);
-void add_expo(std::string& out, float v, int w, int d);
-void add_free(std::string& out, float v);
+// Writing forms, used by the line builders so that a line is built in one
+// piece of memory. Each writes at p exactly the text that its render_ twin
+// returns and gives back the end of it. The fields take exactly w
+// characters (w >= 0), a flag 2 and a free real at most freemax.
+constexpr int freemax = 15;
+char* text_at(char* p, std::string_view s, int w);
+char* int_at(char* p, int v, int w);
+char* flag_at(char* p, int v);
+char* fixed_at(char* p, float v, int w, int d);
+char* expo_at(char* p, float v, int w, int d);
+char* free_at(char* p, float v);
 
 // text(w): w blanks less the length and then s, or the first w characters
 // of s when it is longer.

@@ -189,7 +189,7 @@ void make(scanner& sc, period& q)
     int k0 = 0;
     for (int k = 0; k < nw; ++k) {
         acc += q.p.last[static_cast<std::size_t>(k)] - k + 1;
-        if (acc >= fitchunk_points || k == nw - 1) {
+        if ((acc >= fitchunk_points && (k + 1 - k0) % fitgroup == 0) || k == nw - 1) {
             q.fits.push_back({k0, k + 1});
             k0 = k + 1;
             acc = 0;

@@ -58,7 +58,8 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
 constexpr std::size_t tablepiece = std::size_t(1) << 16;
 void put_text(sink& out, std::string_view text);
 
-// Fit ranges hold windows until their points add up to this many.
+// Fit ranges hold windows until their points add up to this many, and a
+// multiple of fitgroup windows, so that the vector kernels take them all.
 constexpr long fitchunk_points = 1L << 16;
 // Render ranges hold this many rows.
 constexpr int rowchunk = 2048;

@@ -1,7 +1,7 @@
-// Real numbers in the program's text forms. The text is checked and, unless it
-// is in that form already, rewritten into the form std::from_chars reads (no
-// '+', exponent letter 'e'), which then rounds it once, straight to the
-// nearest float.
+// Real numbers in the program's text forms. A text in the form std::from_chars
+// reads (no '+', exponent letter 'e') is read as it stands; any other is
+// checked and rewritten into that form. from_chars then rounds it once,
+// straight to the nearest float.
 #include "series/number.h"
 
 #include <charconv>
@@ -75,8 +75,36 @@ bool at_least_one(std::string_view mant, std::string_view exp)
 
 } // namespace
 
+const char* plain_real(const char* b, const char* e, float& v)
+{
+    // from_chars also reads INF, INFINITY, NAN and NAN(chars), which are not
+    // all forms of ours; a digit or a point first rules every one of them out.
+    const char* m = b != e && *b == '-' ? b + 1 : b;
+    if (m == e || !(digit(*m) || *m == '.'))
+        return b;
+    float r = 0.0f;
+    auto [p, ec] = std::from_chars(b, e, r);
+    if (ec != std::errc())
+        return b;
+    v = r;
+    return p;
+}
+
 bool to_real(std::string_view s, float& v)
 {
+    // Most numbers are written in the plain form: read in one pass, with no
+    // rewritten text.
+    {
+        const char* b = s.data();
+        const char* e = b + s.size();
+        float y = 0.0f;
+        const char* f = plain_real(b, e, y);
+        if (f != b && f == e) {
+            v = y;
+            return true;
+        }
+    }
+
     std::size_t i = 0;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {

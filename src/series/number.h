@@ -13,3 +13,13 @@
 // underflow a subnormal or zero) and returns true; returns false and leaves v
 // unchanged when s is not such a number.
 bool to_real(std::string_view s, float& v);
+
+// Reads a real in the plain form from the front of the text [b, e): an
+// optional '-', digits with an optional point (at least one digit), and an
+// optional exponent after 'e' or 'E', which is the form std::from_chars reads
+// as it stands. Returns the end of the number, having stored its nearest
+// float in v. Returns b and leaves v unchanged when the text does not begin
+// with such a number, or when its value lies beyond the range of a float:
+// to_real then decides. What follows the number is the caller's to check;
+// where the whole text is the number, both readers give the same float.
+const char* plain_real(const char* b, const char* e, float& v);

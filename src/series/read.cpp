@@ -44,6 +44,13 @@ std::string_view content(std::string_view d, std::size_t p)
     return d.substr(p, content_end(d, p) - p);
 }
 
+// The start of the line after the one holding p, as line_after gives it;
+// a line's end is mostly where its last field stops, and that needs no search.
+std::size_t next_line(std::string_view d, std::size_t p)
+{
+    return p < d.size() && d[p] == '\n' ? p + 1 : line_after(d, p);
+}
+
 // The repeat count r of an r*c field: digits only, not zero. A count too
 // large to hold is as good as any count above 2.
 bool repeat(std::string_view s, unsigned long long& r)
@@ -111,7 +118,7 @@ bool readpair(std::string_view d, std::size_t& p, onepair& r)
                 ++q;
                 continue;
             }
-            q = ls = line_after(d, q);
+            q = ls = next_line(d, q);
             if (begun)
                 split = true;
         }
@@ -130,6 +137,19 @@ bool readpair(std::string_view d, std::size_t& p, onepair& r)
             ++q;
             continue;
         }
+        // Most fields are one number in the plain form, read where it
+        // stands: the number's end is the field's when a separator or the
+        // end of the data follows it. Anything else takes the field whole.
+        const char* b = d.data() + q;
+        const char* end = d.data() + d.size();
+        float y = 0.0f;
+        const char* t = plain_real(b, end, y);
+        if (t != b && (t == end || issep(*t))) {
+            v[i++] = y;
+            comma = false;
+            q = static_cast<std::size_t>(t - d.data());
+            continue;
+        }
         std::size_t e = q;
         while (e < d.size() && !issep(d[e]))
             ++e;
@@ -142,7 +162,7 @@ bool readpair(std::string_view d, std::size_t& p, onepair& r)
     r.x = v[1];
     r.line = first;
     r.split = split;
-    p = line_after(d, q);
+    p = next_line(d, q);
     return true;
 }
 

@@ -307,6 +307,50 @@ TEST(Sweep, MatchesPerWindowReference)
     }
 }
 
+// The sweep fits and gathers its windows a block at a time: over several
+// blocks, with windows skipped on both sides of their borders and phases
+// that need unwrapping across them, it gives what one call of fit_windows
+// over every window and collect give.
+TEST(Sweep, BlocksGiveTheWholeSweep)
+{
+    auto s = std::make_unique<series>();
+    s->n = 3500;
+    std::mt19937 gen(3500);
+    std::uniform_real_distribution<float> step(0.3f, 1.7f), val(-5.0f, 5.0f);
+    float t = 0.0f;
+    for (int i = 0; i < s->n; ++i) {
+        // Gaps that the local Nyquist test rejects, near the multiples of
+        // 1,024 windows among others.
+        const bool gap = i % 1024 == 1020 || i % 1024 == 3 || i % 333 == 0;
+        t += step(gen) * (gap ? 40.0f : 1.0f);
+        s->t[i] = t;
+        s->x[i] = val(gen) + static_cast<float>(std::sin(0.21 * t));
+    }
+    for (bool unwrap : {false, true}) {
+        SCOPED_TRACE(unwrap ? "unwrap" : "no unwrap");
+        auto r = std::make_unique<rows>(), ref = std::make_unique<rows>();
+        capture c, cref;
+        sweep(*s, 14.0f, 0.25f, *r, unwrap, 2, c.nyq, c.k);
+        plan p;
+        make_plan(*s, 14.0f, 0.25f, 2, p);
+        std::vector<window> w(nwindows(p));
+        fit_windows(*s, p, 0, nwindows(p), w.data());
+        collect(w.data(), nwindows(p), unwrap, *ref, cref.nyq, cref.k);
+        ASSERT_GT(nwindows(p), 3 * 1024);
+        EXPECT_GT(ref->nnyq, 10);
+        EXPECT_EQ(capture::text(c.nyq), capture::text(cref.nyq));
+        EXPECT_EQ(capture::text(c.k), capture::text(cref.k));
+        ASSERT_EQ(r->nout, ref->nout);
+        ASSERT_EQ(r->nnyq, ref->nnyq);
+        for (int i = 0; i < r->nout; ++i) {
+            ASSERT_TRUE(samebits(r->tout[i], ref->tout[i])) << "row " << i;
+            ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
+            ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
+            ASSERT_EQ(r->big[i], ref->big[i]) << "row " << i;
+        }
+    }
+}
+
 // Arguments of 823,000 radians or more: the rows become not-a-numbers and are
 // marked, so the run can say why.
 TEST(Sweep, MarksRowsBeyondTheArgumentLimit)

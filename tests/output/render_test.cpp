@@ -120,6 +120,19 @@ const realcase expocases[] = {
     {"binary tie 0.0625 to even 2", 0.0625f, 9, 2, " 0.62E-01"},
     {"one digit, tie 2.5 down", 2.5f, 7, 1, "0.2E+01"},
     {"one digit, tie 3.5 up", 3.5f, 7, 1, "0.4E+01"},
+    // rounding up carries through the trailing nines of the kept digits
+    {"carry through three nines", 129.9996f, 12, 6, "0.130000E+03"},
+    {"carry through all but the first", 1.999996f, 12, 6, "0.200000E+01"},
+    {"no carry below the halfway point", 1.9999949f, 12, 6, "0.199999E+01"},
+    {"one digit carries into the exponent", 9.6f, 7, 1, "0.1E+02"},
+    {"shortest digits of one place", 2.0e-5f, 12, 6, "0.200000E-04"},
+    {"shortest digits of nine places", 10000.0625f, 12, 6, "0.100001E+05"},
+    {"a carry below 1", -0.09999996f, 12, 6, "-.100000E+00"},
+    // the digits of the full conversion in fields of 7 and 8 digits
+    {"seven digits", 123.4567f, 13, 7, "0.1234567E+03"},
+    {"eight digits", -123.4567f, 15, 8, "-0.12345670E+03"},
+    {"eight digits past 1", 1.0000001f, 14, 8, "0.10000001E+01"},
+    {"zero in eight digits", 0.0f, 14, 8, "0.00000000E+00"},
     // the room rule of the leading 0 and the asterisks, around each width
     {"wider field pads in front", 123.4567f, 14, 6, "  0.123457E+03"},
     {"negative with room keeps the 0", -123.4567f, 13, 6, "-0.123457E+03"},
@@ -264,6 +277,12 @@ const freecase freecases[] = {
     {"just below 0.1 takes the exponent form", 0.099999994f, "9.99999940E-02"},
     {"just below 1", 0.99999994f, "0.999999940"},
     {"tie at the ninth digit down to even", 1234567.125f, "1234567.12"},
+    {"five integer digits", 12345.5f, "12345.5000"},
+    {"six integer digits", 123456.5f, "123456.500"},
+    {"eight integer digits", 12345678.0f, "12345678.0"},
+    {"eight integer digits, negative", -87654320.0f, "-87654320.0"},
+    {"nine integer digits", 123456792.0f, "123456792."},
+    {"the point after one digit, negative", -9.87654305f, "-9.87654305"},
     {"tie at the ninth digit up to even", 1234567.375f, "1234567.38"},
     {"-1e9", -1.0e9f, "-1.00000000E+09"},
     {"largest float", FLT_MAX, "3.40282347E+38"},
@@ -413,7 +432,7 @@ TEST(RenderExpo, AgreesWithPrintfOverManyFloats)
 {
     int bad = 0;
     for (float v : test_floats())
-        for (int d : {1, 4, 6, 9, 17}) {
+        for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 17}) {
             for (int w : {d + 7, d + 6, d + 5}) {
                 std::string got = render_expo(v, w, d);
                 std::string want = printf_expo(v, w, d);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,80 @@ TEST(ToReal, RefusesAnythingElse)
         EXPECT_FALSE(to_real(r, v));
         EXPECT_EQ(v, 12.5f);
     }
+}
+
+// Texts in the plain form, which plain_real reads whole and to_real reads
+// without rewriting, each beside the same number in a form that only the
+// rewriting reads: both must give the same float.
+const struct {
+    const char* plain;
+    const char* twin;
+} plainrows[] = {
+    {"41", "+41"},
+    {"-41", "-41d0"},
+    {".5", "+.5"},
+    {"-.5", "-.5d0"},
+    {"5.", "5.D0"},
+    {"4.1E1", "4.1D1"},
+    {"4.1e+01", "4.1+01"},
+    {"410e-1", "410-1"},
+    {"-0.0", "-0.0d0"},
+    {"1.0000000596046447754", "1.0000000596046447754q0"},
+    {"16777217", "+16777217"},
+    {"3.4028235e38", "3.4028235d38"},
+    {"1e-40", "1-40"},
+    {"7.1e-46", "7.1d-46"},
+    {"0e999999999999", "0d999999999999"},
+};
+
+TEST(PlainReal, GivesTheFloatOfTheRewritingPath)
+{
+    for (const auto& r : plainrows) {
+        SCOPED_TRACE(r.plain);
+        std::string_view s = r.plain;
+        float fast = 12.5f;
+        ASSERT_EQ(plain_real(s.data(), s.data() + s.size(), fast), s.data() + s.size());
+        float v = 12.5f;
+        float w = 12.5f;
+        ASSERT_TRUE(to_real(s, v));
+        ASSERT_TRUE(to_real(r.twin, w));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(w));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(w));
+    }
+}
+
+// Texts plain_real leaves to to_real, with how much of each it reads (0:
+// none, v untouched): every other form of ours, the values beyond the range,
+// and the words from_chars takes that are not numbers of ours at all. The
+// series reader takes the field whole when what plain_real read is not
+// followed by a separator.
+TEST(PlainReal, LeavesEveryOtherTextToTheRewritingPath)
+{
+    const struct {
+        const char* text;
+        std::size_t read;
+    } rows[] = {
+        {"+41", 0},      {"4.1d1", 3},   {"4.1+1", 3},    {"4.1q1", 3},   {"2*1.5", 1},
+        {"1e", 1},       {"1e+", 1},     {"0x10", 1},     {"1e39", 0},    {"-1e-50", 0},
+        {"3.4028236e38", 0}, {"inf", 0}, {"-INF", 0},     {"nan", 0},     {"-nan", 0},
+        {"infinity", 0}, {"-infinity", 0}, {"nan(1)", 0}, {"", 0},        {"-", 0},
+        {".", 0},        {"-.", 0},      {"--1", 0},      {" 1", 0},      {"e5", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string("'") + r.text + "'");
+        std::string_view s = r.text;
+        float v = 12.5f;
+        const char* e = plain_real(s.data(), s.data() + s.size(), v);
+        EXPECT_EQ(static_cast<std::size_t>(e - s.data()), r.read);
+        if (r.read == 0) {
+            EXPECT_EQ(v, 12.5f);
+        }
+    }
+    // Of the words, to_real takes INF and NAN only.
+    float v = 12.5f;
+    for (const char* w : {"infinity", "-infinity", "nan(1)", "-nan()"})
+        EXPECT_FALSE(to_real(w, v)) << w;
+    EXPECT_EQ(v, 12.5f);
 }
 
 // Every float written in its shortest form reads back to itself, also with

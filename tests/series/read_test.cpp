@@ -217,6 +217,15 @@ const readcase numbers[] = {
     {"signs and whole numbers", "+5 -3\n-0 7\n", {{5, -3}, {-0.0f, 7}}, ""},
     {"infinity and not-a-number", "inf -INF\nNaN 1\n", {{INFINITY, -INFINITY}, {NAN, 1}}, ""},
     {"nearest single-precision value", "1.00000001 0.1\n", {{1.0f, 0.1f}}, ""},
+    {"points at either end", "-.5 5.\n", {{-0.5f, 5}}, ""},
+    {"beyond the range of a float", "1e39 -1e-50\n", {{INFINITY, -0.0f}}, ""},
+    {"a number followed by a comma and a tab", "1e1,\t-2E-1\n", {{10, -0.2f}}, ""},
+    // Where a number's start is followed by anything but a separator, the
+    // field is taken whole.
+    {"an exponent letter without digits", "1e 5\n", {}, stops(1, "1e 5", 1)},
+    {"a hexadecimal number", "1 0x10\n", {}, stops(1, "1 0x10", 1)},
+    {"the word infinity", "1 infinity\n", {}, stops(1, "1 infinity", 1)},
+    {"a NaN with a payload", "nan(1) 2\n", {}, stops(1, "nan(1) 2", 1)},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, ReadSeries, ::testing::ValuesIn(numbers), casename<readcase>);
 
