@@ -60,6 +60,6 @@ void put_text(sink& out, std::string_view text);
 
 // Fit ranges hold windows until their points add up to this many, and a
 // multiple of fitgroup windows, so that the vector kernels take them all.
-constexpr long fitchunk_points = 1L << 16;
+constexpr long fitchunk_points = 1L << 18;
 // Render ranges hold this many rows.
 constexpr int rowchunk = 2048;
