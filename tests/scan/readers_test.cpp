@@ -130,6 +130,19 @@ void expect_values(const std::string& printed, const std::vector<float>& v)
     EXPECT_EQ(lines.back(), "skipped NaN");
 }
 
+// Runs the reader command in d, which prints the values it read, removes d,
+// and checks that it ran without a word on stderr and read every value of v.
+void expect_read(rundir& d, const std::string& command, const std::vector<float>& v)
+{
+    const std::string cmd = "cd '" + d.path + "' && " + command + " >out.txt 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    const std::string out = slurp(d.path + "/out.txt"), err = slurp(d.path + "/err.txt");
+    remove_dir(d);
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_EQ(err, "");
+    expect_values(out, v);
+}
+
 TEST(ScanTable, PandasReadsEveryKindOfValue)
 {
     const std::string py = pandas_python();
@@ -151,13 +164,7 @@ TEST(ScanTable, PandasReadsEveryKindOfValue)
                           "    print(repr(float(x)))\n"
                           "print('skipped', 'NaN' if pd.isna(d['amplitude'].iloc[-1]) else"
                           " 'value')\n"}});
-    const std::string cmd = "cd '" + d.path + "' && " + py + " read.py >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    const std::string out = slurp(d.path + "/out.txt"), err = slurp(d.path + "/err.txt");
-    remove_dir(d);
-    ASSERT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-    expect_values(out, v);
+    expect_read(d, py + " read.py", v);
 }
 
 TEST(ScanTable, RReadsEveryKindOfValue)
@@ -176,13 +183,7 @@ TEST(ScanTable, RReadsEveryKindOfValue)
                           "cat(sprintf('%.17g', d$amplitude[-n]), sep = '\\n')\n"
                           "cat('skipped', if (is.nan(d$amplitude[n])) 'NaN' else 'value', '\\n',"
                           " sep = c(' ', ''))\n"}});
-    const std::string cmd = "cd '" + d.path + "' && Rscript read.R >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    const std::string out = slurp(d.path + "/out.txt"), err = slurp(d.path + "/err.txt");
-    remove_dir(d);
-    ASSERT_EQ(status, 0) << err;
-    EXPECT_EQ(err, "");
-    expect_values(out, v);
+    expect_read(d, "Rscript read.R", v);
 }
 
 // A real table, as pandas and R load it: one row per window, skipped
