@@ -202,7 +202,7 @@ std::vector<float> loggrid(float lo, float hi, int n)
     return p;
 }
 
-scanconf spec_of(float wfac, int iwin, bool unwrap, int threads)
+scanconf conf_of(float wfac, int iwin, bool unwrap, int threads)
 {
     scanconf s;
     s.wfac = wfac;
@@ -215,7 +215,7 @@ scanconf spec_of(float wfac, int iwin, bool unwrap, int threads)
 TEST(ScanEngine, RowsAreThoseOfTheSweepOnAnUnevenSeries)
 {
     auto s = uneven(700, 0.3f, 1.7f, 1);
-    expect_rows_of_sweep(*s, loggrid(5.0f, 60.0f, 24), spec_of(3.0f, 2, true, 4));
+    expect_rows_of_sweep(*s, loggrid(5.0f, 60.0f, 24), conf_of(3.0f, 2, true, 4));
 }
 
 TEST(ScanEngine, EveryTaperWithAndWithoutUnwrapping)
@@ -224,14 +224,14 @@ TEST(ScanEngine, EveryTaperWithAndWithoutUnwrapping)
     for (int iwin = 0; iwin <= 4; ++iwin)
         for (bool unwrap : {true, false}) {
             SCOPED_TRACE("iwin " + std::to_string(iwin) + (unwrap ? " unwrap" : ""));
-            expect_rows_of_sweep(*s, {4.0f, 11.0f, 22.0f, 41.0f}, spec_of(2.5f, iwin, unwrap, 3));
+            expect_rows_of_sweep(*s, {4.0f, 11.0f, 22.0f, 41.0f}, conf_of(2.5f, iwin, unwrap, 3));
         }
 }
 
 TEST(ScanEngine, MergedDuplicates)
 {
     auto s = with_duplicates();
-    expect_rows_of_sweep(*s, loggrid(3.0f, 50.0f, 17), spec_of(3.0f, 2, true, 5));
+    expect_rows_of_sweep(*s, loggrid(3.0f, 50.0f, 17), conf_of(3.0f, 2, true, 5));
 }
 
 TEST(ScanEngine, SkippedWindowsAreAmongTheRows)
@@ -239,11 +239,11 @@ TEST(ScanEngine, SkippedWindowsAreAmongTheRows)
     auto s = with_sparse_part();
     std::vector<float> periods = loggrid(2.0f, 30.0f, 20);
     scantally t;
-    scan_text(*s, periods, spec_of(3.0f, 2, true, 2), &t);
+    scan_text(*s, periods, conf_of(3.0f, 2, true, 2), &t);
     EXPECT_GT(t.skipped, 100);
     EXPECT_GT(t.fitted, 1000);
-    expect_rows_of_sweep(*s, periods, spec_of(3.0f, 2, true, 2));
-    expect_rows_of_sweep(*s, periods, spec_of(1.5f, 1, false, 2));
+    expect_rows_of_sweep(*s, periods, conf_of(3.0f, 2, true, 2));
+    expect_rows_of_sweep(*s, periods, conf_of(1.5f, 1, false, 2));
 }
 
 TEST(ScanEngine, LinearGridAndALongWindowFactor)
@@ -257,7 +257,7 @@ TEST(ScanEngine, LinearGridAndALongWindowFactor)
     std::vector<float> p;
     std::string err;
     ASSERT_TRUE(make_grid(g, p, err));
-    expect_rows_of_sweep(*s, p, spec_of(7.0f, 3, true, 6));
+    expect_rows_of_sweep(*s, p, conf_of(7.0f, 3, true, 6));
 }
 
 TEST(ScanEngine, TimesBeyondTheArgumentLimitAndANotANumberTime)
@@ -266,19 +266,19 @@ TEST(ScanEngine, TimesBeyondTheArgumentLimitAndANotANumberTime)
     auto s = uneven(300, 0.5f, 1.5f, 4, 1.0e6);
     s->t[150] = std::numeric_limits<float>::quiet_NaN();
     scantally t;
-    scan_text(*s, {5.0f, 9.0f, 100.0f}, spec_of(3.0f, 2, true, 3), &t);
+    scan_text(*s, {5.0f, 9.0f, 100.0f}, conf_of(3.0f, 2, true, 3), &t);
     EXPECT_GT(t.big, 0);
-    expect_rows_of_sweep(*s, {5.0f, 9.0f, 100.0f}, spec_of(3.0f, 2, true, 3));
+    expect_rows_of_sweep(*s, {5.0f, 9.0f, 100.0f}, conf_of(3.0f, 2, true, 3));
 }
 
 TEST(ScanEngine, ShortSeriesHaveNoWindows)
 {
     auto s = uneven(2, 0.5f, 1.5f, 5);
     scantally t;
-    EXPECT_EQ(scan_text(*s, {1.0f, 2.0f}, spec_of(3.0f, 2, true, 2), &t), "");
+    EXPECT_EQ(scan_text(*s, {1.0f, 2.0f}, conf_of(3.0f, 2, true, 2), &t), "");
     EXPECT_EQ(t.nowindow, 2);
     EXPECT_EQ(t.rows, 0);
-    EXPECT_EQ(scan_text(*s, {}, spec_of(3.0f, 2, true, 2), &t), "");
+    EXPECT_EQ(scan_text(*s, {}, conf_of(3.0f, 2, true, 2), &t), "");
 }
 
 // Results do not depend on the thread count or the periods in flight: a
@@ -287,13 +287,13 @@ TEST(ScanEngine, TableDoesNotDependOnThreadsOrPeriodsInFlight)
 {
     auto s = uneven(5000, 0.3f, 1.7f, 6);
     const std::vector<float> periods = loggrid(20.0f, 400.0f, 6);
-    const std::string one = scan_text(*s, periods, spec_of(3.0f, 2, true, 1));
+    const std::string one = scan_text(*s, periods, conf_of(3.0f, 2, true, 1));
     ASSERT_GT(one.size(), 100000u);
     for (int threads : {2, 3, 5, 8, 16}) {
-        EXPECT_TRUE(one == scan_text(*s, periods, spec_of(3.0f, 2, true, threads)))
+        EXPECT_TRUE(one == scan_text(*s, periods, conf_of(3.0f, 2, true, threads)))
             << threads << " threads";
     }
-    scanconf tight = spec_of(3.0f, 2, true, 7);
+    scanconf tight = conf_of(3.0f, 2, true, 7);
     tight.budget = 1;  // one period in flight at a time
     EXPECT_TRUE(one == scan_text(*s, periods, tight));
 }
@@ -302,8 +302,8 @@ TEST(ScanEngine, ManySmallPeriodsOnManyThreads)
 {
     auto s = uneven(200, 0.5f, 1.5f, 8);
     const std::vector<float> periods = loggrid(2.0f, 30.0f, 400);
-    const std::string one = scan_text(*s, periods, spec_of(3.0f, 2, true, 1));
-    EXPECT_TRUE(one == scan_text(*s, periods, spec_of(3.0f, 2, true, 12)));
+    const std::string one = scan_text(*s, periods, conf_of(3.0f, 2, true, 1));
+    EXPECT_TRUE(one == scan_text(*s, periods, conf_of(3.0f, 2, true, 12)));
 }
 
 TEST(ScanEngine, ProgressIsReportedOncePerPeriodInOrder)
@@ -317,7 +317,7 @@ TEST(ScanEngine, ProgressIsReportedOncePerPeriodInOrder)
     progress bar = make_progress(periods, f, true);
     bar.every = std::chrono::milliseconds(0);  // every tick drawn
     sink out = discard_sink("map.tsv");
-    run_scan(*s, periods, spec_of(3.0f, 2, true, 6), out, bar);
+    run_scan(*s, periods, conf_of(3.0f, 2, true, 6), out, bar);
     ASSERT_EQ(std::fclose(f), 0);
     const std::string drawn(text, size);
     std::free(text);
@@ -351,7 +351,7 @@ TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
     int before = 0;
     std::size_t bytes = 0;
     for (float p : periods) {
-        bytes += scan_text(*s, {p}, spec_of(3.0f, 2, true, 1)).size();
+        bytes += scan_text(*s, {p}, conf_of(3.0f, 2, true, 1)).size();
         if (bytes >= tablepiece)
             break;
         ++before;
@@ -363,7 +363,7 @@ TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
         sink out = stream_sink(f, "map.tsv");
         progress bar;
         try {
-            run_scan(*s, periods, spec_of(3.0f, 2, true, threads), out, bar);
+            run_scan(*s, periods, conf_of(3.0f, 2, true, threads), out, bar);
             ADD_FAILURE() << "no failure on " << threads << " threads";
         } catch (const iofail& e) {
             EXPECT_EQ(e.name, "map.tsv");
