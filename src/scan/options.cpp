@@ -25,19 +25,11 @@ constexpr longopt longopts[] = {
     {"output", opt::output, true},   {"help", opt::help, false},    {"version", opt::version, false},
 };
 
-// A float from the whole of v (std::from_chars, no leading '+').
-std::optional<float> to_float(std::string_view v)
+// A real of type T from the whole of v (std::from_chars, no leading '+').
+template <class T>
+std::optional<T> whole_real(std::string_view v)
 {
-    float f = 0.0f;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), f);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size())
-        return std::nullopt;
-    return f;
-}
-
-std::optional<double> to_double(std::string_view v)
-{
-    double f = 0.0;
+    T f = 0;
     auto r = std::from_chars(v.data(), v.data() + v.size(), f);
     if (r.ec != std::errc() || r.ptr != v.data() + v.size())
         return std::nullopt;
@@ -70,8 +62,8 @@ bool take_periods(std::string_view v, gridopts& g, std::string& err)
 {
     const std::size_t colon = v.find(':');
     if (colon != std::string_view::npos) {
-        auto lo = to_float(v.substr(0, colon));
-        auto hi = to_float(v.substr(colon + 1));
+        auto lo = whole_real<float>(v.substr(0, colon));
+        auto hi = whole_real<float>(v.substr(colon + 1));
         if (!lo || !hi) {
             err = "--periods " + inquotes(v) + ": MIN:MAX must be two numbers";
             return false;
@@ -95,7 +87,7 @@ bool take_periods(std::string_view v, gridopts& g, std::string& err)
     for (;;) {
         const std::size_t e = v.find(',', b);
         const std::string_view item = v.substr(b, e == std::string_view::npos ? v.npos : e - b);
-        auto p = to_float(item);
+        auto p = whole_real<float>(item);
         if (!p) {
             err = "--periods " + inquotes(v) + ": " + inquotes(item) +
                   " is not a number (give MIN:MAX or a list such as 11,22,41)";
@@ -141,7 +133,7 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         return true;
     }
     case opt::step: {
-        auto s = to_double(v);
+        auto s = whole_real<double>(v);
         if (!s || !std::isfinite(*s) || *s <= 0.0) {
             err = what + ": the step must be a positive, finite number";
             return false;
@@ -151,7 +143,7 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         return true;
     }
     case opt::wfac: {
-        auto w = to_float(v);
+        auto w = whole_real<float>(v);
         if (!w || !positive_finite(*w)) {
             err = what + ": the window factor must be a positive, finite number";
             return false;

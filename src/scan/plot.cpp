@@ -64,6 +64,16 @@ std::string logtics(double lo, double hi)
     return s + ")\n";
 }
 
+// The commands that draw one map: a box per row, time across and the
+// period's band up, coloured by the value colour (a column or an
+// expression); the band counter starts again for each map.
+std::string mapplot(const std::string& colour)
+{
+    return "k = 0; lastp = -1\n"
+           "plot table using ($2):($1):($2-dx):($2+dx):(plo[band($1)]):(phi[k] + over * (phi[k] - plo[k])):" +
+           colour + " with boxxy fc palette notitle\n";
+}
+
 } // namespace
 
 std::string gp_quote(const std::string& s)
@@ -135,17 +145,13 @@ std::string plot_script(const plotinfo& p)
     s += "set cblabel 'Amplitude'\n";
     s += "set palette defined (0 '#30123b', 1 '#4686fb', 2 '#1ae4b6', 3 '#a2fc3c', "
          "4 '#faba39', 5 '#e4460a', 6 '#7a0403')\n";
-    s += "k = 0; lastp = -1\n";
-    s += "plot table using ($2):($1):($2-dx):($2+dx):(plo[band($1)]):(phi[k] + over * (phi[k] - plo[k])):3 "
-         "with boxxy fc palette notitle\n";
+    s += mapplot("3");
     s += "set title 'Phase (degrees, modulo 360)'\n";
     s += "set cblabel 'Phase'\n";
     s += "set cbrange [0:360]\n";
     s += "set cbtics 90\n";
     s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
-    s += "k = 0; lastp = -1\n";
-    s += "plot table using ($2):($1):($2-dx):($2+dx):(plo[band($1)]):(phi[k] + over * (phi[k] - plo[k])):(wrap($4)) "
-         "with boxxy fc palette notitle\n";
+    s += mapplot("(wrap($4))");
     s += "unset multiplot\n";
     return s;
 }
