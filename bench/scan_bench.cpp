@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,8 +114,9 @@ void BM_scan(benchmark::State& st)
 }
 
 // The 64 sweeps and the scan on one thread, one after the other, rounds
-// times: the ratio of the fastest of each, which the load of other work on
-// the machine disturbs less than two runs minutes apart.
+// times, on one core (the cores of these machines differ in speed): the
+// ratio of the fastest of each, which the load of other work on the machine
+// disturbs less than two runs minutes apart.
 // CPU time of the process in ms: on one thread, the time it ran, without the
 // time other work on the machine held its core.
 double cpu_ms()
@@ -137,6 +139,14 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     conf.iwin = iwin;
     conf.threads = 1;
     using clock = std::chrono::steady_clock;
+    cpu_set_t was;
+    const bool pinned = sched_getaffinity(0, sizeof was, &was) == 0;
+    if (pinned) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     sweeps_ms = scan_ms = 1e300;
     for (int i = 0; i < rounds; ++i) {
         const double c0 = cpu_ms();
@@ -159,6 +169,8 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
         sweeps_ms = std::min(sweeps_ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
         scan_ms = std::min(scan_ms, std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
+    if (pinned)
+        sched_setaffinity(0, sizeof was, &was);
     std::fclose(nyq.f);
     std::fclose(out.f);
     std::fclose(table.f);
@@ -250,9 +262,10 @@ int main(int argc, char** argv)
     if (s1 > 0.0 && sw > 0.0)
         std::printf("  scan on 1 thread: %.0f ms, %.3f times the sweeps\n", s1, s1 / sw);
     double isw = 0.0, isc = 0.0, cpu = 0.0;
-    const double ratio = interleaved_ratio(3, isw, isc, cpu);
-    std::printf("  interleaved, fastest of 3 rounds: sweeps %.0f ms, scan on 1 thread %.0f ms:"
-                " %.3f times the sweeps (target <= 1.05); in CPU time %.3f\n", isw, isc, ratio,
+    constexpr int rounds = 5;
+    const double ratio = interleaved_ratio(rounds, isw, isc, cpu);
+    std::printf("  interleaved on one core, fastest of %d rounds: sweeps %.0f ms, scan on 1 thread %.0f ms:"
+                " %.3f times the sweeps (target <= 1.05); in CPU time %.3f\n", rounds, isw, isc, ratio,
                 cpu);
     for (int t : {2, 4, 8, 16, 32, 64}) {
         const int n = t < hw && t <= 8 ? t : hw;

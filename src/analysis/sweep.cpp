@@ -335,15 +335,12 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
 {
     plan p;
     make_plan(s, winwidth, filtfrq, iwin, p);
-    // The windows are fitted and gathered a block at a time, so that the
-    // working memory stays small (fit_windows keeps the points of its range).
-    constexpr int block = 128 * fitgroup;
     const int nwin = nwindows(p);
-    std::vector<window> w(static_cast<std::size_t>(std::min(block, nwin)));
+    std::vector<window> w(static_cast<std::size_t>(std::min(fitblock, nwin)));
     r.nout = 0;
     r.nnyq = 0;
-    for (int k = 0; k < nwin; k += block) {
-        const int k1 = std::min(k + block, nwin);
+    for (int k = 0; k < nwin; k += fitblock) {
+        const int k1 = std::min(k + fitblock, nwin);
         fit_windows(s, p, k, k1, w.data());
         gather(w.data(), k1 - k, r, nyq, out);
     }

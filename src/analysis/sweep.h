@@ -89,6 +89,12 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 // multiple of this many windows leaves none after its last full group.
 constexpr int fitgroup = 8;
 
+// The sweep fits and gathers its windows this many at a time, so that its
+// working memory stays small (fit_windows keeps the points of its range);
+// the period scan fits ranges of the same size, so that its windows run the
+// same way.
+constexpr int fitblock = 128 * fitgroup;
+
 // Appends the windows w[0 .. n-1], in order, to the result rows: one line
 // to nyq for each skipped window (counted in r.nnyq), one progress line to
 // out for each accepted one, and its row.

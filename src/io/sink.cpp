@@ -7,8 +7,18 @@
 
 namespace {
 
-// Lines are handed to the system in pieces of at least this size.
-constexpr std::size_t chunk = 1 << 16;
+// Hands text to the file of s and flushes it; what s.buf holds is dropped
+// when the write fails.
+void write_text(sink& s, std::string_view text)
+{
+    errno = 0;
+    std::size_t n = std::fwrite(text.data(), 1, text.size(), s.f);
+    if (n != text.size() || std::fflush(s.f) != 0) {
+        int err = errno;
+        s.buf.clear();
+        throw iofail{s.name, "cannot write", err};
+    }
+}
 
 void write_buf(sink& s)
 {
@@ -18,13 +28,7 @@ void write_buf(sink& s)
         s.buf.clear();
         return;
     }
-    errno = 0;
-    std::size_t n = std::fwrite(s.buf.data(), 1, s.buf.size(), s.f);
-    if (n != s.buf.size() || std::fflush(s.f) != 0) {
-        int err = errno;
-        s.buf.clear();
-        throw iofail{s.name, "cannot write", err};
-    }
+    write_text(s, s.buf);
     s.buf.clear();
 }
 
@@ -102,8 +106,20 @@ void end_line(sink& s)
         return;
     }
     s.buf.append(s.crlf ? "\r\n" : "\n", s.crlf ? 2 : 1);
-    if (s.buf.size() >= chunk)
+    if (s.buf.size() >= outchunk)
         write_buf(s);
+}
+
+void put_block(sink& s, std::string_view text)
+{
+    if (s.to == dest::discard)
+        return;
+    if (s.to == dest::memory || s.buf.size() + text.size() < outchunk) {
+        s.buf.append(text);
+        return;
+    }
+    write_buf(s);
+    write_text(s, text);
 }
 
 void flush_out(sink& s)

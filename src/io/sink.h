@@ -51,6 +51,14 @@ void open_side(sink& s, const std::string& name);
 // Appends one line and its line end.
 void put_line(sink& s, std::string_view line);
 
+// Lines are handed to the system in pieces of at least this many bytes.
+constexpr std::size_t outchunk = std::size_t(1) << 16;
+
+// Appends text that brings its own line ends, as it stands. Once what is
+// buffered and the text hold outchunk bytes or more, both are handed to the
+// system, the text without a copy into s.buf.
+void put_block(sink& s, std::string_view text);
+
 // Ends the line that the caller has appended to s.buf itself: adds the line
 // end and hands a full chunk to the system, as put_line does. A line is
 // never handed over before its end; a discarding sink drops it here.

@@ -35,10 +35,14 @@ float signal_theta(float filtfrq, float tout, float phase)
     return static_cast<float>(double(omega) * double(tout) + double(radians) * double(phase));
 }
 
+float signal_at(float theta, float amp)
+{
+    return static_cast<float>(double(amp) * double(fsin(theta)));
+}
+
 float signal_of(float filtfrq, float tout, float amp, float phase)
 {
-    const float sn = fsin(signal_theta(filtfrq, tout, phase));
-    return static_cast<float>(double(amp) * double(sn));
+    return signal_at(signal_theta(filtfrq, tout, phase), amp);
 }
 
 int write_result(sink& f, const heading& h, const rows& r)
@@ -67,7 +71,7 @@ int write_result(sink& f, const heading& h, const rows& r)
     int nbig = 0;
     for (int k = 0; k < r.nout; ++k) {
         const float theta = signal_theta(h.filtfrq, r.tout[k], r.phase[k]);
-        const float signal = signal_of(h.filtfrq, r.tout[k], r.amp[k], r.phase[k]);
+        const float signal = signal_at(theta, r.amp[k]);
         if (r.big[k] || (std::isfinite(theta) && !trig_ok(theta)))
             ++nbig;
         put_pattern(f, pat_row,

@@ -40,6 +40,10 @@ float signal_theta(float filtfrq, float tout, float phase);
 // not-a-number (see elem/trig.h).
 float signal_of(float filtfrq, float tout, float amp, float phase);
 
+// The same signal from the row's argument theta = signal_theta(...), for a
+// caller that needs the argument too.
+float signal_at(float theta, float amp);
+
 // Writes the 15 header lines and one row per result (time, amplitude, phase,
 // signal) to the open file f. Returns the number of rows holding
 // not-a-numbers because a sine or cosine argument reached 823,000 radians,

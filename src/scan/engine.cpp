@@ -31,7 +31,9 @@ struct range {
 
 // One period in flight, from its admission until it is written. The fields
 // below `bytes` are written by the task that owns them and read only after
-// the scanner's lock has shown that task finished.
+// the scanner's lock has shown that task finished. A record that has been
+// written is kept for a later period, with the memory of its vectors and
+// texts, so that the scan does not take fresh memory for every period.
 struct period {
     int index = 0;
     float per = 0.0f;
@@ -48,10 +50,12 @@ struct period {
     std::vector<window> w;
     std::vector<range> fits;
     std::vector<range> rends;
-    std::vector<std::string> text;      // rows of each render range
+    std::vector<std::string> text;      // rows of each render range: the first
+    std::vector<std::size_t> used;      // used[i] bytes of text[i]
     std::vector<long long> nfitted;     // fitted rows of each render range
     std::vector<long long> nbig;        // rows with the argument limit's NaNs
     std::string ptext;                  // the period as the table writes it
+    std::vector<float> ph;              // the fitted windows' phases, for unwrapping
 };
 
 // Whether q is ready to be written: planned, fitted and rendered.
@@ -83,6 +87,7 @@ struct scanner {
     std::mutex m{};
     std::condition_variable cv{};
     std::deque<std::unique_ptr<period>> flight{};  // admitted, not yet written, in order
+    std::vector<std::unique_ptr<period>> spare{};  // written, for reuse
     std::size_t inflight = 0;                      // their bytes, and the writer's period's
     int admitted = 0;
     int written = 0;
@@ -119,7 +124,17 @@ bool can_admit(const scanner& sc)
 
 task admit(scanner& sc)
 {
-    auto q = std::make_unique<period>();
+    std::unique_ptr<period> q;
+    if (sc.spare.empty()) {
+        q = std::make_unique<period>();
+    } else {
+        q = std::move(sc.spare.back());
+        sc.spare.pop_back();
+    }
+    q->planned = false;
+    q->fit_next = q->fit_done = 0;
+    q->ready = false;
+    q->rend_next = q->rend_done = 0;
     q->index = sc.admitted++;
     q->per = sc.per[static_cast<std::size_t>(q->index)];
     q->bytes = sc.est;
@@ -178,28 +193,25 @@ bool ready(const scanner& sc)
     return can_admit(sc);
 }
 
-// The plan of the period and its ranges.
+// The plan of the period and its ranges, in a record that may hold an
+// earlier period's.
 void make(scanner& sc, period& q)
 {
     q.filtfrq = filtfrq_of(q.per);
     make_plan(sc.s, winwidth_of(q.per, sc.conf.wfac), q.filtfrq, sc.conf.iwin, q.p);
     const int nw = nwindows(q.p);
-    q.w.resize(static_cast<std::size_t>(nw));
-    long acc = 0;
-    int k0 = 0;
-    for (int k = 0; k < nw; ++k) {
-        acc += q.p.last[static_cast<std::size_t>(k)] - k + 1;
-        if ((acc >= fitchunk_points && (k + 1 - k0) % fitgroup == 0) || k == nw - 1) {
-            q.fits.push_back({k0, k + 1});
-            k0 = k + 1;
-            acc = 0;
-        }
-    }
+    q.w.assign(static_cast<std::size_t>(nw), window{});
+    q.fits.clear();
+    q.rends.clear();
+    for (int k = 0; k < nw; k += fitblock)
+        q.fits.push_back({k, std::min(nw, k + fitblock)});
     for (int k = 0; k < nw; k += rowchunk)
         q.rends.push_back({k, std::min(nw, k + rowchunk)});
     q.text.resize(q.rends.size());
+    q.used.assign(q.rends.size(), 0);
     q.nfitted.assign(q.rends.size(), 0);
     q.nbig.assign(q.rends.size(), 0);
+    q.ptext.clear();
     add_tsvnum(q.ptext, q.per);
 
     std::lock_guard<std::mutex> g(sc.m);
@@ -222,8 +234,8 @@ void fit(scanner& sc, period& q, int i)
     // this thread alone holds the windows. The phases of the fitted
     // windows are unwrapped as collect unwraps the rows.
     if (sc.conf.unwrap) {
-        std::vector<float> ph;
-        ph.reserve(q.w.size());
+        std::vector<float>& ph = q.ph;
+        ph.clear();
         for (const window& o : q.w)
             if (o.fitted)
                 ph.push_back(o.phase);
@@ -240,8 +252,12 @@ void fit(scanner& sc, period& q, int i)
 void render(scanner& sc, period& q, int i)
 {
     const range r = q.rends[static_cast<std::size_t>(i)];
+    // The rows are written in place; the text keeps its size from one
+    // period to the next, so that it is filled only when it grows.
     std::string& out = q.text[static_cast<std::size_t>(i)];
-    out.reserve(static_cast<std::size_t>(r.k1 - r.k0) * 64);
+    if (out.size() < static_cast<std::size_t>(r.k1 - r.k0) * 64)
+        out.resize(static_cast<std::size_t>(r.k1 - r.k0) * 64);
+    std::size_t n = 0;
     long long fitted = 0, big = 0;
     for (int k = r.k0; k < r.k1; ++k) {
         const window& o = q.w[static_cast<std::size_t>(k)];
@@ -249,12 +265,17 @@ void render(scanner& sc, period& q, int i)
         if (o.fitted) {
             // Counted as write_result counts the rows of a result file.
             const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
-            signal = signal_of(q.filtfrq, o.tc, o.amp, o.phase);
+            signal = signal_at(theta, o.amp);
             big += o.big || (std::isfinite(theta) && !trig_ok(theta));
             ++fitted;
         }
-        add_tsvrow(out, q.ptext, o.tc, o.amp, o.phase, signal, o.fitted);
+        if (out.size() - n < tsvrow_room)
+            out.resize(out.size() + 64 * tsvrow_room);
+        n = static_cast<std::size_t>(
+            put_tsvrow(out.data() + n, q.ptext, o.tc, o.amp, o.phase, signal, o.fitted) -
+            out.data());
     }
+    q.used[static_cast<std::size_t>(i)] = n;
     q.nfitted[static_cast<std::size_t>(i)] = fitted;
     q.nbig[static_cast<std::size_t>(i)] = big;
 
@@ -282,10 +303,8 @@ void run_task(scanner& sc, const task& t)
 // The writer's part, one thread at a time, in grid order.
 void emit(scanner& sc, period& q)
 {
-    for (std::string& t : q.text) {
-        put_text(sc.out, t);
-        std::string().swap(t);
-    }
+    for (std::size_t i = 0; i < q.text.size(); ++i)
+        put_block(sc.out, std::string_view(q.text[i]).substr(0, q.used[i]));
     const long long nw = static_cast<long long>(q.w.size());
     long long fitted = 0, big = 0;
     for (std::size_t i = 0; i < q.rends.size(); ++i) {
@@ -321,11 +340,10 @@ void work(scanner& sc)
             } catch (...) {
                 keep_error(sc);
             }
-            const std::size_t bytes = q->bytes;
-            q.reset();
             lk.lock();
             sc.writing = false;
-            sc.inflight -= bytes;
+            sc.inflight -= q->bytes;
+            sc.spare.push_back(std::move(q));
             ++sc.written;
             continue;
         }
@@ -381,11 +399,4 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
     if (sc.error)
         std::rethrow_exception(sc.error);
     return sc.tally;
-}
-
-void put_text(sink& out, std::string_view text)
-{
-    out.buf.append(text);
-    if (out.buf.size() >= tablepiece)
-        flush_out(out);
 }

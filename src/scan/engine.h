@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 #include <vector>
 
 #include "io/sink.h"
@@ -43,23 +42,16 @@ struct scantally {
 // Runs the sweep of each period P of periods on the series s (strictly
 // increasing times, as the time-axis check leaves them) with
 // filtper = P, the conf's wfac, taper and unwrapping, and writes one table
-// row per window (tsv.h), no header, to out with put_text. The rows of P
-// are the rows tolmarin writes for P, in its order, with the skipped
-// windows among them. After each period is written, the writing thread
+// row per window (tsv.h), no header, to out. The rows of P are the rows
+// tolmarin writes for P, in its order, with the skipped windows among them. After each period is written, the writing thread
 // ticks bar (progress.h) with the periods written so far and their total.
 // When out fails (an iofail), the scan stops and run_scan throws the
-// failure again once every thread has ended. What put_text has not yet
-// handed to the file stays in out.buf, for the caller's flush_out.
+// failure again once every thread has ended. The rows go to out with
+// put_block; what it has not yet handed to the file stays in out.buf, for
+// the caller's flush_out.
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
                    sink& out, progress& bar);
 
-// Appends text to out as it stands (it brings its own line ends), and hands
-// out.buf to the file once it holds tablepiece bytes or more.
-constexpr std::size_t tablepiece = std::size_t(1) << 16;
-void put_text(sink& out, std::string_view text);
-
-// Fit ranges hold windows until their points add up to this many, and a
-// multiple of fitgroup windows, so that the vector kernels take them all.
-constexpr long fitchunk_points = 1L << 18;
+// Fit ranges hold fitblock windows (sweep.h), as the sweep's blocks do.
 // Render ranges hold this many rows.
 constexpr int rowchunk = 2048;

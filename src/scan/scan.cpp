@@ -144,7 +144,7 @@ std::string plural(long long n, const char* one, const char* many)
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
                       tmpout& tsv, tmpout& plt, tmpnames& tn)
 {
-    put_text(tsv.s, tsv_header);
+    put_block(tsv.s, tsv_header);
     scanconf conf;
     conf.wfac = o.wfac;
     conf.iwin = o.iwin;
@@ -169,7 +169,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     pi.iwin = o.iwin;
     pi.unwrap = o.unwrap;
     pi.halfstep = halfstep(s);
-    put_text(plt.s, plot_script(pi));
+    put_block(plt.s, plot_script(pi));
     finish_tmp(tsv);
     finish_tmp(plt);
     // The line on stdout comes before the renames: when stdout cannot take

@@ -8,7 +8,7 @@
 namespace {
 
 // Longest shortest form of a float: "-1.17549435e-38" is 15 characters.
-constexpr std::size_t numroom = 24;
+constexpr std::size_t numroom = tsv_numroom;
 
 // Writes v at p, returns the end.
 char* put_num(char* p, float v)
@@ -34,8 +34,13 @@ void add_tsvnum(std::string& out, float v)
 void add_tsvrow(std::string& out, std::string_view period, float time, float amp, float phase,
                 float signal, bool fitted)
 {
-    char buf[6 * numroom + 8];
-    char* p = buf;
+    char buf[tsvrow_room];
+    out.append(buf, put_tsvrow(buf, period, time, amp, phase, signal, fitted));
+}
+
+char* put_tsvrow(char* p, std::string_view period, float time, float amp, float phase,
+                 float signal, bool fitted)
+{
     if (period.size() > numroom)
         period = period.substr(0, numroom);
     p = std::copy(period.begin(), period.end(), p);
@@ -58,5 +63,5 @@ void add_tsvrow(std::string& out, std::string_view period, float time, float amp
         *p++ = '0';
     }
     *p++ = '\n';
-    out.append(buf, p);
+    return p;
 }

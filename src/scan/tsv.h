@@ -29,3 +29,10 @@ void add_tsvnum(std::string& out, float v);
 // NaN in amplitude, phase and signal and 0 in the last column.
 void add_tsvrow(std::string& out, std::string_view period, float time, float amp, float phase,
                 float signal, bool fitted);
+
+// The same row written at at, which has room for tsvrow_room bytes; returns
+// the end. A period's text longer than tsv_numroom is cut there.
+constexpr std::size_t tsv_numroom = 24;
+constexpr std::size_t tsvrow_room = 6 * tsv_numroom + 8;
+char* put_tsvrow(char* at, std::string_view period, float time, float amp, float phase,
+                 float signal, bool fitted);

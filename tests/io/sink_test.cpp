@@ -130,6 +130,49 @@ TEST_F(CloseOut, ManyLinesArriveWholeWithCrLf)
     EXPECT_EQ(slurp(path("rows.plt")), want);
 }
 
+// Texts of every size, small ones buffered and large ones handed over
+// without the buffer, arrive whole and in order in a file and in memory; a
+// discarding sink keeps none of them.
+TEST_F(CloseOut, BlocksOfEverySizeArriveInOrder)
+{
+    sink f;
+    ASSERT_TRUE(open_out(f, path("map.tsv")));
+    sink m = memory_sink("map.tsv", false);
+    sink d = discard_sink("map.tsv");
+    std::string want;
+    char c = 'a';
+    for (std::size_t n : {std::size_t(10), outchunk + 7, std::size_t(5), outchunk - 1,
+                          std::size_t(1), 3 * outchunk, std::size_t(0), std::size_t(2)}) {
+        const std::string text(n, c++);
+        for (sink* s : {&f, &m, &d})
+            put_block(*s, text);
+        want += text;
+    }
+    close_out(f);
+    close_out(m);
+    close_out(d);
+    EXPECT_EQ(slurp(path("map.tsv")), want);
+    EXPECT_EQ(m.buf, want);
+    EXPECT_EQ(d.buf, "");
+}
+
+// A refused large text fails at once, naming the file.
+TEST(PutBlock, RefusedLargeTextFails)
+{
+    sink s;
+    ASSERT_TRUE(open_out(s, "/dev/full"));
+    put_block(s, "period\ttime\n");
+    std::string err;
+    try {
+        put_block(s, std::string(outchunk, 'x'));
+    } catch (const iofail& e) {
+        err = iofail_text(e);
+    }
+    EXPECT_EQ(err, "/dev/full: cannot write: No space left on device");
+    EXPECT_EQ(s.buf, "");
+    std::fclose(s.f);
+}
+
 TEST_F(CloseOut, FileWithoutLinesIsEmpty)
 {
     sink s;

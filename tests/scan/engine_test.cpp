@@ -352,7 +352,7 @@ TEST(ScanEngine, AWriteFailureStopsTheScanAndIsThrown)
     std::size_t bytes = 0;
     for (float p : periods) {
         bytes += scan_text(*s, {p}, conf_of(3.0f, 2, true, 1)).size();
-        if (bytes >= tablepiece)
+        if (bytes >= outchunk)
             break;
         ++before;
     }
