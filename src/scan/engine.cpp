@@ -4,6 +4,7 @@
 #include "scan/engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -50,8 +51,8 @@ struct period {
     std::vector<window> w;
     std::vector<range> fits;
     std::vector<range> rends;
-    std::vector<std::string> text;      // rows of each render range: the first
-    std::vector<std::size_t> used;      // used[i] bytes of text[i]
+    std::vector<std::string> text;      // rows of each render range, in the
+    std::vector<std::size_t> used;      // first used[i] bytes of text[i]
     std::vector<long long> nfitted;     // fitted rows of each render range
     std::vector<long long> nbig;        // rows with the argument limit's NaNs
     std::string ptext;                  // the period as the table writes it
@@ -222,6 +223,7 @@ void make(scanner& sc, period& q)
 void fit(scanner& sc, period& q, int i)
 {
     const range r = q.fits[static_cast<std::size_t>(i)];
+    assert(r.k0 < r.k1 && r.k1 <= static_cast<int>(q.w.size()));
     fit_windows(sc.s, q.p, r.k0, r.k1, q.w.data() + r.k0);
     bool last = false;
     {

@@ -43,8 +43,9 @@ struct scantally {
 // increasing times, as the time-axis check leaves them) with
 // filtper = P, the conf's wfac, taper and unwrapping, and writes one table
 // row per window (tsv.h), no header, to out. The rows of P are the rows
-// tolmarin writes for P, in its order, with the skipped windows among them. After each period is written, the writing thread
-// ticks bar (progress.h) with the periods written so far and their total.
+// tolmarin writes for P, in its order, with the skipped windows among them.
+// After each period is written, the writing thread ticks bar (progress.h)
+// with the periods written so far and their total.
 // When out fails (an iofail), the scan stops and run_scan throws the
 // failure again once every thread has ended. The rows go to out with
 // put_block; what it has not yet handed to the file stays in out.buf, for

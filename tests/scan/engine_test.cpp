@@ -218,6 +218,18 @@ TEST(ScanEngine, RowsAreThoseOfTheSweepOnAnUnevenSeries)
     expect_rows_of_sweep(*s, loggrid(5.0f, 60.0f, 24), conf_of(3.0f, 2, true, 4));
 }
 
+// One thread takes the records of written periods again for later ones:
+// periods with many more and many fewer windows and rows than the one
+// before them in the record, in turn, and with skipped windows.
+TEST(ScanEngine, LongAndShortWindowsInTurnOnOneThread)
+{
+    auto s = uneven(5000, 0.3f, 1.7f, 4);
+    expect_rows_of_sweep(*s, {400.0f, 2.0f, 300.0f, 3.0f, 150.0f, 5.0f},
+                         conf_of(3.0f, 2, true, 1));
+    auto sp = with_sparse_part();
+    expect_rows_of_sweep(*sp, {2.0f, 30.0f, 2.5f, 20.0f, 3.0f}, conf_of(3.0f, 2, true, 1));
+}
+
 TEST(ScanEngine, EveryTaperWithAndWithoutUnwrapping)
 {
     auto s = uneven(400, 0.1f, 2.5f, 2);
