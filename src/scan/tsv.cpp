@@ -7,9 +7,6 @@
 
 namespace {
 
-// Longest shortest form of a float: "-1.17549435e-38" is 15 characters.
-constexpr std::size_t numroom = tsv_numroom;
-
 // Writes v at p, returns the end.
 char* put_num(char* p, float v)
 {
@@ -19,7 +16,7 @@ char* put_num(char* p, float v)
     else if (std::isinf(v))
         s = v < 0.0f ? tsv_neginf : tsv_inf;
     else
-        return std::to_chars(p, p + numroom, v).ptr;
+        return std::to_chars(p, p + tsv_numroom, v).ptr;
     return std::copy(s.begin(), s.end(), p);
 }
 
@@ -27,7 +24,7 @@ char* put_num(char* p, float v)
 
 void add_tsvnum(std::string& out, float v)
 {
-    char buf[numroom];
+    char buf[tsv_numroom];
     out.append(buf, put_num(buf, v));
 }
 
@@ -41,8 +38,8 @@ void add_tsvrow(std::string& out, std::string_view period, float time, float amp
 char* put_tsvrow(char* p, std::string_view period, float time, float amp, float phase,
                  float signal, bool fitted)
 {
-    if (period.size() > numroom)
-        period = period.substr(0, numroom);
+    if (period.size() > tsv_numroom)
+        period = period.substr(0, tsv_numroom);
     p = std::copy(period.begin(), period.end(), p);
     *p++ = '\t';
     p = put_num(p, time);

@@ -3,6 +3,7 @@
 // back as the same single-precision value.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,8 @@ void add_tsvrow(std::string& out, std::string_view period, float time, float amp
                 float signal, bool fitted);
 
 // The same row written at at, which has room for tsvrow_room bytes; returns
-// the end. A period's text longer than tsv_numroom is cut there.
+// the end. A period's text longer than tsv_numroom is cut there (the
+// longest shortest form of a float, "-1.17549435e-38", is 15 characters).
 constexpr std::size_t tsv_numroom = 24;
 constexpr std::size_t tsvrow_room = 6 * tsv_numroom + 8;
 char* put_tsvrow(char* at, std::string_view period, float time, float amp, float phase,
