@@ -31,6 +31,8 @@
 
 #include "capacity.h"
 
+using namespace tolmarin;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "series/series.h"
 
+namespace tolmarin {
+
 // Spacing from 0.3 to 1.7 time units, and a gap of 40 units every 5,000
 // points; the same series every time.
 inline std::unique_ptr<series> capacity()
@@ -40,3 +42,5 @@ inline void write_series(const series& s, const std::string& name)
         f << buf;
     }
 }
+
+} // namespace tolmarin

@@ -34,6 +34,8 @@
 
 #include "capacity.h"
 
+using namespace tolmarin;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -26,6 +26,8 @@
 #include "elem/elem.h"
 #include "elem/trigk.h"
 
+using namespace tolmarin;
+
 namespace {
 
 using clk = std::chrono::steady_clock;

@@ -14,6 +14,8 @@
 #include "io/infile.h"
 #include "run/cfg.h"
 
+using namespace tolmarin;
+
 namespace {
 
 // Stops the fuzzer with a message; libFuzzer keeps the input that did it.

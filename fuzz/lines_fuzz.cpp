@@ -20,6 +20,8 @@
 #include "output/render.h"
 #include "output/result.h"
 
+using namespace tolmarin;
+
 namespace {
 
 // Rows of one result file; a memory sink keeps every line.

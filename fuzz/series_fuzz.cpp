@@ -14,6 +14,8 @@
 #include "io/console.h"
 #include "series/read.h"
 
+using namespace tolmarin;
+
 namespace {
 
 void fail(const char* what)

@@ -9,6 +9,8 @@
 #include "elem/trig.h"
 #include "elem/elem.h"
 
+namespace tolmarin {
+
 namespace {
 
 // One unit in the last place below the float nearest 180/pi: the program's
@@ -102,3 +104,5 @@ void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m
         addpoint(s, sn[i], cs[i], static_cast<float>(double(y[i]) - double(mu)));
     fitsolve(s, m, amplitude, phase);
 }
+
+} // namespace tolmarin

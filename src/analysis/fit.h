@@ -3,6 +3,8 @@
 // of the form amplitude * sin(omega * t + phase), phase referred to t = 0.
 #pragma once
 
+namespace tolmarin {
+
 // The angular frequency 6.2831855 * f (2 pi as a single-precision constant),
 // rounded to single precision.
 float harmomega(float f);
@@ -51,3 +53,5 @@ float fitphase(float a, float b);
 // both zero give phase 0.
 void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
                float& amplitude, float& phase);
+
+} // namespace tolmarin

@@ -6,6 +6,8 @@
 #include "analysis/fit.h"
 #include "analysis/taper.h"
 
+namespace tolmarin {
+
 // Lanes of the kernels: float lanes per vector (double lanes are half).
 constexpr int sse2_lanes = 4;
 constexpr int avx2_lanes = 8;
@@ -68,3 +70,5 @@ inline bool lanes_take(const float* tw, int m)
 // its own fast path.
 void lanecos_sse2(const float* a, float* c, unsigned char* fast, int n);
 void lanecos_avx2(const float* a, float* c, unsigned char* fast, int n);
+
+} // namespace tolmarin

@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+namespace tolmarin {
+
 // Everything from here on may use AVX2, which the sweep checks for before it
 // calls lanes_avx2; the headers above stay at the baseline. No fused
 // multiply-add: floating-point contraction is off in every file.
@@ -84,10 +86,16 @@ void lanecos_avx2(const float* a, float* c, unsigned char* fast, int n)
 #pragma GCC pop_options
 #endif
 
+} // namespace tolmarin
+
 #else
+
+namespace tolmarin {
 
 // Elsewhere the sweep never chooses this kernel.
 void lanes_avx2(lanejob&) {}
 void lanecos_avx2(const float*, float*, unsigned char*, int) {}
+
+} // namespace tolmarin
 
 #endif

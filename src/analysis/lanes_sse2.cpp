@@ -9,6 +9,8 @@
 
 #include <emmintrin.h>
 
+namespace tolmarin {
+
 namespace {
 
 constexpr int nl = sse2_lanes;
@@ -71,10 +73,16 @@ void lanecos_sse2(const float* a, float* c, unsigned char* fast, int n)
     cosines(a, c, fast, n);
 }
 
+} // namespace tolmarin
+
 #else
+
+namespace tolmarin {
 
 // Elsewhere the sweep never chooses this kernel.
 void lanes_sse2(lanejob&) {}
 void lanecos_sse2(const float*, float*, unsigned char*, int) {}
+
+} // namespace tolmarin
 
 #endif

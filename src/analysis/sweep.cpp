@@ -13,6 +13,8 @@
 #include "elem/trig.h"
 #include "output/messages.h"
 
+namespace tolmarin {
+
 namespace {
 
 // True when the argument rule of the sine and cosine, not the argument
@@ -360,3 +362,5 @@ void unwrap_phases(float* phase, int nout)
         phase[i] = static_cast<float>(double(phase[i]) + double(off));
     }
 }
+
+} // namespace tolmarin

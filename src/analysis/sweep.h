@@ -11,6 +11,8 @@
 #include "output/result.h"
 #include "series/series.h"
 
+namespace tolmarin {
+
 // The analysis frequency and the window width of the sweep that follows the
 // period filtper with windows of wfac periods, each formed in double and
 // rounded to single precision. The run and the period scan both form them
@@ -114,3 +116,5 @@ void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap,
 // Adds or removes a full turn wherever the uncorrected phase jumps by more
 // than 180 degrees between neighbouring rows; the offset carries over.
 void unwrap_phases(float* phase, int nout);
+
+} // namespace tolmarin

@@ -8,6 +8,8 @@
 #include "elem/trig.h"
 #include "elem/elem.h"
 
+namespace tolmarin {
+
 namespace {
 
 // Raw weight of shape iwin at position x. The shapes are laid out for
@@ -109,3 +111,5 @@ float taperscale(const float* tw, int m, int iwin, float* wt)
     }
     return static_cast<float>(double(s.mm) / double(S));
 }
+
+} // namespace tolmarin

@@ -3,6 +3,8 @@
 // not its index, and are normalised to add up to the number of points.
 #pragma once
 
+namespace tolmarin {
+
 // Nuttall's minimum-sidelobe coefficients of the three-term shape, held as
 // the program's single-precision constants.
 constexpr float nut0 = 0.4243801f;
@@ -42,3 +44,5 @@ float taper_pos(const float* tw, int i, const shape& s);
 // quantities s are, as taperscale forms it; the vector sweep's lanes take it
 // from here where their cosine cannot decide.
 float taper_raw(int iwin, float x, const shape& s);
+
+} // namespace tolmarin

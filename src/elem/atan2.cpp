@@ -10,6 +10,8 @@
 
 #include "elem/dd.h"
 
+namespace tolmarin {
+
 namespace {
 
 using elem::dd;
@@ -228,3 +230,5 @@ float cratan2(float y, float x)
         return r;
     return atan_slow(o, p);
 }
+
+} // namespace tolmarin

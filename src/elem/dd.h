@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace tolmarin {
+
 namespace elem {
 
 struct dd {
@@ -90,3 +92,5 @@ inline float round_dd(dd x)
 }
 
 } // namespace elem
+
+} // namespace tolmarin

@@ -3,6 +3,8 @@
 // nearest, so that results depend on the inputs alone, not on a C library.
 #pragma once
 
+namespace tolmarin {
+
 // sin x and cos x rounded to the nearest float, for every finite float (each
 // one checked against GNU MPFR; the program itself refuses |x| >= 823,000,
 // see elem/trig.h). A NaN argument gives that NaN back; an infinity
@@ -14,3 +16,5 @@ float crcos(float x);
 // zeros and infinities of IEEE 754 and C. A NaN x is returned as it is, else
 // a NaN y.
 float cratan2(float y, float x);
+
+} // namespace tolmarin

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace tolmarin {
+
 namespace {
 
 // ln 2 in two parts: the first has 32 significant bits, so that k * ln2hi is
@@ -44,3 +46,5 @@ double dexp(double x)
         sum = 1.0 + sum * r / double(n);
     return std::ldexp(sum, static_cast<int>(k));
 }
+
+} // namespace tolmarin

@@ -4,8 +4,12 @@
 // the last place of double, far below the single precision of a period.
 #pragma once
 
+namespace tolmarin {
+
 // ln x for a positive finite x.
 double dlog(double x);
 
 // e^x for |x| below about 700.
 double dexp(double x);
+
+} // namespace tolmarin

@@ -10,6 +10,8 @@
 #include "elem/dd.h"
 #include "elem/trigk.h"
 
+namespace tolmarin {
+
 namespace {
 
 using elem::dd;
@@ -221,3 +223,5 @@ float crcos(float x)
 {
     return trig(x, 1u);
 }
+
+} // namespace tolmarin

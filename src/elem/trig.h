@@ -9,6 +9,8 @@
 
 #include "elem/elem.h"
 
+namespace tolmarin {
+
 // 2 pi as the program's single-precision constant, in the taper, the fit and
 // the result file's signal column.
 constexpr float twopi = 6.2831855f;
@@ -34,3 +36,5 @@ inline float fcos(float a)
 {
     return trig_ok(a) ? crcos(a) : std::numeric_limits<float>::quiet_NaN();
 }
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace tolmarin {
+
 // Operation sequence for a float x with |x| < 2^20. Every step is one IEEE
 // double operation rounded to nearest, none fused, in the order written;
 // x is converted to double exactly.
@@ -165,3 +167,5 @@ inline bool cos_fast(float x, float& r)
 {
     return std::fabs(x) < trigk::nearlimit ? trigk::near(x, 1u, r) : trigk::wide(x, 1u, r);
 }
+
+} // namespace tolmarin

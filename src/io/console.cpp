@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace tolmarin {
+
 con open_console(std::string prog)
 {
     con k;
@@ -24,3 +26,5 @@ void warn(con& k, std::string_view text)
     flush_out(k.out);
     put_err(k, k.prog + ": " + std::string(text));
 }
+
+} // namespace tolmarin

@@ -8,6 +8,8 @@
 
 #include "io/sink.h"
 
+namespace tolmarin {
+
 // The console (standard output for tolmarin; a second program may point it
 // elsewhere), the program's name that opens every diagnostic, and the
 // number of diagnostics written to stderr so far.
@@ -27,3 +29,5 @@ void warn(con& k, std::string_view text);
 // One line on stderr as it stands, without handing the console's lines over
 // first (the console itself may be what failed); counted in nwarn.
 void put_err(con& k, std::string_view line);
+
+} // namespace tolmarin

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace tolmarin {
+
 namespace {
 
 constexpr std::size_t chunk = 1 << 16;
@@ -51,3 +53,5 @@ bool open_in(infile& in, const std::string& name, con& k)
     std::fclose(f);
     return !bad;
 }
+
+} // namespace tolmarin

@@ -5,6 +5,8 @@
 
 #include "io/console.h"
 
+namespace tolmarin {
+
 // A file read whole into memory.
 struct infile {
     std::string name;
@@ -16,3 +18,5 @@ struct infile {
 // with a diagnostic through k, since the caller's own message would not say
 // why.
 bool open_in(infile& in, const std::string& name, con& k);
+
+} // namespace tolmarin

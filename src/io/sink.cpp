@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace tolmarin {
+
 namespace {
 
 // Hands text to the file of s and flushes it; what s.buf holds is dropped
@@ -148,3 +150,5 @@ void delete_out(sink& s)
     if (std::remove(s.name.c_str()) != 0)
         throw iofail{s.name, "cannot delete", errno};
 }
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tolmarin {
+
 // Where a sink's lines go: a file or stream (f), nowhere, or into buf, where
 // they stay until the caller takes them (a sink made without a destination).
 enum class dest { file, discard, memory };
@@ -69,3 +71,5 @@ void end_line(sink& s);
 void flush_out(sink& s);
 void close_out(sink& s);
 void delete_out(sink& s);
+
+} // namespace tolmarin

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace tolmarin {
+
 std::size_t content_end(std::string_view d, std::size_t b)
 {
     // A plain loop: find_first_of looks each character up in the set.
@@ -30,3 +32,5 @@ long line_number(std::string_view d, std::size_t p)
 {
     return 1 + static_cast<long>(std::count(d.begin(), d.begin() + static_cast<long>(p), '\n'));
 }
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace tolmarin {
+
 // End of the content of the line from b on: the first CR or LF from b, or
 // the end of d.
 std::size_t content_end(std::string_view d, std::size_t b);
@@ -21,3 +23,5 @@ bool hides_text(std::string_view d, std::size_t p);
 
 // The number of the line holding p, from 1: one more than the LFs before p.
 long line_number(std::string_view d, std::size_t p);
+
+} // namespace tolmarin

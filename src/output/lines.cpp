@@ -11,6 +11,8 @@
 
 #include "output/render.h"
 
+namespace tolmarin {
+
 namespace {
 
 // The item kind that each element takes.
@@ -171,3 +173,5 @@ void put_free(sink& s, std::initializer_list<item> v)
     }
     put_built(s, line, q);
 }
+
+} // namespace tolmarin

@@ -10,6 +10,8 @@
 
 #include "io/sink.h"
 
+namespace tolmarin {
+
 // Field elements of a pattern. A pattern is written element by element in
 // the order of its layout, a repeat k x (...) written out k times, e.g.
 //   {el::skip, 1}, {el::text}, {el::skip, 1}, {el::expo, 12, 6}
@@ -58,3 +60,5 @@ void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> 
 // as their digits, logicals as "T" or "F"), with one blank between two items
 // unless both are texts. Nothing follows the last item.
 void put_free(sink& s, std::initializer_list<item> v);
+
+} // namespace tolmarin

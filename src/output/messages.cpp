@@ -6,6 +6,8 @@
 
 #include "output/lines.h"
 
+namespace tolmarin {
+
 namespace {
 
 // Two empty lines, then the message.
@@ -125,3 +127,5 @@ void line_avg(sink& s, float t, float x)
 {
     put_free(s, {real(t), real(x)});
 }
+
+} // namespace tolmarin

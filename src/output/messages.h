@@ -6,6 +6,8 @@
 
 #include "io/sink.h"
 
+namespace tolmarin {
+
 // The program's name and version as the result file's first line gives
 // them, "TOLMARIN 5.3"; the version comes from the build.
 constexpr std::string_view title = "TOLMARIN " TOLMARIN_VERSION;
@@ -33,3 +35,5 @@ void msg_progress(sink& s, float tc);
 // Side-file lines: " 150.000000 1.00000000" and " 2.00000000 30.0000000".
 void line_nyq(sink& s, float tc);
 void line_avg(sink& s, float t, float x);
+
+} // namespace tolmarin

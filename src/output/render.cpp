@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+namespace tolmarin {
+
 namespace {
 
 // The exact decimal expansion of every float has at most 112 significant
@@ -528,3 +530,5 @@ std::string render_free(float v)
 {
     return rendered(freemax, [&](char* p) { return free_at(p, v); });
 }
+
+} // namespace tolmarin

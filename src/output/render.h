@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tolmarin {
+
 // Writing forms, used by the line builders so that a line is built in one
 // piece of memory. Each writes at p exactly the text that its render_ twin
 // returns and gives back the end of it. The fields take exactly w
@@ -50,3 +52,5 @@ std::string render_expo(float v, int w, int d);
 // (decided on the unrounded value), else "d.ddddddddE+ee"; zero of either
 // sign is "0.00000000E+00"; "NaN"/"Inf" with "-" when the sign bit is set.
 std::string render_free(float v);
+
+} // namespace tolmarin

@@ -11,6 +11,8 @@
 #include "output/messages.h"
 #include "output/text.h"
 
+namespace tolmarin {
+
 namespace {
 
 constexpr float radians = 0.017453292f;  // pi / 180
@@ -79,3 +81,5 @@ int write_result(sink& f, const heading& h, const rows& r)
     }
     return nbig;
 }
+
+} // namespace tolmarin

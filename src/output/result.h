@@ -8,6 +8,8 @@
 #include "io/sink.h"
 #include "series/series.h"
 
+namespace tolmarin {
+
 // The result rows: row r (from 1) is tout[r-1], amp[r-1], phase[r-1].
 struct rows {
     std::array<float, maxpts> tout{};
@@ -49,3 +51,5 @@ float signal_at(float theta, float amp);
 // not-a-numbers because a sine or cosine argument reached 823,000 radians,
 // in the window's fit (r.big) or in the row's signal.
 int write_result(sink& f, const heading& h, const rows& r);
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tolmarin {
+
 // s cut to its first n characters or padded with blanks to n.
 inline std::string pad(std::string_view s, std::size_t n)
 {
@@ -21,3 +23,5 @@ inline std::string_view trim(std::string_view s)
     std::size_t e = s.find_last_not_of(' ');
     return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
 }
+
+} // namespace tolmarin

@@ -13,6 +13,8 @@
 #include "run/cfgscan.h"
 #include "run/cfgvalue.h"
 
+namespace tolmarin {
+
 namespace {
 
 enum class kind { text, real, integer, logical };
@@ -416,3 +418,5 @@ void read_cfg(const infile& f, cfg& c, con& k)
         g.last = st;
     }
 }
+
+} // namespace tolmarin

@@ -9,6 +9,8 @@
 
 #include "io/infile.h"
 
+namespace tolmarin {
+
 // The longest file name a setting holds; a longer one is cut.
 constexpr std::size_t namewidth = 60;
 
@@ -34,3 +36,5 @@ struct cfg {
 // and the reading goes on or stops at that point, keeping what was read.
 // No value is checked for range here.
 void read_cfg(const infile& f, cfg& c, con& k);
+
+} // namespace tolmarin

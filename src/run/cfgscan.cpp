@@ -7,6 +7,8 @@
 
 #include "io/textlines.h"
 
+namespace tolmarin {
+
 namespace {
 
 // True when only blanks and tabs stand before p on its line.
@@ -169,3 +171,5 @@ bool take_value(scan& s, std::string& v, const infile& f, con& k)
             ", which is never closed; the settings read before it are used");
     return false;
 }
+
+} // namespace tolmarin

@@ -11,6 +11,8 @@
 #include "io/console.h"
 #include "io/infile.h"
 
+namespace tolmarin {
+
 // What at() gives at the end of a line's content.
 constexpr int eol = -1;
 
@@ -74,3 +76,5 @@ std::string amp_word(scan& s);
 // delimiter written twice stands for one and a line end adds nothing. False
 // when the text ends inside a quoted text, with its diagnostic.
 bool take_value(scan& s, std::string& v, const infile& f, con& k);
+
+} // namespace tolmarin

@@ -12,6 +12,8 @@
 #include "run/cfgscan.h"
 #include "series/number.h"
 
+namespace tolmarin {
+
 namespace {
 
 // A value as it stood and as it is read, each character that cannot belong
@@ -124,3 +126,5 @@ void read_logical(bool& dst, std::string_view v, std::string_view name, int line
     }
     dst = c == 't';
 }
+
+} // namespace tolmarin

@@ -11,6 +11,8 @@
 #include "io/console.h"
 #include "io/infile.h"
 
+namespace tolmarin {
+
 // A text, kept cut to 60 characters and without its trailing blanks.
 void read_text(std::string& dst, std::string_view v, std::string_view name, int line,
                const infile& f, con& k);
@@ -29,3 +31,5 @@ void read_integer(std::int32_t& dst, std::string_view v, std::string_view name, 
 // not looked at.
 void read_logical(bool& dst, std::string_view v, std::string_view name, int line,
                   const infile& f, con& k);
+
+} // namespace tolmarin

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv)
 {
-    return run(argc, argv);
+    return tolmarin::run(argc, argv);
 }

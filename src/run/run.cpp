@@ -22,6 +22,8 @@
 #include "series/read.h"
 #include "series/series.h"
 
+namespace tolmarin {
+
 namespace {
 
 const char* const nyqname = "Nyq_err.dat";
@@ -228,3 +230,5 @@ int run(int argc, const char* const* argv)
     }
     return status;
 }
+
+} // namespace tolmarin

@@ -22,6 +22,8 @@
 #include "output/result.h"
 #include "scan/tsv.h"
 
+namespace tolmarin {
+
 namespace {
 
 // Windows k0 .. k1-1 of a period.
@@ -402,3 +404,5 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
         std::rethrow_exception(sc.error);
     return sc.tally;
 }
+
+} // namespace tolmarin

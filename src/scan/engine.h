@@ -19,6 +19,8 @@
 #include "scan/progress.h"
 #include "series/series.h"
 
+namespace tolmarin {
+
 struct scanconf {
     float wfac = 3.0f;
     int iwin = 2;
@@ -56,3 +58,5 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
 // Fit ranges hold fitblock windows (sweep.h), as the sweep's blocks do.
 // Render ranges hold this many rows.
 constexpr int rowchunk = 2048;
+
+} // namespace tolmarin

@@ -6,6 +6,8 @@
 
 #include "elem/logexp.h"
 
+namespace tolmarin {
+
 namespace {
 
 // Tolerance for a stepped grid's last period: MAX is reached when rounding
@@ -119,3 +121,5 @@ void band_edges(const std::vector<float>& periods, bool logaxis, std::vector<dou
     if (lo[0] <= 0.0)
         lo[0] = 0.5 * p0;
 }
+
+} // namespace tolmarin

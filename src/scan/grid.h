@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace tolmarin {
+
 // Most periods a grid may hold.
 constexpr int maxperiods = 100000;
 
@@ -35,3 +37,5 @@ bool make_grid(const gridopts& g, std::vector<float>& periods, std::string& err)
 // far out as the inner ones; a lone period gets 5% on either side.
 void band_edges(const std::vector<float>& periods, bool logaxis, std::vector<double>& lo,
                 std::vector<double>& hi);
+
+} // namespace tolmarin

@@ -14,11 +14,11 @@ namespace {
 // temporary files' names live here, and the scan records them in it. The
 // handler removes the files with unlink, which is safe in a handler, and
 // ends the program by the same signal.
-tmpnames names;
+tolmarin::tmpnames names;
 
 extern "C" void on_signal(int sig)
 {
-    for (int i = 0; i < tmpslots; ++i)
+    for (int i = 0; i < tolmarin::tmpslots; ++i)
         if (names.set[i])
             unlink(names.name[i]);
     std::signal(sig, SIG_DFL);
@@ -31,5 +31,5 @@ int main(int argc, char** argv)
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         std::signal(sig, on_signal);
-    return scan_main(argc, argv, names);
+    return tolmarin::scan_main(argc, argv, names);
 }

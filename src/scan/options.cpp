@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace tolmarin {
+
 namespace {
 
 constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", "three-term"};
@@ -402,3 +404,5 @@ Exit status: 0 clean, 1 no result (bad usage or input, output failure),
 2 completed with warnings on stderr.
 )";
 }
+
+} // namespace tolmarin

@@ -15,6 +15,8 @@
 
 #include "scan/grid.h"
 
+namespace tolmarin {
+
 struct scanopts {
     std::string series;  // the series file
     gridopts grid;
@@ -46,3 +48,5 @@ std::string_view taper_name(int iwin);
 
 // The text of --help.
 std::string help_text();
+
+} // namespace tolmarin

@@ -10,6 +10,8 @@
 #include "scan/options.h"
 #include "scan/tsv.h"
 
+namespace tolmarin {
+
 namespace {
 
 std::string num(double v)
@@ -155,3 +157,5 @@ std::string plot_script(const plotinfo& p)
     s += "unset multiplot\n";
     return s;
 }
+
+} // namespace tolmarin

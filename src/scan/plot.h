@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace tolmarin {
+
 struct plotinfo {
     std::string tsv;             // the table's file name, without its folder
     std::string series;          // the series file, as given
@@ -24,3 +26,5 @@ std::string plot_script(const plotinfo& p);
 
 // s as a gnuplot string in single quotes (a quote doubled).
 std::string gp_quote(const std::string& s);
+
+} // namespace tolmarin

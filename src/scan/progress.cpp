@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tolmarin {
+
 progress make_progress(const std::vector<float>& periods, std::FILE* f, bool shown)
 {
     progress b;
@@ -57,3 +59,5 @@ void clear_progress(progress& b)
         b.drawn = false;
     }
 }
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace tolmarin {
+
 struct progress {
     bool shown = false;          // drawn at all (the program: stderr is a terminal)
     std::FILE* f = nullptr;      // where it is drawn
@@ -29,3 +31,5 @@ void tick(progress& b, int done, int total);
 
 // Clears the bar's line, if it was drawn.
 void clear_progress(progress& b);
+
+} // namespace tolmarin

@@ -28,6 +28,8 @@
 #include "series/read.h"
 #include "series/series.h"
 
+namespace tolmarin {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -286,3 +288,5 @@ int scan_main(int argc, const char* const* argv, tmpnames& names)
     }
     return status;
 }
+
+} // namespace tolmarin

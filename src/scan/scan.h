@@ -3,6 +3,8 @@
 
 #include <csignal>
 
+namespace tolmarin {
+
 // The names of the run's temporary files, for a signal handler that removes
 // them when a signal stops the run before they are renamed. A name counts
 // only while its flag is set, so that the handler never sees one half
@@ -18,3 +20,5 @@ struct tmpnames {
 // usage, an unreadable or unusable series, an output that cannot be
 // written), 2 completed with warnings.
 int scan_main(int argc, const char* const* argv, tmpnames& names);
+
+} // namespace tolmarin

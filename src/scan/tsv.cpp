@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace tolmarin {
+
 namespace {
 
 // Writes v at p, returns the end.
@@ -62,3 +64,5 @@ char* put_tsvrow(char* p, std::string_view period, float time, float amp, float 
     *p++ = '\n';
     return p;
 }
+
+} // namespace tolmarin

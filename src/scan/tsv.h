@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tolmarin {
+
 // The header line, with its LF.
 constexpr std::string_view tsv_header = "period\ttime\tamplitude\tphase\tsignal\tfitted\n";
 
@@ -38,3 +40,5 @@ constexpr std::size_t tsv_numroom = 24;
 constexpr std::size_t tsvrow_room = 6 * tsv_numroom + 8;
 char* put_tsvrow(char* at, std::string_view period, float time, float amp, float phase,
                  float signal, bool fitted);
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 
 #include "output/messages.h"
 
+namespace tolmarin {
+
 namespace {
 
 // Writes the descending message, with the time before the drop, for every
@@ -77,3 +79,5 @@ void write_avg(const series& s, const std::string& name)
         line_avg(f, s.t[j], s.x[j]);
     close_out(f);
 }
+
+} // namespace tolmarin

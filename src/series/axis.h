@@ -7,6 +7,8 @@
 #include "io/console.h"
 #include "series/series.h"
 
+namespace tolmarin {
+
 // What checkaxis found.
 struct axischeck {
     bool descending = false;  // the axis descends somewhere: s is untouched
@@ -23,3 +25,5 @@ axischeck checkaxis(series& s, con& k);
 // Writes the merged series to the file name (created or overwritten), one
 // line per point; a failure is an input/output failure (iofail).
 void write_avg(const series& s, const std::string& name);
+
+} // namespace tolmarin

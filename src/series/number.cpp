@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+namespace tolmarin {
+
 namespace {
 
 bool digit(char c)
@@ -197,3 +199,5 @@ bool to_real(std::string_view s, float& v)
     v = r;
     return true;
 }
+
+} // namespace tolmarin

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace tolmarin {
+
 // Reads one real from the whole of s (no blanks or other characters around
 // it): an optional sign, digits with an optional decimal point (at least one
 // digit), an optional exponent (one of E, D, Q in either case followed by an
@@ -23,3 +25,5 @@ bool to_real(std::string_view s, float& v);
 // to_real then decides. What follows the number is the caller's to check;
 // where the whole text is the number, both readers give the same float.
 const char* plain_real(const char* b, const char* e, float& v);
+
+} // namespace tolmarin

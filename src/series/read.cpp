@@ -13,6 +13,8 @@
 #include "output/messages.h"
 #include "series/number.h"
 
+namespace tolmarin {
+
 namespace {
 
 constexpr std::size_t none = std::string_view::npos;
@@ -273,3 +275,5 @@ bool read_series(const std::string& name, series& s, con& k)
             split = r.line;
     }
 }
+
+} // namespace tolmarin

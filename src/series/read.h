@@ -8,6 +8,8 @@
 #include "io/console.h"
 #include "series/series.h"
 
+namespace tolmarin {
+
 // Reads the file named name, as given (no blank is dropped), into s (s.n
 // pairs; entries beyond them are left as they were). False, with its console
 // message written to k.out, when the file cannot be opened or holds one pair
@@ -17,3 +19,5 @@
 // pair was taken from two lines; lines that are not blank remain where the
 // series stopped.
 bool read_series(const std::string& name, series& s, con& k);
+
+} // namespace tolmarin

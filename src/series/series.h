@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace tolmarin {
+
 // The capacity of the series, and so of the result rows.
 constexpr int maxpts = 25000;
 
@@ -13,3 +15,5 @@ struct series {
     std::array<float, maxpts> x{};
     int n = 0;
 };
+
+} // namespace tolmarin

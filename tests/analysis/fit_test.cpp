@@ -17,6 +17,8 @@
 #include "elem/trig.h"
 #include "support/reference.h"
 
+using namespace tolmarin;
+
 namespace {
 
 // 5 + 2 sin(2 pi 0.1 t + 30 degrees), rounded once to single precision.

@@ -24,6 +24,8 @@
 #include "support/casename.h"
 #include "support/tmpsink.h"
 
+using namespace tolmarin;
+
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();

@@ -20,6 +20,8 @@
 #include "output/result.h"
 #include "support/tmpsink.h"
 
+using namespace tolmarin;
+
 namespace {
 
 // The Nyq_err.dat file and the console of one sweep, kept in memory.

@@ -9,6 +9,8 @@
 
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace {
 
 struct weightrow {

@@ -17,6 +17,8 @@
 #include "support/casename.h"
 #include "e2e/runner.h"
 
+using namespace tolmarin;
+
 namespace fs = std::filesystem;
 
 using namespace std::string_literals;
@@ -413,7 +415,6 @@ TEST(BadInput, EndlessDeviceExhaustedMemory)
     check_run({"run.cfg"}, {{"run.cfg", config(" fnin = '/dev/zero'")}}, {},
               {noopen("/dev/zero"), big + " \n", 1});
 }
-
 
 // Lines of 10 MB, in both files, where the reading must stay linear.
 TEST(BadInput, TenMegabyteLines)

@@ -5,6 +5,8 @@
 #include "support/casename.h"
 #include "e2e/runner.h"
 
+using namespace tolmarin;
+
 namespace {
 
 const std::string noarg = lf({"", "", " Error - pass config file via the command line!"});

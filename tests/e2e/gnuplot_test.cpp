@@ -8,6 +8,8 @@
 
 #include "e2e/runner.h"
 
+using namespace tolmarin;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "e2e/runner.h"
 
+using namespace tolmarin;
+
 namespace {
 
 std::string config(const std::string& items)

@@ -20,6 +20,8 @@
 
 #include "support/tempdir.h"
 
+namespace tolmarin {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,3 +210,5 @@ std::string lf(const std::vector<std::string>& lines)
         s += l + "\n";
     return s;
 }
+
+} // namespace tolmarin

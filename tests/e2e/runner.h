@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tolmarin {
+
 struct outcome {
     std::string out;
     std::string err;
@@ -66,3 +68,5 @@ std::vector<std::string> lines_of(const std::string& s, const std::string& end =
 std::string crlf(const std::vector<std::string>& lines);
 // Lines joined with LF, each line ended, as the console shows them.
 std::string lf(const std::vector<std::string>& lines);
+
+} // namespace tolmarin

@@ -11,6 +11,8 @@
 #include "e2e/runner.h"
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace {
 
 const std::string noarg = lf({"", "", " Error - pass config file via the command line!"});

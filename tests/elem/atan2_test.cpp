@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tolmarin;
+
 namespace {
 
 std::uint32_t bits(float v)

@@ -11,6 +11,8 @@
 
 #include "elem/trigk.h"
 
+using namespace tolmarin;
+
 namespace {
 
 std::uint32_t bits(float v)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tolmarin;
+
 namespace {
 
 // The quiet NaN with the sign bit clear, which renders as "NaN".

@@ -16,6 +16,8 @@
 
 #include "support/tempdir.h"
 
+using namespace tolmarin;
+
 namespace {
 
 // A fresh temporary directory for each test, removed with its files.

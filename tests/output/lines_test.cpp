@@ -14,6 +14,8 @@
 #include "io/infile.h"
 #include "support/tempdir.h"
 
+using namespace tolmarin;
+
 namespace {
 
 const float negnan = std::bit_cast<float>(0xFFC00000u);

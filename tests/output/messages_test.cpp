@@ -10,6 +10,8 @@
 #include "support/casename.h"
 #include "output/text.h"
 
+using namespace tolmarin;
+
 namespace {
 
 const std::string series = "series.txt";

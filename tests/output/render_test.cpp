@@ -19,6 +19,8 @@
 
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace {
 
 const float negnan = std::bit_cast<float>(0xFFC00000u);  // what 0/0 gives on x86

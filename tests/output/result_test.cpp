@@ -15,6 +15,8 @@
 #include "e2e/runner.h"
 #include "support/tmpsink.h"
 
+using namespace tolmarin;
+
 namespace {
 
 struct settings {

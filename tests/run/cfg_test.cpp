@@ -12,6 +12,8 @@
 
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();

@@ -31,6 +31,8 @@
 #include "scan/tsv.h"
 #include "series/axis.h"
 
+using namespace tolmarin;
+
 namespace {
 
 // Times with random spacing from lo to hi; values a sinusoid of period 11

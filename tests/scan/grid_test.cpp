@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tolmarin;
+
 namespace {
 
 gridopts range(float lo, float hi, int count, bool linear = false)

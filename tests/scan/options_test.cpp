@@ -9,6 +9,8 @@
 
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace {
 
 parsed parse(const std::vector<std::string>& args, scanopts& o, std::string& err)

@@ -18,6 +18,8 @@
 #include "scan/scanrunner.h"
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace fs = std::filesystem;
 
 namespace {

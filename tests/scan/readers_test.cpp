@@ -19,6 +19,8 @@
 #include "scan/scanrunner.h"
 #include "scan/tsv.h"
 
+using namespace tolmarin;
+
 namespace fs = std::filesystem;
 
 namespace {

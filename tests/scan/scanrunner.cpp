@@ -1,6 +1,8 @@
 // The runner of tolmarin-scan's whole-program tests.
 #include "scan/scanrunner.h"
 
+namespace tolmarin {
+
 outcome run_scan_in(const rundir& d, const std::vector<std::string>& args, const scanrun& how)
 {
     return run_exe(d, TOLMARIN_SCAN_EXE, args, how);
@@ -14,3 +16,5 @@ outcome run_scan_prog(const std::vector<std::string>& args,
     remove_dir(d);
     return r;
 }
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 
 #include "e2e/runner.h"
 
+namespace tolmarin {
+
 using scanrun = runhow;
 
 outcome run_scan_in(const rundir& d, const std::vector<std::string>& args,
@@ -15,3 +17,5 @@ outcome run_scan_in(const rundir& d, const std::vector<std::string>& args,
 // make_dir, run_scan_in and removal in one call.
 outcome run_scan_prog(const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& files, const scanrun& how = {});
+
+} // namespace tolmarin

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tolmarin;
+
 namespace {
 
 float back(const std::string& s)

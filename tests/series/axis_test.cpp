@@ -16,6 +16,8 @@
 #include "support/casename.h"
 #include "support/scratch.h"
 
+using namespace tolmarin;
+
 namespace {
 
 const std::string avgname = "TimeSeries.avg";

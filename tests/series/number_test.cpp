@@ -15,6 +15,8 @@
 
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace {
 
 struct realcase {

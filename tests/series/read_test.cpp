@@ -16,6 +16,8 @@
 #include "support/casename.h"
 #include "support/scratch.h"
 
+using namespace tolmarin;
+
 namespace {
 
 using pairs = std::vector<std::pair<float, float>>;

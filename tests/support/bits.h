@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace tolmarin {
+
 inline std::uint32_t bits(float v)
 {
     return std::bit_cast<std::uint32_t>(v);
@@ -25,3 +27,5 @@ inline bool samevalue(float a, float b)
         return std::isnan(a) && std::isnan(b);
     return samebits(a, b);
 }
+
+} // namespace tolmarin

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tolmarin {
+
 template <class Row>
 std::string casename(const ::testing::TestParamInfo<Row>& info)
 {
@@ -15,3 +17,5 @@ std::string casename(const ::testing::TestParamInfo<Row>& info)
         s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return s;
 }
+
+} // namespace tolmarin

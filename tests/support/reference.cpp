@@ -8,6 +8,8 @@
 #include "analysis/taper.h"
 #include "elem/trig.h"
 
+namespace tolmarin {
+
 namespace {
 
 // y[i] <- y[i] - mean. The sum is one expression, so it stays in double and
@@ -52,3 +54,5 @@ void harmfit(float f, float* y, const float* t, int m, float& amplitude, float& 
     }
     harmfit_sc(sn.data(), cs.data(), y, m, amplitude, phase);
 }
+
+} // namespace tolmarin

@@ -3,6 +3,8 @@
 // rounds it, built on the program's own taper scale and window fit.
 #pragma once
 
+namespace tolmarin {
+
 // Multiplies xw[0..m-1] in place by the normalised weights of shape iwin
 // for the times tw[0..m-1]; wt is left holding the normalised weights.
 void taper(const float* tw, float* xw, int m, int iwin, float* wt);
@@ -15,3 +17,5 @@ void harmfit(float f, float* y, const float* t, int m, float& amplitude, float& 
 // removed.
 void harmfit_sc(const float* sn, const float* cs, float* y, int m, float& amplitude,
                 float& phase);
+
+} // namespace tolmarin

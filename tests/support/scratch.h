@@ -14,6 +14,8 @@
 #include "io/console.h"
 #include "support/tempdir.h"
 
+namespace tolmarin {
+
 // Makes a fresh directory the working directory for its lifetime, then
 // goes back and removes it with everything in it.
 struct scratch {
@@ -73,3 +75,5 @@ ran run_stage(F stage)
     r.out = k.out.buf;
     return r;
 }
+
+} // namespace tolmarin

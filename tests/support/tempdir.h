@@ -8,6 +8,8 @@
 
 #include <stdlib.h>
 
+namespace tolmarin {
+
 // Makes a new empty directory tolmarin-TAG-XXXXXX in the system's
 // temporary directory and returns its path.
 inline std::string fresh_dir(const char* tag)
@@ -25,3 +27,5 @@ inline void drop_dir(const std::string& path)
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
 }
+
+} // namespace tolmarin

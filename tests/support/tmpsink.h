@@ -7,6 +7,8 @@
 
 #include "io/sink.h"
 
+namespace tolmarin {
+
 inline sink tmp_sink(const char* name, bool crlf = true)
 {
     return memory_sink(name, crlf);
@@ -16,3 +18,5 @@ inline std::string sink_text(sink& s)
 {
     return s.buf;
 }
+
+} // namespace tolmarin

@@ -5,6 +5,8 @@
 
 #include "output/text.h"
 
+namespace tolmarin {
+
 namespace {
 
 constexpr std::size_t textwidth = 80;
@@ -97,3 +99,5 @@ int arg_width(int argc, const char* const* argv, int n)
     findword(s, n, start, len);
     return static_cast<int>(len);
 }
+
+} // namespace tolmarin

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tolmarin {
+
 // The argument text itself: 80 columns, padded with blanks.
 std::string arg_text(int argc, const char* const* argv);
 
@@ -16,3 +18,5 @@ void get_arg(int argc, const char* const* argv, int n, std::string& word);
 
 // Length of word n before it is cut to 40 columns (0 when there is none).
 int arg_width(int argc, const char* const* argv, int n);
+
+} // namespace tolmarin

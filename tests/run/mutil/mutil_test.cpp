@@ -8,6 +8,8 @@
 
 #include "support/casename.h"
 
+using namespace tolmarin;
+
 namespace {
 
 struct argcase {
