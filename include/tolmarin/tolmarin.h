@@ -1,0 +1,121 @@
+// tolmarin: the sliding-window harmonic fit of unevenly spaced time series,
+// as a library. Numbers in, records out: nothing here prints, opens a file
+// or ends the program. Every real of the method is single precision; the
+// weighted fit works in double and rounds its results once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(_WIN32)
+#define TOLMARIN_API
+#else
+#define TOLMARIN_API __attribute__((visibility("default")))
+#endif
+
+namespace tolmarin {
+
+// The taper multiplied into a window's values (tolmarin's iwin 0 to 4).
+enum class taper { rect = 0, parabolic = 1, hann = 2, triangle = 3, three_term = 4 };
+
+// The fit in each window: tolmarin's (the taper multiplied into the
+// mean-removed values, then an unweighted least-squares fit; amplitude
+// |c0| + R), or weighted least squares with the taper's weights (amplitude R).
+enum class fit_method { tolmarin, weighted };
+
+// Why a window gave no fit.
+enum class skip_reason { none, nyquist, gap };
+
+// A time series: times t[i] and values x[i], as many as fit in memory.
+struct series {
+    std::vector<float> t;
+    std::vector<float> x;
+};
+
+// The settings of one sweep.
+struct settings {
+    float period = 0.0f;     // filtper, in the series' time unit
+    float wfac = 3.0f;       // window width in periods
+    taper shape = taper::hann;
+    bool unwrap = true;      // unwrap phase jumps of more than half a turn
+    fit_method fit = fit_method::tolmarin;
+    // Windows whose largest spacing between neighbouring points exceeds
+    // max_gap periods are skipped (skip_reason::gap); infinity keeps every
+    // window that tolmarin keeps.
+    double max_gap = 1.0 / 0.0;
+};
+
+// One window of a sweep.
+struct window_result {
+    float time = 0.0f;       // centre: midway between its first and closing point
+    float amplitude = 0.0f;  // NaN when skipped
+    float phase = 0.0f;      // degrees, of amplitude * sin(2 pi t / period + phase)
+    float signal = 0.0f;     // amplitude * sin(2 pi time / period + phase)
+    float harmonic = 0.0f;   // R = sqrt(a^2 + b^2)
+    float max_gap = 0.0f;    // largest spacing of neighbouring points, in periods
+    skip_reason skipped = skip_reason::none;
+    bool limit = false;      // a sine or cosine argument reached 823,000 radians
+};
+
+// Every window of one period, in time order.
+struct sweep_result {
+    float period = 0.0f;
+    std::vector<window_result> windows;
+    long long fitted = 0;
+    long long nyquist = 0;   // skipped by the local Nyquist test
+    long long gap = 0;       // skipped by the gap test
+};
+
+// What the reader and the time-axis check report; the caller decides where
+// it goes.
+struct diagnostics {
+    std::vector<std::string> warnings;  // one line each
+};
+
+// An input/output failure or bad settings, with its message.
+class error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a series from the text of a series file: optional '#' lines at the
+// top, then one time and one value per line. Non-finite pairs are kept
+// (tolmarin's rule); drop_missing removes them and says how many.
+TOLMARIN_API series parse_series(std::string_view text, diagnostics& d, bool drop_missing);
+
+// The time-axis check: a descending axis is a result (the series is left as
+// it is), equal times are merged into their first point (values averaged).
+struct axis_result {
+    std::vector<float> descents;   // the time before each drop; empty when ascending
+    std::vector<float> merged;     // the time of each merged run
+};
+TOLMARIN_API axis_result check_axis(series& s);
+
+// The sweep of one period over s (strictly increasing times).
+TOLMARIN_API sweep_result sweep(const series& s, const settings& c);
+
+// A scan: the sweep of every period of a grid, on threads. on_period is
+// called once per period in grid order, never from two threads at once;
+// on_progress with the fraction of the work done. threads 0: every core.
+struct scan_settings {
+    float wfac = 3.0f;
+    taper shape = taper::hann;
+    bool unwrap = true;
+    fit_method fit = fit_method::tolmarin;
+    double max_gap = 1.0;
+    int threads = 0;
+};
+TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
+                       const scan_settings& c,
+                       const std::function<void(const sweep_result&)>& on_period,
+                       const std::function<void(double)>& on_progress = {});
+
+// The scan's period grids, exactly as tolmarin-scan makes them.
+TOLMARIN_API std::vector<float> log_grid(float min, float max, int count);
+TOLMARIN_API std::vector<float> linear_grid(float min, float max, int count);
+
+} // namespace tolmarin
