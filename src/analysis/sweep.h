@@ -5,6 +5,7 @@
 // fit windows of one plan, or run sweeps of their own, at the same time.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "io/sink.h"
@@ -28,12 +29,28 @@ inline float winwidth_of(float filtper, float wfac)
     return static_cast<float>(double(filtper) * double(wfac));
 }
 
+// Which test skipped a window.
+enum class skip { none, nyquist, gap };
+
+// The fit of each window and the gap test: tolmarin's fit (the taper
+// multiplied into the mean-removed values, an unweighted fit) or weighted
+// least squares with the taper's weights, worked in double; windows whose
+// largest spacing between neighbouring points exceeds maxgap periods are
+// skipped (infinity: only the local Nyquist test skips, as in tolmarin).
+struct fitopts {
+    bool weighted = false;
+    double maxgap = std::numeric_limits<double>::infinity();
+};
+
 // One window's outcome.
 struct window {
     float tc = 0.0f;     // centre time: midway between first and closing point
     float amp = 0.0f;    // amplitude and phase (degrees), when fitted
     float phase = 0.0f;
-    bool fitted = false; // false: skipped by the local Nyquist test
+    float harm = 0.0f;   // R = sqrt(a^2 + b^2), when fitted
+    float gap = 0.0f;    // largest spacing of neighbouring points, in periods
+    bool fitted = false; // false: skipped, by the test that why names
+    skip why = skip::none;
     bool big = false;    // a sine or cosine argument reached 823,000 radians
 };
 
