@@ -324,6 +324,105 @@ bool value_start(int c)
     return quote(c) || digit(c) || c == '+' || c == '-' || c == '.';
 }
 
+// Moves to the line that starts group cfg. False when the file ends first,
+// with its diagnostic.
+bool find_group(cfgcursor& s, const infile& f, con& k)
+{
+    while (!starts_group(s))
+        if (!next_line(s)) {
+            warn_line(f, s.line, k,
+                "the file ends before a line that starts group cfg with '&cfg'; every setting"
+                " keeps its initial value" + crhint(f.data));
+            return false;
+        }
+    return true;
+}
+
+// The '/' or '&' at p where a setting name belongs: the group's end marker,
+// or a word that ends the reading with its diagnostic.
+void end_at_marker(cfgcursor& s, const infile& f, con& k)
+{
+    if (peek(s) == '/') {
+        end_group(s, 1, f, k);
+        return;
+    }
+    if (word_at(s, "&end")) {
+        end_group(s, 4, f, k);
+        return;
+    }
+    warn_line(f, s.line, k,
+        quoted(amp_word(s)) +
+            " stands where a setting name or the end of the group was expected; the rest"
+            " of the group is not read");
+}
+
+// The text from b to p, on the given line, stood where a setting name was
+// expected, but read_name found no '=' after it: say why.
+void warn_no_name(const group& g, std::size_t b, int line, const infile& f, con& k)
+{
+    const cfgcursor& s = g.s;
+    std::string shown(trim_blanks(s.d.substr(b, s.p - b)));
+    std::string why = peek(s) == eol
+                          ? "no '=' follows it on its line"
+                          : "a " + quoted(s.d.substr(s.p, 1)) + " comes before any '='";
+    std::string hint;
+    if (!shown.empty() && shown[0] == '!')
+        hint = " (a comment can only follow a value and a blank, or begin a line after"
+               " the first item)";
+    else if (g.nitems > 0)
+        hint = " (if it belongs to the value before it, a value that holds blanks must"
+               " be quoted)";
+    warn_line(f, line, k,
+        quoted(shown) + " stands where a setting name was expected, but " + why + hint +
+            "; this item and the rest of the group are not read");
+}
+
+// Reads one item, name = value, from p. A missing value leaves its setting
+// as it was; when a comma stood in its place, it is taken and `comma` set.
+// False when the reading of the group ends here (with its diagnostic).
+bool read_item(group& g, bool& comma, cfg& c, const infile& f, con& k)
+{
+    cfgcursor& s = g.s;
+    std::size_t b = s.p;
+    int line = s.line;
+    std::string n;
+    if (!read_name(s, n)) {
+        warn_no_name(g, b, line, f, k);
+        return false;
+    }
+    const setting* st = find_setting(n);
+    if (st == nullptr) {
+        warn_line(f, line, k, bad_name(n));
+        return false;
+    }
+    if (!skip_in_group(g, false, f, k))
+        return false;
+    int ch = peek(s);
+    if (ch == '&' && !word_at(s, "&end")) {
+        warn_line(f, s.line, k,
+            quoted(amp_word(s)) + " stands where the value of " + std::string(st->name) +
+                " was expected; the rest of the group is not read");
+        return false;
+    }
+    // A comma, an end marker or the next item's name where the value
+    // belongs: the value is missing.
+    if (ch == ',' || ch == '/' || ch == '&' || name_follows(s)) {
+        std::string name(st->name);
+        warn_line(f, line, k,
+            "the item " + name + " = has no value (an empty value is not supported); " +
+                name + " is left as it was");
+        if (ch == ',') {
+            ++s.p;
+            comma = true;
+        }
+    } else if (!read_value(g, *st, c, f, k)) {
+        return false;
+    }
+    ++g.nitems;
+    g.last = st;
+    return true;
+}
+
 } // namespace
 
 void read_cfg(const infile& f, cfg& c, con& k)
@@ -331,34 +430,16 @@ void read_cfg(const infile& f, cfg& c, con& k)
     group g;
     g.s = cursor_start(f.data);
     cfgcursor& s = g.s;
-    while (!starts_group(s))
-        if (!next_line(s)) {
-            warn_line(f, s.line, k,
-                "the file ends before a line that starts group cfg with '&cfg'; every setting"
-                " keeps its initial value" + crhint(f.data));
-            return;
-        }
-
+    if (!find_group(s, f, k))
+        return;
     bool comma = false;
-    std::string n;
     for (;;) {
         if (!skip_between(g, comma, f, k))
             return;
         comma = false;
         int ch = peek(s);
-        if (ch == '/') {
-            end_group(s, 1, f, k);
-            return;
-        }
-        if (ch == '&') {
-            if (word_at(s, "&end")) {
-                end_group(s, 4, f, k);
-                return;
-            }
-            warn_line(f, s.line, k,
-                quoted(amp_word(s)) +
-                    " stands where a setting name or the end of the group was expected; the rest"
-                    " of the group is not read");
+        if (ch == '/' || ch == '&') {
+            end_at_marker(s, f, k);
             return;
         }
         // A quote, digit, sign or point cannot start a name: after an item
@@ -368,56 +449,8 @@ void read_cfg(const infile& f, cfg& c, con& k)
                 return;
             continue;
         }
-
-        std::size_t b = s.p;
-        int line = s.line;
-        if (!read_name(s, n)) {
-            std::string shown(trim_blanks(s.d.substr(b, s.p - b)));
-            std::string why = peek(s) == eol
-                                  ? "no '=' follows it on its line"
-                                  : "a " + quoted(s.d.substr(s.p, 1)) + " comes before any '='";
-            std::string hint;
-            if (!shown.empty() && shown[0] == '!')
-                hint = " (a comment can only follow a value and a blank, or begin a line after"
-                       " the first item)";
-            else if (g.nitems > 0)
-                hint = " (if it belongs to the value before it, a value that holds blanks must"
-                       " be quoted)";
-            warn_line(f, line, k,
-                quoted(shown) + " stands where a setting name was expected, but " + why + hint +
-                    "; this item and the rest of the group are not read");
+        if (!read_item(g, comma, c, f, k))
             return;
-        }
-        const setting* st = find_setting(n);
-        if (st == nullptr) {
-            warn_line(f, line, k, bad_name(n));
-            return;
-        }
-        if (!skip_in_group(g, false, f, k))
-            return;
-        ch = peek(s);
-        if (ch == '&' && !word_at(s, "&end")) {
-            warn_line(f, s.line, k,
-                quoted(amp_word(s)) + " stands where the value of " + std::string(st->name) +
-                    " was expected; the rest of the group is not read");
-            return;
-        }
-        // A comma, an end marker or the next item's name where the value
-        // belongs: the value is missing.
-        if (ch == ',' || ch == '/' || ch == '&' || name_follows(s)) {
-            std::string name(st->name);
-            warn_line(f, line, k,
-                "the item " + name + " = has no value (an empty value is not supported); " +
-                    name + " is left as it was");
-            if (ch == ',') {
-                ++s.p;
-                comma = true;
-            }
-        } else if (!read_value(g, *st, c, f, k)) {
-            return;
-        }
-        ++g.nitems;
-        g.last = st;
     }
 }
 
