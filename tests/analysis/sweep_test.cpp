@@ -14,6 +14,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
+#include "support/bits.h"
 #include "support/reference.h"
 #include "support/casename.h"
 #include "output/messages.h"
@@ -233,11 +234,6 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
         harmfit(filtfrq, xw.data(), tw.data(), nw, r.amp[r.nout], r.phase[r.nout]);
         ++r.nout;
     }
-}
-
-bool samebits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // The sweep without unwrapping, its window loop run by kernel k.
