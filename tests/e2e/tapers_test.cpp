@@ -19,9 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// tests/data/tapers: the series (its header says how it is made), the
-// console output every taper gives (the windows' centres do not depend on
-// the taper) and one result file per taper.
+// tests/data/tapers: the series (made by make_series.py there), the console
+// output every taper gives (the windows' centres do not depend on the taper)
+// and one result file per taper.
 std::string stored(const std::string& name)
 {
     return slurp(fs::path(TOLMARIN_SOURCE_DIR) / "tests" / "data" / "tapers" / name);
