@@ -57,15 +57,6 @@ struct group {
     const setting* last = nullptr;   // the setting of the last item read
 };
 
-std::string_view trim_blanks(std::string_view v)
-{
-    std::size_t b = v.find_first_not_of(" \t");
-    if (b == std::string_view::npos)
-        return {};
-    std::size_t e = v.find_last_not_of(" \t");
-    return v.substr(b, e - b + 1);
-}
-
 // Skips the gaps and comments before an item (between) or a value. False
 // when the file ends, with its diagnostic.
 bool skip_in_group(group& g, bool between, const infile& f, con& k)
@@ -317,11 +308,6 @@ bool surplus(group& g, const infile& f, con& k)
         g.toomany = true;
     }
     return true;
-}
-
-bool value_start(int c)
-{
-    return quote(c) || digit(c) || c == '+' || c == '-' || c == '.';
 }
 
 // Moves to the line that starts group cfg. False when the file ends first,

@@ -91,6 +91,20 @@ int lower(int c)
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
+bool value_start(int c)
+{
+    return quote(c) || digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+std::string_view trim_blanks(std::string_view v)
+{
+    std::size_t b = v.find_first_not_of(" \t");
+    if (b == std::string_view::npos)
+        return {};
+    std::size_t e = v.find_last_not_of(" \t");
+    return v.substr(b, e - b + 1);
+}
+
 bool word_at(const cfgcursor& s, std::string_view w)
 {
     if (s.le - s.p < w.size())

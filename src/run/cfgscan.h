@@ -40,6 +40,13 @@ bool digit(int c);
 bool quote(int c);   // either delimiter of a quoted text
 int lower(int c);    // c in lower case when it is a letter A to Z
 
+// A quote, digit, sign or point: a character that can start a value but
+// not a setting's name.
+bool value_start(int c);
+
+// v without its leading and trailing blanks and tabs.
+std::string_view trim_blanks(std::string_view v);
+
 // True when the current line holds w (lower case) at p, in any case.
 bool word_at(const cfgcursor& s, std::string_view w);
 
