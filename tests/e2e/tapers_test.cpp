@@ -39,7 +39,7 @@ const tapercase tapercases[] = {
 
 class TaperRun : public ::testing::TestWithParam<tapercase> {};
 
-// Period 10 and a window of three periods over 130 points: 103 windows, none
+// Period 10 and a window of three periods over 130 points: 100 windows, none
 // skipped, so the result file is all the run writes.
 TEST_P(TaperRun, WritesTheStoredResultFile)
 {
