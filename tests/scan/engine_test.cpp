@@ -90,6 +90,8 @@ std::unique_ptr<series> with_duplicates()
 struct row {
     float period, time, amp, phase, signal;
     bool fitted;
+    float harm, gap;
+    std::string why;
 };
 
 float num(std::string_view f)
@@ -117,11 +119,12 @@ std::vector<row> parse(const std::string& tsv)
                 break;
             c = t + 1;
         }
-        EXPECT_EQ(f.size(), 6u) << line;
-        if (f.size() != 6)
+        EXPECT_EQ(f.size(), 9u) << line;
+        if (f.size() != 9)
             break;
         EXPECT_TRUE(f[5] == "1" || f[5] == "0");
-        out.push_back({num(f[0]), num(f[1]), num(f[2]), num(f[3]), num(f[4]), f[5] == "1"});
+        out.push_back({num(f[0]), num(f[1]), num(f[2]), num(f[3]), num(f[4]), f[5] == "1",
+                       num(f[6]), num(f[7]), std::string(f[8])});
     }
     return out;
 }
@@ -171,9 +174,12 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
             const row& w = table[at];
             if (!w.fitted) {
                 EXPECT_TRUE(std::isnan(w.amp) && std::isnan(w.phase) && std::isnan(w.signal));
+                EXPECT_TRUE(std::isnan(w.harm));
+                EXPECT_EQ(w.why, "nyquist");
                 line_nyq(skipped, w.time);
                 continue;
             }
+            EXPECT_EQ(w.why, "none");
             ASSERT_LT(fitted, r->nout) << "period " << p;
             const int k = fitted++;
             EXPECT_TRUE(same(w.time, r->tout[k])) << "period " << p << " row " << k;

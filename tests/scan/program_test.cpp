@@ -68,18 +68,25 @@ TEST(ScanProgram, SunspotsWritesTheTableAndThePlotAndNothingElse)
     EXPECT_EQ(r.status, 0) << r.err;
     // stderr is a file here, so no progress bar and nothing else.
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(left(r, in), (names{"sunspots_yearly.plt", "sunspots_yearly.tsv"}));
+    EXPECT_EQ(left(r, in), (names{"sunspots_yearly.periods.tsv", "sunspots_yearly.plt",
+                                  "sunspots_yearly.tsv"}));
     EXPECT_EQ(r.out, "tolmarin-scan: 6600 rows in sunspots_yearly.tsv (0 skipped by the local"
-                     " Nyquist test), plot script sunspots_yearly.plt\n");
+                     " Nyquist test, 0 by the gap test), periods in sunspots_yearly.periods.tsv,"
+                     " plot script sunspots_yearly.plt\n");
     const std::string& tsv = r.files["sunspots_yearly.tsv"];
     EXPECT_EQ(tsv.find('\r'), std::string::npos);
     std::vector<std::string> rows = lines_of(tsv);
     ASSERT_EQ(rows.size(), 6601u);
-    EXPECT_EQ(rows[0], "period\ttime\tamplitude\tphase\tsignal\tfitted");
+    EXPECT_EQ(rows[0], "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap"
+                       "\tskipped_by");
     EXPECT_EQ(fields(rows[1])[0], "5");
     EXPECT_EQ(fields(rows.back())[0], "60");
     for (std::size_t i = 1; i < rows.size(); ++i)
-        ASSERT_EQ(fields(rows[i]).size(), 6u) << rows[i];
+        ASSERT_EQ(fields(rows[i]).size(), 9u) << rows[i];
+    std::vector<std::string> per = lines_of(r.files["sunspots_yearly.periods.tsv"]);
+    ASSERT_EQ(per.size(), 31u);
+    EXPECT_EQ(fields(per[1])[0], "5");
+    EXPECT_EQ(fields(per.back())[0], "60");
 }
 
 // Periods taken from the table, given to tolmarin as filtper: its result
@@ -134,7 +141,7 @@ TEST(ScanProgram, MergedTimesAreToldOnStderrAndNoSideFileIsWritten)
                          " Duplicate time at t = 0.300000E+01 ...averaging data",
                          "tolmarin-scan: merged 2 runs of equal times into one point each (their"
                          " values averaged); 15 points remain"}));
-    EXPECT_EQ(left(r, in), (names{"dup.plt", "dup.tsv"}));
+    EXPECT_EQ(left(r, in), (names{"dup.periods.tsv", "dup.plt", "dup.tsv"}));
 }
 
 TEST(ScanProgram, SkippedWindowsAreRowsOfNaNAndNoNyquistFileIsWritten)
@@ -146,15 +153,17 @@ TEST(ScanProgram, SkippedWindowsAreRowsOfNaNAndNoNyquistFileIsWritten)
         series += std::to_string(t) + " " + std::to_string(std::sin(t)) + "\n";
     }
     const std::map<std::string, std::string> in{{"gap.txt", series}};
-    outcome r = run_scan_prog({"gap.txt", "--periods", "4:8", "--count", "3"}, in);
+    outcome r = run_scan_prog({"gap.txt", "--periods", "4:8", "--count", "3", "--max-gap",
+                               "inf"}, in);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(left(r, in), (names{"gap.plt", "gap.tsv"}));
+    EXPECT_EQ(left(r, in), (names{"gap.periods.tsv", "gap.plt", "gap.tsv"}));
     int skipped = 0;
     for (const std::string& line : lines_of(r.files["gap.tsv"])) {
         std::vector<std::string> f = fields(line);
         if (f[5] == "0") {
             ++skipped;
-            EXPECT_EQ(f[2] + f[3] + f[4], "NaNNaNNaN");
+            EXPECT_EQ(f[2] + f[3] + f[4] + f[6], "NaNNaNNaNNaN");
+            EXPECT_EQ(f[8], "nyquist");
         }
     }
     EXPECT_GT(skipped, 20);
@@ -168,14 +177,15 @@ TEST(ScanProgram, ArgumentLimitRowsAndNoWindowsAreWarnings)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("tolmarin-scan: warning: "), std::string::npos);
     EXPECT_NE(r.err.find("reached 823000 radians"), std::string::npos) << r.err;
-    EXPECT_EQ(left(r, big), (names{"far.plt", "far.tsv"}));
+    EXPECT_EQ(left(r, big), (names{"far.periods.tsv", "far.plt", "far.tsv"}));
 
     const std::map<std::string, std::string> tiny{{"tiny.txt", "1 1\n2 2\n3 1\n"}};
     r = run_scan_prog({"tiny.txt", "--periods", "5,7"}, tiny);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tolmarin-scan: warning: no period of the grid has a window: the series"
                      " (3 points) is too short for windows of wfac times the period\n");
-    EXPECT_EQ(r.files["tiny.tsv"], "period\ttime\tamplitude\tphase\tsignal\tfitted\n");
+    EXPECT_EQ(r.files["tiny.tsv"], "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\t"
+                                   "max_gap\tskipped_by\n");
 }
 
 TEST(ScanProgram, HelpAndVersion)
@@ -341,6 +351,8 @@ TEST(ScanProgram, TheTableDoesNotDependOnTheThreadCount)
     EXPECT_TRUE(one.files["s.tsv"] == many.files["s.tsv"]);
     EXPECT_TRUE(one.files["s.tsv"] == all.files["s.tsv"]);
     EXPECT_TRUE(one.files["s.plt"] == many.files["s.plt"]);
+    EXPECT_TRUE(one.files["s.periods.tsv"] == many.files["s.periods.tsv"]);
+    EXPECT_TRUE(one.files["s.periods.tsv"] == all.files["s.periods.tsv"]);
 }
 
 TEST(ScanProgram, ProgressBarOnlyOnATerminal)
