@@ -270,7 +270,7 @@ void render(scanner& sc, period& q, int i)
             // Counted as write_result counts the rows of a result file.
             const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
             signal = signal_at(theta, o.amp);
-            big += o.big || (std::isfinite(theta) && !trig_ok(theta));
+            big += o.beyond_limit || (std::isfinite(theta) && !trig_ok(theta));
             ++fitted;
         }
         if (out.size() - n < tsvrow_room)
