@@ -74,7 +74,7 @@ int write_result(sink& f, const heading& h, const rows& r)
     for (int k = 0; k < r.nout; ++k) {
         const float theta = signal_theta(h.filtfrq, r.tout[k], r.phase[k]);
         const float signal = signal_at(theta, r.amp[k]);
-        if (r.big[k] || (std::isfinite(theta) && !trig_ok(theta)))
+        if (r.beyond_limit[k] || (std::isfinite(theta) && !trig_ok(theta)))
             ++nbig;
         put_pattern(f, pat_row,
                     {real(r.tout[k]), real(r.amp[k]), real(r.phase[k]), real(signal)});

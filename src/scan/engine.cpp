@@ -202,7 +202,7 @@ bool ready(const scanner& sc)
 void make(scanner& sc, period& q)
 {
     q.filtfrq = filtfrq_of(q.per);
-    make_plan(sc.s, winwidth_of(q.per, sc.conf.wfac), q.filtfrq, sc.conf.iwin, q.p);
+    make_plan(sc.s, winwidth_of(q.per, sc.conf.wfac), q.filtfrq, sc.conf.iwin, q.p, sc.conf.fit);
     const int nw = nwindows(q.p);
     q.w.assign(static_cast<std::size_t>(nw), window{});
     q.fits.clear();
@@ -276,10 +276,8 @@ void render(scanner& sc, period& q, int i)
             // Counted as write_result counts the rows of a result file.
             const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
             row.signal = signal_at(theta, o.amp);
-            big += o.big || (std::isfinite(theta) && !trig_ok(theta));
+            big += o.beyond_limit || (std::isfinite(theta) && !trig_ok(theta));
             ++fitted;
-        } else if (o.why == skip::none) {
-            row.why = skip::nyquist;  // the test that runs first
         }
         if (out.size() - n < tsvrow_room)
             out.resize(out.size() + 64 * tsvrow_room);

@@ -75,7 +75,7 @@ periodstats period_stats(float per, const window* w, int n, std::vector<float>& 
             ++p.fitted;
         else if (w[k].why == skip::gap)
             ++p.gap;
-        else
+        else if (w[k].why == skip::nyquist)
             ++p.nyquist;
     }
     scratch.clear();

@@ -27,8 +27,7 @@ struct periodstats {
 };
 
 // The statistics of the n windows w of period per; scratch is working room
-// (its contents are lost). A skipped window whose test is not named counts
-// as skipped by the local Nyquist test, which runs first.
+// (its contents are lost).
 periodstats period_stats(float per, const window* w, int n, std::vector<float>& scratch);
 
 // The header line of NAME.periods.tsv, with its LF.
