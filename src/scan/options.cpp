@@ -470,7 +470,7 @@ NAME.periods.tsv columns: period, windows, fitted, skipped_nyquist,
 skipped_gap, then the mean, median and largest amplitude and harmonic over
 the fitted windows.
 Draw the maps with:
-  gnuplot -e "set terminal pngcairo size 1000,900; set output 'NAME.png'" NAME.plt
+  gnuplot -e "set terminal pngcairo size 900,900; set output 'NAME.png'" NAME.plt
 
 Exit status: 0 clean, 1 no result (bad usage or input, output failure),
 2 completed with warnings on stderr (among them periods without a fitted row).

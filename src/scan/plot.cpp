@@ -140,7 +140,7 @@ std::string head(const plotinfo& p, const std::vector<double>& lo, const std::ve
     s += "# The tables " + p.tsv + " and " + p.periodstsv +
          " are read from the folder of this script.\n";
     s += "# Show the maps with: gnuplot -p NAME.plt, or draw a picture with:\n";
-    s += "#   gnuplot -e \"set terminal pngcairo size 1000,900; set output 'maps.png'\" NAME.plt\n";
+    s += "#   gnuplot -e \"set terminal pngcairo size 900,900; set output 'maps.png'\" NAME.plt\n";
     s += "# (gnuplot's plain png terminal keeps the first palette for both maps.)\n";
     s += "here = exists(\"ARG0\") ? ARG0 : \"\"\n";
     s += "cut = strlen(here)\n";

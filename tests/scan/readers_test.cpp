@@ -82,6 +82,34 @@ TEST(ScanGnuplot, ThePlotScriptDrawsTheMapsFromAnyFolder)
     EXPECT_TRUE(a == b);
 }
 
+// The scripts of a scan that fits no window (no colour scale of its own,
+// no statistics of the per-period table), and of one on a linear axis with
+// the weighted fit and periods without windows, draw without a word.
+TEST(ScanGnuplot, ScansWithoutAFittedWindowOrWithEmptyPeriodsDraw)
+{
+    if (!have("command -v gnuplot"))
+        GTEST_SKIP() << "gnuplot is not installed (apt-get install gnuplot-nox)";
+    fs::path ex = fs::path(TOLMARIN_SOURCE_DIR) / "examples";
+    rundir d = make_dir({{"sunspots_yearly.txt", slurp(ex / "sunspots_yearly.txt")}});
+    outcome none = run_scan_in(d, {"sunspots_yearly.txt", "--periods", "0.5:1.5", "--count",
+                                   "5", "-o", "none"});
+    ASSERT_EQ(none.status, 2) << none.err;
+    outcome lin = run_scan_in(d, {"sunspots_yearly.txt", "--periods", "2:200", "--count", "12",
+                                  "--linear", "--fit", "weighted", "--max-gap", "0.3", "-o",
+                                  "lin"});
+    ASSERT_EQ(lin.status, 2) << lin.err;
+    for (const std::string name : {"none", "lin"}) {
+        SCOPED_TRACE(name);
+        const std::string cmd = "cd '" + d.path +
+                                "' && gnuplot -e \"set terminal png size 600,600; set output '" +
+                                name + ".png'\" " + name + ".plt >gp.out 2>gp.err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(slurp(fs::path(d.path) / "gp.err"), "");
+        EXPECT_EQ(slurp(fs::path(d.path) / (name + ".png")).substr(1, 3), "PNG");
+    }
+    remove_dir(d);
+}
+
 // Every kind of float in a table, as the scan writes them.
 std::vector<float> kinds()
 {
