@@ -200,7 +200,8 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
                           err);
     case opt::output:
         if (v.empty() || v.back() == '/') {
-            err = "-o " + inquotes(v) + ": NAME must name a file (NAME.tsv and NAME.plt)";
+            err = "-o " + inquotes(v) +
+                  ": NAME must name a file (NAME.tsv, NAME.periods.tsv and NAME.plt)";
             return false;
         }
         o.name = std::string(v);
