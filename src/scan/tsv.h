@@ -58,6 +58,9 @@ void add_tsvrow(std::string& out, std::string_view period, const tsvrow& r);
 // longest shortest form of a float, "-1.17549435e-38", is 15 characters).
 constexpr std::size_t tsv_numroom = 24;
 constexpr std::size_t tsvrow_room = 8 * tsv_numroom + 16;
+// The period and six numbers, the fitted flag, the longest skipped_by word
+// ("nyquist"), eight tabs and the LF.
+static_assert(tsvrow_room >= 7 * tsv_numroom + 1 + 7 + 8 + 1);
 char* put_tsvrow(char* at, std::string_view period, const tsvrow& r);
 
 } // namespace tolmarin
