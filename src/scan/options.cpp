@@ -421,7 +421,8 @@ std::string help_text()
 {
     return R"(Usage: tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
                      [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
-                     [--fit tolmarin|weighted] [--max-gap G] [--threads N] [-o NAME]
+                     [--fit tolmarin|weighted] [--max-gap G] [--threads N]
+                     [-o NAME]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
