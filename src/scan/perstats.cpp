@@ -124,8 +124,8 @@ float amp_quantile(const amphist& h, double q)
 {
     if (h.n == 0)
         return nanf;
-    // The rank ceil(q n), at least 1, formed without rounding q n up by one
-    // through a product that is not exact.
+    // The rank ceil(q n) of the product as double arithmetic rounds it, and
+    // at least 1; the count is exact in double below 2^53 values.
     const double want = q * double(h.n);
     std::uint64_t rank = static_cast<std::uint64_t>(want);
     if (double(rank) < want)
