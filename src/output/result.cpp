@@ -76,7 +76,7 @@ int write_result(sink& f, const heading& h, const rows& r)
     for (int k = 0; k < r.nout; ++k) {
         const float theta = signal_theta(h.filtfrq, r.tout[k], r.phase[k]);
         const float signal = signal_at(theta, r.amp[k]);
-        if (r.big[k] || (std::isfinite(theta) && !trig_ok(theta)))
+        if (r.beyond_limit[k] || (std::isfinite(theta) && !trig_ok(theta)))
             ++nbig;
         put_pattern(f, pat_row,
                     {real_item(r.tout[k]), real_item(r.amp[k]), real_item(r.phase[k]),

@@ -183,7 +183,7 @@ const seriescase seriescases[] = {
 bool samewindow(const window& a, const window& b)
 {
     return samebits(a.tc, b.tc) && samebits(a.amp, b.amp) && samebits(a.phase, b.phase) &&
-           a.fitted == b.fitted && a.big == b.big;
+           a.fitted == b.fitted && a.beyond_limit == b.beyond_limit;
 }
 
 std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwin, kernel k)
