@@ -290,8 +290,8 @@ std::string missing_warning(std::string_view name, const diagnostics& d, bool dr
                     " a time or value that is not a finite number, the first on line " +
                     std::to_string(d.first_missing_line);
     if (dropped)
-        return w + "; " + (one ? "it is" : "they are") +
-               " left out as missing values";
+        return w + (one ? "; it is left out as a missing value"
+                        : "; they are left out as missing values");
     return w + "; the windows that hold " + (one ? "it" : "them") +
            " give no sensible result";
 }
