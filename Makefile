@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
-# the benchmarks of the sweep and of the period scan. `make asan` runs
+# the benchmarks of the sweep and of the period scan, `make sinetable` prints
+# how each fit reads a noiseless sinusoid. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
@@ -22,7 +23,7 @@ EXHAUSTIVE ?= --all
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
 	--lanes 0 26
 
-.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
+.PHONY: all configure build demo test bench sinetable asan fuzz exhaustive exhaustive-ci clean check-tools
 
 all: build
 
@@ -65,6 +66,11 @@ test: build
 bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
+
+# How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
+# and uneven times with every taper (the README's tables).
+sinetable: build
+	$(BUILD)/tolmarin_sinetable
 
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive
