@@ -105,7 +105,7 @@ fuzz:
 	  { echo "libFuzzer is missing: install it with 'apt-get install libclang-rt-14-dev'"; exit 1; }
 	cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \
 	  -DTOLMARIN_FUZZ=ON -DTOLMARIN_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines fuzz_kernels
 	fuzz/run $(FUZZBUILD) $(FUZZTIME)
 
 clean:
