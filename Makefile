@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
-# the benchmarks of the sweep and of the period scan. `make asan` runs
+# the benchmarks of the sweep and of the period scan, `make sinetable` prints
+# how each fit reads a noiseless sinusoid. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 # `make tsan` runs the period scan's tests under ThreadSanitizer, and
@@ -26,7 +27,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example
+	clean check-tools install example sinetable
 
 all: build
 
@@ -81,6 +82,11 @@ bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
 
+# How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
+# and uneven times with every taper (the README's tables).
+sinetable: build
+	$(BUILD)/tolmarin_sinetable
+
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive
 	$(BUILD)/tolmarin_exhaustive $(EXHAUSTIVE)
@@ -130,7 +136,7 @@ fuzz:
 	  { echo "libFuzzer is missing: install it with 'apt-get install libclang-rt-14-dev'"; exit 1; }
 	cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \
 	  -DTOLMARIN_FUZZ=ON -DTOLMARIN_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines fuzz_kernels
 	fuzz/run $(FUZZBUILD) $(FUZZTIME)
 
 # The library: `make install PREFIX=...` puts the header, libtolmarin and its

@@ -185,7 +185,7 @@ void check_result(const std::vector<float>& x, int iwin, int nnyq)
     r->tout = tout;
     r->amp = amp;
     r->phase = phase;
-    r->big.assign(nout, 0);
+    r->beyond_limit.assign(nout, 0);
     sink f = memory_sink("fuzz.plt");
     write_result(f, {"fuzz.txt", filtper, filtfrq, wfac, iwin, nnyq % 2 == 0}, *r);
     std::vector<std::string_view> l = lines_of(f.buf, "\r\n");

@@ -186,13 +186,15 @@ const seriescase seriescases[] = {
 bool samewindow(const window& a, const window& b)
 {
     return samebits(a.tc, b.tc) && samebits(a.amp, b.amp) && samebits(a.phase, b.phase) &&
-           a.fitted == b.fitted && a.beyond_limit == b.beyond_limit;
+           samebits(a.harm, b.harm) && samebits(a.gap, b.gap) && a.fitted == b.fitted &&
+           a.why == b.why && a.beyond_limit == b.beyond_limit;
 }
 
-std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwin, kernel k)
+std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwin, kernel k,
+                            const fitopts& f = {})
 {
     plan p;
-    make_plan(s, width, filtfrq, iwin, p);
+    make_plan(s, width, filtfrq, iwin, p, f);
     p.kern = k;
     std::vector<window> w(nwindows(p));
     fit_windows(s, p, 0, nwindows(p), w.data());
@@ -266,6 +268,40 @@ TEST_P(Lanes, MatchTheScalarLoopOnTheTable)
     }
 }
 
+// The weighted fit, and the gap test on the fits, on every case of the
+// table with every taper: the scalar code's bits in every window.
+TEST_P(Lanes, WeightedFitAndGapTestMatchTheScalarLoop)
+{
+    fitopts weighted, gap, both;
+    weighted.weighted = both.weighted = true;
+    gap.maxgap = both.maxgap = 0.3;
+    for (const seriescase& c : seriescases) {
+        auto s = c.make();
+        for (int iwin = 0; iwin <= 4; ++iwin) {
+            for (const fitopts* f : {&weighted, &gap, &both}) {
+                SCOPED_TRACE(std::string(c.name) + ", iwin " + std::to_string(iwin) +
+                             (f->weighted ? ", weighted" : "") +
+                             (f == &weighted ? "" : ", max gap"));
+                const auto ref = fit_all(*s, c.width, c.filtfrq, iwin, kernel::scalar, *f);
+                const auto got = fit_all(*s, c.width, c.filtfrq, iwin, GetParam(), *f);
+                ASSERT_EQ(got.size(), ref.size());
+                int fitted = 0;
+                for (std::size_t k = 0; k < ref.size(); ++k) {
+                    ASSERT_TRUE(samewindow(got[k], ref[k]))
+                        << "window " << k << ": amp " << got[k].amp << " against "
+                        << ref[k].amp << ", phase " << got[k].phase << " against "
+                        << ref[k].phase << ", harm " << got[k].harm << " against "
+                        << ref[k].harm;
+                    fitted += ref[k].fitted;
+                }
+                if (f == &weighted) {
+                    EXPECT_GT(fitted, 0);
+                }
+            }
+        }
+    }
+}
+
 // Series of every length from 3 to a few lanes past the widest kernel's
 // lanes, so that groups and the windows after the last group meet the end
 // of the series in every way.
@@ -277,11 +313,16 @@ TEST_P(Lanes, MatchTheScalarLoopOnShortSeries)
             for (int iwin = 0; iwin <= 4; ++iwin) {
                 SCOPED_TRACE("n " + std::to_string(n) + ", width " + std::to_string(width) +
                              ", iwin " + std::to_string(iwin));
-                const auto ref = fit_all(*s, width, 0.05f, iwin, kernel::scalar);
-                const auto got = fit_all(*s, width, 0.05f, iwin, GetParam());
-                ASSERT_EQ(got.size(), ref.size());
-                for (std::size_t k = 0; k < ref.size(); ++k)
-                    ASSERT_TRUE(samewindow(got[k], ref[k])) << "window " << k;
+                for (bool weighted : {false, true}) {
+                    fitopts f;
+                    f.weighted = weighted;
+                    const auto ref = fit_all(*s, width, 0.05f, iwin, kernel::scalar, f);
+                    const auto got = fit_all(*s, width, 0.05f, iwin, GetParam(), f);
+                    ASSERT_EQ(got.size(), ref.size());
+                    for (std::size_t k = 0; k < ref.size(); ++k)
+                        ASSERT_TRUE(samewindow(got[k], ref[k]))
+                            << "window " << k << (weighted ? ", weighted" : "");
+                }
             }
         }
     }
