@@ -52,7 +52,8 @@ bool nyquist(const series& s, const plan& p, int first, window& o)
             : static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
     const float fnyq = static_cast<float>(0.5 / double(dtmean));
     o.tc = static_cast<float>(0.5 * (double(twk[0]) + double(twk[nw - 1])));
-    o.gap = static_cast<float>(double(p.maxstep[first]) * double(p.filtfrq));
+    o.step = p.maxstep[first];
+    o.gap = static_cast<float>(double(o.step) * double(p.filtfrq));
     o.why = fnyq < p.filtfrq                ? skip::nyquist
             : double(o.gap) > p.opts.maxgap ? skip::gap
                                             : skip::none;

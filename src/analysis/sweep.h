@@ -46,8 +46,8 @@ struct window {
     float amp = 0.0f;    // amplitude and phase (degrees), when fitted
     float phase = 0.0f;
     float harm = 0.0f;   // R = sqrt(a^2 + b^2), when fitted
-    float gap = 0.0f;    // largest spacing of neighbouring points, in periods
-                         // (for every window; see plan::maxstep)
+    float step = 0.0f;   // largest spacing of neighbouring points (plan::maxstep)
+    float gap = 0.0f;    // the same in periods, for every window
     bool fitted = false; // false: skipped, by the test that why names
     skip why = skip::none;
     bool beyond_limit = false;  // a sine or cosine argument reached 823,000

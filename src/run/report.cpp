@@ -30,12 +30,26 @@ void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
         unwrap_phases(r.phase.data(), nrows(r));
 }
 
-void sweep_rows(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
-                sink& nyq, sink& out)
+std::vector<window> sweep_rows(const series& s, float winwidth, float filtfrq, rows& r,
+                               bool unwrap, int iwin, sink& nyq, sink& out)
 {
-    const std::vector<window> w = sweep_windows(s, winwidth, filtfrq, iwin, unwrap);
+    std::vector<window> w = sweep_windows(s, winwidth, filtfrq, iwin, unwrap);
     r = rows{};
     gather(w.data(), static_cast<int>(w.size()), r, nyq, out);
+    return w;
+}
+
+widegaps wide_gaps(const std::vector<window>& w, float filtper)
+{
+    widegaps g;
+    for (const window& o : w) {
+        if (o.fitted && o.step > filtper) {
+            if (g.n == 0)
+                g.first = o.tc;
+            ++g.n;
+        }
+    }
+    return g;
 }
 
 } // namespace tolmarin

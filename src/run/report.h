@@ -22,8 +22,17 @@ void gather(const window* w, int n, rows& r, sink& nyq, sink& out);
 void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out);
 
 // The whole sweep of tolmarin, rendered: sweep_windows, then gather over
-// every window.
-void sweep_rows(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
-                sink& nyq, sink& out);
+// every window; the windows are handed back for what the run says of them.
+std::vector<window> sweep_rows(const series& s, float winwidth, float filtfrq, rows& r,
+                               bool unwrap, int iwin, sink& nyq, sink& out);
+
+// The windows that give a row but hold two neighbouring points further
+// apart than filtper (the spacing formed in single precision): how many,
+// and the first one's centre time.
+struct widegaps {
+    long long n = 0;
+    float first = 0.0f;
+};
+widegaps wide_gaps(const std::vector<window>& w, float filtper);
 
 } // namespace tolmarin

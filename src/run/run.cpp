@@ -98,6 +98,20 @@ void check_rows(con& k, const std::string& fnout, const series& s, float winwidt
     warn(k, "warning: " + fnout + " holds no row: " + why);
 }
 
+// Windows that span a gap wider than the period pass the local Nyquist
+// test, which looks at their mean spacing, and their rows may misread the
+// cycle; tolmarin keeps them, and says so once.
+void check_gaps(con& k, const std::string& fnout, float filtper, const widegaps& g)
+{
+    if (g.n == 0)
+        return;
+    warn(k, "warning: " + fnout + ": " + std::to_string(g.n) +
+                (g.n == 1 ? " row comes from a window that holds" : " rows come from windows that hold") +
+                " two neighbouring points further apart than filtper = " + shown(filtper) +
+                " (the first centred at t = " + shown(g.first) +
+                "); such a window does not follow the cycle through its gap");
+}
+
 // True when the result file would be the file other, which the run must
 // not overwrite: a stderr diagnostic says why.
 bool same_file(con& k, const std::string& fnout, const std::string& other,
@@ -179,7 +193,8 @@ void sweep_and_write(const cfg& c, con& k, const series& s, rows& r)
 
     sink nyq;
     open_side(nyq, nyqname);
-    sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out);
+    const widegaps gaps =
+        wide_gaps(sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out), c.filtper);
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
@@ -213,6 +228,7 @@ void sweep_and_write(const cfg& c, con& k, const series& s, rows& r)
         delete_out(nyq);
 
     check_rows(k, fnout, s, winwidth, r);
+    check_gaps(k, fnout, c.filtper, gaps);
     if (nbig > 0)
         warn(k, limit_warning(nbig));
 }

@@ -317,7 +317,11 @@ TEST(ScanProgram, MaxGapInfKeepsEveryWindowTolmarinKeeps)
     const std::string cfg = "gap\n&cfg\n fnin = 'gap.txt'\n fnout = 'one.plt'\n"
                             " filtper = 6, wfac = 3\n iwin = 2\n/\n";
     outcome o = run_prog({"one.cfg"}, {{"gap.txt", series}, {"one.cfg", cfg}});
-    ASSERT_EQ(o.status, 0) << o.err;
+    // tolmarin keeps the windows across the gap and says so once.
+    ASSERT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, "tolmarin: warning: one.plt: 32 rows come from windows that hold two"
+                     " neighbouring points further apart than filtper = 6 (the first centred at"
+                     " t = 45.75); such a window does not follow the cycle through its gap\n");
     std::vector<std::string> res = lines_of(o.files["one.plt"], "\r\n");
     ASSERT_GT(res.size(), 15u);
     res.erase(res.begin(), res.begin() + 15);
