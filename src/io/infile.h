@@ -11,12 +11,15 @@ namespace tolmarin {
 struct infile {
     std::string name;
     std::string data;
+    int err = 0;  // the system's reason when it could not be read, else 0
 };
 
-// Reads the whole file; false when it cannot be opened or read. A file
+// Reads the whole file; false when it cannot be opened or read, with the
+// reason in err (EINVAL for a name holding a NUL byte, which the system
+// would take shorter; 0 when the system gives none). A file
 // beyond 64 MiB (a device that never ends, such as /dev/zero) is refused
 // with a diagnostic through k, since the caller's own message would not say
-// why.
+// why, and err EFBIG.
 bool open_in(infile& in, const std::string& name, con& k);
 
 } // namespace tolmarin

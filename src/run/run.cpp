@@ -3,6 +3,7 @@
 // span stages and alone decides how the run ends and with which status.
 #include "run/run.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -40,6 +41,14 @@ struct runend {
     flush_out(k.out);
     put_err(k, " ");
     throw runend{1};
+}
+
+// The error end after the diagnostic that says why: the console's message
+// goes to standard output, which is often a log file.
+[[noreturn]] void error_end(con& k, const std::string& why)
+{
+    warn(k, why);
+    error_end(k);
 }
 
 // The end without a result (descending time axis): nothing more, exit 1.
@@ -123,9 +132,10 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
         msg_version(k.out);
         return;
     }
-    if (count_args(argc, argv) != 1) {
+    const int nwords = count_args(argc, argv);
+    if (nwords != 1) {
         msg_noarg(k.out);
-        error_end(k);
+        error_end(k, why_argcount(argc - 1, nwords));
     }
     std::string word;
     get_arg(argc, argv, 1, word);
@@ -137,18 +147,29 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     infile cf;
     if (!open_in(cf, cfgname, k)) {
         msg_nocfg(k.out);
-        error_end(k);
+        // open_in has said why a file too large was refused.
+        if (cf.err == EFBIG)
+            error_end(k);
+        error_end(k, why_nocfg(cfgname, arg_width(argc, argv, 1), cf.err));
     }
     cfg& c = st.c;
     read_cfg(cf, c, k);
     // A selector outside 0..4 would leave the taper's weights undefined.
     if (c.iwin < 0 || c.iwin > 4) {
         msg_iwin(k.out);
-        error_end(k);
+        error_end(k, why_iwin(cfgname, c.iwin));
     }
 
-    if (!read_series(c.fnin, st.s, k))
-        error_end(k);
+    readfail rf;
+    if (!read_series(c.fnin, st.s, k, &rf)) {
+        if (rf.toomany)
+            error_end(k, why_toomany(c.fnin, maxpts));
+        if (c.fnin.empty())
+            error_end(k, why_nofnin(cfgname));
+        if (rf.err == EFBIG)
+            error_end(k);
+        error_end(k, why_noopen(c.fnin, "the series file, fnin in '" + cfgname + "'", rf.err));
+    }
     const axischeck ax = checkaxis(st.s, k);
     if (ax.descending)
         halt_end(k);
@@ -178,9 +199,13 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
                   "the series file, which it would overwrite");
     sink res;
     if (refused || !open_out(res, fnout)) {
+        const int err = errno;
         msg_nocreate(k.out, fnout);
         close_out(nyq);
-        error_end(k);
+        // A refusal has said why already.
+        if (refused)
+            error_end(k);
+        error_end(k, why_nocreate(fnout, cfgname, err));
     }
     heading h;
     h.fnin = c.fnin;

@@ -229,10 +229,12 @@ void warn_split(std::string_view d, std::size_t first, long n, const std::string
 
 } // namespace
 
-bool read_series(const std::string& name, series& s, con& k)
+bool read_series(const std::string& name, series& s, con& k, readfail* why)
 {
     infile in;
     if (!open_in(in, name, k)) {
+        if (why)
+            why->err = in.err;
         msg_noopen(k.out, name);
         return false;
     }
@@ -265,6 +267,8 @@ bool read_series(const std::string& name, series& s, con& k)
         // Only a pair that could be read proves the file too long, so a
         // file of exactly maxpts pairs is read whole.
         if (s.n == maxpts) {
+            if (why)
+                why->toomany = true;
             msg_toomany(k.out, name, maxpts);
             return false;
         }
