@@ -1,0 +1,140 @@
+// The scan's result files: temporary files beside the results, checked to
+// the last write and flushed to disk, then renamed as a pair.
+#include "scan/outfiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolmarin {
+
+namespace {
+
+// Swaps the two names in one step (both must exist): false, with errno,
+// when the system cannot.
+bool exchange(const std::string& a, const std::string& b)
+{
+    errno = 0;
+    return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+void forget(tmpout& o, tmpnames& tn)
+{
+    tn.set[o.slot] = 0;
+    o.tmp.clear();
+}
+
+} // namespace
+
+void open_tmp(tmpout& o, tmpnames& tn, const std::string& name, int slot, mode_t mode)
+{
+    o.name = name;
+    o.slot = slot;
+    std::string tmpl = name + ".part-XXXXXX";
+    if (tmpl.size() >= sizeof tn.name[0])
+        throw iofail{name, "cannot create: the name is too long", 0};
+    errno = 0;
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0)
+        throw iofail{name, "cannot create", errno};
+    o.tmp = tmpl;
+    std::strcpy(tn.name[slot], o.tmp.c_str());
+    tn.set[slot] = 1;
+    // mkstemp makes the file private; the results get what the umask gives.
+    errno = 0;
+    if (fchmod(fd, mode) != 0) {
+        const int err = errno;
+        close(fd);
+        throw iofail{name, "cannot set the permissions", err};
+    }
+    errno = 0;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        close(fd);
+        throw iofail{name, "cannot create", err};
+    }
+    o.s = stream_sink(f, name);
+}
+
+void finish_tmp(tmpout& o)
+{
+    flush_out(o.s);
+    std::FILE* f = o.s.f;
+    o.s.f = nullptr;
+    errno = 0;
+    bool bad = std::ferror(f) != 0 || std::fflush(f) != 0;
+    // On disk before the rename, so that a crash cannot leave the result's
+    // name on a file that is not all there.
+    if (!bad && fsync(fileno(f)) != 0)
+        bad = true;
+    const int err = errno;
+    if (std::fclose(f) != 0 || bad)
+        throw iofail{o.name, "cannot write", bad ? err : errno};
+}
+
+void commit_pair(tmpout& tsv, tmpout& plt, tmpnames& tn)
+{
+    // How the plot script took its name: exchanged with the old one, which
+    // then holds the temporary name (a signal from now on removes it, which
+    // leaves the new plot script beside the old table for the moment the
+    // table's rename takes); renamed where there was none; or, on a file
+    // system that cannot exchange names, put over the old one outright.
+    enum class how { exchanged, fresh, replaced };
+    how h = how::exchanged;
+    if (!exchange(plt.tmp, plt.name)) {
+        if (errno != ENOENT && errno != EINVAL)
+            throw iofail{plt.name, "cannot create", errno};
+        h = errno == ENOENT ? how::fresh : how::replaced;
+        errno = 0;
+        if (std::rename(plt.tmp.c_str(), plt.name.c_str()) != 0)
+            throw iofail{plt.name, "cannot create", errno};
+        forget(plt, tn);
+    }
+    errno = 0;
+    if (std::rename(tsv.tmp.c_str(), tsv.name.c_str()) != 0) {
+        const int err = errno;
+        const std::string kept = tsv.name + " and " + plt.name + " are left as they were";
+        const std::string mixed = plt.name + " is the new plot script beside the old " + tsv.name;
+        std::string left = mixed;
+        if (h == how::exchanged) {
+            // The old plot script back under its name, the new one under
+            // the temporary name, which drop_tmp removes.
+            if (exchange(plt.tmp, plt.name)) {
+                left = kept;
+            } else {
+                left = mixed + ", and the old plot script is kept as " + plt.tmp;
+                forget(plt, tn);
+            }
+        } else if (h == how::fresh) {
+            if (std::remove(plt.name.c_str()) == 0)
+                left = kept;
+        }
+        throw iofail{tsv.name, "cannot create (" + left + ")", err};
+    }
+    forget(tsv, tn);
+    if (h == how::exchanged) {
+        // The old plot script, now under the temporary name, goes; should
+        // that fail, it stays there beside complete results.
+        std::remove(plt.tmp.c_str());
+        forget(plt, tn);
+    }
+}
+
+void drop_tmp(tmpout& o, tmpnames& tn)
+{
+    if (o.s.f)
+        std::fclose(o.s.f);
+    o.s.f = nullptr;
+    if (!o.tmp.empty()) {
+        tn.set[o.slot] = 0;
+        std::remove(o.tmp.c_str());
+        o.tmp.clear();
+    }
+}
+
+} // namespace tolmarin
