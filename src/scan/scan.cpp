@@ -83,7 +83,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     conf.iwin = o.iwin;
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
-    progress bar = make_progress(periods, stderr, isatty(2) == 1);
+    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
     scantally t;
     try {
         t = run_scan(s, periods, conf, tsv.s, bar);
