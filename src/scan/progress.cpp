@@ -8,7 +8,7 @@
 
 namespace tolmarin {
 
-double pointwindows(const series& s, float winwidth)
+double sweepwork(const series& s, float winwidth)
 {
     // The window rule of make_plan: each point but the last two starts a
     // window that closes at the first point at or beyond the width (a
@@ -28,7 +28,7 @@ double pointwindows(const series& s, float winwidth)
             ++last;
         if (last == n - 1)
             return work;
-        work += double(last - first + 1);
+        work += double(last - first + 1) + windowcost;
     }
 }
 
@@ -42,7 +42,7 @@ progress make_progress(const std::vector<float>& periods, const series& s, float
     b.cum.reserve(periods.size() + 1);
     b.cum.push_back(0.0);
     for (float p : periods)
-        b.cum.push_back(sum += shown ? pointwindows(s, winwidth_of(p, wfac)) : 0.0);
+        b.cum.push_back(sum += shown ? sweepwork(s, winwidth_of(p, wfac)) : 0.0);
     b.start = b.last = std::chrono::steady_clock::now();
     return b;
 }

@@ -22,16 +22,22 @@ struct progress {
     bool drawn = false;          // the bar stands on its line
 };
 
-// The work of one period's sweep on s with windows winwidth wide: the points
-// of all its windows added up (point-windows), found by the sweep's window
-// rule. A window's fit costs about as much per point whatever the period,
-// while its points grow with the period and its windows shrink in number.
-double pointwindows(const series& s, float winwidth);
+// The work of one period's sweep on s with windows winwidth wide, in the
+// cost of one point of a window's fit: the points of all its windows added
+// up (point-windows), found by the sweep's window rule, and for each window
+// its fixed cost (the Nyquist test, the taper's shape, the solution, the
+// phase and the row's text), which costs about what windowcost points do.
+// A window's points grow with the period, its windows shrink in number.
+double sweepwork(const series& s, float winwidth);
+
+// Measured on 25,000 points, periods of 5 to 5,000: 0.5 us a window against
+// 3 to 5 ns a point.
+constexpr double windowcost = 128.0;
 
 // A bar for the grid periods of a scan of s with windows wfac periods wide,
 // started now. The time left is estimated from the work of the periods
-// written against all of it, in point-windows; the work is counted only
-// when the bar is shown.
+// written against all of it (sweepwork), not from their number or length;
+// the work is counted only when the bar is shown.
 progress make_progress(const std::vector<float>& periods, const series& s, float wfac,
                        std::FILE* f, bool shown);
 

@@ -1,6 +1,6 @@
-// The progress bar's measure of work: the point-windows of each period,
-// counted by the sweep's own window rule, and the share of the work done
-// that the time left is estimated from.
+// The progress bar's measure of work: the point-windows of each period and
+// the fixed cost of its windows, counted by the sweep's own window rule,
+// and the share of the work done that the time left is estimated from.
 #include "scan/progress.h"
 
 #include <cmath>
@@ -18,14 +18,16 @@ using namespace tolmarin;
 
 namespace {
 
-// The points of every window of the sweep's plan, added up.
-double planned(const series& s, float winwidth)
+// The points of every window of the sweep's plan, added up, and their
+// number.
+double planned(const series& s, float winwidth, int& windows)
 {
     plan p;
     make_plan(s, winwidth, 0.01f, 2, p);
     double work = 0.0;
     for (int k = 0; k < nwindows(p); ++k)
         work += double(p.last[std::size_t(k)] - k + 1);
+    windows = nwindows(p);
     return work;
 }
 
@@ -56,7 +58,7 @@ struct workcase {
     const char* name;
     std::vector<float> t;
     float winwidth;
-    double work;  // -1: only as the plan counts it
+    double points;  // the point-windows; -1: only as the plan counts them
 };
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -74,25 +76,26 @@ const workcase workcases[] = {
     {"width not a number", with_gap(20, -1, 1.0f), nan, -1},
 };
 
-class PointWindows : public ::testing::TestWithParam<workcase> {};
+class SweepWork : public ::testing::TestWithParam<workcase> {};
 
-TEST_P(PointWindows, CountsThePointsOfTheSweepsWindows)
+TEST_P(SweepWork, CountsThePointsAndTheWindowsOfTheSweep)
 {
     const workcase& c = GetParam();
     auto s = times_of(c.t);
-    const double want = planned(*s, c.winwidth);
-    if (c.work >= 0.0) {
-        EXPECT_EQ(want, c.work) << "the plan itself";
+    int windows = 0;
+    const double points = planned(*s, c.winwidth, windows);
+    if (c.points >= 0.0) {
+        EXPECT_EQ(points, c.points) << "the plan itself";
     }
-    EXPECT_EQ(pointwindows(*s, c.winwidth), want);
+    EXPECT_EQ(sweepwork(*s, c.winwidth), points + windowcost * windows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PointWindows, ::testing::ValuesIn(workcases),
+INSTANTIATE_TEST_SUITE_P(Table, SweepWork, ::testing::ValuesIn(workcases),
                          casename<workcase>);
 
-// The bar's work follows the point-windows, not the periods' lengths: on
-// 60 points the longest period has the fewest windows, so the first two of
-// the three periods hold most of the work.
+// The bar's work follows the windows and their points, not the periods'
+// number or lengths: on 60 points the longest period has the fewest
+// windows.
 TEST(MakeProgress, WorkIsThePeriodsPointWindows)
 {
     auto s = times_of(with_gap(60, -1, 1.0f));
@@ -100,11 +103,10 @@ TEST(MakeProgress, WorkIsThePeriodsPointWindows)
     progress b = make_progress(periods, *s, 3.0f, stderr, true);
     ASSERT_EQ(b.cum.size(), 4u);
     // Widths 6, 18 and 54: 53 windows of 7 points, 41 of 19, 5 of 55.
-    const std::vector<double> cum{0.0, 53.0 * 7.0, 53.0 * 7.0 + 41.0 * 19.0,
-                                  53.0 * 7.0 + 41.0 * 19.0 + 5.0 * 55.0};
+    const double w = windowcost;
+    const std::vector<double> cum{0.0, 53.0 * (7.0 + w), 53.0 * (7.0 + w) + 41.0 * (19.0 + w),
+                                  53.0 * (7.0 + w) + 41.0 * (19.0 + w) + 5.0 * (55.0 + w)};
     EXPECT_EQ(b.cum, cum);
-    // Two thirds of the periods, and 80% of the work.
-    EXPECT_NEAR(b.cum[2] / b.cum[3], 0.80, 0.01);
 }
 
 // A bar that is not shown counts no work at all.
