@@ -2,6 +2,7 @@
 # bundled example, `make test` builds and runs every test, `make bench` runs
 # the benchmarks of the sweep and of the period scan. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# `make install` puts the programs and their manual pages under PREFIX,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
@@ -14,6 +15,9 @@ FUZZTIME ?= 60
 CLANGXX ?= clang++-14
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Where `make install` puts the programs (bin) and their manual pages
+# (share/man/man1); DESTDIR, when set, is put in front as usual.
+PREFIX ?= /usr/local
 
 EXHAUSTIVE ?= --all
 # The taper's whole range of cosines, a sample of both functions everywhere
@@ -22,7 +26,7 @@ EXHAUSTIVE ?= --all
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
 	--lanes 0 26
 
-.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
+.PHONY: all configure build demo test bench install asan fuzz exhaustive exhaustive-ci clean check-tools
 
 all: build
 
@@ -65,6 +69,9 @@ test: build
 bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive
