@@ -16,10 +16,10 @@ struct infile {
 
 // Reads the whole file; false when it cannot be opened or read, with the
 // reason in err (EINVAL for a name holding a NUL byte, which the system
-// would take shorter; 0 when the system gives none). A file
-// beyond 64 MiB (a device that never ends, such as /dev/zero) is refused
-// with a diagnostic through k, since the caller's own message would not say
-// why, and err EFBIG.
+// would take shorter; 0 when the system gives none). A file beyond 64 MiB
+// (a device that never ends, such as /dev/zero) is refused with err EFBIG
+// and a diagnostic through k, since the caller's own message would not say
+// why.
 bool open_in(infile& in, const std::string& name, con& k);
 
 } // namespace tolmarin

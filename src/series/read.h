@@ -21,11 +21,10 @@ struct readfail {
 // pairs; entries beyond them are left as they were). False, with its console
 // message written to k.out and the reason in *why when given, when the file
 // cannot be opened or holds one pair more than the series can take: the
-// caller then ends the run. Otherwise
-// true, having warned once through k for each of these: the file holds no
-// line but comment lines; a lone CR hides text on a line of the series; a
-// pair was taken from two lines; lines that are not blank remain where the
-// series stopped.
+// caller then ends the run. Otherwise true, having warned once through k for
+// each of these: the file holds no line but comment lines; a lone CR hides
+// text on a line of the series; a pair was taken from two lines; lines that
+// are not blank remain where the series stopped.
 bool read_series(const std::string& name, series& s, con& k, readfail* why = nullptr);
 
 } // namespace tolmarin
