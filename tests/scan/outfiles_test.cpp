@@ -158,8 +158,8 @@ TEST(OpenTmp, MissingFolderNamesTheResult)
         open_tmp(o, tn, "/nonexistent-folder-of-tolmarin/m.tsv", 0, 0644);
         ADD_FAILURE() << "no failure";
     } catch (const iofail& e) {
-        EXPECT_EQ(iofail_text(e),
-                  "/nonexistent-folder-of-tolmarin/m.tsv: cannot create: No such file or directory");
+        EXPECT_EQ(iofail_text(e), "/nonexistent-folder-of-tolmarin/m.tsv: cannot create: No such"
+                                  " file or directory");
     }
     EXPECT_EQ(tn.set[0], 0);
 }
