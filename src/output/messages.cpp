@@ -187,6 +187,11 @@ std::string why_nocfg(std::string_view name, int width, int err)
     return why_noopen(name, role, err);
 }
 
+std::string why_noseries(std::string_view name, std::string_view cfgname, int err)
+{
+    return why_noopen(name, "the series file, fnin in " + quoted(cfgname), err);
+}
+
 std::string why_nofnin(std::string_view cfgname)
 {
     return "no series file to read: fnin is empty or not set in group cfg of " +

@@ -49,6 +49,8 @@ std::string why_argcount(int nargs, int nwords);
 // configuration file is the first 40 of width characters when width > 40.
 std::string why_noopen(std::string_view name, std::string_view role, int err);
 std::string why_nocfg(std::string_view name, int width, int err);
+// The series file, fnin of the configuration file cfgname.
+std::string why_noseries(std::string_view name, std::string_view cfgname, int err);
 // fnin of the configuration file cfgname is empty.
 std::string why_nofnin(std::string_view cfgname);
 // The series file holds more pairs than the series' capacity.

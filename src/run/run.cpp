@@ -168,7 +168,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
             error_end(k, why_nofnin(cfgname));
         if (rf.err == EFBIG)
             error_end(k);
-        error_end(k, why_noopen(c.fnin, "the series file, fnin in '" + cfgname + "'", rf.err));
+        error_end(k, why_noseries(c.fnin, cfgname, rf.err));
     }
     const axischeck ax = checkaxis(st.s, k);
     if (ax.descending)

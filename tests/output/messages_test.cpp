@@ -140,6 +140,8 @@ const whycase whycases[] = {
      "cannot open 's\0x': the name holds a NUL byte (the series file)"s},
     {"no reason known", why_noopen("s.txt", "the series file", 0),
      "cannot open 's.txt': the system gives no reason (the series file)"},
+    {"series file of a configuration in a folder", why_noseries("s.txt", "cfg/run.cfg", EISDIR),
+     "cannot open 's.txt': Is a directory (the series file, fnin in 'cfg/run.cfg')"},
     {"configuration name as given", why_nocfg("run.cfg", 7, ENOENT),
      "cannot open 'run.cfg': No such file or directory (the configuration file)"},
     {"configuration name cut", why_nocfg(std::string(40, 'c'), 52, EACCES),
