@@ -82,12 +82,14 @@ void commit_pair(tmpout& tsv, tmpout& plt, tmpnames& tn)
     // How the plot script took its name: exchanged with the old one, which
     // then holds the temporary name (a signal from now on removes it, which
     // leaves the new plot script beside the old table for the moment the
-    // table's rename takes); renamed where there was none; or, on a file
-    // system that cannot exchange names, put over the old one outright.
+    // table's rename takes); renamed where there was none; or, where names
+    // cannot be exchanged, put over the old one outright.
     enum class how { exchanged, fresh, replaced };
     how h = how::exchanged;
     if (!exchange(plt.tmp, plt.name)) {
-        if (errno != ENOENT && errno != EINVAL)
+        // ENOENT: no old plot script. EINVAL, ENOSYS: a file system or a
+        // kernel that cannot exchange names.
+        if (errno != ENOENT && errno != EINVAL && errno != ENOSYS)
             throw iofail{plt.name, "cannot create", errno};
         h = errno == ENOENT ? how::fresh : how::replaced;
         errno = 0;
