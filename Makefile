@@ -3,6 +3,7 @@
 # the benchmarks of the sweep and of the period scan, `make sinetable` prints
 # how each fit reads a noiseless sinusoid. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# `make install` puts the programs and their manual pages under PREFIX,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 # `make tsan` runs the period scan's tests under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
@@ -18,6 +19,10 @@ FUZZTIME ?= 60
 CLANGXX ?= clang++-14
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Where `make install` puts the programs (bin), their manual pages
+# (share/man/man1), the library, its header and its CMake package
+# (find_package(tolmarin)); DESTDIR, when set, is put in front as usual.
+PREFIX ?= /usr/local
 
 EXHAUSTIVE ?= --all
 # The taper's whole range of cosines, a sample of both functions everywhere
@@ -87,6 +92,9 @@ bench: build
 sinetable: build
 	$(BUILD)/tolmarin_sinetable
 
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive
 	$(BUILD)/tolmarin_exhaustive $(EXHAUSTIVE)
@@ -138,12 +146,6 @@ fuzz:
 	  -DTOLMARIN_FUZZ=ON -DTOLMARIN_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines fuzz_kernels
 	fuzz/run $(FUZZBUILD) $(FUZZTIME)
-
-# The library: `make install PREFIX=...` puts the header, libtolmarin and its
-# CMake package (find_package(tolmarin)) under PREFIX.
-PREFIX ?= /usr/local
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The example program of examples/library, built against the library
 # installed into a temporary prefix, must print the rows of tolmarin's own

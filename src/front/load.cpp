@@ -7,15 +7,19 @@
 namespace tolmarin {
 
 bool load_series(const std::string& name, const readopts& o, std::size_t limit, series& s,
-                 diagnostics& d, con& k)
+                 diagnostics& d, con& k, readfail* why)
 {
     infile in;
     if (!open_in(in, name, k, limit)) {
+        if (why)
+            why->err = in.err;
         msg_noopen(k.out, name);
         return false;
     }
     d = {};
     if (parse_series_text(in.data, name, o, s, d) == readend::toomany) {
+        if (why)
+            why->toomany = true;
         msg_toomany(k.out, name, static_cast<int>(o.capacity));
         return false;
     }
@@ -24,12 +28,12 @@ bool load_series(const std::string& name, const readopts& o, std::size_t limit, 
     return true;
 }
 
-bool read_series(const std::string& name, series& s, con& k)
+bool read_series(const std::string& name, series& s, con& k, readfail* why)
 {
     readopts o;
     o.capacity = maxpts;
     diagnostics d;
-    return load_series(name, o, maxread, s, d, k);
+    return load_series(name, o, maxread, s, d, k, why);
 }
 
 axischeck checkaxis(series& s, con& k)

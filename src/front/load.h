@@ -11,17 +11,25 @@
 
 namespace tolmarin {
 
+// Why load_series gave no series: the file could not be opened or read
+// (err as open_in gives it), or it holds too many pairs.
+struct readfail {
+    bool toomany = false;
+    int err = 0;
+};
+
 // Reads the series file name into s (at most limit bytes, see open_in).
-// False, with its console message written to k.out, when the file cannot be
-// opened or holds more than o.capacity pairs: the caller then ends the run.
+// False, with its console message written to k.out and the reason in *why
+// when given, when the file cannot be opened or holds more than o.capacity
+// pairs: the caller then ends the run.
 // Otherwise true, having written each of the reader's warnings through k;
 // d holds what the reader found, the missing values too, which the caller
 // reports when it goes on (missing_warning).
 bool load_series(const std::string& name, const readopts& o, std::size_t limit, series& s,
-                 diagnostics& d, con& k);
+                 diagnostics& d, con& k, readfail* why = nullptr);
 
 // tolmarin's reader: at most maxpts pairs, pairs that are not finite kept.
-bool read_series(const std::string& name, series& s, con& k);
+bool read_series(const std::string& name, series& s, con& k, readfail* why = nullptr);
 
 // What checkaxis found.
 struct axischeck {

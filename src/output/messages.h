@@ -47,5 +47,28 @@ void write_avg(std::span<const float> t, std::span<const float> x, const std::st
 // because a sine or cosine argument reached the limit of elem/trig.h:
 // "warning: 3 rows hold not-a-numbers because ... 823000 radians; ...".
 std::string limit_warning(long long nrows);
+// The diagnostics of the error ends: the reason on stderr, after
+// "tolmarin: ", that the console's message leaves to be guessed. Names are
+// shown in apostrophes, as they were tried.
+
+// The command line held nargs arguments and, as the argument text reads
+// them, nwords words, where exactly one is wanted.
+std::string why_argcount(int nargs, int nwords);
+// A file of this role ("the configuration file") could not be opened or
+// read, for the system's reason err (0 when none is known). The name of a
+// configuration file is the first 40 of width characters when width > 40.
+std::string why_noopen(std::string_view name, std::string_view role, int err);
+std::string why_nocfg(std::string_view name, int width, int err);
+// The series file, fnin of the configuration file cfgname.
+std::string why_noseries(std::string_view name, std::string_view cfgname, int err);
+// fnin of the configuration file cfgname is empty.
+std::string why_nofnin(std::string_view cfgname);
+// The series file holds more pairs than the series' capacity.
+std::string why_toomany(std::string_view name, int capacity);
+// iwin of the configuration file cfgname is outside 0 to 4.
+std::string why_iwin(std::string_view cfgname, int iwin);
+// The result file could not be created, for the system's reason err; an
+// empty name says that fnout of cfgname is empty.
+std::string why_nocreate(std::string_view name, std::string_view cfgname, int err);
 
 } // namespace tolmarin

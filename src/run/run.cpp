@@ -3,6 +3,7 @@
 // span stages and alone decides how the run ends and with which status.
 #include "run/run.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -39,6 +40,14 @@ struct runend {
     flush_out(k.out);
     put_err(k, " ");
     throw runend{1};
+}
+
+// The error end after the diagnostic that says why: the console's message
+// goes to standard output, which is often a log file.
+[[noreturn]] void error_end(con& k, const std::string& why)
+{
+    warn(k, why);
+    error_end(k);
 }
 
 // The end without a result (descending time axis): nothing more, exit 1.
@@ -126,7 +135,7 @@ bool same_file(con& k, const std::string& fnout, const std::string& other,
 
 // The command line and the configuration into c. False when the run is
 // done already: --help or --version answered.
-bool read_settings(int argc, const char* const* argv, con& k, cfg& c)
+bool read_settings(int argc, const char* const* argv, con& k, cfg& c, std::string& cfgname)
 {
     const std::string text = arg_text(argc, argv);
     const std::string_view whole = trim(text);
@@ -138,13 +147,14 @@ bool read_settings(int argc, const char* const* argv, con& k, cfg& c)
         msg_version(k.out);
         return false;
     }
-    if (count_args(argc, argv) != 1) {
+    const int nwords = count_args(argc, argv);
+    if (nwords != 1) {
         msg_noarg(k.out);
-        error_end(k);
+        error_end(k, why_argcount(argc - 1, nwords));
     }
     std::string word;
     get_arg(argc, argv, 1, word);
-    const std::string cfgname(trim(word));
+    cfgname = trim(word);
     if (arg_width(argc, argv, 1) > static_cast<int>(word.size()))
         warn(k, "warning: the configuration file name is longer than " +
                     std::to_string(word.size()) + " characters; trying '" + cfgname + "'");
@@ -152,13 +162,16 @@ bool read_settings(int argc, const char* const* argv, con& k, cfg& c)
     infile cf;
     if (!open_in(cf, cfgname, k)) {
         msg_nocfg(k.out);
-        error_end(k);
+        // open_in has said why a file too large was refused.
+        if (cf.err == EFBIG)
+            error_end(k);
+        error_end(k, why_nocfg(cfgname, arg_width(argc, argv, 1), cf.err));
     }
     read_cfg(cf, c, k);
     // A selector outside 0..4 would leave the taper's weights undefined.
     if (c.iwin < 0 || c.iwin > 4) {
         msg_iwin(k.out);
-        error_end(k);
+        error_end(k, why_iwin(cfgname, c.iwin));
     }
     return true;
 }
@@ -166,13 +179,22 @@ bool read_settings(int argc, const char* const* argv, con& k, cfg& c)
 // The series file into s, checked and merged (TimeSeries.avg written when
 // times were merged). The warning for values that are not finite comes
 // once the run goes on: it speaks of the rows.
-void read_checked(const cfg& c, con& k, series& s)
+void read_checked(const cfg& c, const std::string& cfgname, con& k, series& s)
 {
     readopts o;
     o.capacity = maxpts;
     diagnostics d;
-    if (!load_series(c.fnin, o, maxread, s, d, k))
-        error_end(k);
+    readfail rf;
+    if (!load_series(c.fnin, o, maxread, s, d, k, &rf)) {
+        if (rf.toomany)
+            error_end(k, why_toomany(c.fnin, maxpts));
+        if (c.fnin.empty())
+            error_end(k, why_nofnin(cfgname));
+        // open_in has said why a file too large was refused.
+        if (rf.err == EFBIG)
+            error_end(k);
+        error_end(k, why_noseries(c.fnin, cfgname, rf.err));
+    }
     const axischeck ax = checkaxis(s, k);
     if (ax.descending)
         halt_end(k);
@@ -184,7 +206,7 @@ void read_checked(const cfg& c, con& k, series& s)
 
 // The sweep and its files: Nyq_err.dat, the result file, and what is said
 // about rows that are missing or not numbers.
-void sweep_and_write(const cfg& c, con& k, const series& s, rows& r)
+void sweep_and_write(const cfg& c, const std::string& cfgname, con& k, const series& s, rows& r)
 {
     check_setting(k, "filtper", c.filtper);
     check_setting(k, "wfac", c.wfac);
@@ -209,9 +231,13 @@ void sweep_and_write(const cfg& c, con& k, const series& s, rows& r)
                   "the series file, which it would overwrite");
     sink res;
     if (refused || !open_out(res, fnout)) {
+        const int err = errno;
         msg_nocreate(k.out, fnout);
         close_out(nyq);
-        error_end(k);
+        // A refusal has said why already.
+        if (refused)
+            error_end(k);
+        error_end(k, why_nocreate(fnout, cfgname, err));
     }
     heading h;
     h.fnin = c.fnin;
@@ -235,10 +261,11 @@ void sweep_and_write(const cfg& c, con& k, const series& s, rows& r)
 
 void stages(int argc, const char* const* argv, con& k, runstate& st)
 {
-    if (!read_settings(argc, argv, k, st.c))
+    std::string cfgname;
+    if (!read_settings(argc, argv, k, st.c, cfgname))
         return;
-    read_checked(st.c, k, st.s);
-    sweep_and_write(st.c, k, st.s, st.r);
+    read_checked(st.c, cfgname, k, st.s);
+    sweep_and_write(st.c, cfgname, k, st.s, st.r);
 }
 
 } // namespace

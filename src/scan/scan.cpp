@@ -20,6 +20,7 @@
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"
+#include "scan/outfiles.h"
 #include "scan/grid.h"
 #include "scan/limits.h"
 #include "scan/options.h"
@@ -55,76 +56,6 @@ struct scanend {
 [[noreturn]] void fail_end(const std::string& why)
 {
     throw scanend{1, std::string(prog) + ": " + why};
-}
-
-// A result file written under a temporary name in its own folder: renamed
-// to its name by commit_tmp, removed by drop_tmp otherwise. Its sink is on
-// the temporary file but bears the result's name, which diagnostics show.
-struct tmpout {
-    std::string name;
-    std::string tmp;  // the temporary name until renamed or removed
-    int slot = 0;     // its place among the signal handler's names
-    sink s;
-};
-
-void open_tmp(tmpout& o, tmpnames& tn, const std::string& name, int slot, mode_t mode)
-{
-    o.name = name;
-    o.slot = slot;
-    std::string tmpl = name + ".part-XXXXXX";
-    if (tmpl.size() >= sizeof tn.name[0])
-        fail_end(name + ": cannot create: the name is too long");
-    errno = 0;
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-        fail_end(name + ": cannot create: " + std::strerror(errno));
-    o.tmp = tmpl;
-    std::strcpy(tn.name[slot], o.tmp.c_str());
-    tn.set[slot] = 1;
-    fchmod(fd, mode);
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        fail_end(name + ": cannot create: " + std::strerror(errno));
-    }
-    o.s = stream_sink(f, name);
-}
-
-// Hands the rest to the file and closes it (its last writes are checked
-// here).
-void finish_tmp(tmpout& o)
-{
-    flush_out(o.s);
-    std::FILE* f = o.s.f;
-    o.s.f = nullptr;
-    errno = 0;
-    const bool bad = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || bad)
-        throw iofail{o.name, "cannot write", errno};
-}
-
-// Gives the file its name.
-void commit_tmp(tmpout& o, tmpnames& tn)
-{
-    errno = 0;
-    if (std::rename(o.tmp.c_str(), o.name.c_str()) != 0)
-        throw iofail{o.name, "cannot create", errno};
-    tn.set[o.slot] = 0;
-    o.tmp.clear();
-}
-
-// After a failure: closes the file if it is open and removes it unless it
-// has its name. The run fails already, so nothing here is reported.
-void drop_tmp(tmpout& o, tmpnames& tn)
-{
-    if (o.s.f)
-        std::fclose(o.s.f);
-    o.s.f = nullptr;
-    if (!o.tmp.empty()) {
-        tn.set[o.slot] = 0;
-        std::remove(o.tmp.c_str());
-        o.tmp.clear();
-    }
 }
 
 // Half the mean spacing of the series' times, the half-width of a window's
@@ -194,7 +125,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
     conf.fit = o.fit;
-    progress bar = make_progress(periods, stderr, isatty(2) == 1);
+    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
     scantally t;
     try {
         t = run_scan(s, periods, conf, f.tsv.s, bar);
@@ -224,9 +155,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
                 f.periods.name.c_str(), f.plt.name.c_str());
     if (std::fflush(stdout) != 0)
         throw iofail{"standard output", "cannot write", errno};
-    commit_tmp(f.tsv, tn);
-    commit_tmp(f.periods, tn);
-    commit_tmp(f.plt, tn);
+    commit_files(f.tsv, {&f.periods, &f.plt}, tn);
     return t;
 }
 

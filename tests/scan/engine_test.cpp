@@ -482,7 +482,7 @@ TEST(ScanEngine, ProgressIsReportedOncePerPeriodInOrder)
     std::size_t size = 0;
     std::FILE* f = open_memstream(&text, &size);
     ASSERT_NE(f, nullptr);
-    progress bar = make_progress(periods, f, true);
+    progress bar = make_progress(periods, *s, 3.0f, f, true);
     bar.every = std::chrono::milliseconds(0);  // every tick drawn
     sink out = discard_sink("map.tsv");
     run_scan(*s, periods, conf_of(3.0f, 2, true, 6), out, bar);
