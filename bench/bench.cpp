@@ -269,7 +269,7 @@ void BM_read(benchmark::State& st)
     dup2(null, 2);
     bool ok = true;
     for (auto _ : st) {
-        con k;
+        console k;
         k.out = discard_sink("console");
         ok = read_series(name, *s, k) && npoints(*s) == maxpts && k.nwarn == 1;
         benchmark::DoNotOptimize(s->t.data());

@@ -63,7 +63,7 @@ bool same_real(float a, float b)
 
 // Reads f into c, catching an input/output failure, which the reader must
 // never meet.
-void read_into(const infile& f, cfg& c, con& k)
+void read_into(const infile& f, cfg& c, console& k)
 {
     try {
         read_cfg(f, c, k);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     infile f;
     f.name = "fuzz.cfg";
     f.data.assign(reinterpret_cast<const char*>(data), size);
-    con k = open_console();
+    console k = open_console();
     cfg c;
     read_into(f, c, k);
     for (const std::string* n : {&c.fnin, &c.fnout})
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     infile g;
     g.name = "again.cfg";
     g.data = group_text(c);
-    con k2 = open_console();
+    console k2 = open_console();
     cfg d;
     d.unwrap = !c.unwrap;
     read_into(g, d, k2);

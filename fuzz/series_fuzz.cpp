@@ -49,7 +49,7 @@ std::string put_temp(const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string name = put_temp(data, size);
-    con k = open_console();
+    console k = open_console();
     auto s = std::make_unique<series>();
     bool ok = read_series(name, *s, k);
     unlink(name.c_str());

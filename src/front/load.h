@@ -19,17 +19,17 @@ struct readfail {
 };
 
 // Reads the series file name into s (at most limit bytes, see open_in).
-// False, with its console message written to k.out and the reason in *why
+// False, with its console message written to con.out and the reason in *why
 // when given, when the file cannot be opened or holds more than o.capacity
 // pairs: the caller then ends the run.
-// Otherwise true, having written each of the reader's warnings through k;
+// Otherwise true, having written each of the reader's warnings through con;
 // d holds what the reader found, the missing values too, which the caller
 // reports when it goes on (missing_warning).
 bool load_series(const std::string& name, const readopts& o, std::size_t limit, series& s,
-                 diagnostics& d, con& k, readfail* why = nullptr);
+                 diagnostics& d, console& con, readfail* why = nullptr);
 
 // tolmarin's reader: at most maxpts pairs, pairs that are not finite kept.
-bool read_series(const std::string& name, series& s, con& k, readfail* why = nullptr);
+bool read_series(const std::string& name, series& s, console& con, readfail* why = nullptr);
 
 // What checkaxis found.
 struct axischeck {
@@ -42,6 +42,6 @@ struct axischeck {
 // then left as it was), or the duplicate message for each run of equal
 // times merged. Writes no file: the caller writes the merged series where
 // it wants it.
-axischeck checkaxis(series& s, con& k);
+axischeck checkaxis(series& s, console& con);
 
 } // namespace tolmarin

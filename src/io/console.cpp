@@ -5,26 +5,26 @@
 
 namespace tolmarin {
 
-con open_console(std::string prog)
+console open_console(std::string prog)
 {
-    con k;
-    k.out = stream_sink(stdout, "standard output");
-    k.prog = std::move(prog);
-    return k;
+    console con;
+    con.out = stream_sink(stdout, "standard output");
+    con.prog = std::move(prog);
+    return con;
 }
 
-void put_err(con& k, std::string_view line)
+void put_err(console& con, std::string_view line)
 {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    ++k.nwarn;
+    ++con.nwarn;
 }
 
-void warn(con& k, std::string_view text)
+void warn(console& con, std::string_view text)
 {
-    flush_out(k.out);
-    put_err(k, k.prog + ": " + std::string(text));
+    flush_out(con.out);
+    put_err(con, con.prog + ": " + std::string(text));
 }
 
 } // namespace tolmarin

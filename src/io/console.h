@@ -13,21 +13,21 @@ namespace tolmarin {
 // The console (standard output for tolmarin; a second program may point it
 // elsewhere), the program's name that opens every diagnostic, and the
 // number of diagnostics written to stderr so far.
-struct con {
+struct console {
     sink out;
     std::string prog = "tolmarin";
     int nwarn = 0;
 };
 
 // The console on standard output, for the program named prog.
-con open_console(std::string prog = "tolmarin");
+console open_console(std::string prog = "tolmarin");
 
 // One diagnostic line on stderr, "PROG: " and the text, after what the
 // console holds so far; counted in nwarn.
-void warn(con& k, std::string_view text);
+void warn(console& con, std::string_view text);
 
 // One line on stderr as it stands, without handing the console's lines over
 // first (the console itself may be what failed); counted in nwarn.
-void put_err(con& k, std::string_view line);
+void put_err(console& con, std::string_view line);
 
 } // namespace tolmarin

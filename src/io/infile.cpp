@@ -12,7 +12,7 @@ constexpr std::size_t chunk = 1 << 16;
 
 } // namespace
 
-bool open_in(infile& in, const std::string& name, con& k, std::size_t limit)
+bool open_in(infile& in, const std::string& name, console& con, std::size_t limit)
 {
     in.name = name;
     in.data.clear();
@@ -45,7 +45,7 @@ bool open_in(infile& in, const std::string& name, con& k, std::size_t limit)
             in.data.clear();
             in.data.shrink_to_fit();
             in.err = EFBIG;
-            warn(k, iofail_text({name, "cannot read", EFBIG}));
+            warn(con, iofail_text({name, "cannot read", EFBIG}));
             return false;
         }
         in.data.append(buf, n);

@@ -24,8 +24,8 @@ constexpr std::size_t maxread = std::size_t(64) << 20;
 // reason in err (EINVAL for a name holding a NUL byte, which the system
 // would take shorter; 0 when the system gives none). A file beyond limit
 // bytes (a device that never ends, such as /dev/zero) is refused with err
-// EFBIG and a diagnostic through k, since the caller's own message would not
+// EFBIG and a diagnostic through con, since the caller's own message would not
 // say why.
-bool open_in(infile& in, const std::string& name, con& k, std::size_t limit = maxread);
+bool open_in(infile& in, const std::string& name, console& con, std::size_t limit = maxread);
 
 } // namespace tolmarin

@@ -59,7 +59,7 @@ struct group {
 
 // Skips the gaps and comments before an item (between) or a value. False
 // when the file ends, with its diagnostic.
-bool skip_in_group(group& g, bool between, const infile& f, con& k)
+bool skip_in_group(group& g, bool between, const infile& f, console& con)
 {
     // A '!' starts a comment only once the first item is read: where only
     // blanks stand before it on its line, and between items also where it
@@ -69,7 +69,7 @@ bool skip_in_group(group& g, bool between, const infile& f, con& k)
                                      : comments::line_start;
     if (skip_gaps(g.s, c))
         return true;
-    warn_line(f, g.s.line, k,
+    warn_line(f, g.s.line, con,
         "the file ends inside group cfg, before its end marker '/' or '&end';"
         " the settings read so far are used" + crhint(f.data));
     return false;
@@ -79,16 +79,16 @@ bool skip_in_group(group& g, bool between, const infile& f, con& k)
 // `comma` says that the comma after the last value was taken already; a
 // comma with no value before it is an empty value, which is skipped with a
 // diagnostic. False when the file ends (with its diagnostic).
-bool skip_between(group& g, bool comma, const infile& f, con& k)
+bool skip_between(group& g, bool comma, const infile& f, console& con)
 {
     cfgcursor& s = g.s;
     for (;;) {
-        if (!skip_in_group(g, true, f, k))
+        if (!skip_in_group(g, true, f, con))
             return false;
         if (peek(s) != ',')
             return true;
         if (comma || g.nitems == 0)
-            warn_line(f, s.line, k,
+            warn_line(f, s.line, con,
                 "a comma with no value before it (an empty value) is not supported;"
                 " it is skipped");
         comma = true;
@@ -213,7 +213,7 @@ bool repeat_at(const cfgcursor& s, kind t)
 // Reads the value of setting st at p and stores it in the member of c that
 // the settings table names. False when the file ends inside a quoted text
 // (with its diagnostic).
-bool read_value(group& g, const setting& st, cfg& c, const infile& f, con& k)
+bool read_value(group& g, const setting& st, cfg& c, const infile& f, console& con)
 {
     cfgcursor& s = g.s;
     const std::string name(st.name);
@@ -223,34 +223,34 @@ bool read_value(group& g, const setting& st, cfg& c, const infile& f, con& k)
         std::size_t b = s.p;
         s.p = s.d.find('*', b) + 1;
         std::string count(s.d.substr(b, s.p - b));
-        if (!take_value(s, v, f, k))
+        if (!take_value(s, v, f, con))
             return false;
-        warn_line(f, line, k,
+        warn_line(f, line, con,
             "a repeat count (" + quoted(count) + ") is not supported; " + name +
                 " is left as it was");
         return true;
     }
     bool was_quoted = quote(peek(s));
-    if (!take_value(s, v, f, k))
+    if (!take_value(s, v, f, con))
         return false;
     if (was_quoted && st.k != kind::text) {
-        warn_line(f, line, k,
+        warn_line(f, line, con,
             "a quoted text stands where " + name + " needs " + kind_word(st.k) + "; " + name +
                 " is left as it was");
         return true;
     }
     switch (st.k) {
     case kind::text:
-        read_text(c.*st.text, v, st.name, line, f, k);
+        read_text(c.*st.text, v, st.name, line, f, con);
         break;
     case kind::real:
-        read_real(c.*st.real, v, st.name, line, f, k);
+        read_real(c.*st.real, v, st.name, line, f, con);
         break;
     case kind::integer:
-        read_integer(c.*st.integer, v, st.name, line, f, k);
+        read_integer(c.*st.integer, v, st.name, line, f, con);
         break;
     case kind::logical:
-        read_logical(c.*st.logical, v, st.name, line, f, k);
+        read_logical(c.*st.logical, v, st.name, line, f, con);
         break;
     }
     return true;
@@ -259,7 +259,7 @@ bool read_value(group& g, const setting& st, cfg& c, const infile& f, con& k)
 // The group ends at the marker at p, `len` characters long. Nothing after it
 // on its line is read, which surprises when more than a comment stands there
 // (an unquoted data/core7.dat ends the group at its '/').
-void end_group(const cfgcursor& s, std::size_t len, const infile& f, con& k)
+void end_group(const cfgcursor& s, std::size_t len, const infile& f, console& con)
 {
     std::size_t b = s.p + len;
     std::string_view rest = trim_blanks(s.d.substr(b, s.le - b));
@@ -269,11 +269,11 @@ void end_group(const cfgcursor& s, std::size_t len, const infile& f, con& k)
     bool glued = s.p > s.ls && !blank(s.d[s.p - 1]) && !quote(s.d[s.p - 1]) &&
                  s.d[s.p - 1] != ',';
     if (len == 1)
-        warn_line(f, s.line, k,
+        warn_line(f, s.line, con,
             "the group ends at the '/', so the rest of the line, " + quoted(rest) +
                 ", is not read" + (glued ? "; a file name that contains '/' must be quoted" : ""));
     else
-        warn_line(f, s.line, k,
+        warn_line(f, s.line, con,
             "the group ends at " + quoted(s.d.substr(s.p, len)) + ", so the rest of the line, " +
                 quoted(rest) + ", is not read");
 }
@@ -294,15 +294,15 @@ bool starts_group(cfgcursor& s)
 
 // One value where a name belongs, after an item's value: a surplus value of
 // that item, skipped. False when the file ends inside it.
-bool surplus(group& g, const infile& f, con& k)
+bool surplus(group& g, const infile& f, console& con)
 {
     int line = g.s.line;
     std::string v;
-    if (!take_value(g.s, v, f, k))
+    if (!take_value(g.s, v, f, con))
         return false;
     if (!g.toomany) {
         std::string name(g.last->name);
-        warn_line(f, line, k,
+        warn_line(f, line, con,
             name + " holds one value; the surplus value " + quoted(v) +
                 " is skipped, and so is any further surplus value in this group");
         g.toomany = true;
@@ -312,11 +312,11 @@ bool surplus(group& g, const infile& f, con& k)
 
 // Moves to the line that starts group cfg. False when the file ends first,
 // with its diagnostic.
-bool find_group(cfgcursor& s, const infile& f, con& k)
+bool find_group(cfgcursor& s, const infile& f, console& con)
 {
     while (!starts_group(s))
         if (!next_line(s)) {
-            warn_line(f, s.line, k,
+            warn_line(f, s.line, con,
                 "the file ends before a line that starts group cfg with '&cfg'; every setting"
                 " keeps its initial value" + crhint(f.data));
             return false;
@@ -326,17 +326,17 @@ bool find_group(cfgcursor& s, const infile& f, con& k)
 
 // The '/' or '&' at p where a setting name belongs: the group's end marker,
 // or a word that ends the reading with its diagnostic.
-void end_at_marker(cfgcursor& s, const infile& f, con& k)
+void end_at_marker(cfgcursor& s, const infile& f, console& con)
 {
     if (peek(s) == '/') {
-        end_group(s, 1, f, k);
+        end_group(s, 1, f, con);
         return;
     }
     if (word_at(s, "&end")) {
-        end_group(s, 4, f, k);
+        end_group(s, 4, f, con);
         return;
     }
-    warn_line(f, s.line, k,
+    warn_line(f, s.line, con,
         quoted(amp_word(s)) +
             " stands where a setting name or the end of the group was expected; the rest"
             " of the group is not read");
@@ -344,7 +344,7 @@ void end_at_marker(cfgcursor& s, const infile& f, con& k)
 
 // The text from b to p, on the given line, stood where a setting name was
 // expected, but read_name found no '=' after it: say why.
-void warn_no_name(const group& g, std::size_t b, int line, const infile& f, con& k)
+void warn_no_name(const group& g, std::size_t b, int line, const infile& f, console& con)
 {
     const cfgcursor& s = g.s;
     std::string shown(trim_blanks(s.d.substr(b, s.p - b)));
@@ -358,7 +358,7 @@ void warn_no_name(const group& g, std::size_t b, int line, const infile& f, con&
     else if (g.nitems > 0)
         hint = " (if it belongs to the value before it, a value that holds blanks must"
                " be quoted)";
-    warn_line(f, line, k,
+    warn_line(f, line, con,
         quoted(shown) + " stands where a setting name was expected, but " + why + hint +
             "; this item and the rest of the group are not read");
 }
@@ -366,26 +366,26 @@ void warn_no_name(const group& g, std::size_t b, int line, const infile& f, con&
 // Reads one item, name = value, from p. A missing value leaves its setting
 // as it was; when a comma stood in its place, it is taken and `comma` set.
 // False when the reading of the group ends here (with its diagnostic).
-bool read_item(group& g, bool& comma, cfg& c, const infile& f, con& k)
+bool read_item(group& g, bool& comma, cfg& c, const infile& f, console& con)
 {
     cfgcursor& s = g.s;
     std::size_t b = s.p;
     int line = s.line;
     std::string n;
     if (!read_name(s, n)) {
-        warn_no_name(g, b, line, f, k);
+        warn_no_name(g, b, line, f, con);
         return false;
     }
     const setting* st = find_setting(n);
     if (st == nullptr) {
-        warn_line(f, line, k, bad_name(n));
+        warn_line(f, line, con, bad_name(n));
         return false;
     }
-    if (!skip_in_group(g, false, f, k))
+    if (!skip_in_group(g, false, f, con))
         return false;
     int ch = peek(s);
     if (ch == '&' && !word_at(s, "&end")) {
-        warn_line(f, s.line, k,
+        warn_line(f, s.line, con,
             quoted(amp_word(s)) + " stands where the value of " + std::string(st->name) +
                 " was expected; the rest of the group is not read");
         return false;
@@ -394,14 +394,14 @@ bool read_item(group& g, bool& comma, cfg& c, const infile& f, con& k)
     // belongs: the value is missing.
     if (ch == ',' || ch == '/' || ch == '&' || name_follows(s)) {
         std::string name(st->name);
-        warn_line(f, line, k,
+        warn_line(f, line, con,
             "the item " + name + " = has no value (an empty value is not supported); " +
                 name + " is left as it was");
         if (ch == ',') {
             ++s.p;
             comma = true;
         }
-    } else if (!read_value(g, *st, c, f, k)) {
+    } else if (!read_value(g, *st, c, f, con)) {
         return false;
     }
     ++g.nitems;
@@ -411,31 +411,31 @@ bool read_item(group& g, bool& comma, cfg& c, const infile& f, con& k)
 
 } // namespace
 
-void read_cfg(const infile& f, cfg& c, con& k)
+void read_cfg(const infile& f, cfg& c, console& con)
 {
     group g;
     g.s = cursor_start(f.data);
     cfgcursor& s = g.s;
-    if (!find_group(s, f, k))
+    if (!find_group(s, f, con))
         return;
     bool comma = false;
     for (;;) {
-        if (!skip_between(g, comma, f, k))
+        if (!skip_between(g, comma, f, con))
             return;
         comma = false;
         int ch = peek(s);
         if (ch == '/' || ch == '&') {
-            end_at_marker(s, f, k);
+            end_at_marker(s, f, con);
             return;
         }
         // A quote, digit, sign or point cannot start a name: after an item
         // it is one more value for that item.
         if (g.nitems > 0 && value_start(ch)) {
-            if (!surplus(g, f, k))
+            if (!surplus(g, f, con))
                 return;
             continue;
         }
-        if (!read_item(g, comma, c, f, k))
+        if (!read_item(g, comma, c, f, con))
             return;
     }
 }

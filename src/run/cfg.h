@@ -32,9 +32,9 @@ struct cfg {
 // with "&cfg" and ends at "/" or "&end"; nothing before or after it is read.
 // Each setting the group names gets the value read (the last one when it is
 // named twice); the others keep what they hold. Problems never stop the run:
-// each writes one diagnostic through warn(k, ...) naming the file and line,
+// each writes one diagnostic through warn(con, ...) naming the file and line,
 // and the reading goes on or stops at that point, keeping what was read.
 // No value is checked for range here.
-void read_cfg(const infile& f, cfg& c, con& k);
+void read_cfg(const infile& f, cfg& c, console& con);
 
 } // namespace tolmarin

@@ -120,11 +120,11 @@ std::string quoted(std::string_view v)
     return "'" + std::string(v) + "'";
 }
 
-void warn_line(const infile& f, int line, con& k, const std::string& what)
+void warn_line(const infile& f, int line, console& con, const std::string& what)
 {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, line);
-    warn(k, f.name + ", line " + std::string(buf, r.ptr) + ": " + what);
+    warn(con, f.name + ", line " + std::string(buf, r.ptr) + ": " + what);
 }
 
 std::string crhint(std::string_view d)
@@ -169,7 +169,7 @@ std::string amp_word(cfgcursor& s)
     return "&" + std::string(read_run(s));
 }
 
-bool take_value(cfgcursor& s, std::string& v, const infile& f, con& k)
+bool take_value(cfgcursor& s, std::string& v, const infile& f, console& con)
 {
     if (!quote(peek(s))) {
         v = read_run(s);
@@ -180,7 +180,7 @@ bool take_value(cfgcursor& s, std::string& v, const infile& f, con& k)
         return true;
     // Everything after an unclosed quote, end marker included, was taken as
     // text: say where the quote opened.
-    warn_line(f, s.line, k,
+    warn_line(f, s.line, con,
         "the file ends inside the quoted text that begins on line " + std::to_string(line) +
             ", which is never closed; the settings read before it are used");
     return false;

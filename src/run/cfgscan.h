@@ -54,7 +54,7 @@ bool word_at(const cfgcursor& s, std::string_view w);
 std::string quoted(std::string_view v);
 
 // One diagnostic through warn: "NAME, line N: WHAT".
-void warn_line(const infile& f, int line, con& k, const std::string& what);
+void warn_line(const infile& f, int line, console& con, const std::string& what);
 
 // The hint that the end-of-file diagnostics add for a text with no LF in
 // which a lone CR hides more than blanks (a file whose lines end with CR
@@ -82,6 +82,6 @@ std::string amp_word(cfgcursor& s);
 // Takes one value at p, quoted or not, into v: in a quoted text the
 // delimiter written twice stands for one and a line end adds nothing. False
 // when the text ends inside a quoted text, with its diagnostic.
-bool take_value(cfgcursor& s, std::string& v, const infile& f, con& k);
+bool take_value(cfgcursor& s, std::string& v, const infile& f, console& con);
 
 } // namespace tolmarin

@@ -35,25 +35,25 @@ struct runend {
 };
 
 // The error end: one line holding a single blank on stderr, exit status 1.
-[[noreturn]] void error_end(con& k)
+[[noreturn]] void error_end(console& con)
 {
-    flush_out(k.out);
-    put_err(k, " ");
+    flush_out(con.out);
+    put_err(con, " ");
     throw runend{1};
 }
 
 // The error end after the diagnostic that says why: the console's message
 // goes to standard output, which is often a log file.
-[[noreturn]] void error_end(con& k, const std::string& why)
+[[noreturn]] void error_end(console& con, const std::string& why)
 {
-    warn(k, why);
-    error_end(k);
+    warn(con, why);
+    error_end(con);
 }
 
 // The end without a result (descending time axis): nothing more, exit 1.
-[[noreturn]] void halt_end(con& k)
+[[noreturn]] void halt_end(console& con)
 {
-    flush_out(k.out);
+    flush_out(con.out);
     throw runend{1};
 }
 
@@ -75,17 +75,17 @@ std::string shown(float v)
 // A period or window factor that is not a positive finite number gives no
 // sensible result, whatever the series; a setting missing from the group
 // holds 0.
-void check_setting(con& k, const char* name, float v)
+void check_setting(console& con, const char* name, float v)
 {
     if (!(v > 0.0f) || !std::isfinite(v))
-        warn(k, std::string("warning: ") + name + " = " + shown(v) +
+        warn(con, std::string("warning: ") + name + " = " + shown(v) +
                     " is not a positive finite number" +
                     (v == 0.0f ? " (a setting missing from group cfg is 0)" : "") +
                     "; the run goes on with it");
 }
 
 // Says why a run that completed wrote a result file without a row.
-void check_rows(con& k, const std::string& fnout, const series& s, float winwidth,
+void check_rows(console& con, const std::string& fnout, const series& s, float winwidth,
                 const rows& r)
 {
     if (nrows(r) > 0)
@@ -104,17 +104,17 @@ void check_rows(con& k, const std::string& fnout, const series& s, float winwidt
               " is not less than the span " +
               shown(static_cast<float>(double(s.t[s.t.size() - 2]) - double(s.t[0]))) +
               " from the first time to the second-last";
-    warn(k, "warning: " + fnout + " holds no row: " + why);
+    warn(con, "warning: " + fnout + " holds no row: " + why);
 }
 
 // Windows that span a gap wider than the period pass the local Nyquist
 // test, which looks at their mean spacing, and their rows may misread the
 // cycle; tolmarin keeps them, and says so once.
-void check_gaps(con& k, const std::string& fnout, float filtper, const widegaps& g)
+void check_gaps(console& con, const std::string& fnout, float filtper, const widegaps& g)
 {
     if (g.n == 0)
         return;
-    warn(k, "warning: " + fnout + ": " + std::to_string(g.n) +
+    warn(con, "warning: " + fnout + ": " + std::to_string(g.n) +
                 (g.n == 1 ? " row comes from a window that holds" : " rows come from windows that hold") +
                 " two neighbouring points further apart than filtper = " + shown(filtper) +
                 " (the first centred at t = " + shown(g.first) +
@@ -123,55 +123,55 @@ void check_gaps(con& k, const std::string& fnout, float filtper, const widegaps&
 
 // True when the result file would be the file other, which the run must
 // not overwrite: a stderr diagnostic says why.
-bool same_file(con& k, const std::string& fnout, const std::string& other,
+bool same_file(console& con, const std::string& fnout, const std::string& other,
                const std::string& what)
 {
     std::error_code ec;
     if (!std::filesystem::equivalent(fnout, other, ec))
         return false;
-    warn(k, fnout + ": the result file cannot be " + what);
+    warn(con, fnout + ": the result file cannot be " + what);
     return true;
 }
 
 // The command line and the configuration into c. False when the run is
 // done already: --help or --version answered.
-bool read_settings(int argc, const char* const* argv, con& k, cfg& c, std::string& cfgname)
+bool read_settings(int argc, const char* const* argv, console& con, cfg& c, std::string& cfgname)
 {
     const std::string text = arg_text(argc, argv);
     const std::string_view whole = trim(text);
     if (whole == "--help" || whole == "-h") {
-        msg_help(k.out);
+        msg_help(con.out);
         return false;
     }
     if (whole == "--version" || whole == "-V") {
-        msg_version(k.out);
+        msg_version(con.out);
         return false;
     }
     const int nwords = count_args(argc, argv);
     if (nwords != 1) {
-        msg_noarg(k.out);
-        error_end(k, why_argcount(argc - 1, nwords));
+        msg_noarg(con.out);
+        error_end(con, why_argcount(argc - 1, nwords));
     }
     std::string word;
     get_arg(argc, argv, 1, word);
     cfgname = trim(word);
     if (arg_width(argc, argv, 1) > static_cast<int>(word.size()))
-        warn(k, "warning: the configuration file name is longer than " +
+        warn(con, "warning: the configuration file name is longer than " +
                     std::to_string(word.size()) + " characters; trying '" + cfgname + "'");
 
     infile cf;
-    if (!open_in(cf, cfgname, k)) {
-        msg_nocfg(k.out);
+    if (!open_in(cf, cfgname, con)) {
+        msg_nocfg(con.out);
         // open_in has said why a file too large was refused.
         if (cf.err == EFBIG)
-            error_end(k);
-        error_end(k, why_nocfg(cfgname, arg_width(argc, argv, 1), cf.err));
+            error_end(con);
+        error_end(con, why_nocfg(cfgname, arg_width(argc, argv, 1), cf.err));
     }
-    read_cfg(cf, c, k);
+    read_cfg(cf, c, con);
     // A selector outside 0..4 would leave the taper's weights undefined.
     if (c.iwin < 0 || c.iwin > 4) {
-        msg_iwin(k.out);
-        error_end(k, why_iwin(cfgname, c.iwin));
+        msg_iwin(con.out);
+        error_end(con, why_iwin(cfgname, c.iwin));
     }
     return true;
 }
@@ -179,44 +179,44 @@ bool read_settings(int argc, const char* const* argv, con& k, cfg& c, std::strin
 // The series file into s, checked and merged (TimeSeries.avg written when
 // times were merged). The warning for values that are not finite comes
 // once the run goes on: it speaks of the rows.
-void read_checked(const cfg& c, const std::string& cfgname, con& k, series& s)
+void read_checked(const cfg& c, const std::string& cfgname, console& con, series& s)
 {
     readopts o;
     o.capacity = maxpts;
     diagnostics d;
     readfail rf;
-    if (!load_series(c.fnin, o, maxread, s, d, k, &rf)) {
+    if (!load_series(c.fnin, o, maxread, s, d, con, &rf)) {
         if (rf.toomany)
-            error_end(k, why_toomany(c.fnin, maxpts));
+            error_end(con, why_toomany(c.fnin, maxpts));
         if (c.fnin.empty())
-            error_end(k, why_nofnin(cfgname));
+            error_end(con, why_nofnin(cfgname));
         // open_in has said why a file too large was refused.
         if (rf.err == EFBIG)
-            error_end(k);
-        error_end(k, why_noseries(c.fnin, cfgname, rf.err));
+            error_end(con);
+        error_end(con, why_noseries(c.fnin, cfgname, rf.err));
     }
-    const axischeck ax = checkaxis(s, k);
+    const axischeck ax = checkaxis(s, con);
     if (ax.descending)
-        halt_end(k);
+        halt_end(con);
     if (ax.merged > 0)
         write_avg(s.t, s.x, avgname);
     if (d.missing > 0)
-        warn(k, missing_warning(c.fnin, d, false));
+        warn(con, missing_warning(c.fnin, d, false));
 }
 
 // The sweep and its files: Nyq_err.dat, the result file, and what is said
 // about rows that are missing or not numbers.
-void sweep_and_write(const cfg& c, const std::string& cfgname, con& k, const series& s, rows& r)
+void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, const series& s, rows& r)
 {
-    check_setting(k, "filtper", c.filtper);
-    check_setting(k, "wfac", c.wfac);
+    check_setting(con, "filtper", c.filtper);
+    check_setting(con, "wfac", c.wfac);
     const float filtfrq = filtfrq_of(c.filtper);
     const float winwidth = winwidth_of(c.filtper, c.wfac);
 
     sink nyq;
     open_side(nyq, nyqname);
     const widegaps gaps =
-        wide_gaps(sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out), c.filtper);
+        wide_gaps(sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out), c.filtper);
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
@@ -225,19 +225,19 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, con& k, const ser
     // deleted at the end of a run without skipped windows; one that is the
     // series file would replace the only copy of the record.
     const bool refused =
-        same_file(k, fnout, nyqname,
+        same_file(con, fnout, nyqname,
                   std::string(nyqname) + ", which the run writes itself") ||
-        same_file(k, fnout, c.fnin,
+        same_file(con, fnout, c.fnin,
                   "the series file, which it would overwrite");
     sink res;
     if (refused || !open_out(res, fnout)) {
         const int err = errno;
-        msg_nocreate(k.out, fnout);
+        msg_nocreate(con.out, fnout);
         close_out(nyq);
         // A refusal has said why already.
         if (refused)
-            error_end(k);
-        error_end(k, why_nocreate(fnout, cfgname, err));
+            error_end(con);
+        error_end(con, why_nocreate(fnout, cfgname, err));
     }
     heading h;
     h.fnin = c.fnin;
@@ -253,42 +253,42 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, con& k, const ser
     else
         delete_out(nyq);
 
-    check_rows(k, fnout, s, winwidth, r);
-    check_gaps(k, fnout, c.filtper, gaps);
+    check_rows(con, fnout, s, winwidth, r);
+    check_gaps(con, fnout, c.filtper, gaps);
     if (nbig > 0)
-        warn(k, limit_warning(nbig));
+        warn(con, limit_warning(nbig));
 }
 
-void stages(int argc, const char* const* argv, con& k, runstate& st)
+void stages(int argc, const char* const* argv, console& con, runstate& st)
 {
     std::string cfgname;
-    if (!read_settings(argc, argv, k, st.c, cfgname))
+    if (!read_settings(argc, argv, con, st.c, cfgname))
         return;
-    read_checked(st.c, cfgname, k, st.s);
-    sweep_and_write(st.c, cfgname, k, st.s, st.r);
+    read_checked(st.c, cfgname, con, st.s);
+    sweep_and_write(st.c, cfgname, con, st.s, st.r);
 }
 
 } // namespace
 
 int run(int argc, const char* const* argv)
 {
-    con k = open_console();
+    console con = open_console();
     auto st = std::make_unique<runstate>();
     int status = 0;
     try {
-        stages(argc, argv, k, *st);
-        flush_out(k.out);
-        status = k.nwarn > 0 ? 2 : 0;
+        stages(argc, argv, con, *st);
+        flush_out(con.out);
+        status = con.nwarn > 0 ? 2 : 0;
     } catch (const runend& e) {
         status = e.status;
     } catch (const iofail& e) {
-        put_err(k, k.prog + ": " + iofail_text(e));
+        put_err(con, con.prog + ": " + iofail_text(e));
         status = 1;
     }
     // Keep what the console was given before the end; a console that fails
     // now has nothing left to report to.
     try {
-        flush_out(k.out);
+        flush_out(con.out);
     } catch (const iofail&) {
     }
     return status;

@@ -187,7 +187,7 @@ bool read_command(int argc, const char* const* argv, scanopts& o, std::vector<fl
 
 // The series file into s as tolmarin reads it, with its pairs that are not
 // finite left out as missing values, then checked and merged.
-void read_checked(const std::string& name, con& k, series& s)
+void read_checked(const std::string& name, console& con, series& s)
 {
     // The series reader says only "Can't open" when the file cannot be
     // read; the reason comes first, on one line.
@@ -202,24 +202,24 @@ void read_checked(const std::string& name, con& k, series& s)
     readopts ro;
     ro.drop_missing = true;
     diagnostics d;
-    if (!load_series(name, ro, maxseriesbytes, s, d, k))
+    if (!load_series(name, ro, maxseriesbytes, s, d, con))
         throw scanend{1, {}};
     if (d.missing > 0)
-        warn(k, missing_warning(name, d, true));
-    const axischeck ax = checkaxis(s, k);
+        warn(con, missing_warning(name, d, true));
+    const axischeck ax = checkaxis(s, con);
     if (ax.descending)
         throw scanend{1, {}};
     if (ax.merged > 0)
-        put_line(k.out, std::string(prog) + ": merged " +
+        put_line(con.out, std::string(prog) + ": merged " +
                             plural(ax.merged, "run", "runs") +
                             " of equal times into one point each (their values averaged); " +
                             plural(npoints(s), "point remains", "points remain"));
-    flush_out(k.out);
+    flush_out(con.out);
 }
 
 // The run; the status of an answer to --help or --version, else none (the
 // run's warnings decide).
-std::optional<int> stages(int argc, const char* const* argv, con& k, tmpnames& tn)
+std::optional<int> stages(int argc, const char* const* argv, console& con, tmpnames& tn)
 {
     scanopts o;
     std::vector<float> periods;
@@ -227,7 +227,7 @@ std::optional<int> stages(int argc, const char* const* argv, con& k, tmpnames& t
     if (!read_command(argc, argv, o, periods, answered))
         return answered;
     series s;
-    read_checked(o.series, k, s);
+    read_checked(o.series, con, s);
 
     const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
                       pltname = o.name + ".plt";
@@ -251,14 +251,14 @@ std::optional<int> stages(int argc, const char* const* argv, con& k, tmpnames& t
         throw;
     }
     if (t.nowindow == t.periods)
-        warn(k, "warning: no period of the grid has a window: the series (" +
+        warn(con, "warning: no period of the grid has a window: the series (" +
                     plural(npoints(s), "point", "points") +
                     ") is too short for windows of wfac times the period");
     else
         for (const std::string& w : norow_warnings(t.per))
-            warn(k, w);
+            warn(con, w);
     if (t.big > 0)
-        warn(k, limit_warning(t.big));
+        warn(con, limit_warning(t.big));
     return std::nullopt;
 }
 
@@ -267,38 +267,38 @@ std::optional<int> stages(int argc, const char* const* argv, con& k, tmpnames& t
 int scan_main(int argc, const char* const* argv, tmpnames& names)
 {
     // The reader's and the time-axis check's messages go to stderr.
-    con k;
-    k.out = stream_sink(stderr, "standard error");
-    k.prog = prog;
+    console con;
+    con.out = stream_sink(stderr, "standard error");
+    con.prog = prog;
     int status = 0;
     try {
-        const std::optional<int> answered = stages(argc, argv, k, names);
-        flush_out(k.out);
+        const std::optional<int> answered = stages(argc, argv, con, names);
+        flush_out(con.out);
         if (answered) {
             status = *answered;
         } else {
             if (std::fflush(stdout) != 0)
                 throw iofail{"standard output", "cannot write", errno};
-            status = k.nwarn > 0 ? 2 : 0;
+            status = con.nwarn > 0 ? 2 : 0;
         }
     } catch (const scanend& e) {
         status = e.status;
         if (!e.line.empty()) {
             try {
-                flush_out(k.out);
+                flush_out(con.out);
             } catch (const iofail&) {
             }
-            put_err(k, e.line);
+            put_err(con, e.line);
         }
     } catch (const iofail& e) {
-        put_err(k, std::string(prog) + ": " + iofail_text(e));
+        put_err(con, std::string(prog) + ": " + iofail_text(e));
         status = 1;
     } catch (const std::bad_alloc&) {
-        put_err(k, std::string(prog) + ": out of memory");
+        put_err(con, std::string(prog) + ": out of memory");
         status = 1;
     }
     try {
-        flush_out(k.out);
+        flush_out(con.out);
     } catch (const iofail&) {
     }
     return status;

@@ -78,7 +78,7 @@ std::unique_ptr<series> merged()
         if (i % 7 == 0 || i % 11 == 0)
             s->t[i] = s->t[i - 1];
     }
-    con k;
+    console k;
     k.out = discard_sink("console");
     checkaxis(*s, k);
     return s;

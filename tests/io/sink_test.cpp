@@ -193,7 +193,7 @@ TEST_F(OpenIn, ReadsTheBytesUnchanged)
     put_line(s, "1.0 2.0");
     close_out(s);
     infile in;
-    con k;
+    console k;
     ASSERT_TRUE(open_in(in, path("in.txt"), k));
     EXPECT_EQ(in.data, "# comment\r\n1.0 2.0\r\n");
     EXPECT_FALSE(open_in(in, path("none.txt"), k));
@@ -204,7 +204,7 @@ TEST_F(OpenIn, ReadsTheBytesUnchanged)
 // program's name and counts.
 TEST(Warn, FlushesTheConsoleFirstAndCounts)
 {
-    con k;
+    console k;
     k.out = stream_sink(std::tmpfile(), "console");
     ASSERT_NE(k.out.f, nullptr);
     put_line(k.out, "before");

@@ -181,7 +181,7 @@ TEST(PutPattern, LinesReachAFileWholeAcrossItsPieces)
     }
     close_out(f);
     infile in;
-    con k;
+    console k;
     ASSERT_TRUE(open_in(in, name, k));
     EXPECT_GT(m.buf.size(), std::size_t(300000));
     EXPECT_EQ(in.data, m.buf);

@@ -31,7 +31,7 @@ struct outcome {
 outcome read_text(const std::string& text, cfg c = cfg{})
 {
     infile f{"run.cfg", text};
-    con k;
+    console k;
     testing::internal::CaptureStderr();
     read_cfg(f, c, k);
     outcome r;

@@ -82,7 +82,7 @@ std::unique_ptr<series> with_duplicates()
         if (i + 1 < 500 && i % 2 == 0)
             s->t[i + 1] = s->t[i - 1];
     }
-    con k;
+    console k;
     k.out = memory_sink("console", false);
     const axischeck ax = checkaxis(*s, k);
     EXPECT_FALSE(ax.descending);

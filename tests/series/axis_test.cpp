@@ -56,7 +56,7 @@ std::string downline(const char* t)
 
 // The check as the run makes it: a descending axis ends the run, a merge
 // writes TimeSeries.avg.
-bool check(series& s, con& k)
+bool check(series& s, console& k)
 {
     const axischeck a = checkaxis(s, k);
     if (a.descending)
@@ -84,7 +84,7 @@ TEST_P(CheckAxis, MergesEqualTimesAndWritesTheMergedSeries)
     scratch dir;
     put_file(avgname, oldavg);
     series s = make(c.t, c.x);
-    ran r = run_stage([&](con& k) { return check(s, k); });
+    ran r = run_stage([&](console& k) { return check(s, k); });
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.out);
@@ -157,7 +157,7 @@ TEST(CheckAxis, ReportsEveryDescendingPlaceThenEnds)
         scratch dir;
         std::vector<float> x(c.t.size(), 1.0f);
         series s = make(c.t, x);
-        ran r = run_stage([&](con& k) { return check(s, k); });
+        ran r = run_stage([&](console& k) { return check(s, k); });
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
@@ -171,7 +171,7 @@ TEST(CheckAxis, NaNTimesAreNotDescending)
 {
     scratch dir;
     series s = make({2, NAN, 1, 3}, {1, 2, 3, 4});
-    ran r = run_stage([&](con& k) { return check(s, k); });
+    ran r = run_stage([&](console& k) { return check(s, k); });
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, "");
     expect_series(s, {2, NAN, 1, 3}, {1, 2, 3, 4});
@@ -184,7 +184,7 @@ TEST(CheckAxis, OverwritesAnOldFile)
     scratch dir;
     put_file(avgname, std::string(1000, 'z'));
     series s = make({2, 2}, {1, 3});
-    ran r = run_stage([&](con& k) { return check(s, k); });
+    ran r = run_stage([&](console& k) { return check(s, k); });
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(get_file(avgname), " 2.00000000 2.00000000\r\n");
 }
@@ -196,7 +196,7 @@ TEST(CheckAxis, TimesEqualAsReadAreMerged)
     scratch dir;
     put_file("series.txt", "1.0 10\n1.00000001 20\n1.0000001 40\n");
     series s;
-    ran r = run_stage([&](con& k) {
+    ran r = run_stage([&](console& k) {
         return read_series("series.txt", s, k) && check(s, k);
     });
     EXPECT_EQ(r.out, dupline("0.100000E+01"));

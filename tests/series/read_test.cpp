@@ -67,7 +67,7 @@ ran read_into(series& s, const std::string& fnin)
 {
     s.t.assign(7, 99.0f);
     s.x.assign(7, 99.0f);
-    return run_stage([&](con& k) {
+    return run_stage([&](console& k) {
         if (read_series(fnin, s, k))
             return true;
         put_err(k, " ");

@@ -65,7 +65,7 @@ template <class F>
 ran run_stage(F stage)
 {
     ran r;
-    con k;
+    console k;
     k.out = memory_sink("standard output", false);
     ::testing::internal::CaptureStderr();
     if (!stage(k))
