@@ -1,0 +1,294 @@
+// The significance engine: surrogate columns, the functionals of each
+// window, their product with the columns, and the counts and order
+// statistics of each window and period. Works in double throughout.
+#include "signif/engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "analysis/taper.h"
+#include "signif/product.h"
+#include "signif/surrogate.h"
+
+namespace tolmarin {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Windows per task of a period. A multiple of fitgroup, so that the
+// sweep's own fit of each task's windows runs as the scan runs it.
+constexpr int taskwindows = 4 * fitgroup;
+
+// Runs job(t) for t = 0 .. threads-1 on as many threads, the first on the
+// calling one.
+template <class F>
+void on_threads(int threads, F job)
+{
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(job, t);
+    job(0);
+    for (auto& th : pool)
+        th.join();
+}
+
+// The scalar product, the reference of the kernels.
+void product_scalar(int nf, const double* const* f, int nw, const float* x, double* out)
+{
+    for (int j = 0; j < nf; ++j) {
+        double acc[colblock] = {};
+        for (int i = 0; i < nw; ++i) {
+            const double w = f[j][i];
+            for (int c = 0; c < colblock; ++c)
+                acc[c] = acc[c] + w * double(x[std::size_t(i) * colblock + c]);
+        }
+        for (int c = 0; c < colblock; ++c)
+            out[j * colblock + c] = acc[c];
+    }
+}
+
+// The working arrays of one thread.
+struct worker {
+    std::vector<double> f[3];
+    std::vector<double> amps;   // the task's windows x columns
+    std::vector<double> sorted; // one window's surrogate amplitudes
+    std::vector<double> most;   // each column's largest amplitude so far
+    int tested = 0;
+    std::vector<window> win;
+};
+
+// The thresholds of the levels from the values v[0 .. K-1], which are
+// reordered, into out[0 .. levels-1].
+void thresholds(std::vector<double>& v, int K, const std::vector<double>& levels, double* out)
+{
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const int r = threshold_rank(levels[l], K);
+        if (r > K) {
+            out[l] = inf;
+            continue;
+        }
+        // nth_element gives the value of rank r whatever order it leaves
+        // the rest in.
+        std::nth_element(v.begin(), v.begin() + (r - 1), v.begin() + K);
+        out[l] = v[std::size_t(r - 1)];
+    }
+}
+
+// Windows k0 .. k1-1 of the plan: the sweep's fit, functionals, product,
+// counts and thresholds into out, and each column's largest amplitude into
+// w.most.
+void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
+              int k0, int k1, worker& w, periodsignif& out)
+{
+    const int K = sur.K;
+    const int cols = sur.blocks * colblock;
+    const std::size_t nl = c.levels.size();
+    w.win.resize(std::size_t(k1 - k0));
+    fit_windows(s, p, k0, k1, w.win.data());
+    w.amps.assign(std::size_t(cols), 0.0);
+    w.sorted.resize(std::size_t(K));
+    double vals[3 * colblock];
+    for (int k = k0; k < k1; ++k) {
+        const window& o = w.win[std::size_t(k - k0)];
+        out.win[std::size_t(k)] = o;
+        out.amp[std::size_t(k)] = nan;
+        out.p_value[std::size_t(k)] = nan;
+        for (std::size_t l = 0; l < nl; ++l)
+            out.threshold[std::size_t(k) * nl + l] = nan;
+        if (!o.fitted)
+            continue;
+        const int nf = window_functionals(s, p, k, c.fit.weighted, w.f);
+        bool finite = true;
+        for (int j = 0; j < nf; ++j)
+            for (double v : w.f[j])
+                finite = finite && std::isfinite(v);
+        if (!finite)
+            continue;
+        const double* fp[3] = {w.f[0].data(), w.f[1].data(), w.f[2].data()};
+        const int nw = p.last[std::size_t(k)] - k + 1;
+        for (int b = 0; b < sur.blocks; ++b) {
+            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
+            window_product(c.kern, nf, fp, nw, x, vals);
+            for (int col = 0; col < colblock; ++col) {
+                double v[3];
+                for (int j = 0; j < nf; ++j)
+                    v[j] = vals[j * colblock + col];
+                w.amps[std::size_t(b) * colblock + col] = amplitude_of(nf, v);
+            }
+        }
+        const double d = w.amps[0];
+        int above = 0;
+        for (int j = 1; j <= K; ++j) {
+            const double a = w.amps[std::size_t(j)];
+            above += a >= d ? 1 : 0;
+            w.sorted[std::size_t(j - 1)] = a;
+            w.most[std::size_t(j)] = std::max(w.most[std::size_t(j)], a);
+        }
+        out.amp[std::size_t(k)] = d;
+        out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
+        thresholds(w.sorted, K, c.levels, out.threshold.data() + std::size_t(k) * nl);
+        ++w.tested;
+    }
+}
+
+} // namespace
+
+int threshold_rank(double level, int K)
+{
+    const double r = std::ceil(level * double(K + 1));
+    return r > double(K) ? K + 1 : std::max(1, static_cast<int>(r));
+}
+
+void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
+                     surrogates& out)
+{
+    out.n = s.n;
+    out.K = K;
+    out.blocks = (K + 1 + colblock - 1) / colblock;
+    out.seed = seed;
+    out.tau = tau;
+    double mean = 0.0;
+    moments(s, mean, out.sd);
+    const std::size_t n = std::size_t(s.n);
+    out.v.assign(std::size_t(out.blocks) * n * colblock, 0.0f);
+    auto put = [&](int col, const float* x) {
+        const std::size_t b = std::size_t(col / colblock), c = std::size_t(col % colblock);
+        for (std::size_t i = 0; i < n; ++i)
+            out.v[(b * n + i) * colblock + c] = x[i];
+    };
+    put(0, s.x.data());
+    std::atomic<int> next{1};
+    on_threads(std::max(1, threads), [&](int) {
+        std::vector<float> x(n);
+        for (int k = next++; k <= K; k = next++) {
+            make_surrogate(s, out.sd, tau, seed, static_cast<std::uint32_t>(k), x.data());
+            put(k, x.data());
+        }
+    });
+}
+
+int window_functionals(const series& s, const plan& p, int k, bool weighted,
+                       std::vector<double> (&f)[3])
+{
+    const int first = k;
+    const int nw = p.last[std::size_t(k)] - first + 1;
+    const float* tw = s.t.data() + first;
+    const float* cs = p.cs.data() + first;
+    const float* sn = p.sn.data() + first;
+    std::vector<float> wt(static_cast<std::size_t>(nw));
+    const float g = taperscale(tw, nw, p.iwin, wt.data());
+    // The taper's normalised weights, rounded as the sweep rounds them.
+    std::vector<double> u(static_cast<std::size_t>(nw));
+    for (int i = 0; i < nw; ++i)
+        u[std::size_t(i)] = static_cast<float>(double(g) * double(wt[std::size_t(i)]));
+    for (auto& v : f)
+        v.assign(std::size_t(nw), 0.0);
+    // The weights of the fit: the taper's for the weighted fit, equal for
+    // tolmarin's, whose taper goes into the values instead.
+    double W = 0.0, mc = 0.0, ms = 0.0;
+    for (int i = 0; i < nw; ++i) {
+        const double q = weighted ? u[std::size_t(i)] : 1.0;
+        W += q;
+        mc += q * double(cs[i]);
+        ms += q * double(sn[i]);
+    }
+    mc /= W;
+    ms /= W;
+    // Cosine and sine centred on their weighted means, so that the offset
+    // drops out of the normal equations of a and b.
+    double Scc = 0.0, Sss = 0.0, Ssc = 0.0;
+    for (int i = 0; i < nw; ++i) {
+        const double q = weighted ? u[std::size_t(i)] : 1.0;
+        const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
+        Scc += q * cc * cc;
+        Sss += q * ss * ss;
+        Ssc += q * ss * cc;
+    }
+    const double det = Scc * Sss - Ssc * Ssc;
+    if (weighted) {
+        for (int i = 0; i < nw; ++i) {
+            const double q = u[std::size_t(i)];
+            const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
+            f[0][std::size_t(i)] = q * (Sss * cc - Ssc * ss) / det;
+            f[1][std::size_t(i)] = q * (Scc * ss - Ssc * cc) / det;
+        }
+        return 2;
+    }
+    // tolmarin's fit sees y_i = u_i (x_i - mean x): a = sum ga_i y_i with
+    // ga from the unweighted normal equations, so the functional of x is
+    // u_i ga_i less its mean; c0 = mean y - a mean cos - b mean sin.
+    double mu = 0.0, ma = 0.0, mb = 0.0;
+    for (int i = 0; i < nw; ++i) {
+        const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
+        const double ga = (Sss * cc - Ssc * ss) / det, gb = (Scc * ss - Ssc * cc) / det;
+        f[1][std::size_t(i)] = u[std::size_t(i)] * ga;
+        f[2][std::size_t(i)] = u[std::size_t(i)] * gb;
+        mu += u[std::size_t(i)];
+        ma += f[1][std::size_t(i)];
+        mb += f[2][std::size_t(i)];
+    }
+    const double m = nw;
+    mu /= m;
+    ma /= m;
+    mb /= m;
+    for (int i = 0; i < nw; ++i) {
+        const std::size_t j = std::size_t(i);
+        f[1][j] -= ma;
+        f[2][j] -= mb;
+        f[0][j] = (u[j] - mu) / m - mc * f[1][j] - ms * f[2][j];
+    }
+    return 3;
+}
+
+void window_product(kernel kern, int nf, const double* const* f, int nw, const float* x,
+                    double* out)
+{
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2))
+        window_product_avx2(nf, f, nw, x, out);
+    else if (kern == kernel::sse2 && kernel_ok(kernel::sse2))
+        window_product_sse2(nf, f, nw, x, out);
+    else
+        product_scalar(nf, f, nw, x, out);
+}
+
+void signif_period(const series& s, const surrogates& sur, float filtper,
+                   const signifconf& c, periodsignif& out)
+{
+    plan p;
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, p);
+    const int nwin = nwindows(p);
+    const std::size_t nl = c.levels.size();
+    const int cols = sur.blocks * colblock;
+    out.win.assign(std::size_t(nwin), window{});
+    out.amp.assign(std::size_t(nwin), nan);
+    out.p_value.assign(std::size_t(nwin), nan);
+    out.threshold.assign(std::size_t(nwin) * nl, nan);
+    out.global.assign(nl, nan);
+    out.tested = 0;
+    const int threads = std::max(1, std::min(c.threads, (nwin + taskwindows - 1) / taskwindows));
+    std::vector<worker> workers(static_cast<std::size_t>(threads));
+    std::atomic<int> next{0};
+    on_threads(threads, [&](int t) {
+        worker& w = workers[std::size_t(t)];
+        w.most.assign(std::size_t(cols), -inf);
+        for (int k0 = taskwindows * next++; k0 < nwin; k0 = taskwindows * next++)
+            run_task(s, sur, p, c, k0, std::min(nwin, k0 + taskwindows), w, out);
+    });
+    // The largest of each surrogate over the windows; a maximum does not
+    // depend on which thread saw which window.
+    std::vector<double> most(std::size_t(sur.K), -inf);
+    for (const worker& w : workers) {
+        out.tested += w.tested;
+        for (int j = 1; j <= sur.K; ++j)
+            most[std::size_t(j - 1)] = std::max(most[std::size_t(j - 1)], w.most[std::size_t(j)]);
+    }
+    if (out.tested > 0)
+        thresholds(most, sur.K, c.levels, out.global.data());
+}
+
+} // namespace tolmarin

@@ -1,0 +1,116 @@
+// The significance engine: for one period, every window's amplitude for the
+// data and for K red-noise surrogates, each window's p-value and thresholds
+// and the period's global thresholds.
+//
+// Both fits are linear in the values, so everything of a window that
+// depends on its times alone (its points, taper weights, sines and cosines)
+// is turned once into two or three weight vectors, the functionals that
+// give the fit's coefficients as dot products with the values; each column
+// (the data, then the surrogates) then costs a few multiply-adds per point.
+// The data's own amplitudes are columns of the same product, so data and
+// surrogates are measured by the same arithmetic. Everything is worked in
+// double. The windows and their tests are the sweep's (make_plan and
+// fit_windows on the same plan), so a window is tested exactly when the
+// scan fits it.
+//
+// What comes out depends on the series, the settings, the seed and tau
+// alone: not on the thread count, and not on the vector kernel, whose
+// lanes hold columns and give the scalar code's bits.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/sweep.h"
+#include "series/series.h"
+
+namespace tolmarin {
+
+// Surrogates above this many are refused: 100,000 surrogates of a full
+// series take 10 GB.
+constexpr int maxsurrogates = 100000;
+
+// Columns are laid out in blocks of this many, point by point, so that a
+// window reads each block's values as consecutive memory.
+constexpr int colblock = 16;
+
+// The data and its surrogates, ready for the engine. Column 0 is the data,
+// columns 1 .. K the surrogates, the rest of the last block zeros; the
+// value of column c at point i is v[((c / colblock) * n + i) * colblock +
+// c % colblock].
+struct surrogates {
+    int n = 0;
+    int K = 0;
+    int blocks = 0;
+    std::uint32_t seed = 0;
+    double tau = 0.0;  // the persistence time used
+    double sd = 0.0;   // the series' standard deviation
+    std::vector<float> v;
+};
+
+// Makes the K surrogates of s under seed and the persistence time tau
+// (make_surrogate), on the given number of threads.
+void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
+                     surrogates& out);
+
+// The settings of one period's significance.
+struct signifconf {
+    float wfac = 3.0f;
+    int iwin = 2;
+    fitopts fit;
+    std::vector<double> levels{0.95}; // each in (0, 1)
+    int threads = 1;
+    kernel kern = best_kernel();      // the product's kernel; tests may choose another
+};
+
+// One period's results, one entry per window of the period's plan (in the
+// order of the sweep's rows), thresholds window by window, level by level.
+// A window is tested when the sweep fits it and its functionals are finite;
+// an untested window has NaN in amp, p_value and every threshold.
+struct periodsignif {
+    std::vector<window> win;        // the sweep's own windows (fit_windows)
+    std::vector<double> amp;        // the data's amplitude by the engine
+    std::vector<double> p_value;    // (1 + #{surrogates >= data}) / (K + 1)
+    std::vector<double> threshold;  // threshold[k * levels + l]
+    std::vector<double> global;     // per level
+    int tested = 0;
+};
+
+// The order statistic that serves as the level-L threshold of K values:
+// the r-th smallest, r = ceil(L (K + 1)). A data amplitude above it has a
+// p-value of at most 1 - L, and one at or below it a larger p-value. When
+// r exceeds K no surrogate bounds the level, and the threshold is
+// infinite.
+int threshold_rank(double level, int K);
+
+// The significance of period filtper for the series s and its surrogates
+// sur (made from s), with the settings c, into out.
+void signif_period(const series& s, const surrogates& sur, float filtper,
+                   const signifconf& c, periodsignif& out);
+
+// The functionals of window k of plan p: for the default fit f[0], f[1],
+// f[2] give c0, a and b of tolmarin's estimator (the taper multiplied into
+// the mean-removed values, then an unweighted fit) as sum_i f[j][i] x_i;
+// for the weighted fit f[0] and f[1] give a and b of the weighted least
+// squares. Returns the number of functionals (3 or 2); each vector holds
+// the window's points from its first on. Exposed for the tests.
+int window_functionals(const series& s, const plan& p, int k, bool weighted,
+                       std::vector<double> (&f)[3]);
+
+// The amplitude from the functionals' values: |c0| + sqrt(a^2 + b^2), or
+// sqrt(a^2 + b^2) for the weighted fit.
+inline double amplitude_of(int nf, const double* v)
+{
+    return nf == 3 ? std::fabs(v[0]) + std::sqrt(v[1] * v[1] + v[2] * v[2])
+                   : std::sqrt(v[0] * v[0] + v[1] * v[1]);
+}
+
+// The product of one window's nf functionals f[j][0 .. nw-1] with column
+// block x (the block's values from the window's first point on, colblock
+// per point) into out[j * colblock + c], in kernel kern; every kernel gives
+// the scalar code's bits. Exposed for the tests.
+void window_product(kernel kern, int nf, const double* const* f, int nw, const float* x,
+                    double* out);
+
+} // namespace tolmarin
