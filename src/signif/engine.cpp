@@ -140,7 +140,9 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
 
 int threshold_rank(double level, int K)
 {
-    const double r = std::ceil(level * double(K + 1));
+    // A level such as 0.8 is not a binary fraction, and 0.8 * 60 may come
+    // out a hair above 48: the hair is not a rank.
+    const double r = std::ceil(level * double(K + 1) - 1e-9);
     return r > double(K) ? K + 1 : std::max(1, static_cast<int>(r));
 }
 
@@ -221,26 +223,24 @@ int window_functionals(const series& s, const plan& p, int k, bool weighted,
     }
     // tolmarin's fit sees y_i = u_i (x_i - mean x): a = sum ga_i y_i with
     // ga from the unweighted normal equations, so the functional of x is
-    // u_i ga_i less its mean; c0 = mean y - a mean cos - b mean sin.
-    double mu = 0.0, ma = 0.0, mb = 0.0;
+    // u_i ga_i less its mean. Its offset is that of the values with their
+    // own mean removed again, c0 = -(a mean cos + b mean sin).
+    double ma = 0.0, mb = 0.0;
     for (int i = 0; i < nw; ++i) {
         const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
         const double ga = (Sss * cc - Ssc * ss) / det, gb = (Scc * ss - Ssc * cc) / det;
         f[1][std::size_t(i)] = u[std::size_t(i)] * ga;
         f[2][std::size_t(i)] = u[std::size_t(i)] * gb;
-        mu += u[std::size_t(i)];
         ma += f[1][std::size_t(i)];
         mb += f[2][std::size_t(i)];
     }
-    const double m = nw;
-    mu /= m;
-    ma /= m;
-    mb /= m;
+    ma /= nw;
+    mb /= nw;
     for (int i = 0; i < nw; ++i) {
         const std::size_t j = std::size_t(i);
         f[1][j] -= ma;
         f[2][j] -= mb;
-        f[0][j] = (u[j] - mu) / m - mc * f[1][j] - ms * f[2][j];
+        f[0][j] = -mc * f[1][j] - ms * f[2][j];
     }
     return 3;
 }

@@ -78,7 +78,8 @@ struct periodsignif {
 };
 
 // The order statistic that serves as the level-L threshold of K values:
-// the r-th smallest, r = ceil(L (K + 1)). A data amplitude above it has a
+// the r-th smallest, r = ceil(L (K + 1)) (L (K + 1) taken to within 1e-9,
+// so that a product meant to be whole is not pushed up by one). A data amplitude above it has a
 // p-value of at most 1 - L, and one at or below it a larger p-value. When
 // r exceeds K no surrogate bounds the level, and the threshold is
 // infinite.
