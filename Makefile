@@ -1,6 +1,6 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
-# the benchmarks of the sweep and of the period scan. `make asan` runs
+# the benchmarks of the sweep, of the period scan and of its significance. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
@@ -65,6 +65,7 @@ test: build
 bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
+	$(BUILD)/tolmarin_signif_bench
 
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive

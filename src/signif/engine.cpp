@@ -37,24 +37,28 @@ void on_threads(int threads, F job)
         th.join();
 }
 
-// The scalar product, the reference of the kernels.
-void product_scalar(int nf, const double* const* f, int nw, const float* x, double* out)
+// The scalar product, the reference of the kernels: per column a chain of
+// fused multiply-adds in the order of the points.
+void product_scalar(const double* fa, const double* fb, int nw, const float* x, double* out)
 {
-    for (int j = 0; j < nf; ++j) {
-        double acc[colblock] = {};
-        for (int i = 0; i < nw; ++i) {
-            const double w = f[j][i];
-            for (int c = 0; c < colblock; ++c)
-                acc[c] = acc[c] + w * double(x[std::size_t(i) * colblock + c]);
+    double acca[colblock] = {}, accb[colblock] = {};
+    for (int i = 0; i < nw; ++i) {
+        const float* xi = x + std::size_t(i) * colblock;
+        for (int c = 0; c < colblock; ++c) {
+            acca[c] = std::fma(fa[i], double(xi[c]), acca[c]);
+            accb[c] = std::fma(fb[i], double(xi[c]), accb[c]);
         }
-        for (int c = 0; c < colblock; ++c)
-            out[j * colblock + c] = acc[c];
+    }
+    for (int c = 0; c < colblock; ++c) {
+        out[c] = acca[c];
+        out[colblock + c] = accb[c];
     }
 }
 
 // The working arrays of one thread.
 struct worker {
-    std::vector<double> f[3];
+    std::vector<winfun> f;      // the task's windows' functionals
+    std::vector<char> tested_here;
     std::vector<double> amps;   // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
@@ -63,38 +67,49 @@ struct worker {
 };
 
 // The thresholds of the levels from the values v[0 .. K-1], which are
-// reordered, into out[0 .. levels-1].
+// reordered, into out[0 .. levels-1]. Ranks are taken from the lowest up:
+// once the values are split at one rank, the next higher rank lies among
+// the values above it.
 void thresholds(std::vector<double>& v, int K, const std::vector<double>& levels, double* out)
 {
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-        const int r = threshold_rank(levels[l], K);
+    std::vector<std::pair<int, std::size_t>> ranks;
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        ranks.emplace_back(threshold_rank(levels[l], K), l);
+    std::sort(ranks.begin(), ranks.end());
+    int lo = 0;
+    for (const auto& [r, l] : ranks) {
         if (r > K) {
             out[l] = inf;
             continue;
         }
         // nth_element gives the value of rank r whatever order it leaves
         // the rest in.
-        std::nth_element(v.begin(), v.begin() + (r - 1), v.begin() + K);
+        std::nth_element(v.begin() + lo, v.begin() + (r - 1), v.begin() + K);
         out[l] = v[std::size_t(r - 1)];
+        lo = r - 1;
     }
 }
 
 // Windows k0 .. k1-1 of the plan: the sweep's fit, functionals, product,
 // counts and thresholds into out, and each column's largest amplitude into
-// w.most.
+// w.most. The product runs block by block over all the task's windows, so
+// that a block's values, which neighbouring windows share, stay in cache.
 void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
               int k0, int k1, worker& w, periodsignif& out)
 {
     const int K = sur.K;
     const int cols = sur.blocks * colblock;
+    const int nk = k1 - k0;
     const std::size_t nl = c.levels.size();
-    w.win.resize(std::size_t(k1 - k0));
+    w.win.resize(std::size_t(nk));
     fit_windows(s, p, k0, k1, w.win.data());
-    w.amps.assign(std::size_t(cols), 0.0);
+    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
     w.sorted.resize(std::size_t(K));
-    double vals[3 * colblock];
+    w.f.resize(std::size_t(nk));
+    w.tested_here.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
-        const window& o = w.win[std::size_t(k - k0)];
+        const std::size_t j = std::size_t(k - k0);
+        const window& o = w.win[j];
         out.win[std::size_t(k)] = o;
         out.amp[std::size_t(k)] = nan;
         out.p_value[std::size_t(k)] = nan;
@@ -102,32 +117,39 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             out.threshold[std::size_t(k) * nl + l] = nan;
         if (!o.fitted)
             continue;
-        const int nf = window_functionals(s, p, k, c.fit.weighted, w.f);
-        bool finite = true;
-        for (int j = 0; j < nf; ++j)
-            for (double v : w.f[j])
-                finite = finite && std::isfinite(v);
-        if (!finite)
-            continue;
-        const double* fp[3] = {w.f[0].data(), w.f[1].data(), w.f[2].data()};
-        const int nw = p.last[std::size_t(k)] - k + 1;
-        for (int b = 0; b < sur.blocks; ++b) {
+        winfun& f = w.f[j];
+        window_functionals(s, p, k, c.fit.weighted, f);
+        bool finite = std::isfinite(f.ca) && std::isfinite(f.cb);
+        for (std::size_t i = 0; i < f.fa.size(); ++i)
+            finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
+        w.tested_here[j] = finite ? 1 : 0;
+    }
+    double vals[2 * colblock];
+    for (int b = 0; b < sur.blocks; ++b) {
+        for (int k = k0; k < k1; ++k) {
+            const std::size_t j = std::size_t(k - k0);
+            if (!w.tested_here[j])
+                continue;
+            const winfun& f = w.f[j];
+            const int nw = static_cast<int>(f.fa.size());
             const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
-            window_product(c.kern, nf, fp, nw, x, vals);
-            for (int col = 0; col < colblock; ++col) {
-                double v[3];
-                for (int j = 0; j < nf; ++j)
-                    v[j] = vals[j * colblock + col];
-                w.amps[std::size_t(b) * colblock + col] = amplitude_of(nf, v);
-            }
+            window_product(c.kern, f.fa.data(), f.fb.data(), nw, x, vals);
+            double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
+            for (int col = 0; col < colblock; ++col)
+                a[col] = amplitude_of(f, vals[col], vals[colblock + col]);
         }
-        const double d = w.amps[0];
+    }
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (!w.tested_here[j])
+            continue;
+        const double* a = w.amps.data() + j * std::size_t(cols);
+        const double d = a[0];
         int above = 0;
-        for (int j = 1; j <= K; ++j) {
-            const double a = w.amps[std::size_t(j)];
-            above += a >= d ? 1 : 0;
-            w.sorted[std::size_t(j - 1)] = a;
-            w.most[std::size_t(j)] = std::max(w.most[std::size_t(j)], a);
+        for (int q = 1; q <= K; ++q) {
+            above += a[q] >= d ? 1 : 0;
+            w.sorted[std::size_t(q - 1)] = a[q];
+            w.most[std::size_t(q)] = std::max(w.most[std::size_t(q)], a[q]);
         }
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
@@ -174,27 +196,28 @@ void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int
     });
 }
 
-int window_functionals(const series& s, const plan& p, int k, bool weighted,
-                       std::vector<double> (&f)[3])
+void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f)
 {
     const int first = k;
     const int nw = p.last[std::size_t(k)] - first + 1;
+    const std::size_t m = static_cast<std::size_t>(nw);
     const float* tw = s.t.data() + first;
     const float* cs = p.cs.data() + first;
     const float* sn = p.sn.data() + first;
-    std::vector<float> wt(static_cast<std::size_t>(nw));
+    std::vector<float> wt(m);
     const float g = taperscale(tw, nw, p.iwin, wt.data());
-    // The taper's normalised weights, rounded as the sweep rounds them.
-    std::vector<double> u(static_cast<std::size_t>(nw));
-    for (int i = 0; i < nw; ++i)
-        u[std::size_t(i)] = static_cast<float>(double(g) * double(wt[std::size_t(i)]));
-    for (auto& v : f)
-        v.assign(std::size_t(nw), 0.0);
+    f.fa.resize(m);
+    f.fb.resize(m);
+    // The taper's normalised weights, rounded as the sweep rounds them, held
+    // in fb until fb is formed.
+    std::vector<double>& u = f.fb;
+    for (std::size_t i = 0; i < m; ++i)
+        u[i] = static_cast<float>(double(g) * double(wt[i]));
     // The weights of the fit: the taper's for the weighted fit, equal for
     // tolmarin's, whose taper goes into the values instead.
     double W = 0.0, mc = 0.0, ms = 0.0;
-    for (int i = 0; i < nw; ++i) {
-        const double q = weighted ? u[std::size_t(i)] : 1.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const double q = weighted ? u[i] : 1.0;
         W += q;
         mc += q * double(cs[i]);
         ms += q * double(sn[i]);
@@ -204,56 +227,53 @@ int window_functionals(const series& s, const plan& p, int k, bool weighted,
     // Cosine and sine centred on their weighted means, so that the offset
     // drops out of the normal equations of a and b.
     double Scc = 0.0, Sss = 0.0, Ssc = 0.0;
-    for (int i = 0; i < nw; ++i) {
-        const double q = weighted ? u[std::size_t(i)] : 1.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const double q = weighted ? u[i] : 1.0;
         const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
         Scc += q * cc * cc;
         Sss += q * ss * ss;
         Ssc += q * ss * cc;
     }
     const double det = Scc * Sss - Ssc * Ssc;
-    if (weighted) {
-        for (int i = 0; i < nw; ++i) {
-            const double q = u[std::size_t(i)];
-            const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
-            f[0][std::size_t(i)] = q * (Sss * cc - Ssc * ss) / det;
-            f[1][std::size_t(i)] = q * (Scc * ss - Ssc * cc) / det;
-        }
-        return 2;
-    }
-    // tolmarin's fit sees y_i = u_i (x_i - mean x): a = sum ga_i y_i with
-    // ga from the unweighted normal equations, so the functional of x is
-    // u_i ga_i less its mean. Its offset is that of the values with their
-    // own mean removed again, c0 = -(a mean cos + b mean sin).
+    // a = sum ga_i y_i and b = sum gb_i y_i, with y the values for the
+    // weighted fit (ga, gb carry the weights) and y_i = u_i (x_i - mean x)
+    // for tolmarin's, whose functional of x is then u_i ga_i less its mean.
     double ma = 0.0, mb = 0.0;
-    for (int i = 0; i < nw; ++i) {
+    for (std::size_t i = 0; i < m; ++i) {
         const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
         const double ga = (Sss * cc - Ssc * ss) / det, gb = (Scc * ss - Ssc * cc) / det;
-        f[1][std::size_t(i)] = u[std::size_t(i)] * ga;
-        f[2][std::size_t(i)] = u[std::size_t(i)] * gb;
-        ma += f[1][std::size_t(i)];
-        mb += f[2][std::size_t(i)];
+        f.fa[i] = u[i] * ga;
+        f.fb[i] = u[i] * gb;
+        ma += f.fa[i];
+        mb += f.fb[i];
     }
+    f.offset = !weighted;
+    f.ca = f.cb = 0.0;
+    if (weighted)
+        return;
     ma /= nw;
     mb /= nw;
-    for (int i = 0; i < nw; ++i) {
-        const std::size_t j = std::size_t(i);
-        f[1][j] -= ma;
-        f[2][j] -= mb;
-        f[0][j] = -mc * f[1][j] - ms * f[2][j];
+    for (std::size_t i = 0; i < m; ++i) {
+        f.fa[i] -= ma;
+        f.fb[i] -= mb;
     }
-    return 3;
+    // Its offset is that of the tapered values with their own mean removed
+    // again: c0 = -(a mean cos + b mean sin).
+    f.ca = -mc;
+    f.cb = -ms;
 }
 
-void window_product(kernel kern, int nf, const double* const* f, int nw, const float* x,
+void window_product(kernel kern, const double* fa, const double* fb, int nw, const float* x,
                     double* out)
 {
-    if (kern == kernel::avx2 && kernel_ok(kernel::avx2))
-        window_product_avx2(nf, f, nw, x, out);
-    else if (kern == kernel::sse2 && kernel_ok(kernel::sse2))
-        window_product_sse2(nf, f, nw, x, out);
-    else
-        product_scalar(nf, f, nw, x, out);
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        window_product_avx2(fa, fb, nw, x, out);
+        return;
+    }
+#endif
+    (void)kern;
+    product_scalar(fa, fb, nw, x, out);
 }
 
 void signif_period(const series& s, const surrogates& sur, float filtper,

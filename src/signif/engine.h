@@ -90,28 +90,38 @@ int threshold_rank(double level, int K);
 void signif_period(const series& s, const surrogates& sur, float filtper,
                    const signifconf& c, periodsignif& out);
 
-// The functionals of window k of plan p: for the default fit f[0], f[1],
-// f[2] give c0, a and b of tolmarin's estimator (the taper multiplied into
-// the mean-removed values, then an unweighted fit) as sum_i f[j][i] x_i;
-// for the weighted fit f[0] and f[1] give a and b of the weighted least
-// squares. Returns the number of functionals (3 or 2); each vector holds
-// the window's points from its first on. Exposed for the tests.
-int window_functionals(const series& s, const plan& p, int k, bool weighted,
-                       std::vector<double> (&f)[3]);
+// The functionals of one window: its fit's cosine and sine coefficients
+// as a = sum_i fa[i] x_i and b = sum_i fb[i] x_i over the window's points
+// from its first on, and the offset of tolmarin's fit as c0 = ca a + cb b
+// (its values have their mean removed, so the offset follows from a and b;
+// both 0 for the weighted fit, whose amplitude leaves the offset out).
+struct winfun {
+    std::vector<double> fa, fb;
+    double ca = 0.0, cb = 0.0;
+    bool offset = false; // the amplitude holds |c0|
+};
 
-// The amplitude from the functionals' values: |c0| + sqrt(a^2 + b^2), or
-// sqrt(a^2 + b^2) for the weighted fit.
-inline double amplitude_of(int nf, const double* v)
+// The functionals of window k of plan p: for the default fit those of
+// tolmarin's estimator (the taper multiplied into the mean-removed values,
+// then an unweighted fit), for the weighted fit those of the weighted least
+// squares. Exposed for the tests.
+void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f);
+
+// The amplitude from a and b: |c0| + sqrt(a^2 + b^2) for the default fit,
+// sqrt(a^2 + b^2) for the weighted one.
+inline double amplitude_of(const winfun& f, double a, double b)
 {
-    return nf == 3 ? std::fabs(v[0]) + std::sqrt(v[1] * v[1] + v[2] * v[2])
-                   : std::sqrt(v[0] * v[0] + v[1] * v[1]);
+    const double r = std::sqrt(a * a + b * b);
+    return f.offset ? std::fabs(f.ca * a + f.cb * b) + r : r;
 }
 
-// The product of one window's nf functionals f[j][0 .. nw-1] with column
+// The products of a window's functionals fa, fb [0 .. nw-1] with column
 // block x (the block's values from the window's first point on, colblock
-// per point) into out[j * colblock + c], in kernel kern; every kernel gives
-// the scalar code's bits. Exposed for the tests.
-void window_product(kernel kern, int nf, const double* const* f, int nw, const float* x,
+// per point): a of column c into out[c], b into out[colblock + c]. Each is
+// a chain of fused multiply-adds in the order of the points, so every
+// kernel gives the scalar code's bits (kernel::sse2 has no fused
+// multiply-add and runs the scalar code). Exposed for the tests.
+void window_product(kernel kern, const double* fa, const double* fb, int nw, const float* x,
                     double* out);
 
 } // namespace tolmarin

@@ -230,16 +230,18 @@ TEST(Engine, CountsAndOrderStatistics)
         if (std::isnan(out.amp[std::size_t(k)]))
             continue;
         ++tested;
-        std::vector<double> f[3];
-        const int nf = window_functionals(*s, p, k, false, f);
+        winfun f;
+        window_functionals(*s, p, k, false, f);
         std::vector<double> a(static_cast<std::size_t>(K));
         for (int j = 1; j <= K; ++j) {
-            double v[3] = {};
-            for (int q = 0; q < nf; ++q)
-                for (std::size_t i = 0; i < f[q].size(); ++i)
-                    v[q] += f[q][i] * sur.v[(std::size_t(j / colblock) * sur.n + k + i) *
-                                                colblock + std::size_t(j % colblock)];
-            a[std::size_t(j - 1)] = amplitude_of(nf, v);
+            double va = 0.0, vb = 0.0;
+            for (std::size_t i = 0; i < f.fa.size(); ++i) {
+                const double x = sur.v[(std::size_t(j / colblock) * sur.n + k + i) * colblock +
+                                       std::size_t(j % colblock)];
+                va += f.fa[i] * x;
+                vb += f.fb[i] * x;
+            }
+            a[std::size_t(j - 1)] = amplitude_of(f, va, vb);
             most[std::size_t(j - 1)] = std::max(most[std::size_t(j - 1)], a[std::size_t(j - 1)]);
         }
         const double d = out.amp[std::size_t(k)];

@@ -1,0 +1,173 @@
+// Speed and memory of the significance engine on the capacity series
+// (25,000 points), 64 periods spaced evenly in log period from 20 to 400,
+// wfac 3, K = 1000 surrogates, on all cores, for taper 2 and taper 0:
+// - BM_datascan/T: the period scan of the data alone (its table written to
+//   /dev/null), the yardstick;
+// - BM_signif/T: the surrogates made, then every period's p-values, per-cell
+//   thresholds and global threshold.
+// After the runs, one significance run of taper 2 in a child process gives
+// the peak memory (ru_maxrss). Prints the ratios against the targets at the
+// end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "analysis/sweep.h"
+#include "scan/engine.h"
+#include "scan/grid.h"
+#include "signif/engine.h"
+
+#include "capacity.h"
+
+using namespace tolmarin;
+
+namespace {
+
+constexpr int K = 1000;
+constexpr std::uint32_t seed = 1u;
+constexpr double tau = 3.0;
+
+const series& shared_series()
+{
+    static std::unique_ptr<series> s = capacity();
+    return *s;
+}
+
+const std::vector<float>& grid()
+{
+    static std::vector<float> p = [] {
+        gridopts g;
+        g.min = 20.0f;
+        g.max = 400.0f;
+        g.count = 64;
+        std::vector<float> v;
+        std::string err;
+        make_grid(g, v, err);
+        return v;
+    }();
+    return p;
+}
+
+int cores()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void BM_datascan(benchmark::State& st)
+{
+    const series& s = shared_series();
+    scanconf conf;
+    conf.wfac = 3.0f;
+    conf.iwin = static_cast<int>(st.range(0));
+    conf.threads = cores();
+    sink table;
+    table.to = dest::file;
+    table.f = std::fopen("/dev/null", "wb");
+    table.name = "table";
+    table.crlf = false;
+    progress bar;
+    for (auto _ : st) {
+        run_scan(s, grid(), conf, table, bar);
+        flush_out(table);
+    }
+    std::fclose(table.f);
+}
+
+// The whole significance run: surrogates, then each period in turn, its
+// results kept until the next (as the scan writes a period once done).
+long long signif_run(int iwin)
+{
+    const series& s = shared_series();
+    surrogates sur;
+    make_surrogates(s, K, seed, tau, cores(), sur);
+    signifconf c;
+    c.iwin = iwin;
+    c.levels = {0.9, 0.95, 0.99};
+    c.threads = cores();
+    long long tested = 0;
+    periodsignif out;
+    for (float p : grid()) {
+        signif_period(s, sur, p, c, out);
+        tested += out.tested;
+        benchmark::DoNotOptimize(out.p_value.data());
+    }
+    return tested;
+}
+
+void BM_signif(benchmark::State& st)
+{
+    long long tested = 0;
+    for (auto _ : st)
+        tested = signif_run(static_cast<int>(st.range(0)));
+    st.counters["cells"] = double(tested);
+}
+
+BENCHMARK(BM_datascan)->Arg(2)->Arg(0)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_signif)->Arg(2)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+struct times : benchmark::ConsoleReporter {
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Peak resident memory in MiB of one significance run of taper 2 in a
+// child process; -1 when the child failed.
+double peak_mib()
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        signif_run(2);
+        _exit(0);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return double(ru.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    times rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    auto find = [&](const std::string& name) {
+        for (const auto& [n, v] : rep.ms)
+            if (n.rfind(name + "/", 0) == 0)
+                return v;
+        return 0.0;
+    };
+    const char* kname = best_kernel() == kernel::avx2 ? "avx2"
+                        : best_kernel() == kernel::sse2 ? "sse2" : "scalar";
+    std::printf("\nsignificance, 25000 points, 64 periods 20..400 (log), wfac 3, K = %d,"
+                " %d threads (cores: %d), kernel %s\n", K, cores(), cores(), kname);
+    for (int iwin : {2, 0}) {
+        const double d = find("BM_datascan/" + std::to_string(iwin));
+        const double g = find("BM_signif/" + std::to_string(iwin));
+        if (d > 0.0 && g > 0.0)
+            std::printf("  taper %d: data scan %.0f ms, significance %.0f ms = %.1f times"
+                        " (target <= %d); %d scans one by one would be about %.0f s\n",
+                        iwin, d, g, g / d, iwin == 2 ? 12 : 6, K, K * d / 1e3);
+    }
+    std::printf("  peak memory of a taper-2 run: %.0f MiB (target < 1 GB)\n", peak_mib());
+    benchmark::Shutdown();
+    return 0;
+}
