@@ -20,9 +20,12 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Windows per task of a period. A multiple of fitgroup, so that the
-// sweep's own fit of each task's windows runs as the scan runs it.
+// Windows per task of a period: few for the product, whose cost grows with
+// the windows' length, many for the running sums, which start again with
+// each task. Multiples of fitgroup, so that the sweep's own fit of each
+// task's windows runs as the scan runs it.
 constexpr int taskwindows = 4 * fitgroup;
+constexpr int runningwindows = 128 * fitgroup;
 
 // Runs job(t) for t = 0 .. threads-1 on as many threads, the first on the
 // calling one.
@@ -59,6 +62,7 @@ void product_scalar(const double* fa, const double* fb, int nw, const float* x, 
 struct worker {
     std::vector<winfun> f;      // the task's windows' functionals
     std::vector<char> tested_here;
+    std::vector<double> geo, run;  // running sums of the rectangular taper
     std::vector<double> amps;   // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
@@ -90,40 +94,13 @@ void thresholds(std::vector<double>& v, int K, const std::vector<double>& levels
     }
 }
 
-// Windows k0 .. k1-1 of the plan: the sweep's fit, functionals, product,
-// counts and thresholds into out, and each column's largest amplitude into
-// w.most. The product runs block by block over all the task's windows, so
-// that a block's values, which neighbouring windows share, stay in cache.
-void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
-              int k0, int k1, worker& w, periodsignif& out)
+// The amplitudes of every column in the tested windows k0 .. k1-1 by the
+// product of each window's functionals with each block of columns. The
+// product runs block by block over all the task's windows, so that a
+// block's values, which neighbouring windows share, stay in cache.
+void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, worker& w)
 {
-    const int K = sur.K;
     const int cols = sur.blocks * colblock;
-    const int nk = k1 - k0;
-    const std::size_t nl = c.levels.size();
-    w.win.resize(std::size_t(nk));
-    fit_windows(s, p, k0, k1, w.win.data());
-    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
-    w.sorted.resize(std::size_t(K));
-    w.f.resize(std::size_t(nk));
-    w.tested_here.assign(std::size_t(nk), 0);
-    for (int k = k0; k < k1; ++k) {
-        const std::size_t j = std::size_t(k - k0);
-        const window& o = w.win[j];
-        out.win[std::size_t(k)] = o;
-        out.amp[std::size_t(k)] = nan;
-        out.p_value[std::size_t(k)] = nan;
-        for (std::size_t l = 0; l < nl; ++l)
-            out.threshold[std::size_t(k) * nl + l] = nan;
-        if (!o.fitted)
-            continue;
-        winfun& f = w.f[j];
-        window_functionals(s, p, k, c.fit.weighted, f);
-        bool finite = std::isfinite(f.ca) && std::isfinite(f.cb);
-        for (std::size_t i = 0; i < f.fa.size(); ++i)
-            finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
-        w.tested_here[j] = finite ? 1 : 0;
-    }
     double vals[2 * colblock];
     for (int b = 0; b < sur.blocks; ++b) {
         for (int k = k0; k < k1; ++k) {
@@ -139,6 +116,136 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
                 a[col] = amplitude_of(f, vals[col], vals[colblock + col]);
         }
     }
+}
+
+// The amplitudes of every column in the tested windows k0 .. k1-1 of a
+// rectangular taper from running sums. Its weights are all 1 (the sweep's
+// scale is M / M), so for either fit a and b follow from the window's sums
+// of x, x cos and x sin and of the cosines and sines alone: with the
+// centred sums Scc, Sss, Ssc of the cosines and sines and Xc = sum x cos -
+// mean cos sum x (Xs likewise), a = (Sss Xc - Ssc Xs) / det and
+// b = (Scc Xs - Ssc Xc) / det, det = Scc Sss - Ssc^2. The sums run from the
+// task's first point, which keeps them short, and each column is taken
+// less its value there, which leaves a and b as they are and the sums
+// small whatever the series' mean.
+void amps_running(const surrogates& sur, const plan& p, bool weighted, int k0, int k1,
+                  worker& w)
+{
+    const int cols = sur.blocks * colblock;
+    const int reach = p.last[std::size_t(k1 - 1)];
+    const std::size_t len = std::size_t(reach - k0 + 1);
+    // Running sums of the plan's cosines and sines and their products.
+    std::vector<double>& g = w.geo;
+    g.assign(5 * (len + 1), 0.0);
+    for (std::size_t i = 0; i < len; ++i) {
+        const double cs = p.cs[std::size_t(k0) + i], sn = p.sn[std::size_t(k0) + i];
+        const double add[5] = {cs, sn, cs * cs, sn * sn, sn * cs};
+        for (int q = 0; q < 5; ++q)
+            g[5 * (i + 1) + q] = g[5 * i + q] + add[q];
+    }
+    // Per window: mean cos, mean sin, and the solved coefficients.
+    struct coef { double mc, ms, aa, ab, ba, bb; };
+    std::vector<coef> cf(std::size_t(k1 - k0));
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (!w.tested_here[j])
+            continue;
+        const std::size_t i0 = std::size_t(k - k0), i1 = std::size_t(p.last[std::size_t(k)] - k0 + 1);
+        double d[5];
+        for (int q = 0; q < 5; ++q)
+            d[q] = g[5 * i1 + q] - g[5 * i0 + q];
+        const double m = double(i1 - i0);
+        const double mc = d[0] / m, ms = d[1] / m;
+        const double Scc = d[2] - m * mc * mc, Sss = d[3] - m * ms * ms, Ssc = d[4] - m * ms * mc;
+        const double det = Scc * Sss - Ssc * Ssc;
+        cf[j] = {mc, ms, Sss / det, -Ssc / det, -Ssc / det, Scc / det};
+        if (!std::isfinite(cf[j].aa) || !std::isfinite(cf[j].ab) || !std::isfinite(cf[j].bb))
+            w.tested_here[j] = 0;
+    }
+    std::vector<double>& r = w.run;
+    r.assign(3 * colblock * (len + 1), 0.0);
+    for (int b = 0; b < sur.blocks; ++b) {
+        const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
+        for (std::size_t i = 0; i < len; ++i) {
+            const double cs = p.cs[std::size_t(k0) + i], sn = p.sn[std::size_t(k0) + i];
+            const double* from = r.data() + 3 * colblock * i;
+            double* to = r.data() + 3 * colblock * (i + 1);
+            for (int col = 0; col < colblock; ++col) {
+                const double v = double(x[i * colblock + std::size_t(col)]) - double(x[col]);
+                to[col] = from[col] + v;
+                to[colblock + col] = from[colblock + col] + v * cs;
+                to[2 * colblock + col] = from[2 * colblock + col] + v * sn;
+            }
+        }
+        for (int k = k0; k < k1; ++k) {
+            const std::size_t j = std::size_t(k - k0);
+            if (!w.tested_here[j])
+                continue;
+            const coef& e = cf[j];
+            const double* lo = r.data() + 3 * colblock * j;
+            const double* hi = r.data() + 3 * colblock * std::size_t(p.last[std::size_t(k)] - k0 + 1);
+            double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
+            const bool offset = !weighted;
+            for (int col = 0; col < colblock; ++col) {
+                const double sx = hi[col] - lo[col];
+                const double xc = (hi[colblock + col] - lo[colblock + col]) - e.mc * sx;
+                const double xs = (hi[2 * colblock + col] - lo[2 * colblock + col]) - e.ms * sx;
+                const double av = e.aa * xc + e.ab * xs, bv = e.ba * xc + e.bb * xs;
+                const double rr = std::sqrt(av * av + bv * bv);
+                a[col] = offset ? std::fabs(e.mc * av + e.ms * bv) + rr : rr;
+            }
+        }
+    }
+}
+
+// Windows k0 .. k1-1 of the plan: the sweep's fit, functionals, product,
+// counts and thresholds into out, and each column's largest amplitude into
+// w.most. The product runs block by block over all the task's windows, so
+// that a block's values, which neighbouring windows share, stay in cache.
+void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
+              int k0, int k1, worker& w, periodsignif& out)
+{
+    const int K = sur.K;
+    const int cols = sur.blocks * colblock;
+    const int nk = k1 - k0;
+    const std::size_t nl = c.levels.size();
+    w.win.resize(std::size_t(nk));
+    fit_windows(s, p, k0, k1, w.win.data());
+    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
+    w.sorted.resize(std::size_t(K));
+    // The rectangular taper's windows need only three sums of each
+    // column, which running sums give whatever the window's length; a range
+    // with a point that is not finite would carry it into every later sum,
+    // and takes the product instead.
+    const int reach = p.last[std::size_t(k1 - 1)];
+    const bool running = p.iwin == 0 && p.odd[std::size_t(reach + 1)] == p.odd[std::size_t(k0)];
+    w.f.resize(std::size_t(nk));
+    w.tested_here.assign(std::size_t(nk), 0);
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        const window& o = w.win[j];
+        out.win[std::size_t(k)] = o;
+        out.amp[std::size_t(k)] = nan;
+        out.p_value[std::size_t(k)] = nan;
+        for (std::size_t l = 0; l < nl; ++l)
+            out.threshold[std::size_t(k) * nl + l] = nan;
+        if (!o.fitted)
+            continue;
+        if (running) {
+            w.tested_here[j] = 1;
+            continue;
+        }
+        winfun& f = w.f[j];
+        window_functionals(s, p, k, c.fit.weighted, f);
+        bool finite = std::isfinite(f.ca) && std::isfinite(f.cb);
+        for (std::size_t i = 0; i < f.fa.size(); ++i)
+            finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
+        w.tested_here[j] = finite ? 1 : 0;
+    }
+    if (running)
+        amps_running(sur, p, c.fit.weighted, k0, k1, w);
+    else
+        amps_product(sur, c, k0, k1, w);
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
         if (!w.tested_here[j])
@@ -290,14 +397,15 @@ void signif_period(const series& s, const surrogates& sur, float filtper,
     out.threshold.assign(std::size_t(nwin) * nl, nan);
     out.global.assign(nl, nan);
     out.tested = 0;
-    const int threads = std::max(1, std::min(c.threads, (nwin + taskwindows - 1) / taskwindows));
+    const int per = c.iwin == 0 ? runningwindows : taskwindows;
+    const int threads = std::max(1, std::min(c.threads, (nwin + per - 1) / per));
     std::vector<worker> workers(static_cast<std::size_t>(threads));
     std::atomic<int> next{0};
     on_threads(threads, [&](int t) {
         worker& w = workers[std::size_t(t)];
         w.most.assign(std::size_t(cols), -inf);
-        for (int k0 = taskwindows * next++; k0 < nwin; k0 = taskwindows * next++)
-            run_task(s, sur, p, c, k0, std::min(nwin, k0 + taskwindows), w, out);
+        for (int k0 = per * next++; k0 < nwin; k0 = per * next++)
+            run_task(s, sur, p, c, k0, std::min(nwin, k0 + per), w, out);
     });
     // The largest of each surrogate over the windows; a maximum does not
     // depend on which thread saw which window.

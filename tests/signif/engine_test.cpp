@@ -166,7 +166,70 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
             }
         }
     }
-    RecordProperty("largest_relative_difference", std::to_string(worst));
+    RecordProperty("largest_relative_difference", std::to_string(worst * 1e12) + "e-12");
+}
+
+// The rectangular taper's running sums against the product of each
+// window's functionals, on a series long enough for several restarts of the
+// sums and far from zero mean: the data's amplitude, and every surrogate's
+// through the thresholds and the p-value, within the accuracy bound.
+TEST(Engine, RunningSumsMatchTheProduct)
+{
+    auto s = red(3000, 4.0, 71u, 0.5, 30.0);
+    for (int i = 0; i < s->n; ++i)
+        s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
+    const int K = 31;
+    surrogates sur;
+    make_surrogates(*s, K, 72u, 4.0, 3, sur);
+    double worst = 0.0;
+    for (bool weighted : {false, true}) {
+        for (float per : {4.0f, 30.0f, 150.0f}) {
+            const std::vector<double> levels = {0.5, 0.9};
+            periodsignif out;
+            signif_period(*s, sur, per, conf(0, weighted, levels, 3), out);
+            plan p;
+            make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), 0, p);
+            std::vector<double> fitted;
+            for (double a : out.amp)
+                if (!std::isnan(a))
+                    fitted.push_back(a);
+            const double med = median(fitted);
+            for (int k = 0; k < nwindows(p); k += 7) {
+                if (std::isnan(out.amp[std::size_t(k)]))
+                    continue;
+                winfun f;
+                window_functionals(*s, p, k, weighted, f);
+                std::vector<double> a(std::size_t(K) + 1);
+                for (int j = 0; j <= K; ++j) {
+                    double va = 0.0, vb = 0.0;
+                    for (std::size_t i = 0; i < f.fa.size(); ++i) {
+                        const double x = sur.v[(std::size_t(j / colblock) * sur.n + k + i) *
+                                                   colblock + std::size_t(j % colblock)];
+                        va += f.fa[i] * x;
+                        vb += f.fb[i] * x;
+                    }
+                    a[std::size_t(j)] = amplitude_of(f, va, vb);
+                }
+                auto rel = [&](double got, double want) {
+                    if (std::fabs(want) <= 1e-6 * med)
+                        return 0.0;
+                    return std::fabs(got - want) / std::fabs(want);
+                };
+                const double r0 = rel(out.amp[std::size_t(k)], a[0]);
+                worst = std::max(worst, r0);
+                ASSERT_LE(r0, 1e-9) << "period " << per << " window " << k;
+                std::vector<double> sorted(a.begin() + 1, a.end());
+                std::sort(sorted.begin(), sorted.end());
+                for (std::size_t l = 0; l < levels.size(); ++l) {
+                    const double want = sorted[std::size_t(threshold_rank(levels[l], K) - 1)];
+                    const double r = rel(out.threshold[std::size_t(k) * levels.size() + l], want);
+                    worst = std::max(worst, r);
+                    ASSERT_LE(r, 1e-9) << "period " << per << " window " << k;
+                }
+            }
+        }
+    }
+    RecordProperty("largest_relative_difference", std::to_string(worst * 1e12) + "e-12");
 }
 
 // The weighted fit recovers a noiseless sinusoid on uneven times with every
