@@ -70,28 +70,43 @@ struct worker {
     std::vector<window> win;
 };
 
-// The thresholds of the levels from the values v[0 .. K-1], which are
-// reordered, into out[0 .. levels-1]. Ranks are taken from the lowest up:
-// once the values are split at one rank, the next higher rank lies among
-// the values above it.
-void thresholds(std::vector<double>& v, int K, const std::vector<double>& levels, double* out)
+// The thresholds of the levels from the values v[0 .. n-1], which are
+// reordered: the K - n values left out of v all lie below every value in
+// it, and below the lowest rank asked for. Ranks are taken from the lowest
+// up: once the values are split at one rank, the next higher rank lies
+// among the values above it. Returns false, with nothing stored, when the
+// values left out reach the lowest rank.
+bool thresholds(std::vector<double>& v, int n, int K, const std::vector<double>& levels,
+                double* out)
 {
-    std::vector<std::pair<int, std::size_t>> ranks;
+    std::pair<int, std::size_t> ranks[16];
+    std::vector<std::pair<int, std::size_t>> many;
+    std::pair<int, std::size_t>* rk = ranks;
+    if (levels.size() > 16) {
+        many.resize(levels.size());
+        rk = many.data();
+    }
     for (std::size_t l = 0; l < levels.size(); ++l)
-        ranks.emplace_back(threshold_rank(levels[l], K), l);
-    std::sort(ranks.begin(), ranks.end());
+        rk[l] = {threshold_rank(levels[l], K), l};
+    std::sort(rk, rk + levels.size());
+    const int out_of_v = K - n;
+    if (!levels.empty() && rk[0].first <= K && rk[0].first - out_of_v < 1)
+        return false;
     int lo = 0;
-    for (const auto& [r, l] : ranks) {
+    for (std::size_t q = 0; q < levels.size(); ++q) {
+        const auto [r, l] = rk[q];
         if (r > K) {
             out[l] = inf;
             continue;
         }
         // nth_element gives the value of rank r whatever order it leaves
         // the rest in.
-        std::nth_element(v.begin() + lo, v.begin() + (r - 1), v.begin() + K);
-        out[l] = v[std::size_t(r - 1)];
-        lo = r - 1;
+        const int at = r - 1 - out_of_v;
+        std::nth_element(v.begin() + lo, v.begin() + at, v.begin() + n);
+        out[l] = v[std::size_t(at)];
+        lo = at;
     }
+    return true;
 }
 
 // The amplitudes of every column in the tested windows k0 .. k1-1 by the
@@ -112,8 +127,7 @@ void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, wo
             const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
             window_product(c.kern, f.fa.data(), f.fb.data(), nw, x, vals);
             double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
-            for (int col = 0; col < colblock; ++col)
-                a[col] = amplitude_of(f, vals[col], vals[colblock + col]);
+            block_amplitudes(c.kern, vals, vals + colblock, f.ca, f.cb, f.offset, a);
         }
     }
 }
@@ -128,8 +142,8 @@ void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, wo
 // task's first point, which keeps them short, and each column is taken
 // less its value there, which leaves a and b as they are and the sums
 // small whatever the series' mean.
-void amps_running(const surrogates& sur, const plan& p, bool weighted, int k0, int k1,
-                  worker& w)
+void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel kern, int k0,
+                  int k1, worker& w)
 {
     const int cols = sur.blocks * colblock;
     const int reach = p.last[std::size_t(k1 - 1)];
@@ -185,15 +199,16 @@ void amps_running(const surrogates& sur, const plan& p, bool weighted, int k0, i
             const double* lo = r.data() + 3 * colblock * j;
             const double* hi = r.data() + 3 * colblock * std::size_t(p.last[std::size_t(k)] - k0 + 1);
             double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
-            const bool offset = !weighted;
+            double av[colblock], bv[colblock];
             for (int col = 0; col < colblock; ++col) {
                 const double sx = hi[col] - lo[col];
                 const double xc = (hi[colblock + col] - lo[colblock + col]) - e.mc * sx;
                 const double xs = (hi[2 * colblock + col] - lo[2 * colblock + col]) - e.ms * sx;
-                const double av = e.aa * xc + e.ab * xs, bv = e.ba * xc + e.bb * xs;
-                const double rr = std::sqrt(av * av + bv * bv);
-                a[col] = offset ? std::fabs(e.mc * av + e.ms * bv) + rr : rr;
+                av[col] = e.aa * xc + e.ab * xs;
+                bv[col] = e.ba * xc + e.bb * xs;
             }
+            // The offset of tolmarin's fit, c0 = -(mean cos a + mean sin b).
+            block_amplitudes(kern, av, bv, -e.mc, -e.ms, !weighted, a);
         }
     }
 }
@@ -243,9 +258,15 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         w.tested_here[j] = finite ? 1 : 0;
     }
     if (running)
-        amps_running(sur, p, c.fit.weighted, k0, k1, w);
+        amps_running(sur, p, c.fit.weighted, c.kern, k0, k1, w);
     else
         amps_product(sur, c, k0, k1, w);
+    // The level of the lowest rank (the first of the lowest level).
+    std::size_t lowest = nl;
+    for (std::size_t l = 0; l < nl; ++l)
+        if (lowest == nl || c.levels[l] < c.levels[lowest])
+            lowest = l;
+    double guess = -inf;
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
         if (!w.tested_here[j])
@@ -253,14 +274,26 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         const double* a = w.amps.data() + j * std::size_t(cols);
         const double d = a[0];
         int above = 0;
+        // Only the values at or above the lowest threshold matter for the
+        // thresholds, and the neighbouring window's lowest threshold is
+        // close to this one's: the values above a little below it are
+        // sorted out first, and all of them only when that leaves too few.
+        // Either way the thresholds are the exact order statistics.
+        int n = 0;
         for (int q = 1; q <= K; ++q) {
             above += a[q] >= d ? 1 : 0;
-            w.sorted[std::size_t(q - 1)] = a[q];
             w.most[std::size_t(q)] = std::max(w.most[std::size_t(q)], a[q]);
+            if (a[q] >= guess)
+                w.sorted[std::size_t(n++)] = a[q];
         }
+        double* th = out.threshold.data() + std::size_t(k) * nl;
+        if (!thresholds(w.sorted, n, K, c.levels, th)) {
+            std::copy(a + 1, a + 1 + K, w.sorted.begin());
+            thresholds(w.sorted, K, K, c.levels, th);
+        }
+        guess = lowest < nl ? 0.98 * th[lowest] : -inf;
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
-        thresholds(w.sorted, K, c.levels, out.threshold.data() + std::size_t(k) * nl);
         ++w.tested;
     }
 }
@@ -293,11 +326,13 @@ void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int
             out.v[(b * n + i) * colblock + c] = x[i];
     };
     put(0, s.x.data());
+    ar1 a;
+    make_ar1(s, out.sd, tau, a);
     std::atomic<int> next{1};
     on_threads(std::max(1, threads), [&](int) {
         std::vector<float> x(n);
         for (int k = next++; k <= K; k = next++) {
-            make_surrogate(s, out.sd, tau, seed, static_cast<std::uint32_t>(k), x.data());
+            make_surrogate(a, seed, static_cast<std::uint32_t>(k), x.data());
             put(k, x.data());
         }
     });
@@ -383,6 +418,22 @@ void window_product(kernel kern, const double* fa, const double* fb, int nw, con
     product_scalar(fa, fb, nw, x, out);
 }
 
+void block_amplitudes(kernel kern, const double* a, const double* b, double ca, double cb,
+                      bool offset, double* out)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        amplitudes_avx2(a, b, ca, cb, offset, out);
+        return;
+    }
+#endif
+    (void)kern;
+    for (int c = 0; c < colblock; ++c) {
+        const double r = std::sqrt(a[c] * a[c] + b[c] * b[c]);
+        out[c] = offset ? std::fabs(ca * a[c] + cb * b[c]) + r : r;
+    }
+}
+
 void signif_period(const series& s, const surrogates& sur, float filtper,
                    const signifconf& c, periodsignif& out)
 {
@@ -416,7 +467,7 @@ void signif_period(const series& s, const surrogates& sur, float filtper,
             most[std::size_t(j - 1)] = std::max(most[std::size_t(j - 1)], w.most[std::size_t(j)]);
     }
     if (out.tested > 0)
-        thresholds(most, sur.K, c.levels, out.global.data());
+        thresholds(most, sur.K, sur.K, c.levels, out.global.data());
 }
 
 } // namespace tolmarin

@@ -124,4 +124,11 @@ inline double amplitude_of(const winfun& f, double a, double b)
 void window_product(kernel kern, const double* fa, const double* fb, int nw, const float* x,
                     double* out);
 
+// The amplitudes of a block's colblock columns from their a[c] and b[c]
+// into out[c], as amplitude_of forms them, in kernel kern, with the same
+// bits in every kernel (no fused operation here: the products are rounded
+// before they are added, as amplitude_of does).
+void block_amplitudes(kernel kern, const double* a, const double* b, double ca, double cb,
+                      bool offset, double* out);
+
 } // namespace tolmarin

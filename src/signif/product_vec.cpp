@@ -48,6 +48,24 @@ void window_product_avx2(const double* fa, const double* fb, int nw, const float
     _mm256_storeu_pd(out + colblock + 12, b3);
 }
 
+void amplitudes_avx2(const double* a, const double* b, double ca, double cb, bool offset,
+                     double* out)
+{
+    const __m256d vca = _mm256_set1_pd(ca), vcb = _mm256_set1_pd(cb);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    for (int c = 0; c < colblock; c += 4) {
+        const __m256d av = _mm256_loadu_pd(a + c), bv = _mm256_loadu_pd(b + c);
+        const __m256d r =
+            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(av, av), _mm256_mul_pd(bv, bv)));
+        if (offset) {
+            const __m256d c0 = _mm256_add_pd(_mm256_mul_pd(vca, av), _mm256_mul_pd(vcb, bv));
+            _mm256_storeu_pd(out + c, _mm256_add_pd(_mm256_andnot_pd(sign, c0), r));
+        } else {
+            _mm256_storeu_pd(out + c, r);
+        }
+    }
+}
+
 #pragma GCC pop_options
 
 } // namespace tolmarin

@@ -36,16 +36,26 @@ double tau_cost(const std::vector<double>& z, const std::vector<double>& d, doub
     return sum;
 }
 
-} // namespace
-
-double normal_deviate(std::uint32_t seed, std::uint32_t k, std::uint32_t i)
+// The deviates of points 2j and 2j + 1.
+void normal_pair(std::uint32_t seed, std::uint32_t k, std::uint32_t j, double& z0, double& z1)
 {
-    const philox_ctr b = philox4x32_10({i, 0u, 0u, 0u}, {seed, k});
+    const philox_ctr b = philox4x32_10({j, 0u, 0u, 0u}, {seed, k});
     const std::uint64_t m1 = (std::uint64_t(b[0]) << 21) ^ (b[1] >> 11);
     const std::uint64_t m2 = (std::uint64_t(b[2]) << 21) ^ (b[3] >> 11);
     const double u1 = double(m1 + 1) * twom53; // (0, 1]: the logarithm is finite
     const double u2 = double(m2) * twom53;     // [0, 1)
-    return std::sqrt(-2.0 * dlog(u1)) * dcos_turn(u2);
+    const double r = std::sqrt(-2.0 * dlog(u1));
+    z0 = r * dcos_turn(u2);
+    z1 = r * dsin_turn(u2);
+}
+
+} // namespace
+
+double normal_deviate(std::uint32_t seed, std::uint32_t k, std::uint32_t i)
+{
+    double z0 = 0.0, z1 = 0.0;
+    normal_pair(seed, k, i >> 1, z0, z1);
+    return (i & 1u) != 0 ? z1 : z0;
 }
 
 void moments(const series& s, double& mean, double& sd)
@@ -104,23 +114,38 @@ double estimate_tau(const series& s)
     return -dbar / dlog(a);
 }
 
+void make_ar1(const series& s, double sd, double tau, ar1& a)
+{
+    a.rho.assign(std::size_t(s.n), 0.0);
+    a.scale.assign(std::size_t(s.n), sd);
+    if (!(tau > 0.0))
+        return;
+    for (int i = 1; i < s.n; ++i) {
+        const double rho = expneg(-(double(s.t[i]) - double(s.t[i - 1])) / tau);
+        a.rho[std::size_t(i)] = rho;
+        a.scale[std::size_t(i)] = sd * std::sqrt(1.0 - rho * rho);
+    }
+}
+
+void make_surrogate(const ar1& a, std::uint32_t seed, std::uint32_t k, float* x)
+{
+    double prev = 0.0, e2[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < a.rho.size(); ++i) {
+        if ((i & 1u) == 0)
+            normal_pair(seed, k, static_cast<std::uint32_t>(i >> 1), e2[0], e2[1]);
+        const double e = e2[i & 1u];
+        // The process runs on in double; only its stored values are rounded.
+        prev = a.rho[i] * prev + a.scale[i] * e;
+        x[i] = static_cast<float>(prev);
+    }
+}
+
 void make_surrogate(const series& s, double sd, double tau, std::uint32_t seed,
                     std::uint32_t k, float* x)
 {
-    double prev = 0.0;
-    for (int i = 0; i < s.n; ++i) {
-        const double e = normal_deviate(seed, k, static_cast<std::uint32_t>(i));
-        double v = 0.0;
-        if (i == 0 || !(tau > 0.0)) {
-            v = sd * e;
-        } else {
-            const double rho = expneg(-(double(s.t[i]) - double(s.t[i - 1])) / tau);
-            v = rho * prev + sd * std::sqrt(1.0 - rho * rho) * e;
-        }
-        // The process runs on in double; only its stored values are rounded.
-        prev = v;
-        x[i] = static_cast<float>(v);
-    }
+    ar1 a;
+    make_ar1(s, sd, tau, a);
+    make_surrogate(a, seed, k, x);
 }
 
 } // namespace tolmarin

@@ -13,14 +13,16 @@
 
 namespace tolmarin {
 
-// The standard normal deviate of surrogate k at point i under seed:
-// the Philox block of counter (i, 0, 0, 0) under key (seed, k) gives two
-// 53-bit uniforms u1 in (0, 1] and u2 in [0, 1), and the deviate is
-// sqrt(-2 ln u1) cos(2 pi u2) (Box and Muller, one deviate per block). A
-// fixed count of uniforms per deviate keeps every point's deviate
-// independent of every other's; the transform needs only the logarithm, the
-// square root and a cosine of a fraction of a turn, which are the
-// project's own.
+// The standard normal deviate of surrogate k at point i under seed: the
+// Philox block of counter (i / 2, 0, 0, 0) under key (seed, k) gives two
+// 53-bit uniforms u1 in (0, 1] and u2 in [0, 1), and points i and i + 1
+// (i even) take r cos(2 pi u2) and r sin(2 pi u2), r = sqrt(-2 ln u1) (Box
+// and Muller). A fixed count of uniforms per deviate keeps every point's
+// deviate independent of every other's; the transform needs only the
+// logarithm, the square root and a cosine and sine of a fraction of a
+// turn, which are the project's own (an inverse of the normal distribution
+// function would need a long rational approximation; this needs one
+// logarithm per two deviates).
 double normal_deviate(std::uint32_t seed, std::uint32_t k, std::uint32_t i);
 
 // The mean and the standard deviation (divisor n - 1) of the values of s,
@@ -45,5 +47,16 @@ double estimate_tau(const series& s);
 // rounded once to single precision; tau = 0 gives white noise.
 void make_surrogate(const series& s, double sd, double tau, std::uint32_t seed,
                     std::uint32_t k, float* x);
+
+// The process's coefficients on the series' times, the same for every
+// surrogate: x_i = rho[i] x_{i-1} + scale[i] e_i (rho[0] = 0, scale[0] = sd).
+struct ar1 {
+    std::vector<double> rho, scale;
+};
+
+void make_ar1(const series& s, double sd, double tau, ar1& a);
+
+// Surrogate k from the coefficients a: the same values as make_surrogate.
+void make_surrogate(const ar1& a, std::uint32_t seed, std::uint32_t k, float* x);
 
 } // namespace tolmarin

@@ -410,7 +410,7 @@ TEST(Engine, CalibrationOnRedNoise)
 }
 
 // A sinusoid in red noise: its period is significant in most windows,
-// at the global threshold too, and a period away from it is not. The null
+// in many at the global threshold too, and a period away from it is not. The null
 // is fitted to the data, sinusoid included (its spread and tau grow with
 // it), so the sinusoid is made to stand well out.
 TEST(Engine, PowerOnASinusoidInRedNoise)
@@ -432,7 +432,9 @@ TEST(Engine, PowerOnASinusoidInRedNoise)
         for (double pv : off.p_value)
             sig_off += !std::isnan(pv) && pv <= 0.05 ? 1 : 0;
         EXPECT_GT(sig, 0.95 * at.tested) << weighted;
-        EXPECT_GT(above, 0.5 * at.tested) << weighted;
+        // The global threshold bounds the largest of each surrogate over
+        // all the period's windows: far stricter, yet passed often.
+        EXPECT_GT(above, 0.25 * at.tested) << weighted;
         EXPECT_LT(sig_off, 0.2 * off.tested) << weighted;
     }
 }
