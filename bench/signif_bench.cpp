@@ -83,8 +83,8 @@ void BM_datascan(benchmark::State& st)
     std::fclose(table.f);
 }
 
-// The whole significance run: surrogates, then each period in turn, its
-// results kept until the next (as the scan writes a period once done).
+// The whole significance run: surrogates, then the periods, each period's
+// results handed over as it is done (as the scan writes a period).
 long long signif_run(int iwin)
 {
     const series& s = shared_series();
@@ -95,12 +95,10 @@ long long signif_run(int iwin)
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     long long tested = 0;
-    periodsignif out;
-    for (float p : grid()) {
-        signif_period(s, sur, p, c, out);
+    signif_scan(s, sur, grid(), c, [&tested](std::size_t, const periodsignif& out) {
         tested += out.tested;
         benchmark::DoNotOptimize(out.p_value.data());
-    }
+    });
     return tested;
 }
 

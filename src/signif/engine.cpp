@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "analysis/taper.h"
@@ -26,6 +31,11 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // task's windows runs as the scan runs it.
 constexpr int taskwindows = 4 * fitgroup;
 constexpr int runningwindows = 128 * fitgroup;
+
+// Periods planned or running at once in a scan: enough that threads start
+// on the next period while the last tasks of one finish, few enough that
+// their results stay small.
+constexpr std::size_t periodsinflight = 3;
 
 // Runs job(t) for t = 0 .. threads-1 on as many threads, the first on the
 // calling one.
@@ -434,40 +444,138 @@ void block_amplitudes(kernel kern, const double* a, const double* b, double ca, 
     }
 }
 
+namespace {
+
+// One period of a scan in flight: its plan, its results as its tasks fill
+// them, and what is left to do.
+struct periodjob {
+    plan p;
+    periodsignif out;
+    std::vector<double> most; // each surrogate's largest amplitude so far
+    int per = taskwindows;    // windows per task
+    int tasks = 0;            // tasks in all
+    int handed = 0;           // tasks handed out
+    int left = 0;             // tasks not yet finished
+    bool planned = false;
+    bool finished = false;
+};
+
+// The period's results once its plan is made: every window untested until
+// its task says otherwise.
+void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
+               periodjob& j)
+{
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, j.p);
+    const int nwin = nwindows(j.p);
+    const std::size_t nl = c.levels.size();
+    j.out.win.assign(std::size_t(nwin), window{});
+    j.out.amp.assign(std::size_t(nwin), nan);
+    j.out.p_value.assign(std::size_t(nwin), nan);
+    j.out.threshold.assign(std::size_t(nwin) * nl, nan);
+    j.out.global.assign(nl, nan);
+    j.out.tested = 0;
+    j.most.assign(std::size_t(sur.K), -inf);
+    j.per = c.iwin == 0 ? runningwindows : taskwindows;
+    j.tasks = (nwin + j.per - 1) / j.per;
+    j.left = j.tasks;
+}
+
+// The period's global thresholds, once every task is done. A maximum does
+// not depend on which thread saw which window.
+void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
+{
+    if (j.out.tested > 0)
+        thresholds(j.most, sur.K, sur.K, c.levels, j.out.global.data());
+    j.finished = true;
+}
+
+} // namespace
+
+void signif_scan(const series& s, const surrogates& sur, const std::vector<float>& periods,
+                 const signifconf& c,
+                 const std::function<void(std::size_t, const periodsignif&)>& done)
+{
+    const std::size_t n = periods.size();
+    const int cols = sur.blocks * colblock;
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::size_t, std::unique_ptr<periodjob>> active;
+    std::size_t nextplan = 0, delivered = 0;
+    std::exception_ptr failed;
+    // Hands each finished period, in order, to done; with m held.
+    auto deliver = [&] {
+        for (auto it = active.find(delivered); it != active.end() && it->second->finished;
+             it = active.find(delivered)) {
+            if (!failed) {
+                try {
+                    done(delivered, it->second->out);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            }
+            active.erase(it);
+            ++delivered;
+        }
+        cv.notify_all();
+    };
+    on_threads(std::max(1, c.threads), [&](int) {
+        worker w;
+        std::unique_lock<std::mutex> lock(m);
+        while (delivered < n && !failed) {
+            // The earliest period with a task to hand out comes first.
+            periodjob* job = nullptr;
+            for (auto& [i, j] : active) {
+                if (j->planned && j->handed < j->tasks) {
+                    job = j.get();
+                    break;
+                }
+            }
+            if (job) {
+                const int k0 = job->per * job->handed++;
+                const int k1 = std::min(nwindows(job->p), k0 + job->per);
+                lock.unlock();
+                w.most.assign(std::size_t(cols), -inf);
+                w.tested = 0;
+                run_task(s, sur, job->p, c, k0, k1, w, job->out);
+                lock.lock();
+                job->out.tested += w.tested;
+                for (int q = 1; q <= sur.K; ++q)
+                    job->most[std::size_t(q - 1)] =
+                        std::max(job->most[std::size_t(q - 1)], w.most[std::size_t(q)]);
+                if (--job->left == 0) {
+                    finish_job(sur, c, *job);
+                    deliver();
+                }
+                continue;
+            }
+            // Else the next period's plan, while few periods are in flight.
+            if (nextplan < n && nextplan < delivered + periodsinflight) {
+                const std::size_t i = nextplan++;
+                auto j = std::make_unique<periodjob>();
+                periodjob* pj = j.get();
+                active.emplace(i, std::move(j));
+                lock.unlock();
+                start_job(s, sur, periods[i], c, *pj);
+                lock.lock();
+                pj->planned = true;
+                if (pj->tasks == 0) {
+                    finish_job(sur, c, *pj);
+                    deliver();
+                }
+                cv.notify_all();
+                continue;
+            }
+            cv.wait(lock);
+        }
+    });
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
 void signif_period(const series& s, const surrogates& sur, float filtper,
                    const signifconf& c, periodsignif& out)
 {
-    plan p;
-    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, p);
-    const int nwin = nwindows(p);
-    const std::size_t nl = c.levels.size();
-    const int cols = sur.blocks * colblock;
-    out.win.assign(std::size_t(nwin), window{});
-    out.amp.assign(std::size_t(nwin), nan);
-    out.p_value.assign(std::size_t(nwin), nan);
-    out.threshold.assign(std::size_t(nwin) * nl, nan);
-    out.global.assign(nl, nan);
-    out.tested = 0;
-    const int per = c.iwin == 0 ? runningwindows : taskwindows;
-    const int threads = std::max(1, std::min(c.threads, (nwin + per - 1) / per));
-    std::vector<worker> workers(static_cast<std::size_t>(threads));
-    std::atomic<int> next{0};
-    on_threads(threads, [&](int t) {
-        worker& w = workers[std::size_t(t)];
-        w.most.assign(std::size_t(cols), -inf);
-        for (int k0 = per * next++; k0 < nwin; k0 = per * next++)
-            run_task(s, sur, p, c, k0, std::min(nwin, k0 + per), w, out);
-    });
-    // The largest of each surrogate over the windows; a maximum does not
-    // depend on which thread saw which window.
-    std::vector<double> most(std::size_t(sur.K), -inf);
-    for (const worker& w : workers) {
-        out.tested += w.tested;
-        for (int j = 1; j <= sur.K; ++j)
-            most[std::size_t(j - 1)] = std::max(most[std::size_t(j - 1)], w.most[std::size_t(j)]);
-    }
-    if (out.tested > 0)
-        thresholds(most, sur.K, sur.K, c.levels, out.global.data());
+    signif_scan(s, sur, {filtper}, c, [&out](std::size_t, const periodsignif& r) { out = r; });
 }
 
 } // namespace tolmarin

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "analysis/sweep.h"
@@ -85,8 +86,21 @@ struct periodsignif {
 // infinite.
 int threshold_rank(double level, int K);
 
-// The significance of period filtper for the series s and its surrogates
-// sur (made from s), with the settings c, into out.
+// The significance of every period of periods for the series s and its
+// surrogates sur (made from s), with the settings c, on c.threads threads:
+// done(i, r) receives the results of periods[i], in the order of periods,
+// one call at a time, as soon as that period and every one before it are
+// done; r is valid only during the call. The work is cut into ranges of
+// windows of each period, handed out earliest period first, and only a few
+// periods are in flight at once, so every thread stays busy whatever the
+// grid and the memory stays that of a few periods. When done throws, no
+// further period is delivered and signif_scan throws it again once every
+// thread has ended.
+void signif_scan(const series& s, const surrogates& sur, const std::vector<float>& periods,
+                 const signifconf& c,
+                 const std::function<void(std::size_t, const periodsignif&)>& done);
+
+// The significance of the one period filtper, into out.
 void signif_period(const series& s, const surrogates& sur, float filtper,
                    const signifconf& c, periodsignif& out);
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -444,6 +445,14 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// The number of tested windows of one period.
+int tested_windows(const series& s, const surrogates& sur, float per)
+{
+    periodsignif out;
+    signif_period(s, sur, per, conf(2, false), out);
+    return out.tested;
+}
+
 // 1, 2, 5 and 16 threads and every kernel the processor runs give the same
 // bits, for the surrogates and for every result of both fits.
 TEST(Engine, IndependentOfThreadsAndKernel)
@@ -479,6 +488,52 @@ TEST(Engine, IndependentOfThreadsAndKernel)
             }
         }
     }
+}
+
+// A scan of many periods hands each period over once, in order, with the
+// results of that period alone, on any number of threads; a failure in the
+// receiver stops the scan and comes back to its caller.
+TEST(Engine, ScanDeliversPeriodsInOrder)
+{
+    auto s = red(900, 2.0, 81u, 0.6, 12.0);
+    surrogates sur;
+    make_surrogates(*s, 23, 82u, 2.0, 4, sur);
+    // Periods with many windows, with none (longer than the series) and
+    // with windows all skipped (far below the spacing).
+    const std::vector<float> periods = {0.4f, 5.0f, 12.0f, 40.0f, 5000.0f, 80.0f, 7.5f};
+    for (int iwin : {0, 2}) {
+        signifconf c = conf(iwin, false, {0.9, 0.95}, 1);
+        std::vector<periodsignif> want(periods.size());
+        for (std::size_t i = 0; i < periods.size(); ++i)
+            signif_period(*s, sur, periods[i], c, want[i]);
+        for (int threads : {1, 3, 8}) {
+            c.threads = threads;
+            std::vector<std::size_t> order;
+            signif_scan(*s, sur, periods, c, [&](std::size_t i, const periodsignif& r) {
+                order.push_back(i);
+                EXPECT_TRUE(same_bits(r.amp, want[i].amp)) << i;
+                EXPECT_TRUE(same_bits(r.p_value, want[i].p_value)) << i;
+                EXPECT_TRUE(same_bits(r.threshold, want[i].threshold)) << i;
+                EXPECT_TRUE(same_bits(r.global, want[i].global)) << i;
+                EXPECT_EQ(r.tested, want[i].tested) << i;
+            });
+            ASSERT_EQ(order.size(), periods.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                EXPECT_EQ(order[i], i);
+        }
+    }
+    EXPECT_EQ(tested_windows(*s, sur, 5000.0f), 0);
+    EXPECT_EQ(tested_windows(*s, sur, 0.4f), 0);
+    std::vector<std::size_t> seen;
+    signifconf c = conf(2, true, {0.95}, 4);
+    EXPECT_THROW(signif_scan(*s, sur, periods, c,
+                             [&](std::size_t i, const periodsignif&) {
+                                 seen.push_back(i);
+                                 if (i == 2)
+                                     throw std::runtime_error("stop");
+                             }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
 }
 
 // Column 0 is the data, columns 1 .. K the surrogates by number, the rest
