@@ -4,6 +4,7 @@
 #include "signif/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -30,7 +31,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // each task. Multiples of fitgroup, so that the sweep's own fit of each
 // task's windows runs as the scan runs it.
 constexpr int taskwindows = 4 * fitgroup;
-constexpr int runningwindows = 128 * fitgroup;
+constexpr int runningwindows = 32 * fitgroup;
 
 // Periods planned or running at once in a scan: enough that threads start
 // on the next period while the last tasks of one finish, few enough that
@@ -142,6 +143,57 @@ void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, wo
     }
 }
 
+// The running sums of one block over the points x[0 .. len-1] (colblock a
+// point) with the cosines cs and sines sn: r[3 colblock (i + 1) + q colblock
+// + c] is r[3 colblock i + q colblock + c] plus v, v cos or v sin for
+// v = x[i][c] - x[0][c]; r's first row is left as it is (zeros).
+void running_block(kernel kern, const float* x, const float* cs, const float* sn,
+                   std::size_t len, double* r)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        running_avx2(x, cs, sn, len, r);
+        return;
+    }
+#endif
+    (void)kern;
+    for (std::size_t i = 0; i < len; ++i) {
+        const double c = cs[i], sv = sn[i];
+        const double* from = r + 3 * colblock * i;
+        double* to = r + 3 * colblock * (i + 1);
+        for (int col = 0; col < colblock; ++col) {
+            const double v = double(x[i * colblock + std::size_t(col)]) - double(x[col]);
+            to[col] = from[col] + v;
+            to[colblock + col] = from[colblock + col] + v * c;
+            to[2 * colblock + col] = from[2 * colblock + col] + v * sv;
+        }
+    }
+}
+
+// One window's amplitudes of a block from the running sums at its ends, lo
+// and hi, and its coefficients e = (mean cos, mean sin, aa, ab, ba, bb):
+// Xc and Xs as amps_running says, a = aa Xc + ab Xs, b = ba Xc + bb Xs,
+// and tolmarin's offset c0 = -(mean cos a + mean sin b).
+void running_eval(kernel kern, const double* lo, const double* hi, const double* e, bool offset,
+                  double* out)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        running_eval_avx2(lo, hi, e, offset, out);
+        return;
+    }
+#endif
+    (void)kern;
+    for (int col = 0; col < colblock; ++col) {
+        const double sx = hi[col] - lo[col];
+        const double xc = (hi[colblock + col] - lo[colblock + col]) - e[0] * sx;
+        const double xs = (hi[2 * colblock + col] - lo[2 * colblock + col]) - e[1] * sx;
+        const double av = e[2] * xc + e[3] * xs, bv = e[4] * xc + e[5] * xs;
+        const double rr = std::sqrt(av * av + bv * bv);
+        out[col] = offset ? std::fabs(-e[0] * av + -e[1] * bv) + rr : rr;
+    }
+}
+
 // The amplitudes of every column in the tested windows k0 .. k1-1 of a
 // rectangular taper from running sums. Its weights are all 1 (the sweep's
 // scale is M / M), so for either fit a and b follow from the window's sums
@@ -167,9 +219,9 @@ void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel ke
         for (int q = 0; q < 5; ++q)
             g[5 * (i + 1) + q] = g[5 * i + q] + add[q];
     }
-    // Per window: mean cos, mean sin, and the solved coefficients.
-    struct coef { double mc, ms, aa, ab, ba, bb; };
-    std::vector<coef> cf(std::size_t(k1 - k0));
+    // Per window: mean cos, mean sin, and the solved coefficients aa, ab,
+    // ba, bb (running_eval).
+    std::vector<std::array<double, 6>> cf(std::size_t(k1 - k0));
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
         if (!w.tested_here[j])
@@ -183,42 +235,22 @@ void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel ke
         const double Scc = d[2] - m * mc * mc, Sss = d[3] - m * ms * ms, Ssc = d[4] - m * ms * mc;
         const double det = Scc * Sss - Ssc * Ssc;
         cf[j] = {mc, ms, Sss / det, -Ssc / det, -Ssc / det, Scc / det};
-        if (!std::isfinite(cf[j].aa) || !std::isfinite(cf[j].ab) || !std::isfinite(cf[j].bb))
-            w.tested_here[j] = 0;
+        for (double v : cf[j])
+            w.tested_here[j] = w.tested_here[j] && std::isfinite(v);
     }
     std::vector<double>& r = w.run;
     r.assign(3 * colblock * (len + 1), 0.0);
     for (int b = 0; b < sur.blocks; ++b) {
         const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
-        for (std::size_t i = 0; i < len; ++i) {
-            const double cs = p.cs[std::size_t(k0) + i], sn = p.sn[std::size_t(k0) + i];
-            const double* from = r.data() + 3 * colblock * i;
-            double* to = r.data() + 3 * colblock * (i + 1);
-            for (int col = 0; col < colblock; ++col) {
-                const double v = double(x[i * colblock + std::size_t(col)]) - double(x[col]);
-                to[col] = from[col] + v;
-                to[colblock + col] = from[colblock + col] + v * cs;
-                to[2 * colblock + col] = from[2 * colblock + col] + v * sn;
-            }
-        }
+        running_block(kern, x, p.cs.data() + k0, p.sn.data() + k0, len, r.data());
         for (int k = k0; k < k1; ++k) {
             const std::size_t j = std::size_t(k - k0);
             if (!w.tested_here[j])
                 continue;
-            const coef& e = cf[j];
             const double* lo = r.data() + 3 * colblock * j;
             const double* hi = r.data() + 3 * colblock * std::size_t(p.last[std::size_t(k)] - k0 + 1);
             double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
-            double av[colblock], bv[colblock];
-            for (int col = 0; col < colblock; ++col) {
-                const double sx = hi[col] - lo[col];
-                const double xc = (hi[colblock + col] - lo[colblock + col]) - e.mc * sx;
-                const double xs = (hi[2 * colblock + col] - lo[2 * colblock + col]) - e.ms * sx;
-                av[col] = e.aa * xc + e.ab * xs;
-                bv[col] = e.ba * xc + e.bb * xs;
-            }
-            // The offset of tolmarin's fit, c0 = -(mean cos a + mean sin b).
-            block_amplitudes(kern, av, bv, -e.mc, -e.ms, !weighted, a);
+            running_eval(kern, lo, hi, cf[j].data(), !weighted, a);
         }
     }
 }

@@ -66,6 +66,59 @@ void amplitudes_avx2(const double* a, const double* b, double ca, double cb, boo
     }
 }
 
+void running_avx2(const float* x, const float* cs, const float* sn, std::size_t len, double* r)
+{
+    static_assert(colblock == 16);
+    __m256d x0[4];
+    for (int c = 0; c < 4; ++c)
+        x0[c] = _mm256_cvtps_pd(_mm_loadu_ps(x + 4 * c));
+    for (std::size_t i = 0; i < len; ++i) {
+        const __m256d vc = _mm256_set1_pd(double(cs[i])), vs = _mm256_set1_pd(double(sn[i]));
+        const double* from = r + 3 * colblock * i;
+        double* to = r + 3 * colblock * (i + 1);
+        for (int c = 0; c < 4; ++c) {
+            const __m256d v =
+                _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + i * colblock + 4 * c)), x0[c]);
+            _mm256_storeu_pd(to + 4 * c, _mm256_add_pd(_mm256_loadu_pd(from + 4 * c), v));
+            _mm256_storeu_pd(to + colblock + 4 * c,
+                             _mm256_add_pd(_mm256_loadu_pd(from + colblock + 4 * c),
+                                           _mm256_mul_pd(v, vc)));
+            _mm256_storeu_pd(to + 2 * colblock + 4 * c,
+                             _mm256_add_pd(_mm256_loadu_pd(from + 2 * colblock + 4 * c),
+                                           _mm256_mul_pd(v, vs)));
+        }
+    }
+}
+
+void running_eval_avx2(const double* lo, const double* hi, const double* e, bool offset,
+                       double* out)
+{
+    const __m256d mc = _mm256_set1_pd(e[0]), ms = _mm256_set1_pd(e[1]);
+    const __m256d aa = _mm256_set1_pd(e[2]), ab = _mm256_set1_pd(e[3]);
+    const __m256d ba = _mm256_set1_pd(e[4]), bb = _mm256_set1_pd(e[5]);
+    const __m256d ca = _mm256_set1_pd(-e[0]), cb = _mm256_set1_pd(-e[1]);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    for (int c = 0; c < colblock; c += 4) {
+        const __m256d sx = _mm256_sub_pd(_mm256_loadu_pd(hi + c), _mm256_loadu_pd(lo + c));
+        const __m256d xc = _mm256_sub_pd(
+            _mm256_sub_pd(_mm256_loadu_pd(hi + colblock + c), _mm256_loadu_pd(lo + colblock + c)),
+            _mm256_mul_pd(mc, sx));
+        const __m256d xs = _mm256_sub_pd(_mm256_sub_pd(_mm256_loadu_pd(hi + 2 * colblock + c),
+                                                       _mm256_loadu_pd(lo + 2 * colblock + c)),
+                                         _mm256_mul_pd(ms, sx));
+        const __m256d av = _mm256_add_pd(_mm256_mul_pd(aa, xc), _mm256_mul_pd(ab, xs));
+        const __m256d bv = _mm256_add_pd(_mm256_mul_pd(ba, xc), _mm256_mul_pd(bb, xs));
+        const __m256d r =
+            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(av, av), _mm256_mul_pd(bv, bv)));
+        if (offset) {
+            const __m256d c0 = _mm256_add_pd(_mm256_mul_pd(ca, av), _mm256_mul_pd(cb, bv));
+            _mm256_storeu_pd(out + c, _mm256_add_pd(_mm256_andnot_pd(sign, c0), r));
+        } else {
+            _mm256_storeu_pd(out + c, r);
+        }
+    }
+}
+
 #pragma GCC pop_options
 
 } // namespace tolmarin
