@@ -3,12 +3,15 @@
 # the benchmarks of the sweep, of the period scan and of its significance. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
+# `make tsan` runs the period scan's tests under ThreadSanitizer, and
+# `make test-kernels` every test once with each vector kernel forced.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
 # pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
 # and `make exhaustive-ci` runs the part CI runs.
 BUILD ?= build
 SANBUILD ?= build-asan
+TSANBUILD ?= build-tsan
 FUZZBUILD ?= build-fuzz
 FUZZTIME ?= 60
 CLANGXX ?= clang++-14
@@ -22,7 +25,8 @@ EXHAUSTIVE ?= --all
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
 	--lanes 0 26
 
-.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
+.PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
+	clean check-tools
 
 all: build
 
@@ -62,6 +66,17 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The sweep picks its vector kernel by the processor's features, so a plain
+# run checks only the fastest one against the scalar code. TOLMARIN_KERNEL
+# forces one: every test runs once with each, AVX2 only where the processor
+# has it (KERNELS overrides the list).
+KERNELS ?= scalar sse2 $(shell grep -qw avx2 /proc/cpuinfo 2>/dev/null && echo avx2)
+test-kernels: build
+	@for k in $(KERNELS); do \
+	  echo "test-kernels: every test with TOLMARIN_KERNEL=$$k"; \
+	  TOLMARIN_KERNEL=$$k ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || exit 1; \
+	done
+
 bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
@@ -93,6 +108,22 @@ asan: | check-tools
 	  cat $(SANLOG)/*; echo "asan: the sanitizers reported the faults above"; exit 1; \
 	fi; exit $$status
 
+# ThreadSanitizer on the scan's tests, in process and through the program,
+# in its own build (it excludes AddressSanitizer). A report ends the process
+# with status 86 and is also written to a file in $(TSANBUILD)/tsanlog, and
+# any file there fails the target, as for `make asan`.
+TSANLOG = $(abspath $(TSANBUILD))/tsanlog
+TSAN_OPTIONS = halt_on_error=1:second_deadlock_stack=1:exitcode=86:log_path=$(TSANLOG)/report
+tsan: | check-tools
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=Release -DTOLMARIN_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSANBUILD) -j $(JOBS) --target tolmarin_tests
+	rm -rf $(TSANLOG) && mkdir -p $(TSANLOG)
+	@TSAN_OPTIONS=$(TSAN_OPTIONS) \
+	ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	if [ -n "$$(ls -A $(TSANLOG))" ]; then \
+	  cat $(TSANLOG)/*; echo "tsan: ThreadSanitizer reported the races above"; exit 1; \
+	fi; exit $$status
+
 fuzz:
 	@command -v $(CLANGXX) >/dev/null || \
 	  { echo "$(CLANGXX) is missing: install it with 'apt-get install clang-14'"; exit 1; }
@@ -104,4 +135,4 @@ fuzz:
 	fuzz/run $(FUZZBUILD) $(FUZZTIME)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(FUZZBUILD)

@@ -44,6 +44,12 @@ float froot(double v)
 // results infinite or NaN: there is deliberately no guard.
 void fitsolve(const fitsums& s, int m, float& amplitude, float& phase)
 {
+    float harm;
+    fitsolve(s, m, amplitude, phase, harm);
+}
+
+void fitsolve(const fitsums& s, int m, float& amplitude, float& phase, float& harm)
+{
     double n = double(static_cast<float>(m));
     double Sc = s.Sc, Ss = s.Ss;
 
@@ -71,6 +77,7 @@ void fitsolve(const fitsums& s, int m, float& amplitude, float& phase)
 
     float r = froot(double(a) * double(a) + double(b) * double(b));
     amplitude = static_cast<float>(std::fabs(double(c0)) + double(r));
+    harm = r;
 
     phase = fitphase(a, b);
 }
@@ -99,10 +106,57 @@ float harmtheta(float omega, float t)
 void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
                float& amplitude, float& phase)
 {
+    float harm;
+    fitwindow(sn, cs, y, mu, m, amplitude, phase, harm);
+}
+
+void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
+               float& amplitude, float& phase, float& harm)
+{
     fitsums s;
     for (int i = 0; i < m; ++i)
         addpoint(s, sn[i], cs[i], static_cast<float>(double(y[i]) - double(mu)));
-    fitsolve(s, m, amplitude, phase);
+    fitsolve(s, m, amplitude, phase, harm);
+}
+
+void wfitsolve(const wfitsums& s, float& amplitude, float& phase, float& harm)
+{
+    // The weighted means of the cosine, sine and values; the centred sums
+    // are the normal equations of a and b once c0 is eliminated.
+    const double cm = s.Wc / s.W, sm = s.Ws / s.W, ym = s.Wy / s.W;
+    const double Ccc = s.Wcc - s.Wc * cm;
+    const double Css = s.Wss - s.Ws * sm;
+    const double Csc = s.Wsc - s.Wc * sm;
+    const double Ccy = s.Wcy - s.Wc * ym;
+    const double Csy = s.Wsy - s.Ws * ym;
+    const double det = Ccc * Css - Csc * Csc;
+    const double a = (Ccy * Css - Csy * Csc) / det;
+    const double b = (Csy * Ccc - Ccy * Csc) / det;
+    const float r = static_cast<float>(std::sqrt(a * a + b * b));
+    amplitude = r;
+    harm = r;
+    phase = fitphase(static_cast<float>(a), static_cast<float>(b));
+}
+
+void wfitwindow(const float* sn, const float* cs, const float* u, const float* x, float mean,
+                int m, float& amplitude, float& phase, float& harm)
+{
+    wfitsums s;
+    for (int i = 0; i < m; ++i) {
+        const double w = u[i], c = cs[i], sv = sn[i];
+        const double y = double(x[i]) - double(mean);
+        const double uc = w * c, us = w * sv;
+        s.W += w;
+        s.Wc += uc;
+        s.Ws += us;
+        s.Wcc += uc * c;
+        s.Wss += us * sv;
+        s.Wsc += uc * sv;
+        s.Wy += w * y;
+        s.Wcy += uc * y;
+        s.Wsy += us * y;
+    }
+    wfitsolve(s, amplitude, phase, harm);
 }
 
 } // namespace tolmarin

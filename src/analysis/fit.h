@@ -32,6 +32,10 @@ struct fitsums {
 // amplitude and phase, with the results described below.
 void fitsolve(const fitsums& s, int m, float& amplitude, float& phase);
 
+// The same, also giving harm = R = sqrt(a^2 + b^2), the amplitude of the
+// cosine and sine without the offset's |c0|.
+void fitsolve(const fitsums& s, int m, float& amplitude, float& phase, float& harm);
+
 // fitsolve's last step, the phase in degrees from the coefficients of the
 // cosine (a) and the sine (b), which the vector sweep solves for in lanes.
 float fitphase(float a, float b);
@@ -53,5 +57,44 @@ float fitphase(float a, float b);
 // both zero give phase 0.
 void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
                float& amplitude, float& phase);
+
+// The same, also giving harm as fitsolve does.
+void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
+               float& amplitude, float& phase, float& harm);
+
+// The weighted fit, worked in double throughout: least squares of
+// c0 + a cos theta + b sin theta with weight u_i on point i, which recovers
+// a sinusoid on any sampling and taper (tolmarin's fit above multiplies the
+// taper into the values and so misreads it on uneven times). Its sums, for
+// point i with y = x[i] - mean in double, c = cs[i], s = sn[i] and the
+// products uc = u * c and us = u * s each rounded to double:
+// W += u, Wc += uc, Ws += us, Wcc += uc*c, Wss += us*s, Wsc += uc*s,
+// Wy += u*y, Wcy += uc*y, Wsy += us*y, in this order of points, which the
+// vector sweep's lanes keep too.
+struct wfitsums {
+    double W = 0.0;
+    double Wc = 0.0;
+    double Ws = 0.0;
+    double Wcc = 0.0;
+    double Wss = 0.0;
+    double Wsc = 0.0;
+    double Wy = 0.0;
+    double Wcy = 0.0;
+    double Wsy = 0.0;
+};
+
+// Solves the weighted fit from its sums: the weighted means removed, then
+// the 2 x 2 system of the cosine and sine. amplitude = harm = R rounded to
+// single precision, phase = fitphase(float(a), float(b)). A system without
+// a solution (weights adding up to 0, the cosine and sine dependent over the
+// weighted points) gives infinite or not-a-number results, unguarded as in
+// fitsolve.
+void wfitsolve(const wfitsums& s, float& amplitude, float& phase, float& harm);
+
+// The weighted fit of one window of m points: weights u[i], values x[i]
+// with the window's mean (as the sweep rounds it) removed in double, sines
+// and cosines as in fitwindow.
+void wfitwindow(const float* sn, const float* cs, const float* u, const float* x, float mean,
+                int m, float& amplitude, float& phase, float& harm);
 
 } // namespace tolmarin

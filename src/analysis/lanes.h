@@ -31,6 +31,7 @@ struct lanejob {
     const double* ss;
     const double* sc;
     int iwin;          // taper shape 0 to 4
+    bool weighted;     // the weighted fit: wout, not out and amp .. harm
     int nw[maxlanes];
     shape sh[maxlanes];  // taper_shape of each lane's window
     float* wt;         // scratch for lanes x L floats each
@@ -39,14 +40,18 @@ struct lanejob {
     float amp[maxlanes];    // each lane's amplitude, and its coefficients
     float a[maxlanes];      // of the cosine and the sine for fitphase
     float b[maxlanes];
+    float harm[maxlanes];   // and R
+    wfitsums wout[maxlanes];  // the weighted fit's sums of each lane
 };
 
 // The mean, taper and weighting of each lane's window, its fit sums into out
-// and fitsolve's steps up to the amplitude and the coefficients into amp, a
-// and b, exactly as the scalar window loop forms them for a window whose
+// and fitsolve's steps up to the amplitude and the coefficients into amp, a,
+// b and harm (with weighted, the weighted fit's sums into wout instead, for
+// wfitsolve), exactly as the scalar window loop forms them for a window whose
 // times, values, sines and cosines are all finite and that lanes_take
 // takes (other lanes give meaningless results). Where amp, a or b is a
-// not-a-number, its sign and payload may be another operand's than in the
+// not-a-number (the weighted sums have only the one not-a-number that
+// arithmetic on finite operands makes), its sign and payload may be another operand's than in the
 // scalar code: the caller solves such a window from out again. lanes_sse2
 // fills sse2_lanes lanes, lanes_avx2 avx2_lanes; the caller checks that the
 // processor has the instructions.

@@ -1,5 +1,5 @@
 // The sweep's vector kernel for AVX2: eight float lanes and four double
-// lanes. The body is lanes_body.h; this file gives it the vector types and
+// lanes. The body is lanes_vec.h, lanes_taper.h and lanes_fit.h; this file gives it the vector types and
 // the conversions, and compiles it alone for processors with AVX2.
 #include "analysis/lanes.h"
 #include "elem/trig.h"
@@ -68,7 +68,9 @@ bool anylane(mask m)
 
 } // namespace
 
-#include "analysis/lanes_body.h"
+#include "analysis/lanes_vec.h"
+#include "analysis/lanes_taper.h"
+#include "analysis/lanes_fit.h"
 
 void lanes_avx2(lanejob& job)
 {

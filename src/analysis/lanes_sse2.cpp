@@ -1,5 +1,5 @@
 // The sweep's vector kernel for SSE2, which every x86-64 processor has: four
-// float lanes and two double lanes. The body is lanes_body.h; this file
+// float lanes and two double lanes. The body is lanes_vec.h, lanes_taper.h and lanes_fit.h; this file
 // gives it the vector types and the conversions between floats and doubles.
 #include "analysis/lanes.h"
 #include "elem/trig.h"
@@ -61,7 +61,9 @@ bool anylane(mask m)
 
 } // namespace
 
-#include "analysis/lanes_body.h"
+#include "analysis/lanes_vec.h"
+#include "analysis/lanes_taper.h"
+#include "analysis/lanes_fit.h"
 
 void lanes_sse2(lanejob& job)
 {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "analysis/fit.h"
@@ -37,8 +39,9 @@ int lanes(kernel k)
     }
 }
 
-// The local Nyquist test and the centre of the window that starts at point
-// first, into o; true when the window is to be fitted.
+// The local Nyquist test, then the gap test, and the centre and largest
+// spacing of the window that starts at point first, into o; true when the
+// window is to be fitted.
 bool nyquist(const series& s, const plan& p, int first, window& o)
 {
     const int last = p.last[first];
@@ -52,17 +55,21 @@ bool nyquist(const series& s, const plan& p, int first, window& o)
             : static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
     const float fnyq = static_cast<float>(0.5 / double(dtmean));
     o.tc = static_cast<float>(0.5 * (double(twk[0]) + double(twk[nw - 1])));
-    o.fitted = !(fnyq < p.filtfrq);
-    o.amp = o.phase = 0.0f;
-    o.big = false;
+    o.gap = static_cast<float>(double(p.maxstep[first]) * double(p.filtfrq));
+    o.why = fnyq < p.filtfrq                ? skip::nyquist
+            : double(o.gap) > p.opts.maxgap ? skip::gap
+                                            : skip::none;
+    o.fitted = o.why == skip::none;
+    o.amp = o.phase = o.harm = 0.0f;
+    o.beyond_limit = false;
     return o.fitted;
 }
 
 // Whether a sine or cosine argument of the window reached the limit. Times
 // increase, so the window's largest argument is at one of its ends.
-bool bigwindow(const series& s, const plan& p, int first)
+bool beyond_window(const series& s, const plan& p, int first)
 {
-    return p.anybig && (beyond(harmtheta(p.omega, s.t[first])) ||
+    return p.any_beyond_limit && (beyond(harmtheta(p.omega, s.t[first])) ||
                         beyond(harmtheta(p.omega, s.t[p.last[first]])));
 }
 
@@ -83,6 +90,14 @@ void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk
     // that the fit's own mean removal needs, in one pass; each step is
     // rounded where the taper and the fit round it.
     const float g = taperscale(twk, nw, p.iwin, wt);
+    o.beyond_limit = beyond_window(s, p, first);
+    if (p.opts.weighted) {
+        for (int i = 0; i < nw; ++i)
+            wt[i] = static_cast<float>(double(g) * double(wt[i]));
+        wfitwindow(p.sn.data() + first, p.cs.data() + first, wt, xs, mean, nw, o.amp, o.phase,
+                   o.harm);
+        return;
+    }
     double tsum = 0.0;
     for (int i = 0; i < nw; ++i) {
         const float v = static_cast<float>(double(xs[i]) - double(mean));
@@ -91,8 +106,7 @@ void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk
         tsum += xwk[i];
     }
     const float mu = static_cast<float>(tsum / double(nw));
-    fitwindow(p.sn.data() + first, p.cs.data() + first, xwk, mu, nw, o.amp, o.phase);
-    o.big = bigwindow(s, p, first);
+    fitwindow(p.sn.data() + first, p.cs.data() + first, xwk, mu, nw, o.amp, o.phase, o.harm);
 }
 
 // Working arrays of one fit_windows call, for its longest window, and for
@@ -139,7 +153,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
     for (int j = 0; j < nl; ++j) {
         const int k = first + j, last = p.last[k];
         job.nw[j] = last - k + 1;
-        on[j] = nyquist(s, p, k, o[j]) && p.odd[last + 1] == p.odd[k] &&
+        on[j] = nyquist(s, p, k, o[j]) && p.nonfinite[last + 1] == p.nonfinite[k] &&
                 lanes_take(s.t.data() + k, job.nw[j]);
         if (on[j]) {
             lo = lo == 0 ? job.nw[j] : std::min(lo, job.nw[j]);
@@ -169,6 +183,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         job.ss = w.ss.data() + at;
         job.sc = w.sc.data() + at;
         job.iwin = p.iwin;
+        job.weighted = p.opts.weighted;
         job.wt = w.lwt.data();
         job.xw = w.lxw.data();
         if (kern == kernel::avx2)
@@ -176,18 +191,21 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         else
             lanes_sse2(job);
         for (int j = 0; j < nl; ++j) {
-            if (on[j]) {
+            if (!on[j])
+                continue;
+            if (job.weighted) {
+                wfitsolve(job.wout[j], o[j].amp, o[j].phase, o[j].harm);
+            } else if (std::isnan(job.amp[j]) || std::isnan(job.a[j]) || std::isnan(job.b[j])) {
                 // Which operand's not-a-number an operation passes on
                 // depends on the order the compiler gave them, so a window
                 // with one is solved by the scalar code.
-                if (std::isnan(job.amp[j]) || std::isnan(job.a[j]) || std::isnan(job.b[j])) {
-                    fitsolve(job.out[j], job.nw[j], o[j].amp, o[j].phase);
-                } else {
-                    o[j].amp = job.amp[j];
-                    o[j].phase = fitphase(job.a[j], job.b[j]);
-                }
-                o[j].big = bigwindow(s, p, first + j);
+                fitsolve(job.out[j], job.nw[j], o[j].amp, o[j].phase, o[j].harm);
+            } else {
+                o[j].amp = job.amp[j];
+                o[j].phase = fitphase(job.a[j], job.b[j]);
+                o[j].harm = job.harm[j];
             }
+            o[j].beyond_limit = beyond_window(s, p, first + j);
         }
     }
     for (int j = 0; j < nl; ++j) {
@@ -197,6 +215,44 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
 }
 
 static_assert(fitgroup % sse2_lanes == 0 && fitgroup % avx2_lanes == 0);
+
+// The largest spacing t(i+1) - t(i) of every window of p into p.maxstep.
+// Windows start and close at points that never move back, so a queue of
+// the spacings that may still be some later window's largest (decreasing
+// from its head) finds them all in one pass. A spacing that is not a
+// number makes the window's one (counted apart, as the queue cannot order
+// it).
+void largest_steps(const series& s, plan& p)
+{
+    const int nwin = nwindows(p);
+    p.maxstep.assign(nwin, 0.0f);
+    if (nwin == 0)
+        return;
+    const int nsteps = p.last[nwin - 1];
+    std::vector<float> d(nsteps);
+    std::vector<int> nanbefore(nsteps + 1, 0);
+    for (int i = 0; i < nsteps; ++i) {
+        d[i] = static_cast<float>(double(s.t[i + 1]) - double(s.t[i]));
+        nanbefore[i + 1] = nanbefore[i] + (std::isnan(d[i]) ? 1 : 0);
+        if (std::isnan(d[i]))
+            d[i] = -std::numeric_limits<float>::infinity();
+    }
+    std::vector<int> queue(nsteps);
+    int head = 0, tail = 0, next = 0;
+    for (int k = 0; k < nwin; ++k) {
+        // Window k's spacings are k .. last[k] - 1.
+        for (; next < p.last[k]; ++next) {
+            while (tail > head && d[queue[tail - 1]] <= d[next])
+                --tail;
+            queue[tail++] = next;
+        }
+        while (queue[head] < k)
+            ++head;
+        p.maxstep[k] = nanbefore[p.last[k]] != nanbefore[k]
+                           ? std::numeric_limits<float>::quiet_NaN()
+                           : d[queue[head]];
+    }
+}
 
 // True when the point's time, value, sine or cosine is not finite.
 bool oddpoint(float t, float x, float sn, float cs)
@@ -222,8 +278,29 @@ bool kernel_ok(kernel k)
     }
 }
 
+bool kernel_named(const char* name, kernel& k)
+{
+    static constexpr struct {
+        const char* name;
+        kernel k;
+    } names[] = {{"scalar", kernel::scalar}, {"sse2", kernel::sse2}, {"avx2", kernel::avx2}};
+    for (const auto& e : names) {
+        if (std::strcmp(name, e.name) == 0) {
+            k = e.k;
+            return true;
+        }
+    }
+    return false;
+}
+
 kernel best_kernel()
 {
+    // Read on every call, never kept: the core holds no state of its own.
+    const char* forced = std::getenv("TOLMARIN_KERNEL");
+    if (forced != nullptr && *forced != '\0') {
+        kernel k;
+        return kernel_named(forced, k) && kernel_ok(k) ? k : kernel::scalar;
+    }
     for (kernel k : {kernel::avx2, kernel::sse2}) {
         if (kernel_ok(k))
             return k;
@@ -231,20 +308,23 @@ kernel best_kernel()
     return kernel::scalar;
 }
 
-void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p)
+void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p,
+               const fitopts& f)
 {
     p.winwidth = winwidth;
     p.filtfrq = filtfrq;
     p.iwin = iwin;
     p.kern = best_kernel();
+    p.opts = f;
     p.omega = harmomega(filtfrq);
-    p.anybig = false;
+    p.any_beyond_limit = false;
     p.last.clear();
+    p.maxstep.clear();
     const int n = s.n;
     p.sn.assign(n, 0.0f);
     p.cs.assign(n, 0.0f);
     p.nans.assign(n + 1, 0);
-    p.odd.assign(n + 1, 0);
+    p.nonfinite.assign(n + 1, 0);
     if (n < 3)
         return;
     for (int i = 0; i < n; ++i) {
@@ -252,9 +332,9 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
         const float sn = fsin(theta), cs = fcos(theta);
         p.sn[i] = sn;
         p.cs[i] = cs;
-        p.anybig = p.anybig || beyond(theta);
+        p.any_beyond_limit = p.any_beyond_limit || beyond(theta);
         p.nans[i + 1] = p.nans[i] + (std::isnan(s.t[i]) ? 1 : 0);
-        p.odd[i + 1] = p.odd[i] + (oddpoint(s.t[i], s.x[i], sn, cs) ? 1 : 0);
+        p.nonfinite[i + 1] = p.nonfinite[i] + (oddpoint(s.t[i], s.x[i], sn, cs) ? 1 : 0);
     }
 
     const double width = winwidth;
@@ -274,6 +354,7 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
             break;
         p.last.push_back(last);
     }
+    largest_steps(s, p);
 }
 
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
@@ -318,7 +399,7 @@ void gather(const window* w, int n, rows& r, sink& nyq, sink& out)
         r.tout[r.nout] = w[k].tc;
         r.amp[r.nout] = w[k].amp;
         r.phase[r.nout] = w[k].phase;
-        r.big[r.nout] = w[k].big;
+        r.beyond_limit[r.nout] = w[k].beyond_limit;
         ++r.nout;
     }
 }

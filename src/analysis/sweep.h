@@ -49,9 +49,11 @@ struct window {
     float phase = 0.0f;
     float harm = 0.0f;   // R = sqrt(a^2 + b^2), when fitted
     float gap = 0.0f;    // largest spacing of neighbouring points, in periods
+                         // (for every window; see plan::maxstep)
     bool fitted = false; // false: skipped, by the test that why names
     skip why = skip::none;
-    bool big = false;    // a sine or cosine argument reached 823,000 radians
+    bool beyond_limit = false;  // a sine or cosine argument reached 823,000
+                                // radians
 };
 
 // The ways fit_windows can run its window loop: the scalar code, which is
@@ -62,7 +64,14 @@ enum class kernel { scalar, sse2, avx2 };
 // True when this processor can run kernel k.
 bool kernel_ok(kernel k);
 
-// The fastest kernel this processor runs.
+// The kernel named "scalar", "sse2" or "avx2" into k; false for any other
+// name.
+bool kernel_named(const char* name, kernel& k);
+
+// The kernel that make_plan picks: the fastest this processor runs, unless
+// the environment variable TOLMARIN_KERNEL names one (scalar, sse2, avx2),
+// so that every kernel can be made to run every test. A name that is not a
+// kernel's, or a kernel this processor cannot run, gives the scalar code.
 kernel best_kernel();
 
 // What every window of one sweep shares, made once by make_plan.
@@ -72,20 +81,27 @@ struct plan {
     int iwin = 0;
     kernel kern = kernel::scalar;  // make_plan picks best_kernel(); tests may
                                    // choose another
+    fitopts opts;             // the fit and the gap test
     float omega = 0.0f;       // 2 pi filtfrq in single precision
-    bool anybig = false;      // some point's argument reached the limit
+    bool any_beyond_limit = false;  // some point's argument reached the limit
     std::vector<float> sn;    // sine and cosine of omega * t of each point:
     std::vector<float> cs;    // they do not depend on the window
     std::vector<int> nans;    // nans[i]: how many of the first i times are NaN
-    std::vector<int> odd;     // odd[i]: how many of the first i points have a
-                              // time, value, sine or cosine that is not finite
+    std::vector<int> nonfinite;  // nonfinite[i]: how many of the first i
+                                 // points have a time, value, sine or cosine
+                                 // that is not finite
     std::vector<int> last;    // closing point (from 0) of window k (from 0)
+    std::vector<float> maxstep;  // largest t(i+1) - t(i) of window k, each
+                                 // difference formed in single precision;
+                                 // NaN when one of them is
 };
 
 // Finds every window of the series s (strictly increasing times) and the
 // per-point values its windows share. A series of fewer than three points,
 // or one whose first window already closes at the last point, has no window.
-void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p);
+// f is kept in the plan: fit_windows fits as it says.
+void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p,
+               const fitopts& f = {});
 
 // Number of windows of the plan.
 inline int nwindows(const plan& p)
@@ -94,8 +110,10 @@ inline int nwindows(const plan& p)
 }
 
 // Analyses windows k0 .. k1-1 (from 0) of the plan into w[0 .. k1-k0-1]:
-// the Nyquist test, then for each accepted window mean removal, taper and
-// fit. Infinite and not-a-number results of degenerate windows are stored
+// the Nyquist test, then the gap test (gap = maxstep * filtfrq, in periods,
+// rounded to single precision; skipped when above p.opts.maxgap), then for
+// each accepted window mean removal, taper and fit (p.opts.weighted: the
+// weighted fit of fit.h, whose amplitude is R). Infinite and not-a-number results of degenerate windows are stored
 // like any other value. The windows run in the lanes of p.kern, in groups
 // of windows that start at consecutive points (the scalar code when the
 // processor lacks the kernel); a window holding a point that is not finite

@@ -24,17 +24,17 @@ float rawweight(float x, const shape& s)
     if constexpr (iwin == 0) {
         return 1.0f;
     } else if constexpr (iwin == 1) {
-        double u = (double(x) - double(s.c)) * double(s.h);
+        double u = (double(x) - double(s.centre)) * double(s.invhalf);
         return static_cast<float>(1.0 - u * u);
     } else if constexpr (iwin == 2) {
-        float a = static_cast<float>(double(twopi) * double(x) / (double(s.mm) - 1.0));
+        float a = static_cast<float>(double(twopi) * double(x) / (double(s.points) - 1.0));
         return static_cast<float>(0.5 * (1.0 - double(crcos(a))));
     } else if constexpr (iwin == 3) {
-        double u = (double(x) - double(s.c)) * double(s.h);
+        double u = (double(x) - double(s.centre)) * double(s.invhalf);
         return static_cast<float>(1.0 - std::fabs(u));
     } else {
-        float a1 = static_cast<float>(double(s.p) * double(x));
-        float a2 = static_cast<float>(2.0 * double(s.p) * double(x));
+        float a1 = static_cast<float>(double(s.step) * double(x));
+        float a2 = static_cast<float>(2.0 * double(s.step) * double(x));
         double w = double(nut0) - double(nut1) * double(crcos(a1))
                    + double(nut2) * double(crcos(a2));
         return static_cast<float>(w);
@@ -58,7 +58,8 @@ float rawsum(const float* tw, int m, const shape& s, float* wt)
 float taper_pos(const float* tw, int i, const shape& s)
 {
     // Position 0 for the first point, M (not M - 1) for the last.
-    return static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.mm) / double(s.span));
+    return static_cast<float>((double(tw[i]) - double(tw[0])) * double(s.points) /
+                              double(s.span));
 }
 
 float taper_raw(int iwin, float x, const shape& s)
@@ -80,10 +81,10 @@ float taper_raw(int iwin, float x, const shape& s)
 shape taper_shape(const float* tw, int m)
 {
     shape s;
-    s.mm = static_cast<float>(m);
-    s.c = static_cast<float>(double(s.mm) / 2.0 - 0.5);
-    s.h = static_cast<float>(1.0 / (double(s.mm) / 2.0 + 0.5));
-    s.p = static_cast<float>(double(twopi) / (double(s.mm) - 1.0));
+    s.points = static_cast<float>(m);
+    s.centre = static_cast<float>(double(s.points) / 2.0 - 0.5);
+    s.invhalf = static_cast<float>(1.0 / (double(s.points) / 2.0 + 0.5));
+    s.step = static_cast<float>(double(twopi) / (double(s.points) - 1.0));
     s.span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
     return s;
 }
@@ -109,7 +110,7 @@ float taperscale(const float* tw, int m, int iwin, float* wt)
         S = rawsum<4>(tw, m, s, wt);
         break;
     }
-    return static_cast<float>(double(s.mm) / double(S));
+    return static_cast<float>(double(s.points) / double(S));
 }
 
 } // namespace tolmarin

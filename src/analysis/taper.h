@@ -24,16 +24,16 @@ float taperscale(const float* tw, int m, int iwin, float* wt);
 
 // The per-window quantities of the shapes, each stored in single precision.
 struct shape {
-    float mm;    // M, the number of points as a real
-    float c;     // centre M/2 - 0.5
-    float h;     // inverse half-width 1 / (M/2 + 0.5)
-    float p;     // angular step 2 pi / (M - 1)
-    float span;  // tw[m-1] - tw[0]
+    float points;   // M, the number of points as a real
+    float centre;   // M/2 - 0.5
+    float invhalf;  // inverse half-width 1 / (M/2 + 0.5)
+    float step;     // angular step 2 pi / (M - 1)
+    float span;     // tw[m-1] - tw[0]
 };
 
 // The quantities of the window tw[0..m-1], as taperscale forms them. Each
 // raw weight follows from the point's position in the window (taper_pos),
-// x = (tw[i] - tw[0]) * mm / span, every step in double and x rounded once.
+// x = (tw[i] - tw[0]) * points / span, every step in double and x rounded once.
 shape taper_shape(const float* tw, int m);
 
 // The position of point i in the window tw[0..m-1] whose quantities s are,

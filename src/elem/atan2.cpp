@@ -15,6 +15,7 @@ namespace tolmarin {
 namespace {
 
 using elem::dd;
+using elem::pio2;
 
 // atan(i/64), i = 0..64, as hi + lo (exhaustive/consts.py).
 constexpr dd atantab[] = {
@@ -97,7 +98,6 @@ constexpr dd atantaylor[] = {
 };
 
 constexpr dd pi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
-constexpr dd pio2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 
 // The fast path's relative error bound, with room for the roundings of
 // the test itself (see atan_fast).

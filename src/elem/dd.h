@@ -15,6 +15,10 @@ struct dd {
     double lo;
 };
 
+// pi/2 to about 2^-107, for the reductions of the sine and cosine and the
+// quadrant corrections of the arc tangent.
+constexpr dd pio2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+
 // a + b exactly, as s + e (any magnitudes).
 inline dd two_sum(double a, double b)
 {

@@ -15,12 +15,12 @@ namespace tolmarin {
 namespace {
 
 using elem::dd;
+using elem::pio2;
 
 // pi/2 = pio2_1 + pio2_2 + pio2_3 + pio2_4 to 2^-145; the first three hold
 // 30 bits each, so their products with an integer below 2^23 are exact.
 constexpr double pio2_3 = 0x1.313198a000000p-61;
 constexpr double pio2_4 = 0x1.701b839a25205p-92;
-constexpr dd pio2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 
 // The bits of 2/pi after the binary point, 64 to a word, from the most
 // significant on (exhaustive/consts.py).

@@ -16,15 +16,15 @@ namespace tolmarin {
 namespace {
 
 // The item kind that each element takes.
-val takes(el k)
+val takes(fieldkind k)
 {
     switch (k) {
-    case el::intw:
+    case fieldkind::intw:
         return val::integer;
-    case el::flag:
+    case fieldkind::flag:
         return val::logical;
-    case el::fixed:
-    case el::expo:
+    case fieldkind::fixed:
+    case fieldkind::expo:
         return val::real;
     default:
         return val::text;
@@ -59,20 +59,20 @@ char* text_to(char* p, std::string_view s)
 char* field_at(char* p, const field& f, const item& x)
 {
     switch (f.kind) {
-    case el::text:
+    case fieldkind::text:
         return text_to(p, x.s);
-    case el::textw:
+    case fieldkind::textw:
         return text_at(p, x.s, f.w);
-    case el::intw:
+    case fieldkind::intw:
         return int_at(p, x.i, f.w);
-    case el::fixed:
+    case fieldkind::fixed:
         return fixed_at(p, x.v, f.w, f.d);
-    case el::expo:
+    case fieldkind::expo:
         return expo_at(p, x.v, f.w, f.d);
-    case el::flag:
+    case fieldkind::flag:
         return flag_at(p, x.i);
-    case el::skip:
-    case el::newline:
+    case fieldkind::skip:
+    case fieldkind::newline:
         break;
     }
     return p;
@@ -94,14 +94,16 @@ void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> 
     {
         const item* x = v.begin();
         for (const field& f : p) {
-            if (f.kind == el::newline)
+            if (f.kind == fieldkind::newline)
                 continue;
-            if (f.kind == el::skip) {
+            if (f.kind == fieldkind::skip) {
                 most += cols(f.w);
                 continue;
             }
             assert(x != v.end() && x->kind == takes(f.kind));
-            most += f.kind == el::text ? x->s.size() : f.kind == el::flag ? 2 : cols(f.w);
+            most += f.kind == fieldkind::text   ? x->s.size()
+                    : f.kind == fieldkind::flag ? 2
+                                                : cols(f.w);
             ++x;
         }
         assert(x == v.end());
@@ -113,11 +115,11 @@ void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> 
     const item* x = v.begin();
     int gap = 0;  // columns skipped and not yet written
     for (const field& f : p) {
-        if (f.kind == el::skip) {
+        if (f.kind == fieldkind::skip) {
             gap += f.w;
             continue;
         }
-        if (f.kind == el::newline) {
+        if (f.kind == fieldkind::newline) {
             put_built(s, line, q);
             q = line;
             gap = 0;

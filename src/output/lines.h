@@ -14,8 +14,8 @@ namespace tolmarin {
 
 // Field elements of a pattern. A pattern is written element by element in
 // the order of its layout, a repeat k x (...) written out k times, e.g.
-//   {el::skip, 1}, {el::text}, {el::skip, 1}, {el::expo, 12, 6}
-enum class el {
+//   {fieldkind::skip, 1}, {fieldkind::text}, {fieldkind::skip, 1}, {fieldkind::expo, 12, 6}
+enum class fieldkind {
     text,     // a text at its full length
     textw,    // text(w): a text in w columns
     intw,     // int(w): an integer in w columns
@@ -27,7 +27,7 @@ enum class el {
 };
 
 struct field {
-    el kind;
+    fieldkind kind;
     int w = 0;
     int d = 0;
 };
@@ -45,7 +45,7 @@ struct item {
 inline item txt(std::string_view s) { return {val::text, s, 0, 0.0f}; }
 inline item num(int i) { return {val::integer, {}, i, 0.0f}; }
 inline item logic(int i) { return {val::logical, {}, i, 0.0f}; }
-inline item real(float v) { return {val::real, {}, 0, v}; }
+inline item real_item(float v) { return {val::real, {}, 0, v}; }
 
 // Appends the lines of pattern p filled with the items v: one line, plus one
 // more for each newline element. Every element except skip and newline takes

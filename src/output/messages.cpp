@@ -11,13 +11,17 @@ namespace tolmarin {
 namespace {
 
 // Two empty lines, then the message.
-constexpr field pat_err[] = {{el::newline}, {el::newline}, {el::text}};
-constexpr field pat_errname[] = {{el::newline}, {el::newline}, {el::text}, {el::text}};
-constexpr field pat_noarg[] = {{el::newline}, {el::newline}, {el::skip, 1}, {el::text}};
+constexpr field pat_err[] = {{fieldkind::newline}, {fieldkind::newline}, {fieldkind::text}};
+constexpr field pat_errname[] = {{fieldkind::newline}, {fieldkind::newline}, {fieldkind::text},
+                                 {fieldkind::text}};
+constexpr field pat_noarg[] = {{fieldkind::newline}, {fieldkind::newline}, {fieldkind::skip, 1},
+                               {fieldkind::text}};
 
-constexpr field pat_descending[] = {{el::skip, 1}, {el::text}, {el::skip, 1}, {el::expo, 12, 6}};
-constexpr field pat_duplicate[] = {{el::skip, 1}, {el::text}, {el::skip, 1}, {el::expo, 12, 6},
-                                   {el::skip, 1}, {el::text}};
+constexpr field pat_descending[] = {{fieldkind::skip, 1}, {fieldkind::text}, {fieldkind::skip, 1},
+                                    {fieldkind::expo, 12, 6}};
+constexpr field pat_duplicate[] = {{fieldkind::skip, 1}, {fieldkind::text}, {fieldkind::skip, 1},
+                                   {fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                                   {fieldkind::text}};
 
 } // namespace
 
@@ -104,28 +108,29 @@ void msg_iwin(sink& s)
 
 void msg_descending(sink& s, float t)
 {
-    put_pattern(s, pat_descending, {txt("Descending time axis at t ="), real(t)});
+    put_pattern(s, pat_descending, {txt("Descending time axis at t ="), real_item(t)});
 }
 
 void msg_duplicate(sink& s, float t)
 {
-    put_pattern(s, pat_duplicate, {txt("Duplicate time at t ="), real(t), txt("...averaging data")});
+    put_pattern(s, pat_duplicate,
+                {txt("Duplicate time at t ="), real_item(t), txt("...averaging data")});
 }
 
 void msg_progress(sink& s, float tc)
 {
-    put_free(s, {txt(" Tout = "), real(tc)});
+    put_free(s, {txt(" Tout = "), real_item(tc)});
 }
 
 void line_nyq(sink& s, float tc)
 {
     // The second column is the constant 1.0 on every line.
-    put_free(s, {real(tc), real(1.0f)});
+    put_free(s, {real_item(tc), real_item(1.0f)});
 }
 
 void line_avg(sink& s, float t, float x)
 {
-    put_free(s, {real(t), real(x)});
+    put_free(s, {real_item(t), real_item(x)});
 }
 
 } // namespace tolmarin

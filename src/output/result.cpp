@@ -17,17 +17,19 @@ namespace {
 
 constexpr float radians = 0.017453292f;  // pi / 180
 
-constexpr field pat_text[] = {{el::text}};
-constexpr field pat_file[] = {{el::textw, 9}, {el::text}};
-constexpr field pat_period[] = {{el::textw, 18}, {el::expo, 10, 4}};
-constexpr field pat_freq[] = {{el::textw, 21}, {el::expo, 10, 4}};
-constexpr field pat_wfac[] = {{el::textw, 9}, {el::fixed, 4, 1}};
-constexpr field pat_iwin[] = {{el::textw, 9}, {el::intw, 2}};
-constexpr field pat_unwrap[] = {{el::textw, 11}, {el::flag}};
-constexpr field pat_nnyq[] = {{el::textw, 40}, {el::intw, 3}};
+constexpr field pat_text[] = {{fieldkind::text}};
+constexpr field pat_file[] = {{fieldkind::textw, 9}, {fieldkind::text}};
+constexpr field pat_period[] = {{fieldkind::textw, 18}, {fieldkind::expo, 10, 4}};
+constexpr field pat_freq[] = {{fieldkind::textw, 21}, {fieldkind::expo, 10, 4}};
+constexpr field pat_wfac[] = {{fieldkind::textw, 9}, {fieldkind::fixed, 4, 1}};
+constexpr field pat_iwin[] = {{fieldkind::textw, 9}, {fieldkind::intw, 2}};
+constexpr field pat_unwrap[] = {{fieldkind::textw, 11}, {fieldkind::flag}};
+constexpr field pat_nnyq[] = {{fieldkind::textw, 40}, {fieldkind::intw, 3}};
 // 4 x (expo(12,6) skip(1))
-constexpr field pat_row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1},
-                             {el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1}};
+constexpr field pat_row[] = {{fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                             {fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                             {fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                             {fieldkind::expo, 12, 6}, {fieldkind::skip, 1}};
 
 } // namespace
 
@@ -53,9 +55,9 @@ int write_result(sink& f, const heading& h, const rows& r)
     const std::string first = "# " + std::string(title);
     put_pattern(f, pat_text, {txt(first)});
     put_pattern(f, pat_file, {txt("# File = "), txt(name)});
-    put_pattern(f, pat_period, {txt("# Filter Period = "), real(h.filtper)});
-    put_pattern(f, pat_freq, {txt("# Filter Frequency = "), real(h.filtfrq)});
-    put_pattern(f, pat_wfac, {txt("# Wfac = "), real(h.wfac)});
+    put_pattern(f, pat_period, {txt("# Filter Period = "), real_item(h.filtper)});
+    put_pattern(f, pat_freq, {txt("# Filter Frequency = "), real_item(h.filtfrq)});
+    put_pattern(f, pat_wfac, {txt("# Wfac = "), real_item(h.wfac)});
     put_pattern(f, pat_iwin, {txt("# IWin = "), num(h.iwin)});
     put_pattern(f, pat_unwrap, {txt("# Unwrap = "), logic(h.unwrap ? 1 : 0)});
     put_pattern(f, pat_nnyq, {txt("# Occurrences of filtfrq > local f_Nyq: "), num(r.nnyq)});
@@ -74,10 +76,11 @@ int write_result(sink& f, const heading& h, const rows& r)
     for (int k = 0; k < r.nout; ++k) {
         const float theta = signal_theta(h.filtfrq, r.tout[k], r.phase[k]);
         const float signal = signal_at(theta, r.amp[k]);
-        if (r.big[k] || (std::isfinite(theta) && !trig_ok(theta)))
+        if (r.beyond_limit[k] || (std::isfinite(theta) && !trig_ok(theta)))
             ++nbig;
         put_pattern(f, pat_row,
-                    {real(r.tout[k]), real(r.amp[k]), real(r.phase[k]), real(signal)});
+                    {real_item(r.tout[k]), real_item(r.amp[k]), real_item(r.phase[k]),
+                     real_item(signal)});
     }
     return nbig;
 }

@@ -17,7 +17,7 @@ struct rows {
     std::array<float, maxpts> phase{};
     // 1 where a sine or cosine argument of 823,000 radians or more in the
     // window's fit turned the row's values into not-a-numbers.
-    std::array<unsigned char, maxpts> big{};
+    std::array<unsigned char, maxpts> beyond_limit{};
     int nout = 0;   // rows filled
     int nnyq = 0;   // windows skipped by the local Nyquist test
 };
@@ -49,7 +49,7 @@ float signal_at(float theta, float amp);
 // Writes the 15 header lines and one row per result (time, amplitude, phase,
 // signal) to the open file f. Returns the number of rows holding
 // not-a-numbers because a sine or cosine argument reached 823,000 radians,
-// in the window's fit (r.big) or in the row's signal.
+// in the window's fit (r.beyond_limit) or in the row's signal.
 int write_result(sink& f, const heading& h, const rows& r);
 
 } // namespace tolmarin

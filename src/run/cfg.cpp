@@ -51,20 +51,11 @@ static_assert(std::all_of(std::begin(settings), std::end(settings), holds_its_ki
 
 // The group being read.
 struct group {
-    scan s;
+    cfgcursor s;
     int nitems = 0;                  // items whose value has been read
     bool toomany = false;            // the surplus-value diagnostic has been written
     const setting* last = nullptr;   // the setting of the last item read
 };
-
-std::string_view trim_blanks(std::string_view v)
-{
-    std::size_t b = v.find_first_not_of(" \t");
-    if (b == std::string_view::npos)
-        return {};
-    std::size_t e = v.find_last_not_of(" \t");
-    return v.substr(b, e - b + 1);
-}
 
 // Skips the gaps and comments before an item (between) or a value. False
 // when the file ends, with its diagnostic.
@@ -78,7 +69,7 @@ bool skip_in_group(group& g, bool between, const infile& f, con& k)
                                      : comments::line_start;
     if (skip_gaps(g.s, c))
         return true;
-    say(f, g.s.line, k,
+    warn_line(f, g.s.line, k,
         "the file ends inside group cfg, before its end marker '/' or '&end';"
         " the settings read so far are used" + crhint(f.data));
     return false;
@@ -90,14 +81,14 @@ bool skip_in_group(group& g, bool between, const infile& f, con& k)
 // diagnostic. False when the file ends (with its diagnostic).
 bool skip_between(group& g, bool comma, const infile& f, con& k)
 {
-    scan& s = g.s;
+    cfgcursor& s = g.s;
     for (;;) {
         if (!skip_in_group(g, true, f, k))
             return false;
-        if (at(s) != ',')
+        if (peek(s) != ',')
             return true;
         if (comma || g.nitems == 0)
-            say(f, s.line, k,
+            warn_line(f, s.line, k,
                 "a comma with no value before it (an empty value) is not supported;"
                 " it is skipped");
         comma = true;
@@ -123,7 +114,7 @@ const setting* find_setting(std::string_view n)
 
 // True when a setting's name and its '=' stand at p: the value of the item
 // before is missing, and this is the next item.
-bool name_follows(const scan& s)
+bool name_follows(const cfgcursor& s)
 {
     std::string n;
     for (std::size_t i = s.p; i < s.le; ++i) {
@@ -142,10 +133,10 @@ bool name_follows(const scan& s)
 // Reads a name up to its '=' on the same line, blanks and tabs dropped, and
 // leaves p after the '='. False, with p where it stopped, when the line ends
 // or '/' or '&' comes first.
-bool read_name(scan& s, std::string& n)
+bool read_name(cfgcursor& s, std::string& n)
 {
     n.clear();
-    for (int c = at(s);; c = at(s)) {
+    for (int c = peek(s);; c = peek(s)) {
         if (c == '=') {
             ++s.p;
             return true;
@@ -179,16 +170,16 @@ std::string bad_name(std::string_view n)
     std::size_t cut = n.find_first_of("(%");
     if (cut != std::string_view::npos && find_setting(n.substr(0, cut)) != nullptr) {
         if (n[cut] == '(')
-            return q(n) + ": a subscript is not supported, " + std::string(n.substr(0, cut)) +
+            return quoted(n) + ": a subscript is not supported, " + std::string(n.substr(0, cut)) +
                    " holds a single value" + rest;
-        return q(n) + ": a component name is not supported, " + std::string(n.substr(0, cut)) +
+        return quoted(n) + ": a component name is not supported, " + std::string(n.substr(0, cut)) +
                " has no components" + rest;
     }
     std::string hint;
     if (n[0] == '!')
         hint = " (a comment can only follow a value and a blank, or begin a line after the"
                " first item)";
-    return q(n) + " is not a setting of group cfg (the settings are " + setting_list() + ")" +
+    return quoted(n) + " is not a setting of group cfg (the settings are " + setting_list() + ")" +
            hint + rest;
 }
 
@@ -209,7 +200,7 @@ std::string kind_word(kind t)
 
 // A repeat count such as 2*3 at p; for a text only before a quoted text, as
 // an unquoted file name may hold a '*'.
-bool repeat_at(const scan& s, kind t)
+bool repeat_at(const cfgcursor& s, kind t)
 {
     std::size_t i = s.p;
     while (i < s.le && digit(s.d[i]))
@@ -224,7 +215,7 @@ bool repeat_at(const scan& s, kind t)
 // (with its diagnostic).
 bool read_value(group& g, const setting& st, cfg& c, const infile& f, con& k)
 {
-    scan& s = g.s;
+    cfgcursor& s = g.s;
     const std::string name(st.name);
     int line = s.line;
     std::string v;
@@ -234,15 +225,16 @@ bool read_value(group& g, const setting& st, cfg& c, const infile& f, con& k)
         std::string count(s.d.substr(b, s.p - b));
         if (!take_value(s, v, f, k))
             return false;
-        say(f, line, k,
-            "a repeat count (" + q(count) + ") is not supported; " + name + " is left as it was");
+        warn_line(f, line, k,
+            "a repeat count (" + quoted(count) + ") is not supported; " + name +
+                " is left as it was");
         return true;
     }
-    bool quoted = quote(at(s));
+    bool was_quoted = quote(peek(s));
     if (!take_value(s, v, f, k))
         return false;
-    if (quoted && st.k != kind::text) {
-        say(f, line, k,
+    if (was_quoted && st.k != kind::text) {
+        warn_line(f, line, k,
             "a quoted text stands where " + name + " needs " + kind_word(st.k) + "; " + name +
                 " is left as it was");
         return true;
@@ -267,7 +259,7 @@ bool read_value(group& g, const setting& st, cfg& c, const infile& f, con& k)
 // The group ends at the marker at p, `len` characters long. Nothing after it
 // on its line is read, which surprises when more than a comment stands there
 // (an unquoted data/core7.dat ends the group at its '/').
-void end_group(const scan& s, std::size_t len, const infile& f, con& k)
+void end_group(const cfgcursor& s, std::size_t len, const infile& f, con& k)
 {
     std::size_t b = s.p + len;
     std::string_view rest = trim_blanks(s.d.substr(b, s.le - b));
@@ -277,26 +269,26 @@ void end_group(const scan& s, std::size_t len, const infile& f, con& k)
     bool glued = s.p > s.ls && !blank(s.d[s.p - 1]) && !quote(s.d[s.p - 1]) &&
                  s.d[s.p - 1] != ',';
     if (len == 1)
-        say(f, s.line, k,
-            "the group ends at the '/', so the rest of the line, " + q(rest) + ", is not read" +
-                (glued ? "; a file name that contains '/' must be quoted" : ""));
+        warn_line(f, s.line, k,
+            "the group ends at the '/', so the rest of the line, " + quoted(rest) +
+                ", is not read" + (glued ? "; a file name that contains '/' must be quoted" : ""));
     else
-        say(f, s.line, k,
-            "the group ends at " + q(s.d.substr(s.p, len)) + ", so the rest of the line, " +
-                q(rest) + ", is not read");
+        warn_line(f, s.line, k,
+            "the group ends at " + quoted(s.d.substr(s.p, len)) + ", so the rest of the line, " +
+                quoted(rest) + ", is not read");
 }
 
 // True when the current line starts group cfg: after blanks and tabs, "&cfg"
 // in any case, then a blank, a tab or the line end. Leaves p after it.
-bool starts_group(scan& s)
+bool starts_group(cfgcursor& s)
 {
     s.p = s.ls;
-    while (blank(at(s)))
+    while (blank(peek(s)))
         ++s.p;
     if (!word_at(s, "&cfg"))
         return false;
     s.p += 4;
-    int c = at(s);
+    int c = peek(s);
     return c == eol || blank(c);
 }
 
@@ -310,17 +302,111 @@ bool surplus(group& g, const infile& f, con& k)
         return false;
     if (!g.toomany) {
         std::string name(g.last->name);
-        say(f, line, k,
-            name + " holds one value; the surplus value " + q(v) +
+        warn_line(f, line, k,
+            name + " holds one value; the surplus value " + quoted(v) +
                 " is skipped, and so is any further surplus value in this group");
         g.toomany = true;
     }
     return true;
 }
 
-bool value_start(int c)
+// Moves to the line that starts group cfg. False when the file ends first,
+// with its diagnostic.
+bool find_group(cfgcursor& s, const infile& f, con& k)
 {
-    return quote(c) || digit(c) || c == '+' || c == '-' || c == '.';
+    while (!starts_group(s))
+        if (!next_line(s)) {
+            warn_line(f, s.line, k,
+                "the file ends before a line that starts group cfg with '&cfg'; every setting"
+                " keeps its initial value" + crhint(f.data));
+            return false;
+        }
+    return true;
+}
+
+// The '/' or '&' at p where a setting name belongs: the group's end marker,
+// or a word that ends the reading with its diagnostic.
+void end_at_marker(cfgcursor& s, const infile& f, con& k)
+{
+    if (peek(s) == '/') {
+        end_group(s, 1, f, k);
+        return;
+    }
+    if (word_at(s, "&end")) {
+        end_group(s, 4, f, k);
+        return;
+    }
+    warn_line(f, s.line, k,
+        quoted(amp_word(s)) +
+            " stands where a setting name or the end of the group was expected; the rest"
+            " of the group is not read");
+}
+
+// The text from b to p, on the given line, stood where a setting name was
+// expected, but read_name found no '=' after it: say why.
+void warn_no_name(const group& g, std::size_t b, int line, const infile& f, con& k)
+{
+    const cfgcursor& s = g.s;
+    std::string shown(trim_blanks(s.d.substr(b, s.p - b)));
+    std::string why = peek(s) == eol
+                          ? "no '=' follows it on its line"
+                          : "a " + quoted(s.d.substr(s.p, 1)) + " comes before any '='";
+    std::string hint;
+    if (!shown.empty() && shown[0] == '!')
+        hint = " (a comment can only follow a value and a blank, or begin a line after"
+               " the first item)";
+    else if (g.nitems > 0)
+        hint = " (if it belongs to the value before it, a value that holds blanks must"
+               " be quoted)";
+    warn_line(f, line, k,
+        quoted(shown) + " stands where a setting name was expected, but " + why + hint +
+            "; this item and the rest of the group are not read");
+}
+
+// Reads one item, name = value, from p. A missing value leaves its setting
+// as it was; when a comma stood in its place, it is taken and `comma` set.
+// False when the reading of the group ends here (with its diagnostic).
+bool read_item(group& g, bool& comma, cfg& c, const infile& f, con& k)
+{
+    cfgcursor& s = g.s;
+    std::size_t b = s.p;
+    int line = s.line;
+    std::string n;
+    if (!read_name(s, n)) {
+        warn_no_name(g, b, line, f, k);
+        return false;
+    }
+    const setting* st = find_setting(n);
+    if (st == nullptr) {
+        warn_line(f, line, k, bad_name(n));
+        return false;
+    }
+    if (!skip_in_group(g, false, f, k))
+        return false;
+    int ch = peek(s);
+    if (ch == '&' && !word_at(s, "&end")) {
+        warn_line(f, s.line, k,
+            quoted(amp_word(s)) + " stands where the value of " + std::string(st->name) +
+                " was expected; the rest of the group is not read");
+        return false;
+    }
+    // A comma, an end marker or the next item's name where the value
+    // belongs: the value is missing.
+    if (ch == ',' || ch == '/' || ch == '&' || name_follows(s)) {
+        std::string name(st->name);
+        warn_line(f, line, k,
+            "the item " + name + " = has no value (an empty value is not supported); " +
+                name + " is left as it was");
+        if (ch == ',') {
+            ++s.p;
+            comma = true;
+        }
+    } else if (!read_value(g, *st, c, f, k)) {
+        return false;
+    }
+    ++g.nitems;
+    g.last = st;
+    return true;
 }
 
 } // namespace
@@ -328,36 +414,18 @@ bool value_start(int c)
 void read_cfg(const infile& f, cfg& c, con& k)
 {
     group g;
-    g.s = scan_start(f.data);
-    scan& s = g.s;
-    while (!starts_group(s))
-        if (!next_line(s)) {
-            say(f, s.line, k,
-                "the file ends before a line that starts group cfg with '&cfg'; every setting"
-                " keeps its initial value" + crhint(f.data));
-            return;
-        }
-
+    g.s = cursor_start(f.data);
+    cfgcursor& s = g.s;
+    if (!find_group(s, f, k))
+        return;
     bool comma = false;
-    std::string n;
     for (;;) {
         if (!skip_between(g, comma, f, k))
             return;
         comma = false;
-        int ch = at(s);
-        if (ch == '/') {
-            end_group(s, 1, f, k);
-            return;
-        }
-        if (ch == '&') {
-            if (word_at(s, "&end")) {
-                end_group(s, 4, f, k);
-                return;
-            }
-            say(f, s.line, k,
-                q(amp_word(s)) +
-                    " stands where a setting name or the end of the group was expected; the rest"
-                    " of the group is not read");
+        int ch = peek(s);
+        if (ch == '/' || ch == '&') {
+            end_at_marker(s, f, k);
             return;
         }
         // A quote, digit, sign or point cannot start a name: after an item
@@ -367,55 +435,8 @@ void read_cfg(const infile& f, cfg& c, con& k)
                 return;
             continue;
         }
-
-        std::size_t b = s.p;
-        int line = s.line;
-        if (!read_name(s, n)) {
-            std::string shown(trim_blanks(s.d.substr(b, s.p - b)));
-            std::string why = at(s) == eol ? "no '=' follows it on its line"
-                                           : "a " + q(s.d.substr(s.p, 1)) + " comes before any '='";
-            std::string hint;
-            if (!shown.empty() && shown[0] == '!')
-                hint = " (a comment can only follow a value and a blank, or begin a line after"
-                       " the first item)";
-            else if (g.nitems > 0)
-                hint = " (if it belongs to the value before it, a value that holds blanks must"
-                       " be quoted)";
-            say(f, line, k,
-                q(shown) + " stands where a setting name was expected, but " + why + hint +
-                    "; this item and the rest of the group are not read");
+        if (!read_item(g, comma, c, f, k))
             return;
-        }
-        const setting* st = find_setting(n);
-        if (st == nullptr) {
-            say(f, line, k, bad_name(n));
-            return;
-        }
-        if (!skip_in_group(g, false, f, k))
-            return;
-        ch = at(s);
-        if (ch == '&' && !word_at(s, "&end")) {
-            say(f, s.line, k,
-                q(amp_word(s)) + " stands where the value of " + std::string(st->name) +
-                    " was expected; the rest of the group is not read");
-            return;
-        }
-        // A comma, an end marker or the next item's name where the value
-        // belongs: the value is missing.
-        if (ch == ',' || ch == '/' || ch == '&' || name_follows(s)) {
-            std::string name(st->name);
-            say(f, line, k,
-                "the item " + name + " = has no value (an empty value is not supported); " +
-                    name + " is left as it was");
-            if (ch == ',') {
-                ++s.p;
-                comma = true;
-            }
-        } else if (!read_value(g, *st, c, f, k)) {
-            return;
-        }
-        ++g.nitems;
-        g.last = st;
     }
 }
 

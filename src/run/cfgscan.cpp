@@ -12,7 +12,7 @@ namespace tolmarin {
 namespace {
 
 // True when only blanks and tabs stand before p on its line.
-bool line_start(const scan& s)
+bool line_start(const cfgcursor& s)
 {
     for (std::size_t i = s.ls; i < s.p; ++i)
         if (!blank(s.d[i]))
@@ -22,13 +22,13 @@ bool line_start(const scan& s)
 
 // Reads a text between delimiters from its opening delimiter. False when
 // the text ends first.
-bool read_quoted(scan& s, std::string& v)
+bool read_quoted(cfgcursor& s, std::string& v)
 {
-    int dl = at(s);
+    int dl = peek(s);
     ++s.p;
     v.clear();
     for (;;) {
-        int c = at(s);
+        int c = peek(s);
         if (c == eol) {
             if (!next_line(s))
                 return false;
@@ -36,7 +36,7 @@ bool read_quoted(scan& s, std::string& v)
         }
         ++s.p;
         if (c == dl) {
-            if (at(s) != dl)
+            if (peek(s) != dl)
                 return true;
             ++s.p;
         }
@@ -46,15 +46,15 @@ bool read_quoted(scan& s, std::string& v)
 
 } // namespace
 
-scan scan_start(std::string_view d)
+cfgcursor cursor_start(std::string_view d)
 {
-    scan s;
+    cfgcursor s;
     s.d = d;
     s.le = content_end(d, 0);
     return s;
 }
 
-bool next_line(scan& s)
+bool next_line(cfgcursor& s)
 {
     std::size_t b = line_after(s.d, s.le);
     if (b >= s.d.size())
@@ -66,7 +66,7 @@ bool next_line(scan& s)
     return true;
 }
 
-int at(const scan& s)
+int peek(const cfgcursor& s)
 {
     return s.p < s.le ? static_cast<unsigned char>(s.d[s.p]) : eol;
 }
@@ -91,7 +91,21 @@ int lower(int c)
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
-bool word_at(const scan& s, std::string_view w)
+bool value_start(int c)
+{
+    return quote(c) || digit(c) || c == '+' || c == '-' || c == '.';
+}
+
+std::string_view trim_blanks(std::string_view v)
+{
+    std::size_t b = v.find_first_not_of(" \t");
+    if (b == std::string_view::npos)
+        return {};
+    std::size_t e = v.find_last_not_of(" \t");
+    return v.substr(b, e - b + 1);
+}
+
+bool word_at(const cfgcursor& s, std::string_view w)
 {
     if (s.le - s.p < w.size())
         return false;
@@ -101,12 +115,12 @@ bool word_at(const scan& s, std::string_view w)
     return true;
 }
 
-std::string q(std::string_view v)
+std::string quoted(std::string_view v)
 {
     return "'" + std::string(v) + "'";
 }
 
-void say(const infile& f, int line, con& k, const std::string& what)
+void warn_line(const infile& f, int line, con& k, const std::string& what)
 {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, line);
@@ -122,10 +136,10 @@ std::string crhint(std::string_view d)
            " up to the next line feed is not read)";
 }
 
-bool skip_gaps(scan& s, comments c)
+bool skip_gaps(cfgcursor& s, comments c)
 {
     for (;;) {
-        int ch = at(s);
+        int ch = peek(s);
         if (blank(ch)) {
             ++s.p;
         } else if (ch == eol) {
@@ -141,23 +155,23 @@ bool skip_gaps(scan& s, comments c)
     }
 }
 
-std::string_view read_run(scan& s)
+std::string_view read_run(cfgcursor& s)
 {
     std::size_t b = s.p;
-    for (int c = at(s); c != eol && !blank(c) && c != ',' && c != '/' && c != '&'; c = at(s))
+    for (int c = peek(s); c != eol && !blank(c) && c != ',' && c != '/' && c != '&'; c = peek(s))
         ++s.p;
     return s.d.substr(b, s.p - b);
 }
 
-std::string amp_word(scan& s)
+std::string amp_word(cfgcursor& s)
 {
     ++s.p;
     return "&" + std::string(read_run(s));
 }
 
-bool take_value(scan& s, std::string& v, const infile& f, con& k)
+bool take_value(cfgcursor& s, std::string& v, const infile& f, con& k)
 {
-    if (!quote(at(s))) {
+    if (!quote(peek(s))) {
         v = read_run(s);
         return true;
     }
@@ -166,7 +180,7 @@ bool take_value(scan& s, std::string& v, const infile& f, con& k)
         return true;
     // Everything after an unclosed quote, end marker included, was taken as
     // text: say where the quote opened.
-    say(f, s.line, k,
+    warn_line(f, s.line, k,
         "the file ends inside the quoted text that begins on line " + std::to_string(line) +
             ", which is never closed; the settings read before it are used");
     return false;

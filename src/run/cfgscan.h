@@ -13,12 +13,12 @@
 
 namespace tolmarin {
 
-// What at() gives at the end of a line's content.
+// What peek() gives at the end of a line's content.
 constexpr int eol = -1;
 
-// A place in the text: the current line, the end of its content (its first
-// CR or LF) and a position between the two.
-struct scan {
+// A cursor over the configuration text: the current line, the end of its
+// content (its first CR or LF) and a position between the two.
+struct cfgcursor {
     std::string_view d;
     std::size_t ls = 0;  // start of the current line
     std::size_t le = 0;  // end of its content
@@ -27,27 +27,34 @@ struct scan {
 };
 
 // The start of the text d, on line 1.
-scan scan_start(std::string_view d);
+cfgcursor cursor_start(std::string_view d);
 
 // Moves to the start of the next line; false when the text has none.
-bool next_line(scan& s);
+bool next_line(cfgcursor& s);
 
 // The character at p, or eol at the end of the line's content.
-int at(const scan& s);
+int peek(const cfgcursor& s);
 
 bool blank(int c);   // a blank or a tab
 bool digit(int c);
 bool quote(int c);   // either delimiter of a quoted text
 int lower(int c);    // c in lower case when it is a letter A to Z
 
+// A quote, digit, sign or point: a character that can start a value but
+// not a setting's name.
+bool value_start(int c);
+
+// v without its leading and trailing blanks and tabs.
+std::string_view trim_blanks(std::string_view v);
+
 // True when the current line holds w (lower case) at p, in any case.
-bool word_at(const scan& s, std::string_view w);
+bool word_at(const cfgcursor& s, std::string_view w);
 
 // v between apostrophes, as the diagnostics quote what stood in the file.
-std::string q(std::string_view v);
+std::string quoted(std::string_view v);
 
 // One diagnostic through warn: "NAME, line N: WHAT".
-void say(const infile& f, int line, con& k, const std::string& what);
+void warn_line(const infile& f, int line, con& k, const std::string& what);
 
 // The hint that the end-of-file diagnostics add for a text with no LF in
 // which a lone CR hides more than blanks (a file whose lines end with CR
@@ -63,18 +70,18 @@ enum class comments {
 
 // Skips blanks, tabs, line ends and the comments c allows; false when the
 // text ends first.
-bool skip_gaps(scan& s, comments c);
+bool skip_gaps(cfgcursor& s, comments c);
 
 // An unquoted value from p: it ends at a blank, tab, comma, '/', '&' or the
 // line end. The '&' ends numbers too, so that "iwin = 2&end" ends the group.
-std::string_view read_run(scan& s);
+std::string_view read_run(cfgcursor& s);
 
 // The word that begins with the '&' at p, for a diagnostic.
-std::string amp_word(scan& s);
+std::string amp_word(cfgcursor& s);
 
 // Takes one value at p, quoted or not, into v: in a quoted text the
 // delimiter written twice stands for one and a line end adds nothing. False
 // when the text ends inside a quoted text, with its diagnostic.
-bool take_value(scan& s, std::string& v, const infile& f, con& k);
+bool take_value(cfgcursor& s, std::string& v, const infile& f, con& k);
 
 } // namespace tolmarin

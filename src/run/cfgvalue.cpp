@@ -41,8 +41,8 @@ void say_unread(const zeroed& z, std::string_view what, std::string_view name, i
                 const infile& f, con& k)
 {
     const std::string n(name);
-    say(f, line, k,
-        "the value " + q(z.v) + (z.bad ? " (read as " + q(z.w) + ")" : "") + " of " + n +
+    warn_line(f, line, k,
+        "the value " + quoted(z.v) + (z.bad ? " (read as " + quoted(z.w) + ")" : "") + " of " + n +
             " is not " + std::string(what) + "; " + n + " is left as it was");
 }
 
@@ -52,8 +52,8 @@ void say_zeros(const zeroed& z, std::string_view what, std::string_view name, in
                const infile& f, con& k)
 {
     if (z.bad)
-        say(f, line, k,
-            "the value " + q(z.v) + " of " + std::string(name) +
+        warn_line(f, line, k,
+            "the value " + quoted(z.v) + " of " + std::string(name) +
                 " holds characters that cannot belong to " + std::string(what) +
                 "; each is read as the digit 0, giving " + z.w);
 }
@@ -66,9 +66,9 @@ void read_text(std::string& dst, std::string_view v, std::string_view name, int 
     dst = trim(v.substr(0, namewidth));
     // A cut that drops only blanks loses nothing.
     if (v.size() > namewidth && v.find_first_not_of(' ', namewidth) != std::string_view::npos)
-        say(f, line, k,
+        warn_line(f, line, k,
             "the value of " + std::string(name) + " is longer than " +
-                std::to_string(namewidth) + " characters; it is cut to " + q(dst));
+                std::to_string(namewidth) + " characters; it is cut to " + quoted(dst));
 }
 
 void read_real(float& dst, std::string_view v, std::string_view name, int line,
@@ -103,8 +103,8 @@ void read_integer(std::int32_t& dst, std::string_view v, std::string_view name, 
     auto [p, ec] = std::from_chars(u.data(), u.data() + u.size(), x);
     if (ec != std::errc() || p != u.data() + u.size()) {
         const std::string n(name);
-        say(f, line, k,
-            "the value " + q(v) + " of " + n + " is outside the range of a 32-bit integer; " +
+        warn_line(f, line, k,
+            "the value " + quoted(v) + " of " + n + " is outside the range of a 32-bit integer; " +
                 n + " is left as it was");
         return;
     }
@@ -119,8 +119,8 @@ void read_logical(bool& dst, std::string_view v, std::string_view name, int line
     int c = b == std::string_view::npos ? 0 : lower(static_cast<unsigned char>(v[b]));
     if (c != 't' && c != 'f') {
         const std::string n(name);
-        say(f, line, k,
-            "the value " + q(v) + " of " + n + " is neither true (T) nor false (F); " + n +
+        warn_line(f, line, k,
+            "the value " + quoted(v) + " of " + n + " is neither true (T) nor false (F); " + n +
                 " is left as it was");
         return;
     }

@@ -59,6 +59,7 @@ struct period {
     std::vector<long long> nbig;        // rows with the argument limit's NaNs
     std::string ptext;                  // the period as the table writes it
     std::vector<float> ph;              // the fitted windows' phases, for unwrapping
+    periodstats stats;                  // for NAME.periods.tsv
 };
 
 // Whether q is ready to be written: planned, fitted and rendered.
@@ -201,7 +202,7 @@ bool ready(const scanner& sc)
 void make(scanner& sc, period& q)
 {
     q.filtfrq = filtfrq_of(q.per);
-    make_plan(sc.s, winwidth_of(q.per, sc.conf.wfac), q.filtfrq, sc.conf.iwin, q.p);
+    make_plan(sc.s, winwidth_of(q.per, sc.conf.wfac), q.filtfrq, sc.conf.iwin, q.p, sc.conf.fit);
     const int nw = nwindows(q.p);
     q.w.assign(static_cast<std::size_t>(nw), window{});
     q.fits.clear();
@@ -216,6 +217,9 @@ void make(scanner& sc, period& q)
     q.nbig.assign(q.rends.size(), 0);
     q.ptext.clear();
     add_tsvnum(q.ptext, q.per);
+
+    if (q.fits.empty())
+        q.stats = period_stats(q.per, nullptr, 0, q.ph);
 
     std::lock_guard<std::mutex> g(sc.m);
     q.planned = true;
@@ -249,6 +253,7 @@ void fit(scanner& sc, period& q, int i)
             if (o.fitted)
                 o.phase = ph[j++];
     }
+    q.stats = period_stats(q.per, q.w.data(), static_cast<int>(q.w.size()), q.ph);
     std::lock_guard<std::mutex> g(sc.m);
     q.ready = true;
 }
@@ -259,25 +264,24 @@ void render(scanner& sc, period& q, int i)
     // The rows are written in place; the text keeps its size from one
     // period to the next, so that it is filled only when it grows.
     std::string& out = q.text[static_cast<std::size_t>(i)];
-    if (out.size() < static_cast<std::size_t>(r.k1 - r.k0) * 64)
-        out.resize(static_cast<std::size_t>(r.k1 - r.k0) * 64);
+    if (out.size() < static_cast<std::size_t>(r.k1 - r.k0) * 96)
+        out.resize(static_cast<std::size_t>(r.k1 - r.k0) * 96);
     std::size_t n = 0;
     long long fitted = 0, big = 0;
     for (int k = r.k0; k < r.k1; ++k) {
         const window& o = q.w[static_cast<std::size_t>(k)];
-        float signal = 0.0f;
+        tsvrow row{.time = o.tc, .amp = o.amp, .phase = o.phase, .harm = o.harm, .gap = o.gap,
+                   .fitted = o.fitted, .why = o.why};
         if (o.fitted) {
             // Counted as write_result counts the rows of a result file.
             const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
-            signal = signal_at(theta, o.amp);
-            big += o.big || (std::isfinite(theta) && !trig_ok(theta));
+            row.signal = signal_at(theta, o.amp);
+            big += o.beyond_limit || (std::isfinite(theta) && !trig_ok(theta));
             ++fitted;
         }
         if (out.size() - n < tsvrow_room)
             out.resize(out.size() + 64 * tsvrow_room);
-        n = static_cast<std::size_t>(
-            put_tsvrow(out.data() + n, q.ptext, o.tc, o.amp, o.phase, signal, o.fitted) -
-            out.data());
+        n = static_cast<std::size_t>(put_tsvrow(out.data() + n, q.ptext, row) - out.data());
     }
     q.used[static_cast<std::size_t>(i)] = n;
     q.nfitted[static_cast<std::size_t>(i)] = fitted;
@@ -321,6 +325,10 @@ void emit(scanner& sc, period& q)
     sc.tally.big += big;
     sc.tally.nowindow += nw == 0;
     ++sc.tally.periods;
+    sc.tally.per.push_back(q.stats);
+    for (const window& o : q.w)
+        if (o.fitted)
+            add_amp(sc.tally.hist, o.amp);
     tick(sc.bar, q.index + 1, sc.total);
 }
 
@@ -377,7 +385,7 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
 {
     // Plan (sines, cosines, NaN counts, closing points), windows and rendered
     // rows of a period, for every point of the series.
-    const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + 72;
+    const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + 100;
     const std::size_t est = std::size_t(s.n) * perpoint + 4096;
     const std::size_t fits = std::max<std::size_t>(1, conf.budget / est);
     scanner sc{.s = s,

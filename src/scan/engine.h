@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/sweep.h"
 #include "io/sink.h"
+#include "scan/perstats.h"
 #include "scan/progress.h"
 #include "series/series.h"
 
@@ -26,6 +28,7 @@ struct scanconf {
     int iwin = 2;
     bool unwrap = true;
     int threads = 1;
+    fitopts fit{};  // the fit and the gap test; the default keeps tolmarin's windows
     // Bytes that the periods in flight may take together (plans, windows and
     // rendered rows); at least one period is always in flight.
     std::size_t budget = std::size_t(32) << 20;
@@ -35,10 +38,12 @@ struct scanconf {
 struct scantally {
     long long rows = 0;     // windows, fitted or skipped
     long long fitted = 0;
-    long long skipped = 0;  // by the local Nyquist test
+    long long skipped = 0;  // by either test
     long long big = 0;      // fitted rows holding not-a-numbers from the 823,000-radian limit
     int nowindow = 0;       // periods whose sweep has no window
     int periods = 0;        // periods written
+    std::vector<periodstats> per{};  // each period's statistics, in grid order
+    amphist hist{};                  // the fitted windows' amplitudes
 };
 
 // Runs the sweep of each period P of periods on the series s (strictly

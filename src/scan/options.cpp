@@ -12,7 +12,10 @@ namespace {
 
 constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", "three-term"};
 
-enum class opt { periods, count, step, linear, wfac, taper, nounwrap, threads, output, help, version };
+enum class opt {
+    periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
+    version
+};
 
 struct longopt {
     std::string_view name;
@@ -23,7 +26,8 @@ struct longopt {
 constexpr longopt longopts[] = {
     {"periods", opt::periods, true}, {"count", opt::count, true},   {"step", opt::step, true},
     {"linear", opt::linear, false},  {"wfac", opt::wfac, true},     {"taper", opt::taper, true},
-    {"no-unwrap", opt::nounwrap, false}, {"threads", opt::threads, true},
+    {"no-unwrap", opt::nounwrap, false}, {"fit", opt::fit, true},
+    {"max-gap", opt::maxgap, true},  {"threads", opt::threads, true},
     {"output", opt::output, true},   {"help", opt::help, false},    {"version", opt::version, false},
 };
 
@@ -113,6 +117,45 @@ bool take_periods(std::string_view v, gridopts& g, std::string& err)
     return true;
 }
 
+// A whole number from lo to hi for --count and --threads.
+bool take_whole(std::string_view what, std::string_view v, long lo, long hi,
+                std::string_view range, int& to, std::string& err)
+{
+    auto n = to_long(v);
+    if (!n) {
+        err = std::string(what) + ": not a whole number";
+        return false;
+    }
+    if (*n < lo || *n > hi) {
+        err = std::string(what) + ": " + std::string(range);
+        return false;
+    }
+    to = static_cast<int>(*n);
+    return true;
+}
+
+// --max-gap: a positive number of periods, or inf.
+bool take_maxgap(std::string_view what, std::string_view v, fitopts& f, std::string& err)
+{
+    auto g = whole_real<double>(v);
+    if (!g || std::isnan(*g) || !(*g > 0.0)) {
+        err = std::string(what) + ": the largest gap is a positive number of periods, or inf";
+        return false;
+    }
+    f.maxgap = *g;
+    return true;
+}
+
+bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err)
+{
+    if (v != "tolmarin" && v != "weighted") {
+        err = std::string(what) + ": the fit is tolmarin or weighted";
+        return false;
+    }
+    f.weighted = v == "weighted";
+    return true;
+}
+
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
           std::string& err)
 {
@@ -120,20 +163,10 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
     switch (id) {
     case opt::periods:
         return take_periods(v, o.grid, err);
-    case opt::count: {
-        auto n = to_long(v);
-        if (!n) {
-            err = what + ": not a whole number";
-            return false;
-        }
-        if (*n < 1 || *n > maxperiods) {
-            err = what + ": the count must be 1 to 100000";
-            return false;
-        }
-        o.grid.count = static_cast<int>(*n);
+    case opt::count:
         o.countgiven = true;
-        return true;
-    }
+        return take_whole(what, v, 1, maxperiods, "the count must be 1 to 100000", o.grid.count,
+                          err);
     case opt::step: {
         auto s = whole_real<double>(v);
         if (!s || !std::isfinite(*s) || *s <= 0.0) {
@@ -153,31 +186,22 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         o.wfac = *w;
         return true;
     }
-    case opt::taper: {
-        const int t = taper_of(v);
-        if (t < 0) {
+    case opt::taper:
+        o.iwin = taper_of(v);
+        if (o.iwin < 0)
             err = what + ": the taper is 0 to 4 or rect, parabolic, hann, triangle, three-term";
-            return false;
-        }
-        o.iwin = t;
-        return true;
-    }
-    case opt::threads: {
-        auto n = to_long(v);
-        if (!n) {
-            err = what + ": not a whole number";
-            return false;
-        }
-        if (*n < 1 || *n > maxthreads) {
-            err = what + ": the thread count must be 1 to 1024";
-            return false;
-        }
-        o.threads = static_cast<int>(*n);
-        return true;
-    }
+        return o.iwin >= 0;
+    case opt::fit:
+        return take_fit(what, v, o.fit, err);
+    case opt::maxgap:
+        return take_maxgap(what, v, o.fit, err);
+    case opt::threads:
+        return take_whole(what, v, 1, maxthreads, "the thread count must be 1 to 1024", o.threads,
+                          err);
     case opt::output:
         if (v.empty() || v.back() == '/') {
-            err = "-o " + inquotes(v) + ": NAME must name a file (NAME.tsv and NAME.plt)";
+            err = "-o " + inquotes(v) +
+                  ": NAME must name a file (NAME.tsv, NAME.periods.tsv and NAME.plt)";
             return false;
         }
         o.name = std::string(v);
@@ -185,6 +209,172 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
     default:
         return true;
     }
+}
+
+// One option word as read from the command line.
+struct optword {
+    opt id = opt::help;
+    std::string_view name;   // its long name
+    std::string_view value;
+    bool hasvalue = false;
+    bool needs = false;      // takes a value
+};
+
+// A long option --key or --key=value, the key any prefix that names one
+// option.
+bool read_long(std::string_view a, optword& w, std::string& err)
+{
+    const std::string_view body = a.substr(2);
+    const std::size_t eq = body.find('=');
+    const std::string_view key = body.substr(0, eq);
+    if (eq != std::string_view::npos) {
+        w.value = body.substr(eq + 1);
+        w.hasvalue = true;
+    }
+    const longopt* hit = nullptr;
+    int hits = 0;
+    for (const longopt& l : longopts) {
+        if (l.name == key) {
+            hit = &l;
+            hits = 1;
+            break;
+        }
+        if (!key.empty() && l.name.substr(0, key.size()) == key) {
+            hit = &l;
+            ++hits;
+        }
+    }
+    if (hits != 1) {
+        err = (hits == 0 ? "unknown option " : "option ") + inquotes("--" + std::string(key)) +
+              (hits == 0 ? "" : " is ambiguous");
+        return false;
+    }
+    w.id = hit->id;
+    w.name = hit->name;
+    w.needs = hit->value;
+    if (!w.needs && w.hasvalue) {
+        err = "option '--" + std::string(w.name) + "' takes no value";
+        return false;
+    }
+    return true;
+}
+
+// A short option: -h, -V, -o NAME or -oNAME.
+bool read_short(std::string_view a, optword& w, std::string& err)
+{
+    const char c = a[1];
+    if (c == 'h' || c == 'V') {
+        if (a.size() > 2) {
+            err = "unknown option " + inquotes(a);
+            return false;
+        }
+        w.id = c == 'h' ? opt::help : opt::version;
+        w.name = c == 'h' ? "help" : "version";
+        return true;
+    }
+    if (c != 'o') {
+        err = "unknown option " + inquotes(a.substr(0, 2));
+        return false;
+    }
+    w.id = opt::output;
+    w.name = "output";
+    w.needs = true;
+    if (a.size() > 2) {
+        w.value = a.substr(2);
+        w.hasvalue = true;
+    }
+    return true;
+}
+
+// What the command line says beyond the options' values.
+struct cmdline {
+    std::vector<std::string_view> operands;
+    bool periodsgiven = false, stepgiven = false, linear = false;
+    bool help = false, version = false;
+};
+
+// The option word argv[i] (and its value, which may be the next word).
+bool read_option(int argc, const char* const* argv, int& i, scanopts& o, cmdline& c,
+                 std::string& err)
+{
+    const std::string_view a = argv[i];
+    optword w;
+    if (!(a.substr(0, 2) == "--" ? read_long(a, w, err) : read_short(a, w, err)))
+        return false;
+    if (w.needs && !w.hasvalue) {
+        if (i + 1 >= argc) {
+            err = "option '" +
+                  (w.id == opt::output && a[1] == 'o' ? std::string("-o")
+                                                      : "--" + std::string(w.name)) +
+                  "' needs a value";
+            return false;
+        }
+        w.value = argv[++i];
+    }
+    switch (w.id) {
+    case opt::help:
+        c.help = true;
+        return true;
+    case opt::version:
+        c.version = true;
+        return true;
+    case opt::linear:
+        c.linear = true;
+        return true;
+    case opt::nounwrap:
+        o.unwrap = false;
+        return true;
+    default:
+        c.periodsgiven = c.periodsgiven || w.id == opt::periods;
+        return take(w.id, w.name, w.value, o, c.stepgiven, err);
+    }
+}
+
+// The checks of the whole command line once every word is read.
+bool check_all(const cmdline& c, scanopts& o, std::string& err)
+{
+    if (c.operands.empty()) {
+        err = "no series file given";
+        return false;
+    }
+    if (c.operands.size() > 1) {
+        err = "one series file only; " + inquotes(c.operands[1]) + " is one too many";
+        return false;
+    }
+    o.series = std::string(c.operands[0]);
+    if (!c.periodsgiven) {
+        err = "--periods is missing (MIN:MAX or a list such as 11,22,41)";
+        return false;
+    }
+    if (o.countgiven && c.stepgiven) {
+        err = "--count and --step exclude each other";
+        return false;
+    }
+    if (o.grid.list && (o.countgiven || c.stepgiven)) {
+        err = std::string(o.countgiven ? "--count" : "--step") +
+              " needs --periods MIN:MAX, not a list";
+        return false;
+    }
+    o.grid.linear = c.linear;
+    o.grid.bystep = c.stepgiven;
+    if (o.grid.bystep && !c.linear && !(o.grid.step > 1.0)) {
+        err = "--step: on a log grid the step is the ratio of neighbouring periods, above 1"
+              " (or add --linear for a difference)";
+        return false;
+    }
+    if (!o.grid.list && !o.grid.bystep && o.grid.count == 1 && o.grid.min != o.grid.max) {
+        err = "--count 1 needs MIN equal to MAX";
+        return false;
+    }
+    if (o.name.empty()) {
+        const std::filesystem::path p(o.series);
+        o.name = p.stem().string();
+        if (o.name.empty() || o.name == "." || o.name == "..") {
+            err = "no name to take from " + inquotes(o.series) + "; give -o NAME";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -209,167 +399,36 @@ parsed parse_options(int argc, const char* const* argv, int defthreads, scanopts
 {
     o = scanopts{};
     o.threads = std::max(1, std::min(defthreads, maxthreads));
-    std::vector<std::string_view> operands;
-    bool periodsgiven = false, stepgiven = false, linear = false;
-    bool help = false, version = false;
+    cmdline c;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (!options || a.size() < 2 || a[0] != '-') {
-            operands.push_back(a);
-            continue;
-        }
-        if (a == "--") {
+        if (!options || a.size() < 2 || a[0] != '-')
+            c.operands.push_back(a);
+        else if (a == "--")
             options = false;
-            continue;
-        }
-        opt id;
-        std::string_view name, value;
-        bool hasvalue = false, needs = false;
-        if (a.substr(0, 2) == "--") {
-            const std::string_view body = a.substr(2);
-            const std::size_t eq = body.find('=');
-            const std::string_view key = body.substr(0, eq);
-            if (eq != std::string_view::npos) {
-                value = body.substr(eq + 1);
-                hasvalue = true;
-            }
-            const longopt* hit = nullptr;
-            int hits = 0;
-            for (const longopt& l : longopts) {
-                if (l.name == key) {
-                    hit = &l;
-                    hits = 1;
-                    break;
-                }
-                if (!key.empty() && l.name.substr(0, key.size()) == key) {
-                    hit = &l;
-                    ++hits;
-                }
-            }
-            if (hits == 0) {
-                err = "unknown option " + inquotes("--" + std::string(key));
-                return parsed::error;
-            }
-            if (hits > 1) {
-                err = "option " + inquotes("--" + std::string(key)) + " is ambiguous";
-                return parsed::error;
-            }
-            id = hit->id;
-            name = hit->name;
-            needs = hit->value;
-            if (!needs && hasvalue) {
-                err = "option '--" + std::string(name) + "' takes no value";
-                return parsed::error;
-            }
-        } else {
-            const char c = a[1];
-            if (c == 'h' || c == 'V') {
-                if (a.size() > 2) {
-                    err = "unknown option " + inquotes(a);
-                    return parsed::error;
-                }
-                id = c == 'h' ? opt::help : opt::version;
-                name = c == 'h' ? "help" : "version";
-            } else if (c == 'o') {
-                id = opt::output;
-                name = "output";
-                needs = true;
-                if (a.size() > 2) {
-                    value = a.substr(2);
-                    hasvalue = true;
-                }
-            } else {
-                err = "unknown option " + inquotes(a.substr(0, 2));
-                return parsed::error;
-            }
-        }
-        if (needs && !hasvalue) {
-            if (i + 1 >= argc) {
-                err = "option '" + (id == opt::output && a[1] == 'o' ? std::string("-o")
-                                                                     : "--" + std::string(name)) +
-                      "' needs a value";
-                return parsed::error;
-            }
-            value = argv[++i];
-        }
-        switch (id) {
-        case opt::help:
-            help = true;
-            break;
-        case opt::version:
-            version = true;
-            break;
-        case opt::linear:
-            linear = true;
-            break;
-        case opt::nounwrap:
-            o.unwrap = false;
-            break;
-        default:
-            if (!take(id, name, value, o, stepgiven, err))
-                return parsed::error;
-            periodsgiven = periodsgiven || id == opt::periods;
-        }
-    }
-    if (help)
-        return parsed::help;
-    if (version)
-        return parsed::version;
-
-    if (operands.empty()) {
-        err = "no series file given";
-        return parsed::error;
-    }
-    if (operands.size() > 1) {
-        err = "one series file only; " + inquotes(operands[1]) + " is one too many";
-        return parsed::error;
-    }
-    o.series = std::string(operands[0]);
-    if (!periodsgiven) {
-        err = "--periods is missing (MIN:MAX or a list such as 11,22,41)";
-        return parsed::error;
-    }
-    if (o.countgiven && stepgiven) {
-        err = "--count and --step exclude each other";
-        return parsed::error;
-    }
-    if (o.grid.list && (o.countgiven || stepgiven)) {
-        err = std::string(o.countgiven ? "--count" : "--step") +
-              " needs --periods MIN:MAX, not a list";
-        return parsed::error;
-    }
-    o.grid.linear = linear;
-    o.grid.bystep = stepgiven;
-    if (o.grid.bystep && !linear && !(o.grid.step > 1.0)) {
-        err = "--step: on a log grid the step is the ratio of neighbouring periods, above 1"
-              " (or add --linear for a difference)";
-        return parsed::error;
-    }
-    if (!o.grid.list && !o.grid.bystep && o.grid.count == 1 && o.grid.min != o.grid.max) {
-        err = "--count 1 needs MIN equal to MAX";
-        return parsed::error;
-    }
-    if (o.name.empty()) {
-        const std::filesystem::path p(o.series);
-        o.name = p.stem().string();
-        if (o.name.empty() || o.name == "." || o.name == "..") {
-            err = "no name to take from " + inquotes(o.series) + "; give -o NAME";
+        else if (!read_option(argc, argv, i, o, c, err))
             return parsed::error;
-        }
     }
-    return parsed::run;
+    if (c.help)
+        return parsed::help;
+    if (c.version)
+        return parsed::version;
+    return check_all(c, o, err) ? parsed::run : parsed::error;
 }
 
 std::string help_text()
 {
     return R"(Usage: tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
-                     [--wfac W] [--taper 0-4|NAME] [--no-unwrap] [--threads N] [-o NAME]
+                     [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
+                     [--fit tolmarin|weighted] [--max-gap G] [--threads N]
+                     [-o NAME]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
-cores. Writes NAME.tsv (one row per window per period) and NAME.plt (a
-gnuplot script that draws the amplitude and phase maps from NAME.tsv).
+cores. Writes NAME.tsv (one row per window per period), NAME.periods.tsv
+(one row per period) and NAME.plt (a gnuplot script that draws the maps
+from them).
 
   SERIES              the series file, as tolmarin reads it: optional '#' lines
                       at the top, then one time and one value per line
@@ -384,24 +443,39 @@ gnuplot script that draws the amplitude and phase maps from NAME.tsv).
   --taper T           0 rect, 1 parabolic, 2 hann (raised cosine, default),
                       3 triangle, 4 three-term (three-term cosine)
   --no-unwrap         keep phases within -180..180 degrees (default: unwrapped)
+  --fit F             tolmarin (default): tolmarin's fit, the taper multiplied
+                      into the values; weighted: least squares weighted by the
+                      taper, amplitude sqrt(a^2 + b^2)
+  --max-gap G         skip windows in which two neighbouring points lie more
+                      than G periods apart (default 1; inf: only the local
+                      Nyquist test skips, as in tolmarin)
   --threads N         threads to use (default: the machine's cores)
-  -o, --output NAME   write NAME.tsv and NAME.plt (default: the series file's
-                      name without folder and extension, in this folder)
+  -o, --output NAME   write NAME.tsv, NAME.periods.tsv and NAME.plt (default:
+                      the series file's name without folder and extension, in
+                      this folder)
   -h, --help          show this text
   -V, --version       show the version
 
-Every period P of the grid gives exactly the rows that tolmarin writes with
-filtper = P and the same wfac, taper and unwrapping; P is written as the
-shortest text that reads back as the same single-precision number.
+With --fit tolmarin, every fitted row of a period P is a row that tolmarin
+writes with filtper = P and the same wfac, taper and unwrapping (the phase
+up to whole turns, where windows skipped by the gap test interrupt the
+unwrapping), and with --max-gap inf the fitted rows are exactly tolmarin's
+rows; P is written as
+the shortest text that reads back as the same single-precision number.
 
 NAME.tsv columns, tab-separated: period, time (window centre), amplitude,
-phase (degrees), signal, fitted (1, or 0 for a window skipped by the local
-Nyquist test, whose amplitude, phase and signal are NaN).
+phase (degrees), signal, fitted (1, or 0 for a skipped window, whose
+amplitude, phase, signal and harmonic are NaN), harmonic (sqrt(a^2 + b^2)),
+max_gap (largest spacing of neighbouring points, in periods), skipped_by
+(none, nyquist or gap).
+NAME.periods.tsv columns: period, windows, fitted, skipped_nyquist,
+skipped_gap, then the mean, median and largest amplitude and harmonic over
+the fitted windows.
 Draw the maps with:
   gnuplot -e "set terminal pngcairo size 900,900; set output 'NAME.png'" NAME.plt
 
 Exit status: 0 clean, 1 no result (bad usage or input, output failure),
-2 completed with warnings on stderr.
+2 completed with warnings on stderr (among them periods without a fitted row).
 )";
 }
 

@@ -1,8 +1,8 @@
 // The command line of tolmarin-scan, GNU style:
 //
 //   tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
-//                 [--wfac W] [--taper 0-4|NAME] [--no-unwrap] [--threads N]
-//                 [-o NAME]
+//                 [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
+//                 [--fit tolmarin|weighted] [--max-gap G] [--threads N] [-o NAME]
 //
 // Long options take their value as --opt=V or --opt V and may be shortened
 // to any prefix that names one option; -o takes -o NAME or -oNAME; "--" ends
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/sweep.h"
 #include "scan/grid.h"
 
 namespace tolmarin {
@@ -24,8 +25,12 @@ struct scanopts {
     float wfac = 3.0f;
     int iwin = 2;
     bool unwrap = true;
+    // tolmarin's fit, and windows with neighbouring points more than one
+    // period apart skipped
+    fitopts fit{.weighted = false, .maxgap = 1.0};
     int threads = 1;     // the machine's cores unless given
-    std::string name;    // NAME.tsv and NAME.plt; the series file's stem unless given
+    std::string name;    // NAME.tsv, NAME.periods.tsv and NAME.plt; the series
+                         // file's stem unless given
 };
 
 enum class parsed { run, help, version, error };

@@ -92,68 +92,158 @@ std::string gp_quote(const std::string& s)
     return r + "'";
 }
 
-std::string plot_script(const plotinfo& p)
+namespace {
+
+// A number for a gnuplot expression: NaN in gnuplot's own spelling.
+std::string gpnum(double v)
+{
+    return std::isnan(v) ? std::string("NaN") : num(v);
+}
+
+std::string percent(double q)
+{
+    return num(q * 100.0);
+}
+
+// The frame of one panel, in fractions of the canvas.
+std::string margins(double l, double r, double b, double t)
+{
+    return "set lmargin at screen " + num(l) + "; set rmargin at screen " + num(r) +
+           "\nset bmargin at screen " + num(b) + "; set tmargin at screen " + num(t) + "\n";
+}
+
+std::string settings_of(const plotinfo& p)
+{
+    const std::string gap = std::isinf(p.maxgap) ? std::string("no gap test")
+                                                 : "max gap " + gpnum(p.maxgap) +
+                                                       (p.maxgap == 1.0 ? " period" : " periods");
+    return "wfac " + fnum(p.wfac) + ", taper " + std::to_string(p.iwin) + " (" +
+           std::string(taper_name(p.iwin)) + "), phases " +
+           (p.unwrap ? "unwrapped" : "not unwrapped") + ", fit " +
+           (p.weighted ? "weighted" : "tolmarin") + ", " + gap;
+}
+
+// The head: what the script draws, where it finds its tables, the bands of
+// the period axis and each period's largest amplitude.
+std::string head(const plotinfo& p, const std::vector<double>& lo, const std::vector<double>& hi)
 {
     const std::size_t n = p.periods.size();
-    std::vector<double> lo, hi;
-    band_edges(p.periods, p.logaxis, lo, hi);
-
-    std::string grid = n == 0 ? std::string("no period")
-                              : std::to_string(n) + (n == 1 ? " period, " : " periods, ") +
-                                    fnum(p.periods.front()) +
-                                    (n == 1 ? "" : " to " + fnum(p.periods.back()));
-    std::string settings = "wfac " + fnum(p.wfac) + ", taper " + std::to_string(p.iwin) + " (" +
-                           std::string(taper_name(p.iwin)) + "), phases " +
-                           (p.unwrap ? "unwrapped" : "not unwrapped");
+    const std::string grid = n == 0 ? std::string("no period")
+                                    : std::to_string(n) + (n == 1 ? " period, " : " periods, ") +
+                                          fnum(p.periods.front()) +
+                                          (n == 1 ? "" : " to " + fnum(p.periods.back()));
     std::string s;
     s += "# tolmarin-scan " + std::string(TOLMARIN_VERSION) + ": amplitude and phase maps of " +
          p.series + "\n";
-    s += "# " + grid + (p.logaxis ? " (log axis)" : " (linear axis)") + "; " + settings + "\n";
-    s += "# The table " + p.tsv + " is read from the folder of this script. Show the maps\n";
-    s += "# with: gnuplot -p NAME.plt, or draw a picture with:\n";
+    s += "# " + grid + (p.logaxis ? " (log axis)" : " (linear axis)") + "; " + settings_of(p) +
+         "\n";
+    s += "# The tables " + p.tsv + " and " + p.periodstsv +
+         " are read from the folder of this script.\n";
+    s += "# Show the maps with: gnuplot -p NAME.plt, or draw a picture with:\n";
     s += "#   gnuplot -e \"set terminal pngcairo size 900,900; set output 'maps.png'\" NAME.plt\n";
     s += "# (gnuplot's plain png terminal keeps the first palette for both maps.)\n";
     s += "here = exists(\"ARG0\") ? ARG0 : \"\"\n";
     s += "cut = strlen(here)\n";
     s += "while (cut > 0 && here[cut:cut] ne \"/\") { cut = cut - 1 }\n";
-    s += "table = (cut > 0 ? here[1:cut] : \"\") . " + gp_quote(p.tsv) + "\n";
+    s += "folder = cut > 0 ? here[1:cut] : \"\"\n";
+    s += "table = folder . " + gp_quote(p.tsv) + "\n";
+    s += "pertable = folder . " + gp_quote(p.periodstsv) + "\n";
     // Each period's band on the period axis, found through the period's
     // place in the grid: rows come in grid order, one run of rows per period.
-    s += "array plo[" + std::to_string(n > 0 ? n : 1) + "]\n";
-    s += "array phi[" + std::to_string(n > 0 ? n : 1) + "]\n";
-    for (std::size_t i = 0; i < n; ++i)
-        s += "plo[" + std::to_string(i + 1) + "] = " + num(lo[i]) + "; phi[" +
-             std::to_string(i + 1) + "] = " + num(hi[i]) + "\n";
+    const std::string len = std::to_string(n > 0 ? n : 1);
+    s += "array plo[" + len + "]\narray phi[" + len + "]\narray amax[" + len + "]\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string at = "[" + std::to_string(i + 1) + "]";
+        s += "plo" + at + " = " + num(lo[i]) + "; phi" + at + " = " + num(hi[i]) + "; amax" + at +
+             " = " + gpnum(i < p.ampmax.size() ? double(p.ampmax[i]) : NAN) + "\n";
+    }
     s += "band(p) = (p != lastp ? (k = k + 1, lastp = p) : 0, k)\n";
     // Boxes overlap their neighbours a little (later ones are drawn on top),
     // so that antialiased edges leave no seams between them.
     s += "dx = " + num(p.halfstep * 1.5) + "\n";
     s += "over = 0.3\n";
     s += "wrap(ph) = ph - 360.0 * floor(ph / 360.0)\n";
+    s += "frac = " + num(p.phasefraction) + "\n";
+    return s;
+}
+
+} // namespace
+
+std::string plot_script(const plotinfo& p)
+{
+    const std::size_t n = p.periods.size();
+    std::vector<double> lo, hi;
+    band_edges(p.periods, p.logaxis, lo, hi);
+    const bool top = std::isfinite(p.colourtop) && p.colourtop > 0.0f;
+
+    std::string s = head(p, lo, hi);
     s += "set datafile separator \"\\t\"\n";
     s += "set datafile columnheaders\n";
     s += "set style fill solid noborder\n";
-    s += "set multiplot layout 2,1 title " + gp_quote(p.series + ": " + settings) +
-         " noenhanced\n";
-    s += "set xlabel 'Time'\n";
+    s += "set multiplot title " + gp_quote(p.series + ": " + settings_of(p)) + " noenhanced\n";
     s += "set ylabel 'Period'\n";
     if (p.logaxis && n > 0) {
         s += "set logscale y\n";
         s += logtics(lo[0], hi[n - 1]);
     }
     s += "set yrange [" + num(n > 0 ? lo[0] : 1.0) + ":" + num(n > 0 ? hi[n - 1] : 2.0) + "]\n";
+
+    // The amplitude map, top left.
+    s += margins(0.08, 0.66, 0.56, 0.91);
+    s += "set xlabel 'Time'\n";
     s += "set autoscale xfix\n";
-    s += "set title 'Amplitude'\n";
-    s += "set cblabel 'Amplitude'\n";
+    if (top) {
+        s += "set title " +
+             gp_quote("Amplitude (colour scale to " + fnum(p.colourtop) + ", the " +
+                      percent(p.quantile) + "th percentile)") +
+             " noenhanced\n";
+        s += "set cbrange [0:" + num(p.colourtop) + "]\n";
+    } else {
+        s += "set title 'Amplitude (no fitted window)'\n";
+    }
+    s += "set cblabel " +
+         gp_quote(top ? "Amplitude (larger ones in the top colour)" : "Amplitude") + "\n";
     s += "set palette defined (0 '#30123b', 1 '#4686fb', 2 '#1ae4b6', 3 '#a2fc3c', "
          "4 '#faba39', 5 '#e4460a', 6 '#7a0403')\n";
     s += mapplot("3");
-    s += "set title 'Phase (degrees, modulo 360)'\n";
-    s += "set cblabel 'Phase'\n";
+
+    // Beside it, on the same period axis: each period's mean amplitude.
+    // Two or three round ticks on its narrow amplitude axis.
+    s += margins(0.80, 0.97, 0.56, 0.91);
+    s += "set title 'Mean amplitude'\n";
+    s += "set xlabel 'Amplitude'\n";
+    s += "unset ylabel\n";
+    s += "set format y ''\n";
+    s += "set grid y\n";
+    if (top) {
+        s += "stats pertable using 6 nooutput\n";
+        s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
+        s += "e = 10.0 ** floor(log10(half))\n";
+        s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";
+        s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
+    } else {
+        s += "set xrange [0:1]\n";
+    }
+    s += "plot pertable using 6:1 with linespoints lw 2 pt 7 ps 0.4 lc rgb '#30123b' notitle\n";
+    s += "unset grid\n";
+    s += "set format y '% h'\n";
+    s += "set ylabel 'Period'\n";
+    s += "set xtics autofreq\n";
+    s += "set xrange [*:*]\n";
+
+    // The phase map, below the amplitude map and as wide.
+    s += margins(0.08, 0.66, 0.07, 0.42);
+    s += "set xlabel 'Time'\n";
+    s += "set autoscale xfix\n";
+    s += "set title " +
+         gp_quote("Phase, time zero as reference (where amplitude >= " +
+                  percent(p.phasefraction) + "% of the period's largest)") +
+         " noenhanced\n";
+    s += "set cblabel 'Phase of A sin(2 pi t / P + phase), degrees mod 360' noenhanced\n";
     s += "set cbrange [0:360]\n";
     s += "set cbtics 90\n";
     s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
-    s += mapplot("(wrap($4))");
+    s += mapplot("(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN)");
     s += "unset multiplot\n";
     return s;
 }

@@ -1,7 +1,9 @@
-// The scan's plot script: a gnuplot script that reads the table and draws
-// the amplitude map (time on x, period on y, amplitude as colour) above the
-// phase map (phase modulo 360 degrees, a cyclic palette). Skipped windows
-// are left blank.
+// The scan's plot script: a gnuplot script that reads the tables and draws
+// the amplitude map (time on x, period on y, amplitude as colour) with the
+// mean amplitude of each period beside it, on the same period axis, above
+// the phase map (phase modulo 360 degrees, a cyclic palette, shown only
+// where the amplitude is a good part of its period's largest). Skipped
+// windows are left blank.
 #pragma once
 
 #include <string>
@@ -11,17 +13,30 @@ namespace tolmarin {
 
 struct plotinfo {
     std::string tsv;             // the table's file name, without its folder
+    std::string periodstsv;      // the per-period table's, likewise
     std::string series;          // the series file, as given
     std::vector<float> periods;  // the grid
     bool logaxis = true;         // period axis logarithmic
     float wfac = 3.0f;
     int iwin = 2;
     bool unwrap = true;
+    bool weighted = false;       // the fit
+    double maxgap = 1.0;         // the gap test's limit, in periods
     double halfstep = 0.5;       // half the mean spacing of the series' times
+    // The amplitude map's colour scale runs from 0 to colourtop, the
+    // quantile's amplitude (NaN: the scale is left to gnuplot).
+    double quantile = 0.99;
+    float colourtop = 0.0f;
+    // The phase map shows a window's phase where its amplitude is at least
+    // phasefraction times ampmax of its period (one per period of the grid;
+    // NaN for a period without a fitted window).
+    double phasefraction = 0.5;
+    std::vector<float> ampmax;
 };
 
-// The script, LF line ends. It finds the table in its own folder (gnuplot's
-// ARG0), or in the working directory when it is read from standard input.
+// The script, LF line ends. It finds the tables in its own folder
+// (gnuplot's ARG0), or in the working directory when it is read from
+// standard input.
 std::string plot_script(const plotinfo& p);
 
 // s as a gnuplot string in single quotes (a quote doubled).

@@ -21,6 +21,7 @@
 #include "scan/engine.h"
 #include "scan/grid.h"
 #include "scan/options.h"
+#include "scan/perstats.h"
 #include "scan/plot.h"
 #include "scan/progress.h"
 #include "scan/tsv.h"
@@ -141,48 +142,89 @@ std::string plural(long long n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The table and the plot script into their temporary files, the closing
-// line on stdout, and the renames.
-scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
-                      tmpout& tsv, tmpout& plt, tmpnames& tn)
-{
-    put_block(tsv.s, tsv_header);
-    scanconf conf;
-    conf.wfac = o.wfac;
-    conf.iwin = o.iwin;
-    conf.unwrap = o.unwrap;
-    conf.threads = o.threads;
-    progress bar = make_progress(periods, stderr, isatty(2) == 1);
-    scantally t;
-    try {
-        t = run_scan(s, periods, conf, tsv.s, bar);
-    } catch (...) {
-        clear_progress(bar);
-        throw;
-    }
-    clear_progress(bar);
+// The three files a scan writes, under temporary names until they are
+// renamed.
+struct outfiles {
+    tmpout tsv, periods, plt;
+};
 
+// The high quantile of the fitted amplitudes that tops the amplitude map's
+// colour scale, so that a handful of extreme windows cannot wash out the
+// rest.
+constexpr double colourquantile = 0.99;
+
+// Where the phase map shows a phase: at windows whose amplitude is at least
+// this fraction of their period's largest.
+constexpr double phasefraction = 0.5;
+
+std::string plot_of(const scanopts& o, const std::vector<float>& periods, const series& s,
+                    const outfiles& f, const scantally& t)
+{
     plotinfo pi;
-    pi.tsv = fs::path(tsv.name).filename().string();
+    pi.tsv = fs::path(f.tsv.name).filename().string();
+    pi.periodstsv = fs::path(f.periods.name).filename().string();
     pi.series = o.series;
     pi.periods = periods;
     pi.logaxis = !o.grid.linear;
     pi.wfac = o.wfac;
     pi.iwin = o.iwin;
     pi.unwrap = o.unwrap;
+    pi.weighted = o.fit.weighted;
+    pi.maxgap = o.fit.maxgap;
     pi.halfstep = halfstep(s);
-    put_block(plt.s, plot_script(pi));
-    finish_tmp(tsv);
-    finish_tmp(plt);
+    pi.quantile = colourquantile;
+    pi.colourtop = amp_quantile(t.hist, colourquantile);
+    pi.phasefraction = phasefraction;
+    for (const periodstats& p : t.per)
+        pi.ampmax.push_back(p.amp_max);
+    return plot_script(pi);
+}
+
+// The tables and the plot script into their temporary files, the closing
+// line on stdout, and the renames.
+scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
+                      outfiles& f, tmpnames& tn)
+{
+    put_block(f.tsv.s, tsv_header);
+    scanconf conf;
+    conf.wfac = o.wfac;
+    conf.iwin = o.iwin;
+    conf.unwrap = o.unwrap;
+    conf.threads = o.threads;
+    conf.fit = o.fit;
+    progress bar = make_progress(periods, stderr, isatty(2) == 1);
+    scantally t;
+    try {
+        t = run_scan(s, periods, conf, f.tsv.s, bar);
+    } catch (...) {
+        clear_progress(bar);
+        throw;
+    }
+    clear_progress(bar);
+
+    std::string per(periods_header);
+    for (const periodstats& p : t.per)
+        add_periodsrow(per, p);
+    put_block(f.periods.s, per);
+    put_block(f.plt.s, plot_of(o, periods, s, f, t));
+    finish_tmp(f.tsv);
+    finish_tmp(f.periods);
+    finish_tmp(f.plt);
+    long long gap = 0;
+    for (const periodstats& p : t.per)
+        gap += p.gap;
     // The line on stdout comes before the renames: when stdout cannot take
     // it, the run ends without a result and leaves no file.
-    std::printf("%s: %s in %s (%s skipped by the local Nyquist test), plot script %s\n", prog,
-                plural(t.rows, "row", "rows").c_str(), tsv.name.c_str(),
-                std::to_string(t.skipped).c_str(), plt.name.c_str());
+    std::printf("%s: %s in %s (%s skipped by the local Nyquist test, %s by the gap test),"
+                " periods in %s, plot script %s\n",
+                prog, plural(t.rows, "row", "rows").c_str(), f.tsv.name.c_str(),
+                std::to_string(t.skipped - gap).c_str(), std::to_string(gap).c_str(),
+                f.periods.name.c_str(), f.plt.name.c_str());
     if (std::fflush(stdout) != 0)
         throw iofail{"standard output", "cannot write", errno};
-    commit_tmp(tsv, tn);
-    commit_tmp(plt, tn);
+    commit_tmp(f.tsv, tn);
+    commit_tmp(f.periods, tn);
+    commit_tmp(f.plt, tn);
     return t;
 }
 
@@ -230,27 +272,33 @@ void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
                             plural(s->n, "point remains", "points remain"));
     flush_out(k.out);
 
-    const std::string tsvname = o.name + ".tsv", pltname = o.name + ".plt";
-    for (const std::string& n : {tsvname, pltname})
+    const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
+                      pltname = o.name + ".plt";
+    for (const std::string& n : {tsvname, pername, pltname})
         if (fs::is_directory(n, ec))
             fail_end(n + ": cannot create: it is a folder");
     const mode_t mask = umask(0);
     umask(mask);
-    tmpout tsv, plt;
+    outfiles f;
     scantally t;
     try {
-        open_tmp(tsv, tn, tsvname, 0, 0666 & ~mask);
-        open_tmp(plt, tn, pltname, 1, 0666 & ~mask);
-        t = write_files(o, periods, *s, tsv, plt, tn);
+        open_tmp(f.tsv, tn, tsvname, 0, 0666 & ~mask);
+        open_tmp(f.periods, tn, pername, 1, 0666 & ~mask);
+        open_tmp(f.plt, tn, pltname, 2, 0666 & ~mask);
+        t = write_files(o, periods, *s, f, tn);
     } catch (...) {
-        drop_tmp(plt, tn);
-        drop_tmp(tsv, tn);
+        drop_tmp(f.plt, tn);
+        drop_tmp(f.periods, tn);
+        drop_tmp(f.tsv, tn);
         throw;
     }
     if (t.nowindow == t.periods)
         warn(k, "warning: no period of the grid has a window: the series (" +
                     plural(s->n, "point", "points") +
                     ") is too short for windows of wfac times the period");
+    else
+        for (const std::string& w : norow_warnings(t.per))
+            warn(k, w);
     if (t.big > 0)
         warn(k, "warning: " + std::to_string(t.big) +
                     (t.big == 1 ? " row holds" : " rows hold") +

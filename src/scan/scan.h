@@ -1,4 +1,5 @@
-// tolmarin-scan: the program, from its command line to NAME.tsv and NAME.plt.
+// tolmarin-scan: the program, from its command line to NAME.tsv,
+// NAME.periods.tsv and NAME.plt.
 #pragma once
 
 #include <csignal>
@@ -9,7 +10,7 @@ namespace tolmarin {
 // them when a signal stops the run before they are renamed. A name counts
 // only while its flag is set, so that the handler never sees one half
 // copied; the scan sets and clears them, the handler only reads them.
-constexpr int tmpslots = 2;  // the table and the plot script
+constexpr int tmpslots = 3;  // the two tables and the plot script
 struct tmpnames {
     char name[tmpslots][4096] = {};
     volatile std::sig_atomic_t set[tmpslots] = {};

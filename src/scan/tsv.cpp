@@ -22,7 +22,25 @@ char* put_num(char* p, float v)
     return std::copy(s.begin(), s.end(), p);
 }
 
+char* put_text(char* p, std::string_view s)
+{
+    return std::copy(s.begin(), s.end(), p);
+}
+
 } // namespace
+
+std::string_view skip_word(skip why)
+{
+    switch (why) {
+    case skip::nyquist:
+        return "nyquist";
+    case skip::gap:
+        return "gap";
+    case skip::none:
+        break;
+    }
+    return "none";
+}
 
 void add_tsvnum(std::string& out, float v)
 {
@@ -30,37 +48,40 @@ void add_tsvnum(std::string& out, float v)
     out.append(buf, put_num(buf, v));
 }
 
-void add_tsvrow(std::string& out, std::string_view period, float time, float amp, float phase,
-                float signal, bool fitted)
+void add_tsvrow(std::string& out, std::string_view period, const tsvrow& r)
 {
     char buf[tsvrow_room];
-    out.append(buf, put_tsvrow(buf, period, time, amp, phase, signal, fitted));
+    out.append(buf, put_tsvrow(buf, period, r));
 }
 
-char* put_tsvrow(char* p, std::string_view period, float time, float amp, float phase,
-                 float signal, bool fitted)
+char* put_tsvrow(char* p, std::string_view period, const tsvrow& r)
 {
     if (period.size() > tsv_numroom)
         period = period.substr(0, tsv_numroom);
-    p = std::copy(period.begin(), period.end(), p);
+    p = put_text(p, period);
     *p++ = '\t';
-    p = put_num(p, time);
+    p = put_num(p, r.time);
     *p++ = '\t';
-    if (fitted) {
-        p = put_num(p, amp);
+    if (r.fitted) {
+        p = put_num(p, r.amp);
         *p++ = '\t';
-        p = put_num(p, phase);
+        p = put_num(p, r.phase);
         *p++ = '\t';
-        p = put_num(p, signal);
-        *p++ = '\t';
-        *p++ = '1';
+        p = put_num(p, r.signal);
+        p = put_text(p, "\t1\t");
+        p = put_num(p, r.harm);
     } else {
         for (int i = 0; i < 3; ++i) {
-            p = std::copy(tsv_nan.begin(), tsv_nan.end(), p);
+            p = put_text(p, tsv_nan);
             *p++ = '\t';
         }
-        *p++ = '0';
+        p = put_text(p, "0\t");
+        p = put_text(p, tsv_nan);
     }
+    *p++ = '\t';
+    p = put_num(p, r.gap);
+    *p++ = '\t';
+    p = put_text(p, skip_word(r.why));
     *p++ = '\n';
     return p;
 }

@@ -1,16 +1,20 @@
-// The scan's table: tab-separated text with a header line and one line per
-// window per period, LF line ends, numbers as the shortest text that reads
-// back as the same single-precision value.
+// The scan's tables: tab-separated text with a header line, LF line ends,
+// numbers as the shortest text that reads back as the same single-precision
+// value. NAME.tsv has one line per window per period, NAME.periods.tsv one
+// line per period.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "analysis/sweep.h"
+
 namespace tolmarin {
 
 // The header line, with its LF.
-constexpr std::string_view tsv_header = "period\ttime\tamplitude\tphase\tsignal\tfitted\n";
+constexpr std::string_view tsv_header =
+    "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap\tskipped_by\n";
 
 // The spellings of the values that are not finite numbers: R's own, and
 // tolmarin's result file's. pandas' read_csv reads "NaN" as a missing value
@@ -23,22 +27,40 @@ constexpr std::string_view tsv_nan = "NaN";
 constexpr std::string_view tsv_inf = "Inf";
 constexpr std::string_view tsv_neginf = "-Inf";
 
+// The skipped_by column's words.
+std::string_view skip_word(skip why);
+
 // Appends v: the shortest text that std::from_chars reads back as the same
 // float (std::to_chars), or one of the spellings above.
 void add_tsvnum(std::string& out, float v);
 
+// What one line of NAME.tsv says about a window.
+struct tsvrow {
+    float time = 0.0f;
+    float amp = 0.0f;
+    float phase = 0.0f;
+    float signal = 0.0f;
+    float harm = 0.0f;
+    float gap = 0.0f;  // largest spacing of neighbouring points, in periods
+    bool fitted = false;
+    skip why = skip::none;
+};
+
 // One row: the period's text (as add_tsvnum wrote it), then time,
-// amplitude, phase, signal and 1 for a fitted window; a skipped window has
-// NaN in amplitude, phase and signal and 0 in the last column.
-void add_tsvrow(std::string& out, std::string_view period, float time, float amp, float phase,
-                float signal, bool fitted);
+// amplitude, phase, signal, 1 for a fitted window, harmonic, max_gap and
+// the skipping test. A skipped window has NaN in amplitude, phase, signal
+// and harmonic and 0 in fitted; its time and max_gap are written as for
+// any window.
+void add_tsvrow(std::string& out, std::string_view period, const tsvrow& r);
 
 // The same row written at at, which has room for tsvrow_room bytes; returns
 // the end. A period's text longer than tsv_numroom is cut there (the
 // longest shortest form of a float, "-1.17549435e-38", is 15 characters).
 constexpr std::size_t tsv_numroom = 24;
-constexpr std::size_t tsvrow_room = 6 * tsv_numroom + 8;
-char* put_tsvrow(char* at, std::string_view period, float time, float amp, float phase,
-                 float signal, bool fitted);
+constexpr std::size_t tsvrow_room = 8 * tsv_numroom + 16;
+// The period and six numbers, the fitted flag, the longest skipped_by word
+// ("nyquist"), eight tabs and the LF.
+static_assert(tsvrow_room >= 7 * tsv_numroom + 1 + 7 + 8 + 1);
+char* put_tsvrow(char* at, std::string_view period, const tsvrow& r);
 
 } // namespace tolmarin

@@ -75,6 +75,117 @@ bool at_least_one(std::string_view mant, std::string_view exp)
     return e + before - 1 - lead >= 0;
 }
 
+// A number in one of to_real's forms as it stands in its text: the sign,
+// the mantissa (digits with an optional point) and the exponent (its sign
+// and digits, without the letter; empty when there is none), and whether
+// std::from_chars reads the whole text as it stands.
+struct realtext {
+    bool neg = false;
+    bool plain = true;
+    std::string_view mant;
+    std::string_view exp;
+};
+
+// INF or NAN in any case (rest, after the sign), read by from_chars with
+// the sign put back in front.
+bool read_word(std::string_view rest, bool neg, float& v)
+{
+    std::string t = neg ? "-" : "";
+    t += rest;
+    float r = 0.0f;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
+    if (ec != std::errc() || p != t.data() + t.size())
+        return false;
+    v = r;
+    return true;
+}
+
+// The mantissa from i on: digits with an optional point, at least one digit.
+// Leaves i after it; false when it holds no digit.
+bool take_mantissa(std::string_view s, std::size_t& i, realtext& r)
+{
+    std::size_t m0 = i;
+    std::size_t nd = 0;
+    while (i < s.size() && digit(s[i])) {
+        ++i;
+        ++nd;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && digit(s[i])) {
+            ++i;
+            ++nd;
+        }
+    }
+    r.mant = s.substr(m0, i - m0);
+    return nd > 0;
+}
+
+// The exponent from i to the end of s, when anything stands there: a letter
+// E, D or Q with an optional sign, or a bare sign, then at least one digit.
+// Only the letter e keeps the text plain. False when the rest of s is not
+// such an exponent.
+bool take_exponent(std::string_view s, std::size_t i, realtext& r)
+{
+    if (i == s.size())
+        return true;
+    char c = lower(s[i]);
+    std::size_t e0;
+    if (c == 'e' || c == 'd' || c == 'q') {
+        r.plain = r.plain && c == 'e';
+        e0 = ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+    } else if (c == '+' || c == '-') {
+        r.plain = false;
+        e0 = i++;
+    } else {
+        return false;
+    }
+    std::size_t d0 = i;
+    while (i < s.size() && digit(s[i]))
+        ++i;
+    if (i == d0 || i != s.size())
+        return false;
+    r.exp = s.substr(e0, i - e0);
+    return true;
+}
+
+// The nearest float to the number r that the text s holds: s itself goes to
+// from_chars when it is plain, else the number rewritten in the plain form.
+// A value beyond the range of a float, which from_chars refuses, is the
+// infinity or the zero of its sign.
+bool nearest_float(std::string_view s, const realtext& r, float& v)
+{
+    std::string t;
+    if (!r.plain) {
+        if (r.neg)
+            t.push_back('-');
+        t.append(r.mant);
+        if (!r.exp.empty()) {
+            t += 'e';
+            t += r.exp;
+        }
+    }
+    const std::string_view u = r.plain ? s : std::string_view(t);
+    float x = 0.0f;
+    auto [p, ec] = std::from_chars(u.data(), u.data() + u.size(), x);
+    if (p != u.data() + u.size())
+        return false;
+    if (ec == std::errc::result_out_of_range) {
+        // The nearest float to a value beyond the largest is the infinity;
+        // to one below half the smallest subnormal (or exactly half, which
+        // ties to the even zero), the zero of its sign.
+        x = at_least_one(r.mant, r.exp) ? std::numeric_limits<float>::infinity() : 0.0f;
+        if (r.neg)
+            x = -x;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    v = x;
+    return true;
+}
+
 } // namespace
 
 const char* plain_real(const char* b, const char* e, float& v)
@@ -107,97 +218,21 @@ bool to_real(std::string_view s, float& v)
         }
     }
 
+    realtext r;
     std::size_t i = 0;
-    bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        neg = s[i] == '-';
+        r.neg = s[i] == '-';
         ++i;
     }
     // Read where it stands: no '+' in front, no exponent or one after 'e'.
-    bool plain = s.empty() || s[0] != '+';
+    r.plain = s.empty() || s[0] != '+';
 
     std::string_view rest = s.substr(i);
-    if (same_word(rest, "inf") || same_word(rest, "nan")) {
-        std::string t = neg ? "-" : "";
-        t += rest;
-        float r = 0.0f;
-        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
-        if (ec != std::errc() || p != t.data() + t.size())
-            return false;
-        v = r;
-        return true;
-    }
-
-    // Mantissa: digits with an optional point, at least one digit.
-    std::size_t m0 = i;
-    std::size_t nd = 0;
-    while (i < s.size() && digit(s[i])) {
-        ++i;
-        ++nd;
-    }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && digit(s[i])) {
-            ++i;
-            ++nd;
-        }
-    }
-    if (nd == 0)
+    if (same_word(rest, "inf") || same_word(rest, "nan"))
+        return read_word(rest, r.neg, v);
+    if (!take_mantissa(s, i, r) || !take_exponent(s, i, r))
         return false;
-    std::string_view mant = s.substr(m0, i - m0);
-
-    // Exponent: a letter E, D or Q with an optional sign, or a bare sign,
-    // then at least one digit.
-    std::string_view exp;
-    if (i < s.size()) {
-        char c = lower(s[i]);
-        std::size_t e0;
-        if (c == 'e' || c == 'd' || c == 'q') {
-            plain = plain && c == 'e';
-            e0 = ++i;
-            if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-                ++i;
-        } else if (c == '+' || c == '-') {
-            plain = false;
-            e0 = i++;
-        } else {
-            return false;
-        }
-        std::size_t d0 = i;
-        while (i < s.size() && digit(s[i]))
-            ++i;
-        if (i == d0 || i != s.size())
-            return false;
-        exp = s.substr(e0, i - e0);
-    }
-
-    std::string t;
-    if (!plain) {
-        if (neg)
-            t.push_back('-');
-        t.append(mant);
-        if (!exp.empty()) {
-            t += 'e';
-            t += exp;
-        }
-    }
-    const std::string_view u = plain ? s : std::string_view(t);
-    float r = 0.0f;
-    auto [p, ec] = std::from_chars(u.data(), u.data() + u.size(), r);
-    if (p != u.data() + u.size())
-        return false;
-    if (ec == std::errc::result_out_of_range) {
-        // The nearest float to a value beyond the largest is the infinity;
-        // to one below half the smallest subnormal (or exactly half, which
-        // ties to the even zero), the zero of its sign.
-        r = at_least_one(mant, exp) ? std::numeric_limits<float>::infinity() : 0.0f;
-        if (neg)
-            r = -r;
-    } else if (ec != std::errc()) {
-        return false;
-    }
-    v = r;
-    return true;
+    return nearest_float(s, r, v);
 }
 
 } // namespace tolmarin

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "elem/trig.h"
+#include "support/bits.h"
 #include "support/reference.h"
 
 using namespace tolmarin;
@@ -37,11 +38,6 @@ std::string four(float v)
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
     return std::string(buf, r.ptr);
-}
-
-std::uint32_t bits(float v)
-{
-    return std::bit_cast<std::uint32_t>(v);
 }
 
 // A float in [0, 1) from 24 bits of the engine; the same on every platform.

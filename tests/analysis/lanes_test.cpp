@@ -21,6 +21,7 @@
 #include "io/console.h"
 #include "output/result.h"
 #include "series/axis.h"
+#include "support/bits.h"
 #include "support/casename.h"
 #include "support/tmpsink.h"
 
@@ -179,15 +180,10 @@ const seriescase seriescases[] = {
     {"a cosine the lanes leave to the scalar code", hardcosine, 5.0f, 0.05f, false},
 };
 
-bool samebits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 bool samewindow(const window& a, const window& b)
 {
     return samebits(a.tc, b.tc) && samebits(a.amp, b.amp) && samebits(a.phase, b.phase) &&
-           a.fitted == b.fitted && a.big == b.big;
+           a.fitted == b.fitted && a.beyond_limit == b.beyond_limit;
 }
 
 std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwin, kernel k)
@@ -307,16 +303,6 @@ TEST_P(Lanes, RangesGiveTheWholeSweep)
         ASSERT_TRUE(samewindow(whole[k], ref[k])) << "window " << k;
         ASSERT_TRUE(samewindow(parts[k], ref[k])) << "window " << k;
     }
-}
-
-std::uint32_t bits(float v)
-{
-    return std::bit_cast<std::uint32_t>(v);
-}
-
-float flt(std::uint32_t b)
-{
-    return std::bit_cast<float>(b);
 }
 
 // The lanes' cosine is crcos, and the lanes decide it exactly where crcos's

@@ -14,6 +14,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
+#include "support/bits.h"
 #include "support/reference.h"
 #include "support/casename.h"
 #include "output/messages.h"
@@ -235,11 +236,6 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
     }
 }
 
-bool samebits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // The sweep without unwrapping, its window loop run by kernel k.
 void sweep_with(kernel k, const series& s, float winwidth, float filtfrq, rows& r, int iwin,
                 sink& nyq, sink& out)
@@ -348,7 +344,7 @@ TEST(Sweep, BlocksGiveTheWholeSweep)
             ASSERT_TRUE(samebits(r->tout[i], ref->tout[i])) << "row " << i;
             ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
             ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
-            ASSERT_EQ(r->big[i], ref->big[i]) << "row " << i;
+            ASSERT_EQ(r->beyond_limit[i], ref->beyond_limit[i]) << "row " << i;
         }
     }
 }
@@ -370,8 +366,8 @@ TEST(Sweep, MarksRowsBeyondTheArgumentLimit)
     ASSERT_EQ(r->nout, 34);
     int marked = 0;
     for (int i = 0; i < r->nout; ++i) {
-        marked += r->big[i];
-        EXPECT_EQ(r->big[i] != 0, std::isnan(r->amp[i])) << "row " << i;
+        marked += r->beyond_limit[i];
+        EXPECT_EQ(r->beyond_limit[i] != 0, std::isnan(r->amp[i])) << "row " << i;
     }
     EXPECT_GT(marked, 0);
     EXPECT_LT(marked, r->nout);

@@ -16,6 +16,7 @@
 
 #include "support/casename.h"
 #include "e2e/runner.h"
+#include "support/cfgtext.h"
 
 using namespace tolmarin;
 
@@ -42,11 +43,6 @@ std::string garbage(std::size_t n, std::uint32_t seed)
         c = static_cast<char>(seed >> 24);
     }
     return s;
-}
-
-std::string config(const std::string& items)
-{
-    return "bad input\n&cfg\n" + items + "\n/\n";
 }
 
 const std::string cfgok = config(" fnin = 's.txt', fnout = 'r.plt', filtper = 4, wfac = 1");

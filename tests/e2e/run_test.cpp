@@ -9,15 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "e2e/runner.h"
+#include "support/cfgtext.h"
 
 using namespace tolmarin;
 
 namespace {
-
-std::string config(const std::string& items)
-{
-    return "test run\n&cfg\n" + items + "\n/\n";
-}
 
 // Times 0, 1, ..., n-1 and a sinusoid of period 10, amplitude 2 and phase 30
 // degrees on an offset of 5.

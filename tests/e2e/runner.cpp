@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -40,14 +39,6 @@ std::string hexaround(const std::string& s, std::size_t at)
 }
 
 } // namespace
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 rundir make_dir(const std::map<std::string, std::string>& files)
 {
@@ -124,7 +115,9 @@ outcome run_exe(const rundir& d, const std::string& exe, const std::vector<std::
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = slurp(outname);
+    // With stdout on /dev/full there is no file of it: nothing reached it.
+    if (!how.fullout)
+        r.out = slurp(outname);
     if (!how.tty)
         r.err = slurp(errname);
     fs::remove(outname);

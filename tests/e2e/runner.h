@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/slurp.h"
+
 namespace tolmarin {
 
 struct outcome {
@@ -48,9 +50,6 @@ outcome run_prog(const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& files);
 
 void remove_dir(const rundir& d);
-
-// The whole content of a file; empty when it cannot be read.
-std::string slurp(const std::string& path);
 
 // Byte-for-byte comparison; on a mismatch, names the first differing byte
 // and shows both sides around it in hex, so that a missing CR shows.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/runner.h"
+#include "support/cfgtext.h"
 #include "support/casename.h"
 
 using namespace tolmarin;
@@ -16,11 +17,6 @@ using namespace tolmarin;
 namespace {
 
 const std::string noarg = lf({"", "", " Error - pass config file via the command line!"});
-
-std::string config(const std::string& items)
-{
-    return "&cfg\n" + items + "\n/\n";
-}
 
 // Twenty points one time unit apart.
 std::string evenly20()

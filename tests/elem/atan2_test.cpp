@@ -9,19 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.h"
+
 using namespace tolmarin;
 
 namespace {
-
-std::uint32_t bits(float v)
-{
-    return std::bit_cast<std::uint32_t>(v);
-}
-
-float flt(std::uint32_t b)
-{
-    return std::bit_cast<float>(b);
-}
 
 // The floats nearest pi, pi/2, pi/4 and 3 pi/4.
 constexpr std::uint32_t pi = 0x40490fdbu, pio2 = 0x3fc90fdbu, pio4 = 0x3f490fdbu,

@@ -10,20 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "elem/trigk.h"
+#include "support/bits.h"
 
 using namespace tolmarin;
 
 namespace {
-
-std::uint32_t bits(float v)
-{
-    return std::bit_cast<std::uint32_t>(v);
-}
-
-float flt(std::uint32_t b)
-{
-    return std::bit_cast<float>(b);
-}
 
 // An argument, the correctly rounded sine and cosine (GNU MPFR), and which
 // of the two lies within 2^-26 units in the last place of a midpoint

@@ -9,17 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bits.h"
+
 using namespace tolmarin;
 
 namespace {
 
 // The quiet NaN with the sign bit clear, which renders as "NaN".
 constexpr std::uint32_t plainnan = 0x7fc00000u;
-
-std::uint32_t bits(float v)
-{
-    return std::bit_cast<std::uint32_t>(v);
-}
 
 // The limit is exact: the float just below it still has a sine and cosine,
 // the limit itself and anything beyond, of either sign, has none.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/slurp.h"
 #include "support/tempdir.h"
 
 using namespace tolmarin;
@@ -29,14 +30,6 @@ protected:
     void TearDown() override { drop_dir(dir); }
 
     std::string path(const char* name) const { return dir + "/" + name; }
-
-    static std::string slurp(const std::string& name)
-    {
-        infile in;
-        con k;
-        EXPECT_TRUE(open_in(in, name, k));
-        return in.data;
-    }
 };
 
 class OpenSide : public tmpdir {};

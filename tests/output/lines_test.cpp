@@ -40,12 +40,13 @@ sink consolesink()
 // Skipped columns are blanks only before something written on the same line.
 TEST(PutPattern, SkipWritesBlanksOnlyBeforeAField)
 {
-    constexpr field between[] = {{el::intw, 2}, {el::skip, 1}, {el::intw, 2}};
-    constexpr field atend[] = {{el::intw, 2}, {el::skip, 1}};
-    constexpr field twice[] = {{el::skip, 1}, {el::skip, 2}, {el::text}};
-    constexpr field beforenewline[] = {{el::text}, {el::skip, 3}, {el::newline}, {el::text}};
-    constexpr field overempty[] = {{el::skip, 2}, {el::text}, {el::intw, 1}, {el::skip, 1},
-                                   {el::text}};
+    constexpr field between[] = {{fieldkind::intw, 2}, {fieldkind::skip, 1}, {fieldkind::intw, 2}};
+    constexpr field atend[] = {{fieldkind::intw, 2}, {fieldkind::skip, 1}};
+    constexpr field twice[] = {{fieldkind::skip, 1}, {fieldkind::skip, 2}, {fieldkind::text}};
+    constexpr field beforenewline[] = {{fieldkind::text}, {fieldkind::skip, 3},
+                                       {fieldkind::newline}, {fieldkind::text}};
+    constexpr field overempty[] = {{fieldkind::skip, 2}, {fieldkind::text}, {fieldkind::intw, 1},
+                                   {fieldkind::skip, 1}, {fieldkind::text}};
     sink s = consolesink();
     put_pattern(s, between, {num(2), num(-5)});
     put_pattern(s, atend, {num(2)});
@@ -62,10 +63,11 @@ TEST(PutPattern, SkipWritesBlanksOnlyBeforeAField)
 
 TEST(PutPattern, NewlineEndsALineEvenAnEmptyOne)
 {
-    constexpr field one[] = {{el::newline}, {el::text}};
-    constexpr field two[] = {{el::newline}, {el::newline}, {el::skip, 1}, {el::text}};
-    constexpr field last[] = {{el::text}, {el::newline}};
-    constexpr field none[] = {{el::newline}};
+    constexpr field one[] = {{fieldkind::newline}, {fieldkind::text}};
+    constexpr field two[] = {{fieldkind::newline}, {fieldkind::newline}, {fieldkind::skip, 1},
+                             {fieldkind::text}};
+    constexpr field last[] = {{fieldkind::text}, {fieldkind::newline}};
+    constexpr field none[] = {{fieldkind::newline}};
     sink s = filesink();
     put_pattern(s, one, {txt("a")});
     put_pattern(s, two, {txt("b")});
@@ -80,8 +82,8 @@ TEST(PutPattern, NewlineEndsALineEvenAnEmptyOne)
 // Texts keep every blank; text(w) pads in front or cuts.
 TEST(PutPattern, TextsKeepTheirBlanks)
 {
-    constexpr field full[] = {{el::text}, {el::text}};
-    constexpr field sized[] = {{el::textw, 5}, {el::textw, 2}};
+    constexpr field full[] = {{fieldkind::text}, {fieldkind::text}};
+    constexpr field sized[] = {{fieldkind::textw, 5}, {fieldkind::textw, 2}};
     sink s = consolesink();
     put_pattern(s, full, {txt(" a  "), txt("b ")});
     put_pattern(s, sized, {txt("abc"), txt("xyz")});
@@ -93,24 +95,26 @@ TEST(PutPattern, TextsKeepTheirBlanks)
 // and rows; the result file's own layouts are checked through write_result.
 TEST(PutPattern, BuildsTheResultFilesFieldKinds)
 {
-    constexpr field real4[] = {{el::textw, 18}, {el::expo, 10, 4}};
-    constexpr field freq[] = {{el::textw, 21}, {el::expo, 10, 4}};
-    constexpr field wfac[] = {{el::textw, 9}, {el::fixed, 4, 1}};
-    constexpr field iwin[] = {{el::textw, 9}, {el::intw, 2}};
-    constexpr field unwrap[] = {{el::textw, 11}, {el::flag}};
-    constexpr field nnyq[] = {{el::textw, 40}, {el::intw, 3}};
-    constexpr field row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1},
-                             {el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1}};
+    constexpr field real4[] = {{fieldkind::textw, 18}, {fieldkind::expo, 10, 4}};
+    constexpr field freq[] = {{fieldkind::textw, 21}, {fieldkind::expo, 10, 4}};
+    constexpr field wfac[] = {{fieldkind::textw, 9}, {fieldkind::fixed, 4, 1}};
+    constexpr field iwin[] = {{fieldkind::textw, 9}, {fieldkind::intw, 2}};
+    constexpr field unwrap[] = {{fieldkind::textw, 11}, {fieldkind::flag}};
+    constexpr field nnyq[] = {{fieldkind::textw, 40}, {fieldkind::intw, 3}};
+    constexpr field row[] = {{fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                             {fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                             {fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                             {fieldkind::expo, 12, 6}, {fieldkind::skip, 1}};
     sink s = filesink();
-    put_pattern(s, real4, {txt("# Filter Period = "), real(100.0f)});
-    put_pattern(s, freq, {txt("# Filter Frequency = "), real(INFINITY)});
-    put_pattern(s, wfac, {txt("# Wfac = "), real(3.0f)});
+    put_pattern(s, real4, {txt("# Filter Period = "), real_item(100.0f)});
+    put_pattern(s, freq, {txt("# Filter Frequency = "), real_item(INFINITY)});
+    put_pattern(s, wfac, {txt("# Wfac = "), real_item(3.0f)});
     put_pattern(s, iwin, {txt("# IWin = "), num(-1)});
     put_pattern(s, unwrap, {txt("# Unwrap = "), logic(5)});
     put_pattern(s, unwrap, {txt("# Unwrap = "), logic(0)});
     put_pattern(s, nnyq, {txt("# Occurrences of filtfrq > local f_Nyq: "), num(1000)});
-    put_pattern(s, row, {real(50.0f), real(1.5f), real(90.0f), real(-1.5f)});
-    put_pattern(s, row, {real(25.0f), real(negnan), real(0.0f), real(negnan)});
+    put_pattern(s, row, {real_item(50.0f), real_item(1.5f), real_item(90.0f), real_item(-1.5f)});
+    put_pattern(s, row, {real_item(25.0f), real_item(negnan), real_item(0.0f), real_item(negnan)});
     EXPECT_EQ(s.buf, "# Filter Period = 0.1000E+03\r\n"
                      "# Filter Frequency = Inf       \r\n"
                      "# Wfac =  3.0\r\n"
@@ -126,10 +130,10 @@ TEST(PutPattern, BuildsTheResultFilesFieldKinds)
 TEST(PutFree, SeparatesItemsByOneBlank)
 {
     sink s = consolesink();
-    put_free(s, {txt(" Tout = "), real(0.5f)});
-    put_free(s, {real(12.25f), real(1.0f)});
-    put_free(s, {real(negnan)});
-    put_free(s, {txt("a"), txt("b"), real(2.0f), txt("c")});
+    put_free(s, {txt(" Tout = "), real_item(0.5f)});
+    put_free(s, {real_item(12.25f), real_item(1.0f)});
+    put_free(s, {real_item(negnan)});
+    put_free(s, {txt("a"), txt("b"), real_item(2.0f), txt("c")});
     put_free(s, {num(-3), logic(5), logic(0)});
     put_free(s, {});
     EXPECT_EQ(s.buf, "  Tout =  0.500000000\n"
@@ -143,8 +147,8 @@ TEST(PutFree, SeparatesItemsByOneBlank)
 TEST(PutFree, EndsFileLinesWithCrLf)
 {
     sink s = filesink();
-    put_free(s, {real(150.0f), real(1.0f)});
-    put_free(s, {real(0.05f), real(1.0f)});
+    put_free(s, {real_item(150.0f), real_item(1.0f)});
+    put_free(s, {real_item(0.05f), real_item(1.0f)});
     EXPECT_EQ(s.buf, " 150.000000 1.00000000\r\n"
                      " 5.00000007E-02 1.00000000\r\n");
 }
@@ -155,8 +159,10 @@ TEST(PutFree, EndsFileLinesWithCrLf)
 // keeps nothing.
 TEST(PutPattern, LinesReachAFileWholeAcrossItsPieces)
 {
-    constexpr field row[] = {{el::expo, 12, 6}, {el::skip, 1}, {el::expo, 12, 6}, {el::skip, 1}};
-    constexpr field line[] = {{el::skip, 2}, {el::text}, {el::newline}, {el::intw, 3}};
+    constexpr field row[] = {{fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
+                             {fieldkind::expo, 12, 6}, {fieldkind::skip, 1}};
+    constexpr field line[] = {{fieldkind::skip, 2}, {fieldkind::text}, {fieldkind::newline},
+                              {fieldkind::intw, 3}};
     const std::string dir = fresh_dir("lines");
     const std::string name = dir + "/rows.plt";
     const std::string longtext(200000, 'x');
@@ -166,11 +172,11 @@ TEST(PutPattern, LinesReachAFileWholeAcrossItsPieces)
     sink d = discard_sink("Nyq_err.dat");
     for (sink* s : {&f, &m, &d}) {
         for (int i = 0; i < 6000; ++i) {
-            put_pattern(*s, row, {real(float(i) * 0.37f), real(-float(i))});
+            put_pattern(*s, row, {real_item(float(i) * 0.37f), real_item(-float(i))});
             if (i == 3000)
                 put_pattern(*s, line, {txt(longtext), num(i)});
             if (i % 7 == 0)
-                put_free(*s, {txt("Tout ="), real(float(i))});
+                put_free(*s, {txt("Tout ="), real_item(float(i))});
         }
     }
     close_out(f);

@@ -4,6 +4,7 @@
 // number of threads or on how many periods are in flight.
 #include "scan/engine.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,8 @@ std::unique_ptr<series> with_duplicates()
 struct row {
     float period, time, amp, phase, signal;
     bool fitted;
+    float harm, gap;
+    std::string why;
 };
 
 float num(std::string_view f)
@@ -117,11 +121,12 @@ std::vector<row> parse(const std::string& tsv)
                 break;
             c = t + 1;
         }
-        EXPECT_EQ(f.size(), 6u) << line;
-        if (f.size() != 6)
+        EXPECT_EQ(f.size(), 9u) << line;
+        if (f.size() != 9)
             break;
         EXPECT_TRUE(f[5] == "1" || f[5] == "0");
-        out.push_back({num(f[0]), num(f[1]), num(f[2]), num(f[3]), num(f[4]), f[5] == "1"});
+        out.push_back({num(f[0]), num(f[1]), num(f[2]), num(f[3]), num(f[4]), f[5] == "1",
+                       num(f[6]), num(f[7]), std::string(f[8])});
     }
     return out;
 }
@@ -171,9 +176,12 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
             const row& w = table[at];
             if (!w.fitted) {
                 EXPECT_TRUE(std::isnan(w.amp) && std::isnan(w.phase) && std::isnan(w.signal));
+                EXPECT_TRUE(std::isnan(w.harm));
+                EXPECT_EQ(w.why, "nyquist");
                 line_nyq(skipped, w.time);
                 continue;
             }
+            EXPECT_EQ(w.why, "none");
             ASSERT_LT(fitted, r->nout) << "period " << p;
             const int k = fitted++;
             EXPECT_TRUE(same(w.time, r->tout[k])) << "period " << p << " row " << k;
@@ -293,6 +301,150 @@ TEST(ScanEngine, ShortSeriesHaveNoWindows)
     EXPECT_EQ(t.nowindow, 2);
     EXPECT_EQ(t.rows, 0);
     EXPECT_EQ(scan_text(*s, {}, conf_of(3.0f, 2, true, 2), &t), "");
+}
+
+// Each period's statistics against those recomputed from its rows: counts
+// by the test named in the row, mean in window order, median of a sorted
+// copy, largest; and the histogram holds every fitted amplitude.
+void expect_stats_of_rows(const std::vector<row>& table, const std::vector<float>& periods,
+                          const scantally& t)
+{
+    ASSERT_EQ(t.per.size(), periods.size());
+    std::size_t at = 0;
+    std::uint64_t amps = 0;
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        const periodstats& p = t.per[i];
+        SCOPED_TRACE("period " + std::to_string(periods[i]));
+        EXPECT_EQ(p.period, periods[i]);
+        long long n = 0, fitted = 0, nyq = 0, gap = 0;
+        std::vector<float> a, h;
+        for (; at < table.size() && table[at].period == periods[i]; ++at, ++n) {
+            const row& w = table[at];
+            fitted += w.fitted;
+            nyq += w.why == "nyquist";
+            gap += w.why == "gap";
+            if (w.fitted && std::isfinite(w.amp))
+                a.push_back(w.amp);
+            if (w.fitted && std::isfinite(w.harm))
+                h.push_back(w.harm);
+        }
+        amps += a.size();
+        EXPECT_EQ(p.windows, n);
+        EXPECT_EQ(p.fitted, fitted);
+        EXPECT_EQ(p.nyquist, nyq);
+        EXPECT_EQ(p.gap, gap);
+        EXPECT_EQ(fitted + nyq + gap, n);
+        for (auto [v, mean, median, max] :
+             {std::tuple{&a, p.amp_mean, p.amp_median, p.amp_max},
+              std::tuple{&h, p.harm_mean, p.harm_median, p.harm_max}}) {
+            if (v->empty()) {
+                EXPECT_TRUE(std::isnan(mean) && std::isnan(median) && std::isnan(max));
+                continue;
+            }
+            double sum = 0.0;
+            for (float x : *v)
+                sum += x;
+            EXPECT_EQ(mean, static_cast<float>(sum / double(v->size())));
+            std::sort(v->begin(), v->end());
+            const std::size_t m = v->size() / 2;
+            EXPECT_EQ(median, v->size() % 2 ? (*v)[m]
+                                            : static_cast<float>(0.5 * (double((*v)[m - 1]) +
+                                                                        double((*v)[m]))));
+            EXPECT_EQ(max, v->back());
+        }
+    }
+    EXPECT_EQ(at, table.size());
+    EXPECT_EQ(t.hist.n, amps);
+}
+
+TEST(ScanEngine, PerPeriodStatisticsAreThoseOfTheRows)
+{
+    auto s = with_sparse_part();
+    const std::vector<float> periods = loggrid(2.0f, 30.0f, 20);
+    for (double maxgap : {std::numeric_limits<double>::infinity(), 1.0, 0.2}) {
+        SCOPED_TRACE("max gap " + std::to_string(maxgap));
+        scanconf c = conf_of(3.0f, 2, true, 3);
+        c.fit.maxgap = maxgap;
+        scantally t;
+        const std::vector<row> table = parse(scan_text(*s, periods, c, &t));
+        expect_stats_of_rows(table, periods, t);
+        scantally one;
+        c.threads = 1;
+        scan_text(*s, periods, c, &one);
+        EXPECT_TRUE(one.hist.bins == t.hist.bins);
+    }
+    // Periods without a window and a series too short for any.
+    auto u = uneven(60, 0.5f, 1.5f, 9);
+    scantally t;
+    const std::vector<float> longer{5.0f, 40.0f, 400.0f};
+    expect_stats_of_rows(parse(scan_text(*u, longer, conf_of(3.0f, 0, true, 2), &t)), longer, t);
+    EXPECT_EQ(t.per[2].windows, 0);
+}
+
+// The gap test only takes windows away: every window fitted under it is
+// fitted alike without it, and every window it skips has a largest spacing
+// above the limit, which both scans report alike for every window.
+TEST(ScanEngine, TheGapTestSkipsOnlyWindowsWithAWideSpacing)
+{
+    auto s = with_sparse_part();
+    const std::vector<float> periods = loggrid(2.0f, 30.0f, 12);
+    scanconf all = conf_of(3.0f, 2, false, 4);
+    scanconf cut = all;
+    cut.fit.maxgap = 1.5;
+    const std::vector<row> a = parse(scan_text(*s, periods, all));
+    const std::vector<row> b = parse(scan_text(*s, periods, cut));
+    ASSERT_EQ(a.size(), b.size());
+    int gapped = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_TRUE(same(a[i].time, b[i].time) && same(a[i].gap, b[i].gap)) << i;
+        EXPECT_NE(a[i].why, "gap");
+        if (b[i].fitted) {
+            EXPECT_LE(b[i].gap, 1.5f);
+            EXPECT_TRUE(a[i].fitted && same(a[i].amp, b[i].amp) && same(a[i].phase, b[i].phase) &&
+                        same(a[i].harm, b[i].harm))
+                << i;
+        } else if (b[i].why == "gap") {
+            ++gapped;
+            EXPECT_GT(b[i].gap, 1.5f);
+            EXPECT_TRUE(a[i].fitted) << i;
+            EXPECT_TRUE(std::isnan(b[i].harm));
+        } else {
+            EXPECT_EQ(b[i].why, "nyquist");
+            EXPECT_EQ(a[i].why, "nyquist");
+        }
+    }
+    EXPECT_GT(gapped, 20);
+}
+
+// The fit option reaches every window: on a noiseless sinusoid the weighted
+// fit gives its amplitude, 3, as both amplitude and harmonic, where
+// tolmarin's fit, on uneven times, does not.
+TEST(ScanEngine, TheWeightedFitReachesEveryWindow)
+{
+    auto s = std::make_unique<series>();
+    std::mt19937 gen(24);
+    std::uniform_real_distribution<double> step(0.3, 1.7);
+    double t = 0.0;
+    for (int i = 0; i < 800; ++i) {
+        t += step(gen);
+        s->t[i] = static_cast<float>(t);
+        s->x[i] = static_cast<float>(3.0 * std::sin(2.0 * M_PI * t / 10.0 + 40.0 * M_PI / 180.0));
+    }
+    s->n = 800;
+    scanconf w = conf_of(3.0f, 2, true, 3);
+    w.fit.weighted = true;
+    const std::vector<row> weighted = parse(scan_text(*s, {10.0f}, w));
+    const std::vector<row> plain = parse(scan_text(*s, {10.0f}, conf_of(3.0f, 2, true, 3)));
+    ASSERT_EQ(weighted.size(), plain.size());
+    ASSERT_GT(weighted.size(), 700u);
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < weighted.size(); ++i) {
+        ASSERT_TRUE(weighted[i].fitted && plain[i].fitted) << i;
+        EXPECT_EQ(weighted[i].amp, weighted[i].harm) << i;
+        EXPECT_NEAR(weighted[i].amp, 3.0f, 3e-4f) << i;
+        worst = std::max(worst, std::fabs(plain[i].amp - 3.0f));
+    }
+    EXPECT_GT(worst, 0.1f);
 }
 
 // Results do not depend on the thread count or the periods in flight: a

@@ -2,6 +2,7 @@
 // they set, and a table of bad ones and the reason each gives.
 #include "scan/options.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ TEST(ScanOptions, Defaults)
     EXPECT_TRUE(o.unwrap);
     EXPECT_EQ(o.threads, 15);
     EXPECT_EQ(o.name, "core7");
+    // tolmarin's fit; a window with neighbouring points more than one period
+    // apart is skipped.
+    EXPECT_FALSE(o.fit.weighted);
+    EXPECT_EQ(o.fit.maxgap, 1.0);
 }
 
 struct goodcase {
@@ -108,6 +113,29 @@ const goodcase goodcases[] = {
      [](const scanopts& o) { EXPECT_EQ(o.grid.count, 1); }},
     {"count 100000", {"s.txt", "--periods", "1:2", "--count", "100000"},
      [](const scanopts& o) { EXPECT_EQ(o.grid.count, 100000); }},
+    {"weighted fit", {"s.txt", "--periods", "5:60", "--fit", "weighted"},
+     [](const scanopts& o) {
+         EXPECT_TRUE(o.fit.weighted);
+         EXPECT_EQ(o.fit.maxgap, 1.0);
+     }},
+    {"tolmarin fit after weighted", {"s.txt", "--periods", "5:60", "--fit=weighted", "--fi",
+                                     "tolmarin"},
+     [](const scanopts& o) { EXPECT_FALSE(o.fit.weighted); }},
+    {"max gap", {"s.txt", "--periods", "5:60", "--max-gap", "2.5"},
+     [](const scanopts& o) {
+         EXPECT_EQ(o.fit.maxgap, 2.5);
+         EXPECT_FALSE(o.fit.weighted);
+     }},
+    {"max gap below one", {"s.txt", "--periods", "5:60", "--max=0.25"},
+     [](const scanopts& o) { EXPECT_EQ(o.fit.maxgap, 0.25); }},
+    {"max gap inf", {"s.txt", "--periods", "5:60", "--max-gap", "inf"},
+     [](const scanopts& o) { EXPECT_TRUE(std::isinf(o.fit.maxgap) && o.fit.maxgap > 0.0); }},
+    {"max gap infinity", {"s.txt", "--periods", "5:60", "--max-gap=infinity", "--fit",
+                          "weighted"},
+     [](const scanopts& o) {
+         EXPECT_TRUE(std::isinf(o.fit.maxgap));
+         EXPECT_TRUE(o.fit.weighted);
+     }},
 };
 
 class GoodOptions : public ::testing::TestWithParam<goodcase> {};
@@ -182,6 +210,20 @@ const badcase badcases[] = {
     {"output a folder", {"s.txt", "--periods", "5:60", "-o", "out/"}, "NAME must name a file"},
     {"output empty", {"s.txt", "--periods", "5:60", "--output="}, "NAME must name a file"},
     {"no stem", {"dir/", "--periods", "5:60"}, "give -o NAME"},
+    {"fit unknown", {"s.txt", "--periods", "5:60", "--fit", "ols"},
+     "--fit 'ols': the fit is tolmarin or weighted"},
+    {"fit prefix of a name", {"s.txt", "--periods", "5:60", "--fit", "weigh"},
+     "the fit is tolmarin or weighted"},
+    {"fit empty", {"s.txt", "--periods", "5:60", "--fit="}, "the fit is tolmarin or weighted"},
+    {"missing fit", {"s.txt", "--periods", "5:60", "--fit"}, "'--fit' needs a value"},
+    {"max gap zero", {"s.txt", "--periods", "5:60", "--max-gap", "0"},
+     "--max-gap '0': the largest gap is a positive number of periods, or inf"},
+    {"max gap negative", {"s.txt", "--periods", "5:60", "--max-gap=-1"}, "positive number of periods"},
+    {"max gap minus inf", {"s.txt", "--periods", "5:60", "--max-gap", "-inf"}, "positive number of periods"},
+    {"max gap nan", {"s.txt", "--periods", "5:60", "--max-gap", "nan"}, "positive number of periods"},
+    {"max gap words", {"s.txt", "--periods", "5:60", "--max-gap", "one"}, "positive number of periods"},
+    {"max gap trailing", {"s.txt", "--periods", "5:60", "--max-gap", "1p"}, "positive number of periods"},
+    {"m is no short option", {"s.txt", "--periods", "5:60", "-m", "2"}, "unknown option '-m'"},
 };
 
 class BadOptions : public ::testing::TestWithParam<badcase> {};

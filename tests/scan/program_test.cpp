@@ -68,18 +68,25 @@ TEST(ScanProgram, SunspotsWritesTheTableAndThePlotAndNothingElse)
     EXPECT_EQ(r.status, 0) << r.err;
     // stderr is a file here, so no progress bar and nothing else.
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(left(r, in), (names{"sunspots_yearly.plt", "sunspots_yearly.tsv"}));
+    EXPECT_EQ(left(r, in), (names{"sunspots_yearly.periods.tsv", "sunspots_yearly.plt",
+                                  "sunspots_yearly.tsv"}));
     EXPECT_EQ(r.out, "tolmarin-scan: 6600 rows in sunspots_yearly.tsv (0 skipped by the local"
-                     " Nyquist test), plot script sunspots_yearly.plt\n");
+                     " Nyquist test, 0 by the gap test), periods in sunspots_yearly.periods.tsv,"
+                     " plot script sunspots_yearly.plt\n");
     const std::string& tsv = r.files["sunspots_yearly.tsv"];
     EXPECT_EQ(tsv.find('\r'), std::string::npos);
     std::vector<std::string> rows = lines_of(tsv);
     ASSERT_EQ(rows.size(), 6601u);
-    EXPECT_EQ(rows[0], "period\ttime\tamplitude\tphase\tsignal\tfitted");
+    EXPECT_EQ(rows[0], "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap"
+                       "\tskipped_by");
     EXPECT_EQ(fields(rows[1])[0], "5");
     EXPECT_EQ(fields(rows.back())[0], "60");
     for (std::size_t i = 1; i < rows.size(); ++i)
-        ASSERT_EQ(fields(rows[i]).size(), 6u) << rows[i];
+        ASSERT_EQ(fields(rows[i]).size(), 9u) << rows[i];
+    std::vector<std::string> per = lines_of(r.files["sunspots_yearly.periods.tsv"]);
+    ASSERT_EQ(per.size(), 31u);
+    EXPECT_EQ(fields(per[1])[0], "5");
+    EXPECT_EQ(fields(per.back())[0], "60");
 }
 
 // Periods taken from the table, given to tolmarin as filtper: its result
@@ -134,7 +141,7 @@ TEST(ScanProgram, MergedTimesAreToldOnStderrAndNoSideFileIsWritten)
                          " Duplicate time at t = 0.300000E+01 ...averaging data",
                          "tolmarin-scan: merged 2 runs of equal times into one point each (their"
                          " values averaged); 15 points remain"}));
-    EXPECT_EQ(left(r, in), (names{"dup.plt", "dup.tsv"}));
+    EXPECT_EQ(left(r, in), (names{"dup.periods.tsv", "dup.plt", "dup.tsv"}));
 }
 
 TEST(ScanProgram, SkippedWindowsAreRowsOfNaNAndNoNyquistFileIsWritten)
@@ -146,15 +153,17 @@ TEST(ScanProgram, SkippedWindowsAreRowsOfNaNAndNoNyquistFileIsWritten)
         series += std::to_string(t) + " " + std::to_string(std::sin(t)) + "\n";
     }
     const std::map<std::string, std::string> in{{"gap.txt", series}};
-    outcome r = run_scan_prog({"gap.txt", "--periods", "4:8", "--count", "3"}, in);
+    outcome r = run_scan_prog({"gap.txt", "--periods", "4:8", "--count", "3", "--max-gap",
+                               "inf"}, in);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(left(r, in), (names{"gap.plt", "gap.tsv"}));
+    EXPECT_EQ(left(r, in), (names{"gap.periods.tsv", "gap.plt", "gap.tsv"}));
     int skipped = 0;
     for (const std::string& line : lines_of(r.files["gap.tsv"])) {
         std::vector<std::string> f = fields(line);
         if (f[5] == "0") {
             ++skipped;
-            EXPECT_EQ(f[2] + f[3] + f[4], "NaNNaNNaN");
+            EXPECT_EQ(f[2] + f[3] + f[4] + f[6], "NaNNaNNaNNaN");
+            EXPECT_EQ(f[8], "nyquist");
         }
     }
     EXPECT_GT(skipped, 20);
@@ -168,14 +177,183 @@ TEST(ScanProgram, ArgumentLimitRowsAndNoWindowsAreWarnings)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("tolmarin-scan: warning: "), std::string::npos);
     EXPECT_NE(r.err.find("reached 823000 radians"), std::string::npos) << r.err;
-    EXPECT_EQ(left(r, big), (names{"far.plt", "far.tsv"}));
+    EXPECT_EQ(left(r, big), (names{"far.periods.tsv", "far.plt", "far.tsv"}));
 
     const std::map<std::string, std::string> tiny{{"tiny.txt", "1 1\n2 2\n3 1\n"}};
     r = run_scan_prog({"tiny.txt", "--periods", "5,7"}, tiny);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "tolmarin-scan: warning: no period of the grid has a window: the series"
                      " (3 points) is too short for windows of wfac times the period\n");
-    EXPECT_EQ(r.files["tiny.tsv"], "period\ttime\tamplitude\tphase\tsignal\tfitted\n");
+    EXPECT_EQ(r.files["tiny.tsv"], "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\t"
+                                   "max_gap\tskipped_by\n");
+}
+
+// Pairs of points 0.1 apart every 2.5 (too sparse for period 2), then runs
+// of five points 0.1 apart every 2.5 (dense enough, but 2.1 apart between
+// runs, over a period).
+std::string sparse_then_runs()
+{
+    std::string s;
+    double t = 0.0;
+    char buf[64];
+    for (int run = 0; run < 40; ++run) {
+        for (int j = 0; j < (run < 20 ? 2 : 5); ++j) {
+            std::snprintf(buf, sizeof buf, "%.2f %.4f\n", t, std::sin(t));
+            s += buf;
+            t += 0.1;
+        }
+        t += run < 20 ? 2.4 : 2.1;
+    }
+    return s;
+}
+
+// Scans that leave periods without a fitted row, and the gap test: the
+// series, the command line, the status, the stdout and stderr lines, and
+// the files left (always all three: a scan with warnings has a result).
+struct findcase {
+    const char* name;
+    std::string (*series)();
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    std::vector<std::string> err;
+};
+
+std::string uneven100()
+{
+    return uneven(100);
+}
+
+const std::string nyqwhy = "every window was skipped by the local Nyquist test (too few points"
+                           " per period)";
+const std::string gapwhy = "every window was skipped by the gap test (neighbouring points more"
+                           " than --max-gap periods apart)";
+
+const findcase findcases[] = {
+    {"every window too sparse", sunspots, {"--periods", "0.5:1.5", "--count", "3"}, 2,
+     "854 rows in s.tsv (854 skipped by the local Nyquist test, 0 by the gap test)",
+     {"tolmarin-scan: warning: 3 periods (0.5, 0.8660254, 1.5) gave no fitted row: " + nyqwhy}},
+    {"a period longer than the series", uneven100, {"--periods", "5,200"}, 2,
+     "84 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test)",
+     {"tolmarin-scan: warning: period 200 gave no fitted row: no window closes before the last"
+      " point (the series spans too few periods)"}},
+    {"the same with the weighted fit and no gap test", uneven100,
+     {"--periods", "5,200", "--fit", "weighted", "--max-gap", "inf"}, 2,
+     "84 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test)",
+     {"tolmarin-scan: warning: period 200 gave no fitted row: no window closes before the last"
+      " point (the series spans too few periods)"}},
+    {"short periods fail the gap test", sunspots, {"--periods", "2,3,11", "--max-gap", "0.3"}, 2,
+     "816 rows in s.tsv (0 skipped by the local Nyquist test, 561 by the gap test)",
+     {"tolmarin-scan: warning: 2 periods (2, 3) gave no fitted row: " + gapwhy}},
+    {"short periods pass the default gap test", sunspots, {"--periods", "2,3,11"}, 0,
+     "816 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test)", {}},
+    {"each window fails one test or the other", sparse_then_runs, {"--periods", "2"}, 2,
+     "125 rows in s.tsv (36 skipped by the local Nyquist test, 89 by the gap test)",
+     {"tolmarin-scan: warning: period 2 gave no fitted row: every window was skipped, by the"
+      " local Nyquist test or the gap test"}},
+    {"without the gap test the runs are fitted", sparse_then_runs,
+     {"--periods", "2", "--max-gap", "inf"}, 0,
+     "125 rows in s.tsv (36 skipped by the local Nyquist test, 0 by the gap test)", {}},
+};
+
+class ScanFinds : public ::testing::TestWithParam<findcase> {};
+
+TEST_P(ScanFinds, WarningsStatusAndFiles)
+{
+    const findcase& c = GetParam();
+    const std::map<std::string, std::string> in{{"s.txt", c.series()}};
+    std::vector<std::string> args{"s.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    outcome r = run_scan_prog(args, in);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "tolmarin-scan: " + std::string(c.out) +
+                         ", periods in s.periods.tsv, plot script s.plt\n");
+    EXPECT_EQ(r.err, lf(c.err));
+    EXPECT_EQ(left(r, in), (names{"s.periods.tsv", "s.plt", "s.tsv"}));
+    // Every skipped row names its test, and has no harmonic amplitude; the
+    // per-period table counts them alike.
+    long long nyq = 0, gap = 0;
+    for (const std::string& line : lines_of(r.files["s.tsv"])) {
+        const std::vector<std::string> f = fields(line);
+        if (f[0] == "period")
+            continue;
+        EXPECT_EQ(f[8], f[5] == "1" ? "none" : f[8] == "gap" ? "gap" : "nyquist") << line;
+        if (f[5] == "0") {
+            EXPECT_EQ(f[6], "NaN") << line;
+        }
+        nyq += f[8] == "nyquist";
+        gap += f[8] == "gap";
+    }
+    long long pnyq = 0, pgap = 0;
+    for (const std::string& line : lines_of(r.files["s.periods.tsv"])) {
+        const std::vector<std::string> f = fields(line);
+        if (f[0] == "period")
+            continue;
+        pnyq += std::stoll(f[3]);
+        pgap += std::stoll(f[4]);
+    }
+    EXPECT_EQ(pnyq, nyq);
+    EXPECT_EQ(pgap, gap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanFinds, ::testing::ValuesIn(findcases), casename<findcase>);
+
+// With the gap test off, the rows of a series with a gap are tolmarin's
+// rows; with it on, the windows across the gap are skipped by it, and
+// every other row is the same.
+TEST(ScanProgram, MaxGapInfKeepsEveryWindowTolmarinKeeps)
+{
+    std::string series;
+    double t = 0.0;
+    for (int i = 0; i < 300; ++i) {
+        t += (i >= 100 && i < 103) ? 9.0 : 0.5;
+        series += std::to_string(t) + " " + std::to_string(std::sin(t / 1.2)) + "\n";
+    }
+    const std::map<std::string, std::string> in{{"gap.txt", series}};
+    outcome all = run_scan_prog({"gap.txt", "--periods", "6", "--max-gap", "inf"}, in);
+    outcome cut = run_scan_prog({"gap.txt", "--periods", "6"}, in);
+    ASSERT_EQ(all.status, 0) << all.err;
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    const std::string cfg = "gap\n&cfg\n fnin = 'gap.txt'\n fnout = 'one.plt'\n"
+                            " filtper = 6, wfac = 3\n iwin = 2\n/\n";
+    outcome o = run_prog({"one.cfg"}, {{"gap.txt", series}, {"one.cfg", cfg}});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<std::string> res = lines_of(o.files["one.plt"], "\r\n");
+    ASSERT_GT(res.size(), 15u);
+    res.erase(res.begin(), res.begin() + 15);
+    const std::vector<std::string> a = lines_of(all.files["gap.tsv"]);
+    const std::vector<std::string> b = lines_of(cut.files["gap.tsv"]);
+    ASSERT_EQ(a.size(), b.size());
+    std::vector<std::string> rendered;
+    int gapped = 0;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        const std::vector<std::string> fa = fields(a[i]), fb = fields(b[i]);
+        EXPECT_EQ(fa[7], fb[7]);
+        if (fa[5] == "0") {
+            EXPECT_EQ(fa[8] + fb[8], "nyquistnyquist") << a[i];
+            continue;
+        }
+        std::string row;
+        for (int c = 1; c <= 4; ++c) {
+            float v = 0.0f;
+            std::from_chars(fa[std::size_t(c)].data(),
+                            fa[std::size_t(c)].data() + fa[std::size_t(c)].size(), v);
+            row += (c > 1 ? " " : "") + render_expo(v, 12, 6);
+        }
+        rendered.push_back(row);
+        float g = 0.0f;
+        std::from_chars(fa[7].data(), fa[7].data() + fa[7].size(), g);
+        if (g > 1.0f) {
+            ++gapped;
+            EXPECT_EQ(fb[5] + fb[2] + fb[6] + fb[8], "0NaNNaNgap") << b[i];
+        } else {
+            // Amplitude and harmonic alike; the phase may differ by whole
+            // turns after the skipped windows.
+            EXPECT_EQ(fb[5] + " " + fb[2] + " " + fb[6], "1 " + fa[2] + " " + fa[6]) << b[i];
+        }
+    }
+    EXPECT_EQ(rendered, res);
+    EXPECT_GT(gapped, 10);
 }
 
 TEST(ScanProgram, HelpAndVersion)
@@ -184,6 +362,9 @@ TEST(ScanProgram, HelpAndVersion)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: tolmarin-scan SERIES --periods MIN:MAX", 0), 0u);
+    for (const char* word : {"--fit tolmarin|weighted", "--max-gap G", "NAME.periods.tsv",
+                             "skipped_by"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
     r = run_scan_prog({"-V"}, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "tolmarin-scan 5.3\n");
@@ -341,6 +522,8 @@ TEST(ScanProgram, TheTableDoesNotDependOnTheThreadCount)
     EXPECT_TRUE(one.files["s.tsv"] == many.files["s.tsv"]);
     EXPECT_TRUE(one.files["s.tsv"] == all.files["s.tsv"]);
     EXPECT_TRUE(one.files["s.plt"] == many.files["s.plt"]);
+    EXPECT_TRUE(one.files["s.periods.tsv"] == many.files["s.periods.tsv"]);
+    EXPECT_TRUE(one.files["s.periods.tsv"] == all.files["s.periods.tsv"]);
 }
 
 TEST(ScanProgram, ProgressBarOnlyOnATerminal)

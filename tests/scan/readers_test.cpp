@@ -82,6 +82,34 @@ TEST(ScanGnuplot, ThePlotScriptDrawsTheMapsFromAnyFolder)
     EXPECT_TRUE(a == b);
 }
 
+// The scripts of a scan that fits no window (no colour scale of its own,
+// no statistics of the per-period table), and of one on a linear axis with
+// the weighted fit and periods without windows, draw without a word.
+TEST(ScanGnuplot, ScansWithoutAFittedWindowOrWithEmptyPeriodsDraw)
+{
+    if (!have("command -v gnuplot"))
+        GTEST_SKIP() << "gnuplot is not installed (apt-get install gnuplot-nox)";
+    fs::path ex = fs::path(TOLMARIN_SOURCE_DIR) / "examples";
+    rundir d = make_dir({{"sunspots_yearly.txt", slurp(ex / "sunspots_yearly.txt")}});
+    outcome none = run_scan_in(d, {"sunspots_yearly.txt", "--periods", "0.5:1.5", "--count",
+                                   "5", "-o", "none"});
+    ASSERT_EQ(none.status, 2) << none.err;
+    outcome lin = run_scan_in(d, {"sunspots_yearly.txt", "--periods", "2:200", "--count", "12",
+                                  "--linear", "--fit", "weighted", "--max-gap", "0.3", "-o",
+                                  "lin"});
+    ASSERT_EQ(lin.status, 2) << lin.err;
+    for (const std::string name : {"none", "lin"}) {
+        SCOPED_TRACE(name);
+        const std::string cmd = "cd '" + d.path +
+                                "' && gnuplot -e \"set terminal png size 600,600; set output '" +
+                                name + ".png'\" " + name + ".plt >gp.out 2>gp.err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(slurp(fs::path(d.path) / "gp.err"), "");
+        EXPECT_EQ(slurp(fs::path(d.path) / (name + ".png")).substr(1, 3), "PNG");
+    }
+    remove_dir(d);
+}
+
 // Every kind of float in a table, as the scan writes them.
 std::vector<float> kinds()
 {
@@ -99,14 +127,14 @@ std::vector<float> kinds()
     return v;
 }
 
-// The table: each value in the time, amplitude, phase and signal columns of
-// one row, then one skipped row.
+// The table: each value in every number column of one row (harmonic and
+// max_gap among them), then one row skipped by the gap test.
 std::string table(const std::vector<float>& v)
 {
     std::string s(tsv_header);
     for (float f : v)
-        add_tsvrow(s, "11", f, f, f, f, true);
-    add_tsvrow(s, "11", 5.0f, 0.0f, 0.0f, 0.0f, false);
+        add_tsvrow(s, "11", tsvrow{f, f, f, f, f, f, true, skip::none});
+    add_tsvrow(s, "11", tsvrow{5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.5f, false, skip::gap});
     return s;
 }
 
@@ -156,10 +184,11 @@ TEST(ScanTable, PandasReadsEveryKindOfValue)
                           "import pandas as pd\n"
                           "d = pd.read_csv('t.tsv', sep='\\t')\n"
                           "assert list(d.columns) == ['period', 'time', 'amplitude', 'phase',"
-                          " 'signal', 'fitted'], d.columns\n"
+                          " 'signal', 'fitted', 'harmonic', 'max_gap', 'skipped_by'], d.columns\n"
                           "assert [str(t) for t in d.dtypes] == ['int64'] + ['float64'] * 4 +"
-                          " ['int64'], d.dtypes\n"
-                          "for c in ['time', 'amplitude', 'phase', 'signal']:\n"
+                          " ['int64', 'float64', 'float64', 'object'], d.dtypes\n"
+                          "assert d.skipped_by.tolist() == ['none'] * (len(d) - 1) + ['gap']\n"
+                          "for c in ['time', 'amplitude', 'phase', 'signal', 'harmonic', 'max_gap']:\n"
                           "    assert (d[c][:-1].astype(str).tolist() ==\n"
                           "            d['time'][:-1].astype(str).tolist())\n"
                           "for x in d['amplitude'][:-1]:\n"
@@ -178,19 +207,23 @@ TEST(ScanTable, RReadsEveryKindOfValue)
                          {"read.R",
                           "d <- read.delim('t.tsv')\n"
                           "stopifnot(identical(names(d), c('period', 'time', 'amplitude',"
-                          " 'phase', 'signal', 'fitted')))\n"
-                          "stopifnot(all(sapply(d, is.numeric)))\n"
+                          " 'phase', 'signal', 'fitted', 'harmonic', 'max_gap', 'skipped_by')))\n"
+                          "stopifnot(all(sapply(d[-9], is.numeric)))\n"
                           "n <- nrow(d)\n"
+                          "stopifnot(identical(d$skipped_by, c(rep('none', n - 1), 'gap')))\n"
                           "stopifnot(identical(d$time[-n], d$signal[-n]))\n"
+                          "stopifnot(identical(d$time[-n], d$harmonic[-n]))\n"
+                          "stopifnot(identical(d$time, c(d$max_gap[-n], 5)))\n"
                           "cat(sprintf('%.17g', d$amplitude[-n]), sep = '\\n')\n"
                           "cat('skipped', if (is.nan(d$amplitude[n])) 'NaN' else 'value', '\\n',"
                           " sep = c(' ', ''))\n"}});
     expect_read(d, "Rscript read.R", v);
 }
 
-// A real table, as pandas and R load it: one row per window, skipped
-// windows as NaN.
-TEST(ScanTable, ARealTableLoadsInOneCall)
+// Real tables, as pandas and R load them, each in one call: one row per
+// window, skipped windows as NaN, and one row per period whose counts add
+// up to the window table's.
+TEST(ScanTable, RealTablesLoadInOneCall)
 {
     const std::string py = pandas_python();
     const bool r = have("command -v Rscript");
@@ -208,22 +241,31 @@ TEST(ScanTable, ARealTableLoadsInOneCall)
     long rows = -1, skipped = 0;
     for (const std::string& line : split(o.files["gap.tsv"], '\n')) {
         ++rows;
-        skipped += line.size() > 2 && line.substr(line.size() - 2) == "\t0";
+        skipped += rows > 0 && split(line, '\t').at(5) == "0";
     }
     ASSERT_GT(skipped, 10);
-    const std::string expect = std::to_string(rows) + " " + std::to_string(skipped) + "\n";
+    // rows, skipped rows; periods, their windows, fitted and skipped windows.
+    const std::string expect = std::to_string(rows) + " " + std::to_string(skipped) + " 7 " +
+                               std::to_string(rows) + " " + std::to_string(rows - skipped) +
+                               " " + std::to_string(skipped) + "\n";
     if (!py.empty()) {
-        const std::string cmd = "cd '" + d.path + "' && " + py +
-                                " -c \"import pandas as pd; d = pd.read_csv('gap.tsv', sep='\\t');"
-                                " print(len(d), int(d.amplitude.isna().sum()))\" >py.txt 2>&1";
+        const std::string cmd =
+            "cd '" + d.path + "' && " + py +
+            " -c \"import pandas as pd; d = pd.read_csv('gap.tsv', sep='\\t');"
+            " p = pd.read_csv('gap.periods.tsv', sep='\\t');"
+            " print(len(d), int(d.amplitude.isna().sum()), len(p), p.windows.sum(),"
+            " p.fitted.sum(), p.skipped_nyquist.sum() + p.skipped_gap.sum())\" >py.txt 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_EQ(slurp(d.path + "/py.txt"), expect);
     }
     if (r) {
-        const std::string cmd = "cd '" + d.path +
-                                "' && Rscript -e \"d <- read.delim('gap.tsv');"
-                                " cat(nrow(d), sum(is.nan(d\\$amplitude)), '\\n', sep = c(' ', ''))\""
-                                " >r.txt 2>&1";
+        const std::string cmd =
+            "cd '" + d.path +
+            "' && Rscript -e \"d <- read.delim('gap.tsv'); p <- read.delim('gap.periods.tsv');"
+            " stopifnot(all(sapply(p, is.numeric)));"
+            " cat(nrow(d), sum(is.nan(d\\$amplitude)), nrow(p), sum(p\\$windows), sum(p\\$fitted),"
+            " sum(p\\$skipped_nyquist + p\\$skipped_gap), '\\n', sep = c(rep(' ', 5), ''))\""
+            " >r.txt 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_EQ(slurp(d.path + "/r.txt"), expect);
     }

@@ -90,13 +90,46 @@ TEST(Tsv, NonFiniteSpellings)
     EXPECT_EQ(back("-Inf"), -std::numeric_limits<float>::infinity());
 }
 
+// A fitted row carries every value; a skipped one NaN in amplitude, phase,
+// signal and harmonic whatever its record holds, but its time, largest gap
+// and test as they are.
 TEST(Tsv, Rows)
 {
+    struct rowcase {
+        tsvrow r;
+        const char* line;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const rowcase cases[] = {
+        {{1707.5f, 8.5f, -30.25f, 1.0f, 7.75f, 0.125f, true, skip::none},
+         "11\t1707.5\t8.5\t-30.25\t1\t1\t7.75\t0.125\tnone\n"},
+        {{1708.5f, 1.0f, 2.0f, 3.0f, 4.0f, 0.5f, false, skip::nyquist},
+         "11\t1708.5\tNaN\tNaN\tNaN\t0\tNaN\t0.5\tnyquist\n"},
+        {{-3.0f, 1.0f, 2.0f, 3.0f, 4.0f, 2.75f, false, skip::gap},
+         "11\t-3\tNaN\tNaN\tNaN\t0\tNaN\t2.75\tgap\n"},
+        {{0.0f, inf, -inf, std::nanf(""), -0.0f, 1e-7f, true, skip::none},
+         "11\t0\tInf\t-Inf\tNaN\t1\t-0\t1e-07\tnone\n"},
+    };
+    std::string all;
+    for (const rowcase& c : cases) {
+        std::string s;
+        add_tsvrow(s, "11", c.r);
+        EXPECT_EQ(s, c.line);
+        all += s;
+    }
+    // put_tsvrow writes the same within its stated room, the longest number
+    // in every column.
+    const float longest = -1.17549435e-38f;
+    char buf[tsvrow_room];
+    const tsvrow wide{longest, longest, longest, longest, longest, longest, true, skip::nyquist};
+    char* end = put_tsvrow(buf, "-1.17549435e-38", wide);
+    EXPECT_LE(static_cast<std::size_t>(end - buf), tsvrow_room);
     std::string s;
-    add_tsvrow(s, "11", 1707.5f, 8.5f, -30.25f, 1.0f, true);
-    add_tsvrow(s, "11", 1708.5f, 1.0f, 2.0f, 3.0f, false);
-    EXPECT_EQ(s, "11\t1707.5\t8.5\t-30.25\t1\t1\n11\t1708.5\tNaN\tNaN\tNaN\t0\n");
-    EXPECT_EQ(tsv_header, "period\ttime\tamplitude\tphase\tsignal\tfitted\n");
+    add_tsvrow(s, "-1.17549435e-38", wide);
+    EXPECT_EQ(std::string(buf, end), s);
+    EXPECT_EQ(tsv_header, "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap"
+                          "\tskipped_by\n");
+    EXPECT_EQ(skip_word(skip::none), "none");
 }
 
 } // namespace

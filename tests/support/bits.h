@@ -13,6 +13,12 @@ inline std::uint32_t bits(float v)
     return std::bit_cast<std::uint32_t>(v);
 }
 
+// The float of these bits, as the tables of cases write them.
+inline float flt(std::uint32_t b)
+{
+    return std::bit_cast<float>(b);
+}
+
 // The same bits.
 inline bool samebits(float a, float b)
 {

@@ -1,130 +1,12 @@
-// The body of the sweep's vector kernels, written once for every instruction
-// set: each lane's window runs in its own point order, and every value is
-// rounded to float where the scalar window loop rounds it. The file that
-// includes it defines nl (float lanes), the vector types vf (nl floats) and
-// vd (nl/2 doubles), and these operations:
-//   lo(v), hi(v)   the first and second half of v widened to doubles
-//   join(a, b)     a and b rounded to floats, a in the first half
-//   rnd(v)         each double rounded to float and widened back
-//   pick(a, b, m)  b in the lanes where the sign bit of m is set, else a
-//   anylane(m)     whether any lane of a mask of double lanes is set
-//   root(v)        the square root of each double
-// Every loop over the two halves is unrolled, so that the halves of the
-// running sums stay in registers.
+// The vector kernels' first pass (after lanes_vec.h): each lane's taper
+// weights, their sum and the sum of the values, with the taper's cosine in
+// double lanes where it is decided and crcos where not.
 
 namespace {
 
-constexpr int nd = nl / 2;  // double lanes in each half
-
-vf splatf(float a)
-{
-    vf v;
-    for (int j = 0; j < nl; ++j)
-        v[j] = a;
-    return v;
-}
-
-vd splatd(double a)
-{
-    vd v;
-    for (int j = 0; j < nd; ++j)
-        v[j] = a;
-    return v;
-}
-
-vf loadf(const float* p)
-{
-    vf v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-vd loadd(const double* p)
-{
-    vd v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void storef(float* p, vf v)
-{
-    __builtin_memcpy(p, &v, sizeof v);
-}
-
-vd half(vf v, int h)
-{
-    return h == 0 ? lo(v) : hi(v);
-}
-
-// The bits of each double lane as a 64-bit integer, and back; also the
-// type of a comparison's mask.
-typedef decltype(vd{} < vd{}) vl;
-
-vl bitsof(vd v)
-{
-    return reinterpret_cast<vl>(v);
-}
-
-vd fromb(vl b)
-{
-    return reinterpret_cast<vd>(b);
-}
-
-vd vabs(vd v)
-{
-    return fromb(bitsof(v) & 0x7fffffffffffffffLL);
-}
-
-// What each lane's window holds, widened to doubles in two halves.
-struct consts {
-    vf nwf;      // points, exact as floats
-    vd nwd[2];   // and as doubles
-    vd t0[2];    // first time
-    vd mm[2];    // the taper's M, M - 1, centre, inverse half-width,
-    vd mm1[2];   // angular step and twice that, and span
-    vd c[2];
-    vd h[2];
-    vd p[2];
-    vd p2[2];
-    vd span[2];
-    vd ispan[2];  // 1 / span and 1 / (M - 1), rounded
-    vd imm1[2];
-};
-
-consts make_consts(const lanejob& job)
-{
-    vf nwf, t0, mm, c, h, p, span;
-    for (int j = 0; j < nl; ++j) {
-        nwf[j] = static_cast<float>(job.nw[j]);
-        t0[j] = job.t[j];
-        mm[j] = job.sh[j].mm;
-        c[j] = job.sh[j].c;
-        h[j] = job.sh[j].h;
-        p[j] = job.sh[j].p;
-        span[j] = job.sh[j].span;
-    }
-    consts k;
-    k.nwf = nwf;
-    #pragma GCC unroll 2
-    for (int i = 0; i < 2; ++i) {
-        k.nwd[i] = half(nwf, i);
-        k.t0[i] = half(t0, i);
-        k.mm[i] = half(mm, i);
-        k.mm1[i] = k.mm[i] - 1.0;
-        k.c[i] = half(c, i);
-        k.h[i] = half(h, i);
-        k.p[i] = half(p, i);
-        k.p2[i] = 2.0 * k.p[i];
-        k.span[i] = half(span, i);
-        k.ispan[i] = 1.0 / k.span[i];
-        k.imm1[i] = 1.0 / k.mm1[i];
-    }
-    return k;
-}
-
 // The taper's cosine of the floats x (half a group, widened to double),
 // rounded to float and widened again: crcos's fast path for arguments below
-// trigk::nearlimit (elem/trigk.h), step for step in double lanes, the
+// trigk::nearlimit (elem/trigk.invhalf), step for step in double lanes, the
 // polynomials of both columns blended by q & 1. A lane whose rounding test
 // fails is set in bad, and its cosine is not to be used. The taper's
 // arguments lie in 0 .. 8 pi (1 + 2^-22) (lanes_take), so only lanes past
@@ -217,10 +99,10 @@ template <int iwin, bool divide>
     vl slow[2] = {};
     #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-        const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.mm[h];
+        const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.points[h];
         x[h] = quotient<divide>(n, k.span[h], k.ispan[h], slow[h]);
         if constexpr (iwin == 2)
-            a[h] = quotient<divide>(double(twopi) * rnd(x[h]), k.mm1[h], k.imm1[h], slow[h]);
+            a[h] = quotient<divide>(double(twopi) * rnd(x[h]), k.points1[h], k.ipoints1[h], slow[h]);
     }
     if constexpr (divide)
         return true;
@@ -236,10 +118,10 @@ template <int iwin>
     if constexpr (iwin == 0) {
         return splatd(1.0);
     } else if constexpr (iwin == 1) {
-        const vd u = (x - k.c[h]) * k.h[h];
+        const vd u = (x - k.centre[h]) * k.invhalf[h];
         return 1.0 - u * u;
     } else {
-        const vd u = (x - k.c[h]) * k.h[h];
+        const vd u = (x - k.centre[h]) * k.invhalf[h];
         return 1.0 - vabs(u);
     }
 }
@@ -327,8 +209,8 @@ template <int iwin>
             wd[h] = 0.5 * (1.0 - c);
         } else {
             const vd x = half(in, h);
-            const vd c1v = lanecos(rnd(k.p[h] * x), bad[h]);
-            const vd c2v = lanecos(rnd(k.p2[h] * x), bad[h]);
+            const vd c1v = lanecos(rnd(k.step[h] * x), bad[h]);
+            const vd c2v = lanecos(rnd(k.step2[h] * x), bad[h]);
             wd[h] = (double(nut0) - double(nut1) * c1v) + double(nut2) * c2v;
         }
     }
@@ -387,85 +269,6 @@ rawsums cospass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
     return r;
 }
 
-// The second pass: mean removal and weighting into job.xw, and the double
-// sum of the weighted values. Each step is one float operation of two
-// floats, which is the float rounding of the scalar loop's double one.
-template <bool tail>
-void weightpass(const lanejob& job, const consts& k, int i0, int i1, vf mean, vf g, vd* tsum)
-{
-    vd ts[2] = {tsum[0], tsum[1]};
-    for (int i = i0; i < i1; ++i) {
-        vf v = loadf(job.x + i) - mean;
-        vf u = g * loadf(job.wt + i * nl);
-        vf xw = v * u;
-        storef(job.xw + i * nl, xw);
-        #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            if constexpr (tail) {
-                auto inh = splatd(double(i)) < k.nwd[h];
-                ts[h] = inh ? ts[h] + half(xw, h) : ts[h];
-            } else {
-                ts[h] = ts[h] + half(xw, h);
-            }
-        }
-    }
-    tsum[0] = ts[0];
-    tsum[1] = ts[1];
-}
-
-// The fit sums in lanes: Sc and Ss as floats, the others as doubles that
-// hold float values.
-struct lanesums {
-    vf Sc, Ss;
-    vd Scc[2], Sss[2], Ssc[2], Scy[2], Ssy[2];
-};
-
-// The third pass: the fit's mean removal and the seven sums (fit.cpp's
-// addpoint), with the sines and cosines as doubles and their squares and
-// cross product that fit_windows makes once for all its windows.
-template <bool tail>
-lanesums sumpass(const lanejob& job, const consts& k, int i0, int i1, vf mu, lanesums s)
-{
-    for (int i = i0; i < i1; ++i) {
-        vf y = loadf(job.xw + i * nl) - mu;
-        vf cs = loadf(job.cs + i);
-        vf sn = loadf(job.sn + i);
-        if constexpr (tail) {
-            auto in = splatf(static_cast<float>(i)) < k.nwf;
-            s.Sc = in ? s.Sc + cs : s.Sc;
-            s.Ss = in ? s.Ss + sn : s.Ss;
-        } else {
-            s.Sc = s.Sc + cs;
-            s.Ss = s.Ss + sn;
-        }
-        #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            const int at = i + h * nd;
-            vd yd = half(y, h);
-            vd Scc = rnd(s.Scc[h] + loadd(job.cc + at));
-            vd Sss = rnd(s.Sss[h] + loadd(job.ss + at));
-            vd Ssc = rnd(s.Ssc[h] + loadd(job.sc + at));
-            vd Scy = rnd(s.Scy[h] + loadd(job.csd + at) * yd);
-            vd Ssy = rnd(s.Ssy[h] + loadd(job.snd + at) * yd);
-            if constexpr (tail) {
-                auto inh = splatd(double(i)) < k.nwd[h];
-                s.Scc[h] = inh ? Scc : s.Scc[h];
-                s.Sss[h] = inh ? Sss : s.Sss[h];
-                s.Ssc[h] = inh ? Ssc : s.Ssc[h];
-                s.Scy[h] = inh ? Scy : s.Scy[h];
-                s.Ssy[h] = inh ? Ssy : s.Ssy[h];
-            } else {
-                s.Scc[h] = Scc;
-                s.Sss[h] = Sss;
-                s.Ssc[h] = Ssc;
-                s.Scy[h] = Scy;
-                s.Ssy[h] = Ssy;
-            }
-        }
-    }
-    return s;
-}
-
 template <int iwin>
 rawsums rawpasses(const lanejob& job, const consts& k, int shortest, int longest)
 {
@@ -479,109 +282,6 @@ rawsums rawpasses(const lanejob& job, const consts& k, int shortest, int longest
     } else {
         r = plainpass<iwin, false>(job, k, 0, shortest, r);
         return plainpass<iwin, true>(job, k, shortest, longest, r);
-    }
-}
-
-// The single-precision square root of v rounded to float (fit.cpp's froot):
-// the double root of a float, rounded to float, is the float root.
-vd froot(vd v)
-{
-    return rnd(root(rnd(v)));
-}
-
-// fitsolve's steps up to the amplitude and the coefficients in half h of
-// the group, each named step rounded to float where fitsolve rounds it.
-struct coefs {
-    vd amp, a, b;
-};
-
-coefs solve(const lanesums& s, const consts& k, int h)
-{
-    const vd n = k.nwd[h];
-    const vd Sc = half(s.Sc, h), Ss = half(s.Ss, h);
-    const vd r0 = froot(1.0 / n);
-    const vd r0sq = r0 * r0;
-    const vd d1 = rnd(vabs(s.Scc[h] - Sc * Sc / n));
-    const vd r1 = froot(1.0 / d1);
-    const vd r1sq = r1 * r1;
-    const vd e = rnd(s.Ssc[h] - r0sq * Ss * Sc);
-    const vd esq = e * e;
-    const vd d2 = rnd(vabs((s.Sss[h] - Ss * Ss / n) - r1sq * esq));
-    const vd r2 = froot(1.0 / d2);
-    const vd g1 = rnd(r1 * s.Scy[h]);
-    const vd g2 = rnd(r2 * s.Ssy[h] - r1 * r2 * g1 * e);
-    const vd b = rnd(g2 * r2);
-    const vd a = rnd(g1 * r1 - b * r1sq * e);
-    const vd c0 = rnd(-r0sq * (a * Sc + b * Ss));
-    const vd r = froot(a * a + b * b);
-    return {rnd(vabs(c0) + r), a, b};
-}
-
-void body(lanejob& job)
-{
-    const consts k = make_consts(job);
-    // Every lane runs to the longest window; from the shortest window's
-    // length on, lanes past their own window keep their sums.
-    int shortest = job.nw[0], longest = job.nw[0];
-    for (int j = 1; j < nl; ++j) {
-        shortest = job.nw[j] < shortest ? job.nw[j] : shortest;
-        longest = job.nw[j] > longest ? job.nw[j] : longest;
-    }
-
-    rawsums r;
-    switch (job.iwin) {
-    case 0:
-        r = rawpasses<0>(job, k, shortest, longest);
-        break;
-    case 1:
-        r = rawpasses<1>(job, k, shortest, longest);
-        break;
-    case 2:
-        r = rawpasses<2>(job, k, shortest, longest);
-        break;
-    case 3:
-        r = rawpasses<3>(job, k, shortest, longest);
-        break;
-    default:
-        r = rawpasses<4>(job, k, shortest, longest);
-        break;
-    }
-    // mean = sum / nw and g = M / S, each rounded once.
-    const vf mean = join(r.sum[0] / k.nwd[0], r.sum[1] / k.nwd[1]);
-    const vf g = join(k.mm[0] / lo(r.S), k.mm[1] / hi(r.S));
-
-    vd tsum[2] = {splatd(0.0), splatd(0.0)};
-    weightpass<false>(job, k, 0, shortest, mean, g, tsum);
-    weightpass<true>(job, k, shortest, longest, mean, g, tsum);
-    const vf mu = join(tsum[0] / k.nwd[0], tsum[1] / k.nwd[1]);
-
-    lanesums s;
-    s.Sc = s.Ss = splatf(0.0f);
-    #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h)
-        s.Scc[h] = s.Sss[h] = s.Ssc[h] = s.Scy[h] = s.Ssy[h] = splatd(0.0);
-    s = sumpass<false>(job, k, 0, shortest, mu, s);
-    s = sumpass<true>(job, k, shortest, longest, mu, s);
-
-    for (int j = 0; j < nl; ++j) {
-        const int h = j / nd, l = j % nd;
-        fitsums& o = job.out[j];
-        o.Sc = s.Sc[j];
-        o.Ss = s.Ss[j];
-        o.Scc = static_cast<float>(s.Scc[h][l]);
-        o.Sss = static_cast<float>(s.Sss[h][l]);
-        o.Ssc = static_cast<float>(s.Ssc[h][l]);
-        o.Scy = static_cast<float>(s.Scy[h][l]);
-        o.Ssy = static_cast<float>(s.Ssy[h][l]);
-    }
-    #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-        const coefs c = solve(s, k, h);
-        for (int l = 0; l < nd; ++l) {
-            job.amp[h * nd + l] = static_cast<float>(c.amp[l]);
-            job.a[h * nd + l] = static_cast<float>(c.a[l]);
-            job.b[h * nd + l] = static_cast<float>(c.b[l]);
-        }
     }
 }
 
