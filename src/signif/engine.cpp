@@ -275,7 +275,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     // with a point that is not finite would carry it into every later sum,
     // and takes the product instead.
     const int reach = p.last[std::size_t(k1 - 1)];
-    const bool running = p.iwin == 0 && p.odd[std::size_t(reach + 1)] == p.odd[std::size_t(k0)];
+    const bool running = p.iwin == 0 && p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
     w.f.resize(std::size_t(nk));
     w.tested_here.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -497,7 +497,7 @@ struct periodjob {
 void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
                periodjob& j)
 {
-    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, j.p);
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, j.p, c.fit);
     const int nwin = nwindows(j.p);
     const std::size_t nl = c.levels.size();
     j.out.win.assign(std::size_t(nwin), window{});

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -342,32 +343,45 @@ TEST(Engine, CountsAndOrderStatistics)
     }
 }
 
-// A section sampled too sparsely for the period: its windows are the
-// sweep's skipped ones, untested, NaN throughout; the rest are tested.
+// A section sampled too sparsely for the period and a gap: their windows
+// are the sweep's skipped ones (by the Nyquist test, and by the gap test
+// when it is asked for), untested, NaN throughout; the rest are tested.
 TEST(Engine, SkippedWindowsAreUntested)
 {
-    auto s = red(300, 2.0, 4u);
-    for (int i = 150; i < 300; ++i)
+    auto s = red(400, 2.0, 4u);
+    for (int i = 150; i < 250; ++i)
         s->t[i] = static_cast<float>(double(s->t[149]) + 6.0 * (i - 149));
+    for (int i = 250; i < 400; ++i)
+        s->t[i] = static_cast<float>(double(s->t[i]) + 600.0 + 20.0 * (i >= 330));
     surrogates sur;
     make_surrogates(*s, 19, 5u, 2.0, 1, sur);
-    periodsignif out;
-    signif_period(*s, sur, 8.0f, conf(2, true, {0.9, 0.95}), out);
-    int skipped = 0, tested = 0;
-    for (std::size_t k = 0; k < out.win.size(); ++k) {
-        const bool nanrow = std::isnan(out.amp[k]) && std::isnan(out.p_value[k]) &&
-                            std::isnan(out.threshold[2 * k]) && std::isnan(out.threshold[2 * k + 1]);
-        if (!out.win[k].fitted) {
-            EXPECT_TRUE(nanrow) << k;
-            ++skipped;
-        } else {
-            EXPECT_FALSE(std::isnan(out.p_value[k])) << k;
-            ++tested;
+    for (double maxgap : {std::numeric_limits<double>::infinity(), 1.0}) {
+        signifconf c = conf(2, true, {0.9, 0.95});
+        c.fit.maxgap = maxgap;
+        periodsignif out;
+        signif_period(*s, sur, 8.0f, c, out);
+        int nyquist = 0, gap = 0, tested = 0;
+        for (std::size_t k = 0; k < out.win.size(); ++k) {
+            const bool nanrow = std::isnan(out.amp[k]) && std::isnan(out.p_value[k]) &&
+                                std::isnan(out.threshold[2 * k]) &&
+                                std::isnan(out.threshold[2 * k + 1]);
+            if (!out.win[k].fitted) {
+                EXPECT_TRUE(nanrow) << k;
+                nyquist += out.win[k].why == skip::nyquist ? 1 : 0;
+                gap += out.win[k].why == skip::gap ? 1 : 0;
+            } else {
+                EXPECT_FALSE(std::isnan(out.p_value[k])) << k;
+                ++tested;
+            }
         }
+        EXPECT_GT(nyquist, 10);
+        EXPECT_GT(tested, 10);
+        EXPECT_EQ(tested, out.tested);
+        if (std::isinf(maxgap))
+            EXPECT_EQ(gap, 0);
+        else
+            EXPECT_GT(gap, 3);
     }
-    EXPECT_GT(skipped, 10);
-    EXPECT_GT(tested, 10);
-    EXPECT_EQ(tested, out.tested);
 }
 
 // Red noise without a signal: with surrogates of the true persistence,
