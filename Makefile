@@ -1,8 +1,9 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
-# the benchmarks of the sweep, of the period scan and of its significance. `make asan` runs
-# every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
+# the benchmarks of the sweep, of the period scan and of its significance.
+# `make asan` runs every test again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz target for FUZZTIME
+# seconds (clang).
 # `make tsan` runs the period scan's tests under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
