@@ -4,7 +4,8 @@
 # `make asan` runs every test again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz target for FUZZTIME
 # seconds (clang).
-# `make tsan` runs the period scan's tests under ThreadSanitizer, and
+# `make tsan` runs the tests of the period scan and of the significance engine
+# under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million

@@ -6,11 +6,13 @@
 // - BM_signif/T: the surrogates made, then every period's p-values, per-cell
 //   thresholds and global threshold.
 // After the runs, one significance run of taper 2 in a child process gives
-// the peak memory (ru_maxrss). Prints the ratios against the targets at the
-// end.
+// the peak memory (ru_maxrss), and a sample of taper 0's cells the accuracy
+// of its running sums against the direct product. Prints the ratios
+// against the targets at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -113,6 +115,69 @@ void BM_signif(benchmark::State& st)
 BENCHMARK(BM_datascan)->Arg(2)->Arg(0)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_signif)->Arg(2)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The rectangular taper's running sums against the product of each
+// window's functionals with the surrogates, on every 499th window of every
+// 8th period: the largest relative difference of the data's amplitude and
+// of the thresholds in cells above 1e-6 of the period's median, and the
+// p-values that differ.
+void running_accuracy(double& worst, long long& cells, long long& pdiff)
+{
+    const series& s = shared_series();
+    surrogates sur;
+    make_surrogates(s, K, seed, tau, cores(), sur);
+    signifconf c;
+    c.iwin = 0;
+    c.levels = {0.9, 0.95, 0.99};
+    c.threads = cores();
+    worst = 0.0;
+    cells = pdiff = 0;
+    for (std::size_t g = 0; g < grid().size(); g += 8) {
+        const float per = grid()[g];
+        periodsignif out;
+        signif_period(s, sur, per, c, out);
+        plan p;
+        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), 0, p);
+        std::vector<double> fitted;
+        for (double a : out.amp)
+            if (a == a)
+                fitted.push_back(a);
+        std::nth_element(fitted.begin(), fitted.begin() + fitted.size() / 2, fitted.end());
+        const double med = fitted[fitted.size() / 2];
+        for (int k = 0; k < nwindows(p); k += 499) {
+            if (!(out.amp[std::size_t(k)] == out.amp[std::size_t(k)]))
+                continue;
+            winfun f;
+            window_functionals(s, p, k, false, f);
+            std::vector<double> a(std::size_t(K) + 1);
+            for (int j = 0; j <= K; ++j) {
+                double va = 0.0, vb = 0.0;
+                for (std::size_t i = 0; i < f.fa.size(); ++i) {
+                    const double x = sur.v[(std::size_t(j / colblock) * sur.n + k + i) * colblock +
+                                           std::size_t(j % colblock)];
+                    va += f.fa[i] * x;
+                    vb += f.fb[i] * x;
+                }
+                a[std::size_t(j)] = amplitude_of(f, va, vb);
+            }
+            int above = 0;
+            for (int j = 1; j <= K; ++j)
+                above += a[std::size_t(j)] >= a[0] ? 1 : 0;
+            pdiff += double(1 + above) / double(K + 1) != out.p_value[std::size_t(k)] ? 1 : 0;
+            std::vector<double> sorted(a.begin() + 1, a.end());
+            std::sort(sorted.begin(), sorted.end());
+            auto rel = [&](double got, double want) {
+                return std::fabs(want) > 1e-6 * med ? std::fabs(got - want) / std::fabs(want) : 0.0;
+            };
+            worst = std::max(worst, rel(out.amp[std::size_t(k)], a[0]));
+            for (std::size_t l = 0; l < c.levels.size(); ++l) {
+                const double want = sorted[std::size_t(threshold_rank(c.levels[l], K) - 1)];
+                worst = std::max(worst, rel(out.threshold[std::size_t(k) * 3 + l], want));
+            }
+            ++cells;
+        }
+    }
+}
+
 struct times : benchmark::ConsoleReporter {
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override
@@ -166,6 +231,12 @@ int main(int argc, char** argv)
                         iwin, d, g, g / d, iwin == 2 ? 12 : 6, K, K * d / 1e3);
     }
     std::printf("  peak memory of a taper-2 run: %.0f MiB (target < 1 GB)\n", peak_mib());
+    double worst = 0.0;
+    long long cells = 0, pdiff = 0;
+    running_accuracy(worst, cells, pdiff);
+    std::printf("  taper 0, running sums against the product in %lld sampled windows: largest"
+                " relative difference %.2g (bound 1e-9), p-values that differ: %lld\n",
+                cells, worst, pdiff);
     benchmark::Shutdown();
     return 0;
 }

@@ -81,31 +81,32 @@ struct worker {
     std::vector<window> win;
 };
 
-// The thresholds of the levels from the values v[0 .. n-1], which are
-// reordered: the K - n values left out of v all lie below every value in
-// it, and below the lowest rank asked for. Ranks are taken from the lowest
-// up: once the values are split at one rank, the next higher rank lies
-// among the values above it. Returns false, with nothing stored, when the
-// values left out reach the lowest rank.
-bool thresholds(std::vector<double>& v, int n, int K, const std::vector<double>& levels,
-                double* out)
+// The ranks of the levels for K values (threshold_rank), lowest first,
+// each with its level's place in the list.
+using rankorder = std::vector<std::pair<int, std::size_t>>;
+
+rankorder rank_order(const std::vector<double>& levels, int K)
 {
-    std::pair<int, std::size_t> ranks[16];
-    std::vector<std::pair<int, std::size_t>> many;
-    std::pair<int, std::size_t>* rk = ranks;
-    if (levels.size() > 16) {
-        many.resize(levels.size());
-        rk = many.data();
-    }
+    rankorder rk;
     for (std::size_t l = 0; l < levels.size(); ++l)
-        rk[l] = {threshold_rank(levels[l], K), l};
-    std::sort(rk, rk + levels.size());
+        rk.emplace_back(threshold_rank(levels[l], K), l);
+    std::sort(rk.begin(), rk.end());
+    return rk;
+}
+
+// The thresholds of the ranks rk from the values v[0 .. n-1], which are
+// reordered, into out (by level): the K - n values left out of v all lie
+// below every value in it. Ranks are taken from the lowest up: once the
+// values are split at one rank, the next higher rank lies among the values
+// above it. Returns false, with nothing stored, when the values left out
+// reach the lowest rank.
+bool thresholds(std::vector<double>& v, int n, int K, const rankorder& rk, double* out)
+{
     const int out_of_v = K - n;
-    if (!levels.empty() && rk[0].first <= K && rk[0].first - out_of_v < 1)
+    if (!rk.empty() && rk[0].first <= K && rk[0].first - out_of_v < 1)
         return false;
     int lo = 0;
-    for (std::size_t q = 0; q < levels.size(); ++q) {
-        const auto [r, l] = rk[q];
+    for (const auto& [r, l] : rk) {
         if (r > K) {
             out[l] = inf;
             continue;
@@ -226,7 +227,7 @@ void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel ke
         const std::size_t j = std::size_t(k - k0);
         if (!w.tested_here[j])
             continue;
-        const std::size_t i0 = std::size_t(k - k0), i1 = std::size_t(p.last[std::size_t(k)] - k0 + 1);
+        const std::size_t i0 = j, i1 = std::size_t(p.last[std::size_t(k)] - k0 + 1);
         double d[5];
         for (int q = 0; q < 5; ++q)
             d[q] = g[5 * i1 + q] - g[5 * i0 + q];
@@ -248,17 +249,17 @@ void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel ke
             if (!w.tested_here[j])
                 continue;
             const double* lo = r.data() + 3 * colblock * j;
-            const double* hi = r.data() + 3 * colblock * std::size_t(p.last[std::size_t(k)] - k0 + 1);
+            const std::size_t end = std::size_t(p.last[std::size_t(k)] - k0 + 1);
+            const double* hi = r.data() + 3 * colblock * end;
             double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
             running_eval(kern, lo, hi, cf[j].data(), !weighted, a);
         }
     }
 }
 
-// Windows k0 .. k1-1 of the plan: the sweep's fit, functionals, product,
-// counts and thresholds into out, and each column's largest amplitude into
-// w.most. The product runs block by block over all the task's windows, so
-// that a block's values, which neighbouring windows share, stay in cache.
+// Windows k0 .. k1-1 of the plan: the sweep's fit (for its tests), the
+// amplitudes of every column, then each window's count and thresholds into
+// out, and each column's largest amplitude into w.most.
 void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
               int k0, int k1, worker& w, periodsignif& out)
 {
@@ -275,7 +276,8 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     // with a point that is not finite would carry it into every later sum,
     // and takes the product instead.
     const int reach = p.last[std::size_t(k1 - 1)];
-    const bool running = p.iwin == 0 && p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
+    const bool running =
+        p.iwin == 0 && p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
     w.f.resize(std::size_t(nk));
     w.tested_here.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -303,11 +305,8 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         amps_running(sur, p, c.fit.weighted, c.kern, k0, k1, w);
     else
         amps_product(sur, c, k0, k1, w);
-    // The level of the lowest rank (the first of the lowest level).
-    std::size_t lowest = nl;
-    for (std::size_t l = 0; l < nl; ++l)
-        if (lowest == nl || c.levels[l] < c.levels[lowest])
-            lowest = l;
+    const rankorder rk = rank_order(c.levels, K);
+    const std::size_t lowest = rk.empty() ? nl : rk[0].second; // the level of the lowest rank
     double guess = -inf;
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
@@ -329,9 +328,9 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
                 w.sorted[std::size_t(n++)] = a[q];
         }
         double* th = out.threshold.data() + std::size_t(k) * nl;
-        if (!thresholds(w.sorted, n, K, c.levels, th)) {
+        if (!thresholds(w.sorted, n, K, rk, th)) {
             std::copy(a + 1, a + 1 + K, w.sorted.begin());
-            thresholds(w.sorted, K, K, c.levels, th);
+            thresholds(w.sorted, K, K, rk, th);
         }
         guess = lowest < nl ? 0.98 * th[lowest] : -inf;
         out.amp[std::size_t(k)] = d;
@@ -517,7 +516,7 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
 void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
 {
     if (j.out.tested > 0)
-        thresholds(j.most, sur.K, sur.K, c.levels, j.out.global.data());
+        thresholds(j.most, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
     j.finished = true;
 }
 

@@ -327,7 +327,8 @@ TEST(Engine, CountsAndOrderStatistics)
                 EXPECT_TRUE(std::isinf(th));
             } else {
                 EXPECT_NEAR(th, a[std::size_t(r - 1)], 1e-12 * a[std::size_t(r - 1)]);
-                EXPECT_EQ(d > th, pv <= 1.0 - levels[l] + 1e-12) << "window " << k << " level " << l;
+                EXPECT_EQ(d > th, pv <= 1.0 - levels[l] + 1e-12)
+                    << "window " << k << " level " << l;
             }
             EXPECT_GE(out.global[l], th);
         }
