@@ -128,7 +128,8 @@ bool thresholds(std::vector<double>& v, int n, int K, const rankorder& rk, doubl
 void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, worker& w)
 {
     const int cols = sur.blocks * colblock;
-    double vals[2 * colblock];
+    const bool pairs = c.kern == kernel::avx2 && c.wide && wide_ok() && kernel_ok(kernel::avx2);
+    double vals[2 * colblock], more[2 * colblock];
     for (int b = 0; b < sur.blocks; ++b) {
         for (int k = k0; k < k1; ++k) {
             const std::size_t j = std::size_t(k - k0);
@@ -137,8 +138,20 @@ void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, wo
             const winfun& f = w.f[j];
             const int nw = static_cast<int>(f.fa.size());
             const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
-            window_product(c.kern, f.fa.data(), f.fb.data(), nw, x, vals);
             double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
+#if defined(__x86_64__)
+            if (pairs && k + 1 < k1 && w.tested_here[j + 1]) {
+                const winfun& g = w.f[j + 1];
+                window_pair_avx512(f.fa.data(), f.fb.data(), nw, g.fa.data(), g.fb.data(),
+                                   static_cast<int>(g.fa.size()), x, vals, more);
+                block_amplitudes(c.kern, vals, vals + colblock, f.ca, f.cb, f.offset, a);
+                block_amplitudes(c.kern, more, more + colblock, g.ca, g.cb, g.offset,
+                                 a + std::size_t(cols));
+                ++k;
+                continue;
+            }
+#endif
+            window_product(c.kern, f.fa.data(), f.fb.data(), nw, x, vals);
             block_amplitudes(c.kern, vals, vals + colblock, f.ca, f.cb, f.offset, a);
         }
     }
@@ -340,6 +353,15 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
 }
 
 } // namespace
+
+bool wide_ok()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
 
 int threshold_rank(double level, int K)
 {

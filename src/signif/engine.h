@@ -63,7 +63,12 @@ struct signifconf {
     std::vector<double> levels{0.95}; // each in (0, 1)
     int threads = 1;
     kernel kern = best_kernel();      // the product's kernel; tests may choose another
+    bool wide = true;                 // with kernel::avx2, 512-bit vectors for the product
+                                      // where the processor has AVX-512F (wide_ok)
 };
+
+// True when this processor has AVX-512F.
+bool wide_ok();
 
 // One period's results, one entry per window of the period's plan (in the
 // order of the sweep's rows), thresholds window by window, level by level.

@@ -1,8 +1,12 @@
-// The window product's vector kernel for AVX2 with fused multiply-add: four
-// columns a register, each lane the chain of fused multiply-adds of the
-// scalar code (std::fma), in the same order, so with the same bits.
+// The window product's vector kernels: AVX2 with fused multiply-add, four
+// columns a register, and AVX-512, eight columns a register and two
+// neighbouring windows at once (one load of a point serves both, and the
+// eight chains keep the multiply-add units busy). Each lane is the chain of
+// fused multiply-adds of the scalar code (std::fma), in the same order, so
+// with the same bits.
 #include "signif/product.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "signif/engine.h"
@@ -117,6 +121,86 @@ void running_eval_avx2(const double* lo, const double* hi, const double* e, bool
             _mm256_storeu_pd(out + c, r);
         }
     }
+}
+
+#pragma GCC pop_options
+
+} // namespace tolmarin
+
+#endif
+
+#if defined(__x86_64__)
+
+namespace tolmarin {
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+namespace {
+
+// Eight floats widened exactly. _mm512_cvtps_pd passes an undefined vector
+// that GCC 12 warns of; the zero-masked form has none.
+inline __m512d widen8(const float* x)
+{
+    return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(x));
+}
+
+// Adds point x (colblock floats) times the weights wa, wb to the
+// accumulators of one window.
+inline void add_point512(const float* x, double wa, double wb, __m512d& a0, __m512d& a1,
+                         __m512d& b0, __m512d& b1)
+{
+    const __m512d x0 = widen8(x);
+    const __m512d x1 = widen8(x + 8);
+    const __m512d va = _mm512_set1_pd(wa), vb = _mm512_set1_pd(wb);
+    a0 = _mm512_fmadd_pd(va, x0, a0);
+    a1 = _mm512_fmadd_pd(va, x1, a1);
+    b0 = _mm512_fmadd_pd(vb, x0, b0);
+    b1 = _mm512_fmadd_pd(vb, x1, b1);
+}
+
+inline void store512(double* out, __m512d a0, __m512d a1, __m512d b0, __m512d b1)
+{
+    _mm512_storeu_pd(out, a0);
+    _mm512_storeu_pd(out + 8, a1);
+    _mm512_storeu_pd(out + colblock, b0);
+    _mm512_storeu_pd(out + colblock + 8, b1);
+}
+
+} // namespace
+
+void window_pair_avx512(const double* fa0, const double* fb0, int nw0, const double* fa1,
+                        const double* fb1, int nw1, const float* x, double* out0, double* out1)
+{
+    static_assert(colblock == 16);
+    __m512d a0 = _mm512_setzero_pd(), a1 = a0, b0 = a0, b1 = a0;
+    __m512d c0 = a0, c1 = a0, d0 = a0, d1 = a0;
+    // Point 0 is the first window's alone, points 1 .. nw0-1 both windows',
+    // the rest the second's: each window's chain runs over its own points
+    // in order, as window_product's does.
+    add_point512(x, fa0[0], fb0[0], a0, a1, b0, b1);
+    const int both = std::min(nw0, 1 + nw1);
+    for (int i = 1; i < both; ++i) {
+        const float* xi = x + std::size_t(i) * colblock;
+        const __m512d x0 = widen8(xi);
+        const __m512d x1 = widen8(xi + 8);
+        const __m512d va = _mm512_set1_pd(fa0[i]), vb = _mm512_set1_pd(fb0[i]);
+        const __m512d vc = _mm512_set1_pd(fa1[i - 1]), vd = _mm512_set1_pd(fb1[i - 1]);
+        a0 = _mm512_fmadd_pd(va, x0, a0);
+        a1 = _mm512_fmadd_pd(va, x1, a1);
+        b0 = _mm512_fmadd_pd(vb, x0, b0);
+        b1 = _mm512_fmadd_pd(vb, x1, b1);
+        c0 = _mm512_fmadd_pd(vc, x0, c0);
+        c1 = _mm512_fmadd_pd(vc, x1, c1);
+        d0 = _mm512_fmadd_pd(vd, x0, d0);
+        d1 = _mm512_fmadd_pd(vd, x1, d1);
+    }
+    for (int i = both; i < nw0; ++i)
+        add_point512(x + std::size_t(i) * colblock, fa0[i], fb0[i], a0, a1, b0, b1);
+    for (int i = both; i < 1 + nw1; ++i)
+        add_point512(x + std::size_t(i) * colblock, fa1[i - 1], fb1[i - 1], c0, c1, d0, d1);
+    store512(out0, a0, a1, b0, b1);
+    store512(out1, c0, c1, d0, d1);
 }
 
 #pragma GCC pop_options

@@ -489,16 +489,23 @@ TEST(Engine, IndependentOfThreadsAndKernel)
             for (kernel kern : {kernel::scalar, kernel::sse2, kernel::avx2}) {
                 if (!kernel_ok(kern))
                     continue;
-                for (int threads : {1, 2, 5, 16}) {
-                    periodsignif got;
-                    c.kern = kern;
-                    c.threads = threads;
-                    signif_period(*s, ref, 15.0f, c, got);
-                    EXPECT_TRUE(same_bits(want.amp, got.amp));
-                    EXPECT_TRUE(same_bits(want.p_value, got.p_value));
-                    EXPECT_TRUE(same_bits(want.threshold, got.threshold));
-                    EXPECT_TRUE(same_bits(want.global, got.global));
-                    EXPECT_EQ(want.tested, got.tested);
+                // With AVX2, the product in 256-bit and, where there is
+                // AVX-512, in 512-bit vectors.
+                for (bool wide : {false, true}) {
+                    if (wide && (kern != kernel::avx2 || !wide_ok()))
+                        continue;
+                    for (int threads : {1, 2, 5, 16}) {
+                        periodsignif got;
+                        c.kern = kern;
+                        c.wide = wide;
+                        c.threads = threads;
+                        signif_period(*s, ref, 15.0f, c, got);
+                        EXPECT_TRUE(same_bits(want.amp, got.amp));
+                        EXPECT_TRUE(same_bits(want.p_value, got.p_value));
+                        EXPECT_TRUE(same_bits(want.threshold, got.threshold));
+                        EXPECT_TRUE(same_bits(want.global, got.global));
+                        EXPECT_EQ(want.tested, got.tested);
+                    }
                 }
             }
         }
