@@ -283,7 +283,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     w.win.resize(std::size_t(nk));
     fit_windows(s, p, k0, k1, w.win.data());
     w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
-    w.sorted.resize(std::size_t(K));
+    w.sorted.resize(std::size_t(K) + 1); // room for the last value stored, not kept
     // The rectangular taper's windows need only three sums of each
     // column, which running sums give whatever the window's length; a range
     // with a point that is not finite would carry it into every later sum,
@@ -333,12 +333,16 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         // close to this one's: the values above a little below it are
         // sorted out first, and all of them only when that leaves too few.
         // Either way the thresholds are the exact order statistics.
+        // Every value is stored and only those kept advance the count, which
+        // spares the processor a branch it cannot foresee.
         int n = 0;
+        double* most = w.most.data();
+        double* kept = w.sorted.data();
         for (int q = 1; q <= K; ++q) {
             above += a[q] >= d ? 1 : 0;
-            w.most[std::size_t(q)] = std::max(w.most[std::size_t(q)], a[q]);
-            if (a[q] >= guess)
-                w.sorted[std::size_t(n++)] = a[q];
+            most[q] = std::max(most[q], a[q]);
+            kept[n] = a[q];
+            n += a[q] >= guess ? 1 : 0;
         }
         double* th = out.threshold.data() + std::size_t(k) * nl;
         if (!thresholds(w.sorted, n, K, rk, th)) {
