@@ -457,7 +457,9 @@ TEST(Engine, PowerOnASinusoidInRedNoise)
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    // An empty vector may have no storage, and memcmp takes no null pointer.
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // The number of tested windows of one period.
