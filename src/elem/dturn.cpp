@@ -96,3 +96,32 @@ double dsin_turn(double u)
 }
 
 } // namespace tolmarin
+
+namespace tolmarin {
+
+void dsincos_turn(double u, double& s, double& c)
+{
+    int q = 0;
+    double cq = 0.0, sq = 0.0;
+    quarter(u, q, cq, sq);
+    switch (q & 3) {
+    case 0:
+        c = cq;
+        s = sq;
+        break;
+    case 1:
+        c = -sq;
+        s = cq;
+        break;
+    case 2:
+        c = -cq;
+        s = -sq;
+        break;
+    default:
+        c = sq;
+        s = -cq;
+        break;
+    }
+}
+
+} // namespace tolmarin

@@ -10,4 +10,7 @@ namespace tolmarin {
 double dcos_turn(double u);
 double dsin_turn(double u);
 
+// Both at once, with the same values as the two calls.
+void dsincos_turn(double u, double& s, double& c);
+
 } // namespace tolmarin

@@ -387,20 +387,26 @@ void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int
     moments(s, mean, out.sd);
     const std::size_t n = std::size_t(s.n);
     out.v.assign(std::size_t(out.blocks) * n * colblock, 0.0f);
-    auto put = [&](int col, const float* x) {
-        const std::size_t b = std::size_t(col / colblock), c = std::size_t(col % colblock);
-        for (std::size_t i = 0; i < n; ++i)
-            out.v[(b * n + i) * colblock + c] = x[i];
-    };
-    put(0, s.x.data());
     ar1 a;
     make_ar1(s, out.sd, tau, a);
-    std::atomic<int> next{1};
+    // A thread fills whole blocks, so that no two threads write the same
+    // cache line.
+    std::atomic<int> next{0};
     on_threads(std::max(1, threads), [&](int) {
         std::vector<float> x(n);
-        for (int k = next++; k <= K; k = next++) {
-            make_surrogate(a, seed, static_cast<std::uint32_t>(k), x.data());
-            put(k, x.data());
+        for (int b = next++; b < out.blocks; b = next++) {
+            float* block = out.v.data() + std::size_t(b) * n * colblock;
+            for (int c = 0; c < colblock; ++c) {
+                const int k = b * colblock + c;
+                if (k > K)
+                    break;
+                if (k == 0)
+                    std::copy(s.x.begin(), s.x.begin() + s.n, x.begin());
+                else
+                    make_surrogate(a, seed, static_cast<std::uint32_t>(k), x.data());
+                for (std::size_t i = 0; i < n; ++i)
+                    block[i * colblock + std::size_t(c)] = x[i];
+            }
         }
     });
 }

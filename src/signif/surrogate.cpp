@@ -45,8 +45,10 @@ void normal_pair(std::uint32_t seed, std::uint32_t k, std::uint32_t j, double& z
     const double u1 = double(m1 + 1) * twom53; // (0, 1]: the logarithm is finite
     const double u2 = double(m2) * twom53;     // [0, 1)
     const double r = std::sqrt(-2.0 * dlog(u1));
-    z0 = r * dcos_turn(u2);
-    z1 = r * dsin_turn(u2);
+    double sn = 0.0, cs = 0.0;
+    dsincos_turn(u2, sn, cs);
+    z0 = r * cs;
+    z1 = r * sn;
 }
 
 } // namespace

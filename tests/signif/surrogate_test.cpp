@@ -47,6 +47,10 @@ TEST(Turn, ExactFractionsAndIdentities)
         const double u = (j + 0.37) / 4096.0;
         const double cu = dcos_turn(u), su = dsin_turn(u);
         EXPECT_NEAR(cu * cu + su * su, 1.0, 4e-16) << u;
+        double sb = 0.0, cb = 0.0;
+        dsincos_turn(u, sb, cb);
+        EXPECT_EQ(sb, su) << u;
+        EXPECT_EQ(cb, cu) << u;
         if (u < 0.5) {
             EXPECT_NEAR(dcos_turn(2.0 * u), cu * cu - su * su, 8e-16) << u;
             EXPECT_NEAR(dsin_turn(2.0 * u), 2.0 * su * cu, 8e-16) << u;
