@@ -1,17 +1,20 @@
-// The significance engine: for one period, every window's amplitude for the
-// data and for K red-noise surrogates, each window's p-value and thresholds
-// and the period's global thresholds.
+// The significance engine: for each period, every window's amplitude for
+// the data and for K red-noise surrogates, each window's p-value and
+// thresholds and the period's global thresholds.
 //
 // Both fits are linear in the values, so everything of a window that
 // depends on its times alone (its points, taper weights, sines and cosines)
-// is turned once into two or three weight vectors, the functionals that
-// give the fit's coefficients as dot products with the values; each column
-// (the data, then the surrogates) then costs a few multiply-adds per point.
-// The data's own amplitudes are columns of the same product, so data and
-// surrogates are measured by the same arithmetic. Everything is worked in
-// double. The windows and their tests are the sweep's (make_plan and
-// fit_windows on the same plan), so a window is tested exactly when the
-// scan fits it.
+// is turned once into two weight vectors, the functionals that give the
+// fit's cosine and sine coefficients as dot products with the values (the
+// offset of tolmarin's fit follows from the two); each column (the data,
+// then the surrogates) then costs two multiply-adds per point. With the
+// rectangular taper the same coefficients follow from running sums of the
+// columns, whatever the windows' length. The data's own amplitudes are a
+// column like the others, so data and surrogates are measured by the same
+// arithmetic. Everything is worked in double. The windows and their tests
+// (Nyquist, gap) are the sweep's (make_plan with the fit options, and
+// fit_windows on that plan), so a window is tested exactly when the scan
+// fits it.
 //
 // What comes out depends on the series, the settings, the seed and tau
 // alone: not on the thread count, and not on the vector kernel, whose
@@ -55,7 +58,7 @@ struct surrogates {
 void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
                      surrogates& out);
 
-// The settings of one period's significance.
+// The settings of the significance of a scan's periods.
 struct signifconf {
     float wfac = 3.0f;
     int iwin = 2;
@@ -79,16 +82,17 @@ struct periodsignif {
     std::vector<double> amp;        // the data's amplitude by the engine
     std::vector<double> p_value;    // (1 + #{surrogates >= data}) / (K + 1)
     std::vector<double> threshold;  // threshold[k * levels + l]
-    std::vector<double> global;     // per level
-    int tested = 0;
+    std::vector<double> global;     // per level; NaN when no window is tested
+    int tested = 0;                 // windows tested
 };
 
 // The order statistic that serves as the level-L threshold of K values:
 // the r-th smallest, r = ceil(L (K + 1)) (L (K + 1) taken to within 1e-9,
-// so that a product meant to be whole is not pushed up by one). A data amplitude above it has a
-// p-value of at most 1 - L, and one at or below it a larger p-value. When
-// r exceeds K no surrogate bounds the level, and the threshold is
-// infinite.
+// so that a product meant to be whole is not pushed up by one). A data
+// amplitude above it has a p-value of at most 1 - L, and one at or below
+// it a larger p-value. When r exceeds K no surrogate bounds the level, and
+// the threshold is infinite. The same rank serves the global threshold,
+// over the K surrogates' largest amplitudes of the period.
 int threshold_rank(double level, int K);
 
 // The significance of every period of periods for the series s and its
