@@ -1,9 +1,10 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
-# the benchmarks of the sweep, of the period scan and of its significance.
-# `make asan` runs every test again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, `make fuzz` runs each fuzz target for FUZZTIME
-# seconds (clang).
+# the benchmarks of the sweep, of the period scan and of its significance,
+# `make sinetable` prints how each fit reads a noiseless sinusoid. `make asan`
+# runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# `make install` puts the programs and their manual pages under PREFIX,
+# `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
 # `make tsan` runs the tests of the period scan and of the significance engine
 # under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
@@ -19,6 +20,10 @@ FUZZTIME ?= 60
 CLANGXX ?= clang++-14
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Where `make install` puts the programs (bin), their manual pages
+# (share/man/man1), the library, its header and its CMake package
+# (find_package(tolmarin)); DESTDIR, when set, is put in front as usual.
+PREFIX ?= /usr/local
 
 EXHAUSTIVE ?= --all
 # The taper's whole range of cosines, a sample of both functions everywhere
@@ -28,7 +33,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools
+	clean check-tools install example sinetable
 
 all: build
 
@@ -84,6 +89,14 @@ bench: build
 	$(BUILD)/tolmarin_scan_bench
 	$(BUILD)/tolmarin_signif_bench
 
+# How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
+# and uneven times with every taper (the README's tables).
+sinetable: build
+	$(BUILD)/tolmarin_sinetable
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive
 	$(BUILD)/tolmarin_exhaustive $(EXHAUSTIVE)
@@ -133,8 +146,26 @@ fuzz:
 	  { echo "libFuzzer is missing: install it with 'apt-get install libclang-rt-14-dev'"; exit 1; }
 	cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \
 	  -DTOLMARIN_FUZZ=ON -DTOLMARIN_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines fuzz_kernels
 	fuzz/run $(FUZZBUILD) $(FUZZTIME)
+
+# The example program of examples/library, built against the library
+# installed into a temporary prefix, must print the rows of tolmarin's own
+# sweep of the sunspot numbers at 11 years (those of examples/sunspots.cfg).
+example: build
+	@tmp=$$(mktemp -d) && trap 'rm -rf "$$tmp"' EXIT && \
+	cmake --install $(BUILD) --prefix "$$tmp/prefix" >/dev/null && \
+	cmake -S examples/library -B "$$tmp/build" -DCMAKE_PREFIX_PATH="$$tmp/prefix" >/dev/null && \
+	cmake --build "$$tmp/build" >/dev/null && \
+	"$$tmp/build/sweep_rows" examples/sunspots_yearly.txt 11 3 > "$$tmp/rows.txt" && \
+	cp examples/sunspots.cfg examples/sunspots_yearly.txt "$$tmp/" && \
+	(cd "$$tmp" && "$(abspath $(BUILD))/tolmarin" sunspots.cfg > console.txt) && \
+	want=$$(grep -c 'Tout' "$$tmp/console.txt") && got=$$(wc -l < "$$tmp/rows.txt") && \
+	if [ "$$want" = "$$got" ] && [ "$$got" -gt 0 ]; then \
+	  echo "example: $$got rows, as tolmarin's sweep"; \
+	else \
+	  echo "example: $$got rows, tolmarin's sweep has $$want"; exit 1; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(FUZZBUILD)

@@ -23,11 +23,12 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
+#include "run/report.h"
 #include "elem/trig.h"
 #include "elem/elem.h"
 #include "io/console.h"
 #include "run/run.h"
-#include "series/read.h"
+#include "front/load.h"
 
 #include "capacity.h"
 
@@ -81,12 +82,12 @@ void BM_sweep(benchmark::State& st)
     sink out = devnull("console");
     out.crlf = false;
     for (auto _ : st) {
-        sweep(s, width, filtfrq, *r, true, 2, nyq, out);
+        sweep_rows(s, width, filtfrq, *r, true, 2, nyq, out);
         flush_out(nyq);
         flush_out(out);
         benchmark::DoNotOptimize(r->amp.data());
     }
-    st.counters["rows"] = r->nout;
+    st.counters["rows"] = nrows(*r);
     st.counters["pw"] = pointwindows(s, width);
     std::fclose(nyq.f);
     std::fclose(out.f);
@@ -121,7 +122,7 @@ void BM_fit(benchmark::State& st)
 void BM_floor(benchmark::State& st)
 {
     const series& s = shared_series();
-    const int n = s.n;
+    const int n = npoints(s);
     const double width = width_of(static_cast<int>(st.range(0)));
     const float omega = static_cast<float>(6.2831855 * (5.0 / width));
     std::vector<float> sn(n), cs(n), w(n);
@@ -195,7 +196,7 @@ void BM_output(benchmark::State& st)
         write_result(res, h, *r);
         benchmark::DoNotOptimize(res.buf.data());
     }
-    st.counters["numbers"] = 5.0 * r->nout;
+    st.counters["numbers"] = 5.0 * nrows(*r);
 }
 
 // The whole program on a case of range(0) points per window, through its
@@ -270,7 +271,7 @@ void BM_read(benchmark::State& st)
     for (auto _ : st) {
         con k;
         k.out = discard_sink("console");
-        ok = read_series(name, *s, k) && s->n == maxpts && k.nwarn == 1;
+        ok = read_series(name, *s, k) && npoints(*s) == maxpts && k.nwarn == 1;
         benchmark::DoNotOptimize(s->t.data());
     }
     std::fflush(stderr);
@@ -317,6 +318,42 @@ void BM_cos(benchmark::State& st)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The capacity workload of a scan with each fit: the 25,000 points, 64
+// periods from 20 to 400 spaced evenly in log period, wfac 3, the raised
+// cosine; every window of every period in kernel range(1) (0 scalar, 1 SSE2,
+// 2 AVX2), one thread, with range(0) 0 tolmarin's fit and 1 the weighted
+// fit. Each period makes its plan, as the scan does.
+void BM_scanfit(benchmark::State& st)
+{
+    const series& s = shared_series();
+    const kernel k = static_cast<kernel>(st.range(1));
+    if (!kernel_ok(k)) {
+        st.SkipWithError("this processor lacks the kernel's instructions");
+        return;
+    }
+    fitopts f;
+    f.weighted = st.range(0) == 1;
+    std::vector<float> periods;
+    for (int i = 0; i < 64; ++i)
+        periods.push_back(static_cast<float>(20.0 * std::pow(20.0, i / 63.0)));
+    std::vector<window> w;
+    double pw = 0.0;
+    for (auto _ : st) {
+        pw = 0.0;
+        for (float per : periods) {
+            plan p;
+            make_plan(s, winwidth_of(per, 3.0f), filtfrq_of(per), 2, p, f);
+            p.kern = k;
+            w.resize(static_cast<std::size_t>(nwindows(p)));
+            fit_windows(s, p, 0, nwindows(p), w.data());
+            benchmark::DoNotOptimize(w.data());
+            for (int j = 0; j < nwindows(p); ++j)
+                pw += p.last[j] - j + 1;
+        }
+    }
+    st.counters["pw"] = pw;
+}
+
 float libcos(float x)
 {
     return std::cos(x);
@@ -328,6 +365,10 @@ BENCHMARK(BM_cos<libcos>)->Name("BM_cosf")->ArgName("args")->Arg(0)->Arg(1)->Arg
 BENCHMARK(BM_sweep)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fit)
     ->ArgsProduct({{50, 500, 2500}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scanfit)
+    ->ArgNames({"weighted", "kernel"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_floor)->Arg(50)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_output)->Unit(benchmark::kMillisecond);
@@ -384,6 +425,15 @@ int main(int argc, char** argv)
         std::string cr = "BM_crcos/args:" + std::to_string(k), lib = "BM_cosf/args:" + std::to_string(k);
         if (rep.ms.count(cr) && rep.ms.count(lib))
             std::printf("  crcos/cosf, %s: %.2f\n", kinds[k], rep.ms[cr] / rep.ms[lib]);
+    }
+    std::printf("\nweighted fit / tolmarin's fit, capacity scan workload, one thread\n");
+    for (const char* kern : {"0", "1", "2"}) {
+        const std::string a = std::string("BM_scanfit/weighted:0/kernel:") + kern;
+        const std::string b = std::string("BM_scanfit/weighted:1/kernel:") + kern;
+        if (rep.ms.count(a) && rep.ms.count(b))
+            std::printf("  kernel %s (%s): %.2f\n", kern,
+                        kern[0] == '0' ? "scalar" : kern[0] == '1' ? "sse2" : "avx2",
+                        rep.ms[b] / rep.ms[a]);
     }
     if (rep.ms.count("BM_output"))
         std::printf("\noutput: %.0f ns per number\n", rep.ms["BM_output"] * 1e6 / rep.nums);

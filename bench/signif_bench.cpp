@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
-#include "scan/engine.h"
+#include "scan/table.h"
 #include "scan/grid.h"
 #include "signif/engine.h"
 

@@ -50,9 +50,11 @@ struct lanejob {
 // wfitsolve), exactly as the scalar window loop forms them for a window whose
 // times, values, sines and cosines are all finite and that lanes_take
 // takes (other lanes give meaningless results). Where amp, a or b is a
-// not-a-number (the weighted sums have only the one not-a-number that
-// arithmetic on finite operands makes), its sign and payload may be another operand's than in the
-// scalar code: the caller solves such a window from out again. lanes_sse2
+// not-a-number, its sign and payload may be another operand's than in the
+// scalar code: the caller solves such a window from out again. The weighted
+// sums are plain sums of products of finite operands, whose only
+// not-a-number is the one that arithmetic makes, and the caller solves
+// them with the scalar code's wfitsolve. lanes_sse2
 // fills sse2_lanes lanes, lanes_avx2 avx2_lanes; the caller checks that the
 // processor has the instructions.
 void lanes_sse2(lanejob& job);

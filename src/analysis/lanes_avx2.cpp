@@ -1,6 +1,7 @@
 // The sweep's vector kernel for AVX2: eight float lanes and four double
-// lanes. The body is lanes_vec.h, lanes_taper.h and lanes_fit.h; this file gives it the vector types and
-// the conversions, and compiles it alone for processors with AVX2.
+// lanes. The body is lanes_vec.h, lanes_taper.h and lanes_fit.h; this file
+// gives it the vector types and the conversions, and compiles it alone for
+// processors with AVX2.
 #include "analysis/lanes.h"
 #include "elem/trig.h"
 #include "elem/trigk.h"

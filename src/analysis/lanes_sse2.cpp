@@ -1,6 +1,7 @@
 // The sweep's vector kernel for SSE2, which every x86-64 processor has: four
-// float lanes and two double lanes. The body is lanes_vec.h, lanes_taper.h and lanes_fit.h; this file
-// gives it the vector types and the conversions between floats and doubles.
+// float lanes and two double lanes. The body is lanes_vec.h, lanes_taper.h
+// and lanes_fit.h; this file gives it the vector types and the conversions
+// between floats and doubles.
 #include "analysis/lanes.h"
 #include "elem/trig.h"
 #include "elem/trigk.h"

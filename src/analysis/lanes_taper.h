@@ -102,7 +102,8 @@ template <int iwin, bool divide>
         const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.points[h];
         x[h] = quotient<divide>(n, k.span[h], k.ispan[h], slow[h]);
         if constexpr (iwin == 2)
-            a[h] = quotient<divide>(double(twopi) * rnd(x[h]), k.points1[h], k.ipoints1[h], slow[h]);
+            a[h] = quotient<divide>(double(twopi) * rnd(x[h]), k.points1[h], k.ipoints1[h],
+                                    slow[h]);
     }
     if constexpr (divide)
         return true;
@@ -241,15 +242,17 @@ template <int iwin, bool tail>
     return i;
 }
 
-// The raw weights of point i of the lanes set in bad, from the scalar code;
-// the other lanes keep theirs from w.
-[[gnu::noinline]] vf rawfix(const lanejob& job, int i, vl bad0, vl bad1, vf w)
+// The raw weights of point i of the lanes whose bit is set in fix, from the
+// scalar code, into w (the point's row of job.wt); the other lanes keep
+// theirs. The lanes come as bits and the weights through memory: with the
+// masks and weights passed by value, GCC 12 with UndefinedBehaviorSanitizer
+// was seen to lose a lane's mark, and the lane kept the lanes' cosine.
+[[gnu::noinline]] void rawfix(const lanejob& job, int i, unsigned fix, float* w)
 {
     for (int j = 0; j < nl; ++j) {
-        if ((j < nd ? bad0 : bad1)[j % nd])
+        if ((fix >> j & 1u) != 0)
             w[j] = taper_raw(job.iwin, taper_pos(job.t + j, i, job.sh[j]), job.sh[j]);
     }
-    return w;
 }
 
 // The second loop: the cosines and the raw weights into job.wt, and their
@@ -262,9 +265,13 @@ rawsums cospass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
         vf w;
         vl bad[2];
         cospoint<iwin>(job, k, i, w, bad);
-        w = rawfix(job, i, bad[0], bad[1], w);
-        storef(job.wt + i * nl, w);
-        addraw<tail>(job, k, i, w, r);
+        unsigned fix = 0;
+        for (int j = 0; j < nl; ++j)
+            fix |= (bad[j / nd][j % nd] != 0 ? 1u : 0u) << j;
+        float* row = job.wt + i * nl;
+        storef(row, w);
+        rawfix(job, i, fix, row);
+        addraw<tail>(job, k, i, loadf(row), r);
     }
     return r;
 }

@@ -1,19 +1,16 @@
 // The sweep over the series: window rule, local Nyquist test, mean removal,
 // taper and fit per accepted window, then the optional phase unwrapping.
-// Reads the series; writes the rows, Nyq_err.dat lines and progress lines.
+// Reads the series; hands back the windows.
 #include "analysis/sweep.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "analysis/fit.h"
 #include "analysis/lanes.h"
 #include "analysis/taper.h"
 #include "elem/trig.h"
-#include "output/messages.h"
 
 namespace tolmarin {
 
@@ -55,7 +52,8 @@ bool nyquist(const series& s, const plan& p, int first, window& o)
             : static_cast<float>((double(twk[nw - 1]) - double(twk[0])) / double(nw - 1));
     const float fnyq = static_cast<float>(0.5 / double(dtmean));
     o.tc = static_cast<float>(0.5 * (double(twk[0]) + double(twk[nw - 1])));
-    o.gap = static_cast<float>(double(p.maxstep[first]) * double(p.filtfrq));
+    o.step = p.maxstep[first];
+    o.gap = static_cast<float>(double(o.step) * double(p.filtfrq));
     o.why = fnyq < p.filtfrq                ? skip::nyquist
             : double(o.gap) > p.opts.maxgap ? skip::gap
                                             : skip::none;
@@ -161,7 +159,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         }
     }
     // Lane j reads points first + j .. first + j + hi - 1.
-    const bool inside = first + nl - 1 + hi - 1 <= s.n - 1;
+    const bool inside = first + nl - 1 + hi - 1 <= npoints(s) - 1;
     if (hi > 0 && inside) {
         for (int j = 0; j < nl; ++j) {
             // A lane whose window is not fitted here works on points it may
@@ -262,52 +260,6 @@ bool oddpoint(float t, float x, float sn, float cs)
 
 } // namespace
 
-bool kernel_ok(kernel k)
-{
-    switch (k) {
-    case kernel::scalar:
-        return true;
-#if defined(__x86_64__)
-    case kernel::sse2:
-        return true;
-    case kernel::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#endif
-    default:
-        return false;
-    }
-}
-
-bool kernel_named(const char* name, kernel& k)
-{
-    static constexpr struct {
-        const char* name;
-        kernel k;
-    } names[] = {{"scalar", kernel::scalar}, {"sse2", kernel::sse2}, {"avx2", kernel::avx2}};
-    for (const auto& e : names) {
-        if (std::strcmp(name, e.name) == 0) {
-            k = e.k;
-            return true;
-        }
-    }
-    return false;
-}
-
-kernel best_kernel()
-{
-    // Read on every call, never kept: the core holds no state of its own.
-    const char* forced = std::getenv("TOLMARIN_KERNEL");
-    if (forced != nullptr && *forced != '\0') {
-        kernel k;
-        return kernel_named(forced, k) && kernel_ok(k) ? k : kernel::scalar;
-    }
-    for (kernel k : {kernel::avx2, kernel::sse2}) {
-        if (kernel_ok(k))
-            return k;
-    }
-    return kernel::scalar;
-}
-
 void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p,
                const fitopts& f)
 {
@@ -320,7 +272,7 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
     p.any_beyond_limit = false;
     p.last.clear();
     p.maxstep.clear();
-    const int n = s.n;
+    const int n = npoints(s);
     p.sn.assign(n, 0.0f);
     p.cs.assign(n, 0.0f);
     p.nans.assign(n + 1, 0);
@@ -376,7 +328,7 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
         sc.lxw.resize(static_cast<std::size_t>(nl) * most);
         // A group's lanes read no point beyond its last closing point plus
         // nl - 1 (fit_group).
-        lanepoints(s, p, k0, std::min(s.n, reach + nl), sc);
+        lanepoints(s, p, k0, std::min(npoints(s), reach + nl), sc);
     }
     int k = k0;
     for (; nl > 1 && k + nl <= k1; k += nl)
@@ -387,48 +339,31 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
     }
 }
 
-void gather(const window* w, int n, rows& r, sink& nyq, sink& out)
-{
-    for (int k = 0; k < n; ++k) {
-        if (!w[k].fitted) {
-            line_nyq(nyq, w[k].tc);
-            ++r.nnyq;
-            continue;
-        }
-        msg_progress(out, w[k].tc);
-        r.tout[r.nout] = w[k].tc;
-        r.amp[r.nout] = w[k].amp;
-        r.phase[r.nout] = w[k].phase;
-        r.beyond_limit[r.nout] = w[k].beyond_limit;
-        ++r.nout;
-    }
-}
-
-void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
-{
-    r.nout = 0;
-    r.nnyq = 0;
-    gather(w, n, r, nyq, out);
-    if (unwrap)
-        unwrap_phases(r.phase.data(), r.nout);
-}
-
-void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
-           sink& nyq, sink& out)
+std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, int iwin,
+                                  bool unwrap, const fitopts& f)
 {
     plan p;
-    make_plan(s, winwidth, filtfrq, iwin, p);
+    make_plan(s, winwidth, filtfrq, iwin, p, f);
     const int nwin = nwindows(p);
-    std::vector<window> w(static_cast<std::size_t>(std::min(fitblock, nwin)));
-    r.nout = 0;
-    r.nnyq = 0;
-    for (int k = 0; k < nwin; k += fitblock) {
-        const int k1 = std::min(k + fitblock, nwin);
-        fit_windows(s, p, k, k1, w.data());
-        gather(w.data(), k1 - k, r, nyq, out);
-    }
+    std::vector<window> w(static_cast<std::size_t>(nwin));
+    for (int k = 0; k < nwin; k += fitblock)
+        fit_windows(s, p, k, std::min(k + fitblock, nwin), w.data() + k);
     if (unwrap)
-        unwrap_phases(r.phase.data(), r.nout);
+        unwrap_fitted(w);
+    return w;
+}
+
+void unwrap_fitted(std::vector<window>& w)
+{
+    std::vector<float> ph;
+    for (const window& o : w)
+        if (o.fitted)
+            ph.push_back(o.phase);
+    unwrap_phases(ph.data(), static_cast<int>(ph.size()));
+    std::size_t j = 0;
+    for (window& o : w)
+        if (o.fitted)
+            o.phase = ph[j++];
 }
 
 void unwrap_phases(float* phase, int nout)

@@ -8,8 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "io/sink.h"
-#include "output/result.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -48,8 +46,8 @@ struct window {
     float amp = 0.0f;    // amplitude and phase (degrees), when fitted
     float phase = 0.0f;
     float harm = 0.0f;   // R = sqrt(a^2 + b^2), when fitted
-    float gap = 0.0f;    // largest spacing of neighbouring points, in periods
-                         // (for every window; see plan::maxstep)
+    float step = 0.0f;   // largest spacing of neighbouring points (plan::maxstep)
+    float gap = 0.0f;    // the same in periods, for every window
     bool fitted = false; // false: skipped, by the test that why names
     skip why = skip::none;
     bool beyond_limit = false;  // a sine or cosine argument reached 823,000
@@ -113,13 +111,14 @@ inline int nwindows(const plan& p)
 // the Nyquist test, then the gap test (gap = maxstep * filtfrq, in periods,
 // rounded to single precision; skipped when above p.opts.maxgap), then for
 // each accepted window mean removal, taper and fit (p.opts.weighted: the
-// weighted fit of fit.h, whose amplitude is R). Infinite and not-a-number results of degenerate windows are stored
-// like any other value. The windows run in the lanes of p.kern, in groups
-// of windows that start at consecutive points (the scalar code when the
-// processor lacks the kernel); a window holding a point that is not finite
-// or with times the lanes do not take (lanes.h), the windows of the range
-// after its last full group, and those near the end of the series always
-// run in the scalar code. Every kernel gives the same bits.
+// weighted fit of fit.h, whose amplitude is R). Infinite and not-a-number
+// results of degenerate windows are stored like any other value. The
+// windows run in the lanes of p.kern, in groups of windows that start at
+// consecutive points (the scalar code when the processor lacks the
+// kernel); a window holding a point that is not finite or with times the
+// lanes do not take (lanes.h), the windows of the range after its last full
+// group, and those near the end of the series always run in the scalar
+// code. Every kernel gives the same bits.
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 
 // A multiple of every kernel's lanes: a range of fit_windows that holds a
@@ -132,21 +131,16 @@ constexpr int fitgroup = 8;
 // same way.
 constexpr int fitblock = 128 * fitgroup;
 
-// Appends the windows w[0 .. n-1], in order, to the result rows: one line
-// to nyq for each skipped window (counted in r.nnyq), one progress line to
-// out for each accepted one, and its row.
-void gather(const window* w, int n, rows& r, sink& nyq, sink& out);
+// The whole sweep of tolmarin: make_plan, then fit_windows over every
+// window in blocks of fitblock, then, when unwrap is true, the phases of the
+// fitted windows unwrapped in order (unwrap_fitted). Every window, fitted or
+// skipped, in time order.
+std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, int iwin,
+                                  bool unwrap, const fitopts& f = {});
 
-// Collects the windows w[0 .. n-1], in order, into the result rows: one
-// line to nyq for each skipped window, one progress line to out for each
-// accepted one, and its row; then, when unwrap is true, the phases are
-// unwrapped.
-void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out);
-
-// The whole sweep of tolmarin: make_plan, then fit_windows and gather over
-// every window in order, then the unwrapping as in collect.
-void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
-           sink& nyq, sink& out);
+// Unwraps the phases of the fitted windows among w, in order, as the result
+// rows made of them would be unwrapped (unwrap_phases).
+void unwrap_fitted(std::vector<window>& w);
 
 // Adds or removes a full turn wherever the uncorrected phase jumps by more
 // than 180 degrees between neighbouring rows; the offset carries over.

@@ -10,45 +10,49 @@ namespace {
 
 constexpr std::size_t chunk = 1 << 16;
 
-// The longest file read: far beyond a series of 25,000 pairs even with long
-// notes on its lines, and small enough that a device that never ends is
-// refused before it fills the memory.
-constexpr std::size_t maxread = std::size_t(64) << 20;
-static_assert(maxread % chunk == 0);
-
 } // namespace
 
-bool open_in(infile& in, const std::string& name, con& k)
+bool open_in(infile& in, const std::string& name, con& k, std::size_t limit)
 {
     in.name = name;
     in.data.clear();
+    in.err = 0;
     // The system takes a name only up to a NUL byte.
-    if (name.find('\0') != std::string::npos)
+    if (name.find('\0') != std::string::npos) {
+        in.err = EINVAL;
         return false;
+    }
+    errno = 0;
     std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f)
+    if (!f) {
+        in.err = errno;
         return false;
+    }
     // A regular file tells its size, so the text is allocated once; a
     // device or pipe tells none and grows as it is read.
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long size = std::ftell(f);
-        if (size > 0 && static_cast<unsigned long>(size) <= maxread)
+        if (size > 0 && static_cast<unsigned long>(size) <= limit)
             in.data.reserve(static_cast<std::size_t>(size));
     }
     std::rewind(f);
     char buf[chunk];
     std::size_t n;
+    errno = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (in.data.size() + n > maxread) {
+        if (in.data.size() + n > limit) {
             std::fclose(f);
             in.data.clear();
             in.data.shrink_to_fit();
+            in.err = EFBIG;
             warn(k, iofail_text({name, "cannot read", EFBIG}));
             return false;
         }
         in.data.append(buf, n);
     }
     bool bad = std::ferror(f) != 0;
+    if (bad)
+        in.err = errno;
     // A failed close of a file opened for reading loses nothing.
     std::fclose(f);
     return !bad;

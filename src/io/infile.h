@@ -1,6 +1,7 @@
 // Whole-file input: a file read into memory in one piece.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "io/console.h"
@@ -11,12 +12,20 @@ namespace tolmarin {
 struct infile {
     std::string name;
     std::string data;
+    int err = 0;  // the system's reason when it could not be read, else 0
 };
 
-// Reads the whole file; false when it cannot be opened or read. A file
-// beyond 64 MiB (a device that never ends, such as /dev/zero) is refused
-// with a diagnostic through k, since the caller's own message would not say
-// why.
-bool open_in(infile& in, const std::string& name, con& k);
+// The longest file open_in reads unless told otherwise: far beyond a series
+// of 25,000 pairs even with long notes on its lines, and small enough that a
+// device that never ends is refused before it fills the memory.
+constexpr std::size_t maxread = std::size_t(64) << 20;
+
+// Reads the whole file; false when it cannot be opened or read, with the
+// reason in err (EINVAL for a name holding a NUL byte, which the system
+// would take shorter; 0 when the system gives none). A file beyond limit
+// bytes (a device that never ends, such as /dev/zero) is refused with err
+// EFBIG and a diagnostic through k, since the caller's own message would not
+// say why.
+bool open_in(infile& in, const std::string& name, con& k, std::size_t limit = maxread);
 
 } // namespace tolmarin

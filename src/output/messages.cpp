@@ -2,8 +2,10 @@
 // its fixed texts. Names come as they are shown, without trailing blanks.
 #include "output/messages.h"
 
+#include <cstring>
 #include <string>
 
+#include "elem/trig.h"
 #include "output/lines.h"
 
 namespace tolmarin {
@@ -131,6 +133,113 @@ void line_nyq(sink& s, float tc)
 void line_avg(sink& s, float t, float x)
 {
     put_free(s, {real_item(t), real_item(x)});
+}
+
+void write_avg(std::span<const float> t, std::span<const float> x, const std::string& name)
+{
+    sink f;
+    open_side(f, name);
+    for (std::size_t j = 0; j < t.size(); ++j)
+        line_avg(f, t[j], x[j]);
+    close_out(f);
+}
+
+std::string limit_warning(long long nrows)
+{
+    return "warning: " + std::to_string(nrows) + (nrows == 1 ? " row holds" : " rows hold") +
+           " not-a-numbers because a sine or cosine argument reached " +
+           std::to_string(static_cast<int>(triglimit)) +
+           " radians; times closer to zero (a shifted time axis) avoid it";
+}
+
+namespace {
+
+std::string counted(long n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The system's reason, or what the run knows of it when the system gave
+// none: a name that holds a NUL byte is refused before the system sees it.
+std::string reason(std::string_view name, int err)
+{
+    if (name.find('\0') != std::string_view::npos)
+        return "the name holds a NUL byte";
+    if (err == 0)
+        return "the system gives no reason";
+    return std::strerror(err);
+}
+
+std::string quoted(std::string_view name)
+{
+    return "'" + std::string(name) + "'";
+}
+
+} // namespace
+
+std::string why_argcount(int nargs, int nwords)
+{
+    const std::string came = counted(nargs, "argument came", "arguments came");
+    if (nargs == 0)
+        return "no argument came: give one, the configuration file's name (tolmarin --help)";
+    if (nwords == 0)
+        return came + (nargs == 1 ? ", but it is" : ", but the first is") +
+               " empty or begins with a blank, which counts as no argument: give one,"
+               " the configuration file's name";
+    std::string t = came;
+    // Blanks inside an argument, or the 80 columns of the argument text,
+    // make the words differ from the arguments.
+    if (nwords != nargs)
+        t += ", read as " + counted(nwords, "word", "words") +
+             " (a blank separates words, within the first 80 columns)";
+    return t + ": give one, the configuration file's name, without blanks";
+}
+
+std::string why_noopen(std::string_view name, std::string_view role, int err)
+{
+    return "cannot open " + quoted(name) + ": " + reason(name, err) + " (" + std::string(role) +
+           ")";
+}
+
+std::string why_nocfg(std::string_view name, int width, int err)
+{
+    std::string role = "the configuration file";
+    if (width > static_cast<int>(name.size()))
+        role += ", its name cut at " + std::to_string(name.size()) + " characters of the " +
+                std::to_string(width) + " given";
+    return why_noopen(name, role, err);
+}
+
+std::string why_noseries(std::string_view name, std::string_view cfgname, int err)
+{
+    return why_noopen(name, "the series file, fnin in " + quoted(cfgname), err);
+}
+
+std::string why_nofnin(std::string_view cfgname)
+{
+    return "no series file to read: fnin is empty or not set in group cfg of " +
+           quoted(cfgname);
+}
+
+std::string why_toomany(std::string_view name, int capacity)
+{
+    return quoted(name) + " holds more than " + std::to_string(capacity) +
+           " pairs, the most a series can have; nothing is analysed";
+}
+
+std::string why_iwin(std::string_view cfgname, int iwin)
+{
+    return "iwin = " + std::to_string(iwin) + " in " + quoted(cfgname) +
+           " is no taper: 0 rectangular, 1 parabolic, 2 raised cosine, 3 triangular,"
+           " 4 three-term cosine";
+}
+
+std::string why_nocreate(std::string_view name, std::string_view cfgname, int err)
+{
+    if (name.empty())
+        return "cannot create the result file: fnout is empty or not set in group cfg of " +
+               quoted(cfgname);
+    return "cannot create " + quoted(name) + ": " + reason(name, err) + " (the result file)";
 }
 
 } // namespace tolmarin

@@ -2,6 +2,8 @@
 // Nyq_err.dat and TimeSeries.avg, each with its fixed text and layout.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "io/sink.h"
@@ -35,5 +37,38 @@ void msg_progress(sink& s, float tc);
 // Side-file lines: " 150.000000 1.00000000" and " 2.00000000 30.0000000".
 void line_nyq(sink& s, float tc);
 void line_avg(sink& s, float t, float x);
+
+// Writes the series of times t and values x (of one length) to the file
+// name (created or overwritten), one line_avg per point: TimeSeries.avg. A
+// failure is an input/output failure (iofail).
+void write_avg(std::span<const float> t, std::span<const float> x, const std::string& name);
+
+// The warning of both programs for rows whose values are not-a-numbers
+// because a sine or cosine argument reached the limit of elem/trig.h:
+// "warning: 3 rows hold not-a-numbers because ... 823000 radians; ...".
+std::string limit_warning(long long nrows);
+// The diagnostics of the error ends: the reason on stderr, after
+// "tolmarin: ", that the console's message leaves to be guessed. Names are
+// shown in apostrophes, as they were tried.
+
+// The command line held nargs arguments and, as the argument text reads
+// them, nwords words, where exactly one is wanted.
+std::string why_argcount(int nargs, int nwords);
+// A file of this role ("the configuration file") could not be opened or
+// read, for the system's reason err (0 when none is known). The name of a
+// configuration file is the first 40 of width characters when width > 40.
+std::string why_noopen(std::string_view name, std::string_view role, int err);
+std::string why_nocfg(std::string_view name, int width, int err);
+// The series file, fnin of the configuration file cfgname.
+std::string why_noseries(std::string_view name, std::string_view cfgname, int err);
+// fnin of the configuration file cfgname is empty.
+std::string why_nofnin(std::string_view cfgname);
+// The series file holds more pairs than the series' capacity.
+std::string why_toomany(std::string_view name, int capacity);
+// iwin of the configuration file cfgname is outside 0 to 4.
+std::string why_iwin(std::string_view cfgname, int iwin);
+// The result file could not be created, for the system's reason err; an
+// empty name says that fnout of cfgname is empty.
+std::string why_nocreate(std::string_view name, std::string_view cfgname, int err);
 
 } // namespace tolmarin

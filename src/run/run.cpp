@@ -3,6 +3,7 @@
 // span stages and alone decides how the run ends and with which status.
 #include "run/run.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <string>
 
 #include "analysis/sweep.h"
-#include "elem/trig.h"
+#include "front/load.h"
 #include "io/console.h"
 #include "io/infile.h"
 #include "output/messages.h"
@@ -18,8 +19,7 @@
 #include "output/text.h"
 #include "run/cfg.h"
 #include "run/mutil/mutil.h"
-#include "series/axis.h"
-#include "series/read.h"
+#include "run/report.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -40,6 +40,14 @@ struct runend {
     flush_out(k.out);
     put_err(k, " ");
     throw runend{1};
+}
+
+// The error end after the diagnostic that says why: the console's message
+// goes to standard output, which is often a log file.
+[[noreturn]] void error_end(con& k, const std::string& why)
+{
+    warn(k, why);
+    error_end(k);
 }
 
 // The end without a result (descending time axis): nothing more, exit 1.
@@ -80,7 +88,7 @@ void check_setting(con& k, const char* name, float v)
 void check_rows(con& k, const std::string& fnout, const series& s, float winwidth,
                 const rows& r)
 {
-    if (r.nout > 0)
+    if (nrows(r) > 0)
         return;
     std::string why;
     if (r.nnyq > 0)
@@ -88,15 +96,29 @@ void check_rows(con& k, const std::string& fnout, const series& s, float winwidt
               (r.nnyq == 1 ? " window was" : " windows were") +
               " skipped by the local Nyquist test, the series being sampled too sparsely"
               " for the period";
-    else if (s.n < 3)
-        why = "the series has " + std::to_string(s.n) +
-              (s.n == 1 ? " point" : " points") + ", and a window needs at least 3";
+    else if (npoints(s) < 3)
+        why = "the series has " + std::to_string(npoints(s)) +
+              (npoints(s) == 1 ? " point" : " points") + ", and a window needs at least 3";
     else
         why = "no window closes before the last point: the window width " + shown(winwidth) +
               " is not less than the span " +
-              shown(static_cast<float>(double(s.t[s.n - 2]) - double(s.t[0]))) +
+              shown(static_cast<float>(double(s.t[s.t.size() - 2]) - double(s.t[0]))) +
               " from the first time to the second-last";
     warn(k, "warning: " + fnout + " holds no row: " + why);
+}
+
+// Windows that span a gap wider than the period pass the local Nyquist
+// test, which looks at their mean spacing, and their rows may misread the
+// cycle; tolmarin keeps them, and says so once.
+void check_gaps(con& k, const std::string& fnout, float filtper, const widegaps& g)
+{
+    if (g.n == 0)
+        return;
+    warn(k, "warning: " + fnout + ": " + std::to_string(g.n) +
+                (g.n == 1 ? " row comes from a window that holds" : " rows come from windows that hold") +
+                " two neighbouring points further apart than filtper = " + shown(filtper) +
+                " (the first centred at t = " + shown(g.first) +
+                "); such a window does not follow the cycle through its gap");
 }
 
 // True when the result file would be the file other, which the run must
@@ -111,25 +133,28 @@ bool same_file(con& k, const std::string& fnout, const std::string& other,
     return true;
 }
 
-void stages(int argc, const char* const* argv, con& k, runstate& st)
+// The command line and the configuration into c. False when the run is
+// done already: --help or --version answered.
+bool read_settings(int argc, const char* const* argv, con& k, cfg& c, std::string& cfgname)
 {
     const std::string text = arg_text(argc, argv);
     const std::string_view whole = trim(text);
     if (whole == "--help" || whole == "-h") {
         msg_help(k.out);
-        return;
+        return false;
     }
     if (whole == "--version" || whole == "-V") {
         msg_version(k.out);
-        return;
+        return false;
     }
-    if (count_args(argc, argv) != 1) {
+    const int nwords = count_args(argc, argv);
+    if (nwords != 1) {
         msg_noarg(k.out);
-        error_end(k);
+        error_end(k, why_argcount(argc - 1, nwords));
     }
     std::string word;
     get_arg(argc, argv, 1, word);
-    const std::string cfgname(trim(word));
+    cfgname = trim(word);
     if (arg_width(argc, argv, 1) > static_cast<int>(word.size()))
         warn(k, "warning: the configuration file name is longer than " +
                     std::to_string(word.size()) + " characters; trying '" + cfgname + "'");
@@ -137,24 +162,52 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     infile cf;
     if (!open_in(cf, cfgname, k)) {
         msg_nocfg(k.out);
-        error_end(k);
+        // open_in has said why a file too large was refused.
+        if (cf.err == EFBIG)
+            error_end(k);
+        error_end(k, why_nocfg(cfgname, arg_width(argc, argv, 1), cf.err));
     }
-    cfg& c = st.c;
     read_cfg(cf, c, k);
     // A selector outside 0..4 would leave the taper's weights undefined.
     if (c.iwin < 0 || c.iwin > 4) {
         msg_iwin(k.out);
-        error_end(k);
+        error_end(k, why_iwin(cfgname, c.iwin));
     }
+    return true;
+}
 
-    if (!read_series(c.fnin, st.s, k))
-        error_end(k);
-    const axischeck ax = checkaxis(st.s, k);
+// The series file into s, checked and merged (TimeSeries.avg written when
+// times were merged). The warning for values that are not finite comes
+// once the run goes on: it speaks of the rows.
+void read_checked(const cfg& c, const std::string& cfgname, con& k, series& s)
+{
+    readopts o;
+    o.capacity = maxpts;
+    diagnostics d;
+    readfail rf;
+    if (!load_series(c.fnin, o, maxread, s, d, k, &rf)) {
+        if (rf.toomany)
+            error_end(k, why_toomany(c.fnin, maxpts));
+        if (c.fnin.empty())
+            error_end(k, why_nofnin(cfgname));
+        // open_in has said why a file too large was refused.
+        if (rf.err == EFBIG)
+            error_end(k);
+        error_end(k, why_noseries(c.fnin, cfgname, rf.err));
+    }
+    const axischeck ax = checkaxis(s, k);
     if (ax.descending)
         halt_end(k);
     if (ax.merged > 0)
-        write_avg(st.s, avgname);
+        write_avg(s.t, s.x, avgname);
+    if (d.missing > 0)
+        warn(k, missing_warning(c.fnin, d, false));
+}
 
+// The sweep and its files: Nyq_err.dat, the result file, and what is said
+// about rows that are missing or not numbers.
+void sweep_and_write(const cfg& c, const std::string& cfgname, con& k, const series& s, rows& r)
+{
     check_setting(k, "filtper", c.filtper);
     check_setting(k, "wfac", c.wfac);
     const float filtfrq = filtfrq_of(c.filtper);
@@ -162,8 +215,8 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
 
     sink nyq;
     open_side(nyq, nyqname);
-    rows& r = st.r;
-    sweep(st.s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out);
+    const widegaps gaps =
+        wide_gaps(sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out), c.filtper);
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
@@ -178,9 +231,13 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
                   "the series file, which it would overwrite");
     sink res;
     if (refused || !open_out(res, fnout)) {
+        const int err = errno;
         msg_nocreate(k.out, fnout);
         close_out(nyq);
-        error_end(k);
+        // A refusal has said why already.
+        if (refused)
+            error_end(k);
+        error_end(k, why_nocreate(fnout, cfgname, err));
     }
     heading h;
     h.fnin = c.fnin;
@@ -196,13 +253,19 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     else
         delete_out(nyq);
 
-    check_rows(k, fnout, st.s, winwidth, r);
+    check_rows(k, fnout, s, winwidth, r);
+    check_gaps(k, fnout, c.filtper, gaps);
     if (nbig > 0)
-        warn(k, "warning: " + std::to_string(nbig) +
-                    (nbig == 1 ? " row holds" : " rows hold") +
-                    " not-a-numbers because a sine or cosine argument reached " +
-                    std::to_string(static_cast<int>(triglimit)) +
-                    " radians; times closer to zero (a shifted time axis) avoid it");
+        warn(k, limit_warning(nbig));
+}
+
+void stages(int argc, const char* const* argv, con& k, runstate& st)
+{
+    std::string cfgname;
+    if (!read_settings(argc, argv, k, st.c, cfgname))
+        return;
+    read_checked(st.c, cfgname, k, st.s);
+    sweep_and_write(st.c, cfgname, k, st.s, st.r);
 }
 
 } // namespace

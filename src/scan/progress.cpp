@@ -4,9 +4,36 @@
 
 #include <string>
 
+#include "analysis/sweep.h"
+
 namespace tolmarin {
 
-progress make_progress(const std::vector<float>& periods, std::FILE* f, bool shown)
+double sweepwork(const series& s, float winwidth)
+{
+    // The window rule of make_plan: each point but the last two starts a
+    // window that closes at the first point at or beyond the width (a
+    // difference or width that is not a number counts as inside); the
+    // sweep ends at the window that would close at the last point.
+    const int n = npoints(s);
+    if (n < 3)
+        return 0.0;
+    const double width = winwidth;
+    double work = 0.0;
+    int last = 1;
+    for (int first = 0;; ++first) {
+        const double t0 = s.t[std::size_t(first)];
+        if (last < first + 1)
+            last = first + 1;
+        while (!(double(s.t[std::size_t(last)]) - t0 >= width) && last < n - 1)
+            ++last;
+        if (last == n - 1)
+            return work;
+        work += double(last - first + 1) + windowcost;
+    }
+}
+
+progress make_progress(const std::vector<float>& periods, const series& s, float wfac,
+                       std::FILE* f, bool shown)
 {
     progress b;
     b.shown = shown;
@@ -15,7 +42,7 @@ progress make_progress(const std::vector<float>& periods, std::FILE* f, bool sho
     b.cum.reserve(periods.size() + 1);
     b.cum.push_back(0.0);
     for (float p : periods)
-        b.cum.push_back(sum += double(p));
+        b.cum.push_back(sum += shown ? sweepwork(s, winwidth_of(p, wfac)) : 0.0);
     b.start = b.last = std::chrono::steady_clock::now();
     return b;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,18 +16,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "front/load.h"
 #include "io/console.h"
 #include "io/sink.h"
-#include "output/result.h"
-#include "scan/engine.h"
+#include "output/messages.h"
+#include "scan/outfiles.h"
 #include "scan/grid.h"
+#include "scan/limits.h"
 #include "scan/options.h"
 #include "scan/perstats.h"
 #include "scan/plot.h"
 #include "scan/progress.h"
+#include "scan/table.h"
 #include "scan/tsv.h"
-#include "series/axis.h"
-#include "series/read.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -37,103 +39,34 @@ namespace {
 
 const char* const prog = "tolmarin-scan";
 
-// Thrown to end the run with a status, its message already written.
+// Thrown to end the run with a status; the line for stderr, when there is
+// one, is written by scan_main through the console.
 struct scanend {
     int status;
+    std::string line;
 };
 
 // A usage error: one line naming the problem, with the hint to --help.
 [[noreturn]] void usage_end(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", prog, why.c_str(), prog);
-    throw scanend{1};
+    throw scanend{1, std::string(prog) + ": " + why + " (see " + prog + " --help)"};
 }
 
 // Any other end without a result: one line.
 [[noreturn]] void fail_end(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s\n", prog, why.c_str());
-    throw scanend{1};
-}
-
-// A result file written under a temporary name in its own folder: renamed
-// to its name by commit_tmp, removed by drop_tmp otherwise. Its sink is on
-// the temporary file but bears the result's name, which diagnostics show.
-struct tmpout {
-    std::string name;
-    std::string tmp;  // the temporary name until renamed or removed
-    int slot = 0;     // its place among the signal handler's names
-    sink s;
-};
-
-void open_tmp(tmpout& o, tmpnames& tn, const std::string& name, int slot, mode_t mode)
-{
-    o.name = name;
-    o.slot = slot;
-    std::string tmpl = name + ".part-XXXXXX";
-    if (tmpl.size() >= sizeof tn.name[0])
-        fail_end(name + ": cannot create: the name is too long");
-    errno = 0;
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-        fail_end(name + ": cannot create: " + std::strerror(errno));
-    o.tmp = tmpl;
-    std::strcpy(tn.name[slot], o.tmp.c_str());
-    tn.set[slot] = 1;
-    fchmod(fd, mode);
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        fail_end(name + ": cannot create: " + std::strerror(errno));
-    }
-    o.s = stream_sink(f, name);
-}
-
-// Hands the rest to the file and closes it (its last writes are checked
-// here).
-void finish_tmp(tmpout& o)
-{
-    flush_out(o.s);
-    std::FILE* f = o.s.f;
-    o.s.f = nullptr;
-    errno = 0;
-    const bool bad = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || bad)
-        throw iofail{o.name, "cannot write", errno};
-}
-
-// Gives the file its name.
-void commit_tmp(tmpout& o, tmpnames& tn)
-{
-    errno = 0;
-    if (std::rename(o.tmp.c_str(), o.name.c_str()) != 0)
-        throw iofail{o.name, "cannot create", errno};
-    tn.set[o.slot] = 0;
-    o.tmp.clear();
-}
-
-// After a failure: closes the file if it is open and removes it unless it
-// has its name. The run fails already, so nothing here is reported.
-void drop_tmp(tmpout& o, tmpnames& tn)
-{
-    if (o.s.f)
-        std::fclose(o.s.f);
-    o.s.f = nullptr;
-    if (!o.tmp.empty()) {
-        tn.set[o.slot] = 0;
-        std::remove(o.tmp.c_str());
-        o.tmp.clear();
-    }
+    throw scanend{1, std::string(prog) + ": " + why};
 }
 
 // Half the mean spacing of the series' times, the half-width of a window's
 // box in the maps (windows start one point apart).
 double halfstep(const series& s)
 {
-    if (s.n < 2)
+    const int n = npoints(s);
+    if (n < 2)
         return 0.5;
-    const double span = double(s.t[std::size_t(s.n - 1)]) - double(s.t[0]);
-    const double h = 0.5 * span / double(s.n - 1);
+    const double span = double(s.t[std::size_t(n - 1)]) - double(s.t[0]);
+    const double h = 0.5 * span / double(n - 1);
     return std::isfinite(h) && h > 0.0 ? h : 0.5;
 }
 
@@ -192,7 +125,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
     conf.fit = o.fit;
-    progress bar = make_progress(periods, stderr, isatty(2) == 1);
+    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
     scantally t;
     try {
         t = run_scan(s, periods, conf, f.tsv.s, bar);
@@ -222,58 +155,83 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
                 f.periods.name.c_str(), f.plt.name.c_str());
     if (std::fflush(stdout) != 0)
         throw iofail{"standard output", "cannot write", errno};
-    commit_tmp(f.tsv, tn);
-    commit_tmp(f.periods, tn);
-    commit_tmp(f.plt, tn);
+    commit_files(f.tsv, {&f.periods, &f.plt}, tn);
     return t;
 }
 
-void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
+// The command line into o and the grid into periods. False when the run is
+// done already: --help or --version answered, with the status in answered.
+bool read_command(int argc, const char* const* argv, scanopts& o, std::vector<float>& periods,
+                  int& answered)
 {
     const unsigned hw = std::thread::hardware_concurrency();
-    scanopts o;
     std::string err;
     switch (parse_options(argc, argv, hw > 0 ? int(hw) : 1, o, err)) {
     case parsed::help:
         std::fputs(help_text().c_str(), stdout);
-        throw scanend{std::fflush(stdout) == 0 ? 0 : 1};
+        answered = std::fflush(stdout) == 0 ? 0 : 1;
+        return false;
     case parsed::version:
         std::printf("%s %s\n", prog, TOLMARIN_VERSION);
-        throw scanend{std::fflush(stdout) == 0 ? 0 : 1};
+        answered = std::fflush(stdout) == 0 ? 0 : 1;
+        return false;
     case parsed::error:
         usage_end(err);
     case parsed::run:
         break;
     }
-    std::vector<float> periods;
     if (!make_grid(o.grid, periods, err))
         usage_end(err);
+    return true;
+}
 
+// The series file into s as tolmarin reads it, with its pairs that are not
+// finite left out as missing values, then checked and merged.
+void read_checked(const std::string& name, con& k, series& s)
+{
     // The series reader says only "Can't open" when the file cannot be
     // read; the reason comes first, on one line.
     std::error_code ec;
-    if (fs::is_directory(o.series, ec))
-        fail_end("cannot read the series file '" + o.series + "': it is a folder");
-    if (std::FILE* f = std::fopen(o.series.c_str(), "rb"))
+    if (fs::is_directory(name, ec))
+        fail_end("cannot read the series file '" + name + "': it is a folder");
+    if (std::FILE* f = std::fopen(name.c_str(), "rb"))
         std::fclose(f);
     else
-        fail_end("cannot read the series file '" + o.series + "': " + std::strerror(errno));
+        fail_end("cannot read the series file '" + name + "': " + std::strerror(errno));
 
-    auto s = std::make_unique<series>();
-    if (!read_series(o.series, *s, k))
-        throw scanend{1};
-    const axischeck ax = checkaxis(*s, k);
+    readopts ro;
+    ro.drop_missing = true;
+    diagnostics d;
+    if (!load_series(name, ro, maxseriesbytes, s, d, k))
+        throw scanend{1, {}};
+    if (d.missing > 0)
+        warn(k, missing_warning(name, d, true));
+    const axischeck ax = checkaxis(s, k);
     if (ax.descending)
-        throw scanend{1};
+        throw scanend{1, {}};
     if (ax.merged > 0)
         put_line(k.out, std::string(prog) + ": merged " +
                             plural(ax.merged, "run", "runs") +
                             " of equal times into one point each (their values averaged); " +
-                            plural(s->n, "point remains", "points remain"));
+                            plural(npoints(s), "point remains", "points remain"));
     flush_out(k.out);
+}
+
+// The run; the status of an answer to --help or --version, else none (the
+// run's warnings decide).
+std::optional<int> stages(int argc, const char* const* argv, con& k, tmpnames& tn)
+{
+    scanopts o;
+    std::vector<float> periods;
+    int answered = 0;
+    if (!read_command(argc, argv, o, periods, answered))
+        return answered;
+    series s;
+    read_checked(o.series, k, s);
 
     const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
                       pltname = o.name + ".plt";
+    std::error_code ec;
     for (const std::string& n : {tsvname, pername, pltname})
         if (fs::is_directory(n, ec))
             fail_end(n + ": cannot create: it is a folder");
@@ -285,7 +243,7 @@ void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
         open_tmp(f.tsv, tn, tsvname, 0, 0666 & ~mask);
         open_tmp(f.periods, tn, pername, 1, 0666 & ~mask);
         open_tmp(f.plt, tn, pltname, 2, 0666 & ~mask);
-        t = write_files(o, periods, *s, f, tn);
+        t = write_files(o, periods, s, f, tn);
     } catch (...) {
         drop_tmp(f.plt, tn);
         drop_tmp(f.periods, tn);
@@ -294,16 +252,14 @@ void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
     }
     if (t.nowindow == t.periods)
         warn(k, "warning: no period of the grid has a window: the series (" +
-                    plural(s->n, "point", "points") +
+                    plural(npoints(s), "point", "points") +
                     ") is too short for windows of wfac times the period");
     else
         for (const std::string& w : norow_warnings(t.per))
             warn(k, w);
     if (t.big > 0)
-        warn(k, "warning: " + std::to_string(t.big) +
-                    (t.big == 1 ? " row holds" : " rows hold") +
-                    " not-a-numbers because a sine or cosine argument reached 823000 radians;"
-                    " times closer to zero (a shifted time axis) avoid it");
+        warn(k, limit_warning(t.big));
+    return std::nullopt;
 }
 
 } // namespace
@@ -316,13 +272,24 @@ int scan_main(int argc, const char* const* argv, tmpnames& names)
     k.prog = prog;
     int status = 0;
     try {
-        stages(argc, argv, k, names);
+        const std::optional<int> answered = stages(argc, argv, k, names);
         flush_out(k.out);
-        if (std::fflush(stdout) != 0)
-            throw iofail{"standard output", "cannot write", errno};
-        status = k.nwarn > 0 ? 2 : 0;
+        if (answered) {
+            status = *answered;
+        } else {
+            if (std::fflush(stdout) != 0)
+                throw iofail{"standard output", "cannot write", errno};
+            status = k.nwarn > 0 ? 2 : 0;
+        }
     } catch (const scanend& e) {
         status = e.status;
+        if (!e.line.empty()) {
+            try {
+                flush_out(k.out);
+            } catch (const iofail&) {
+            }
+            put_err(k, e.line);
+        }
     } catch (const iofail& e) {
         put_err(k, std::string(prog) + ": " + iofail_text(e));
         status = 1;

@@ -378,14 +378,14 @@ int threshold_rank(double level, int K)
 void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
                      surrogates& out)
 {
-    out.n = s.n;
+    out.n = npoints(s);
     out.K = K;
     out.blocks = (K + 1 + colblock - 1) / colblock;
     out.seed = seed;
     out.tau = tau;
     double mean = 0.0;
     moments(s, mean, out.sd);
-    const std::size_t n = std::size_t(s.n);
+    const std::size_t n = std::size_t(npoints(s));
     out.v.assign(std::size_t(out.blocks) * n * colblock, 0.0f);
     ar1 a;
     make_ar1(s, out.sd, tau, a);
@@ -401,7 +401,7 @@ void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int
                 if (k > K)
                     break;
                 if (k == 0)
-                    std::copy(s.x.begin(), s.x.begin() + s.n, x.begin());
+                    std::copy(s.x.begin(), s.x.end(), x.begin());
                 else
                     make_surrogate(a, seed, static_cast<std::uint32_t>(k), x.data());
                 for (std::size_t i = 0; i < n; ++i)

@@ -63,20 +63,20 @@ double normal_deviate(std::uint32_t seed, std::uint32_t k, std::uint32_t i)
 void moments(const series& s, double& mean, double& sd)
 {
     double sum = 0.0;
-    for (int i = 0; i < s.n; ++i)
+    for (int i = 0; i < npoints(s); ++i)
         sum += s.x[i];
-    mean = s.n > 0 ? sum / s.n : 0.0;
+    mean = npoints(s) > 0 ? sum / npoints(s) : 0.0;
     double ss = 0.0;
-    for (int i = 0; i < s.n; ++i) {
+    for (int i = 0; i < npoints(s); ++i) {
         const double v = double(s.x[i]) - mean;
         ss += v * v;
     }
-    sd = s.n > 1 ? std::sqrt(ss / (s.n - 1)) : 0.0;
+    sd = npoints(s) > 1 ? std::sqrt(ss / (npoints(s) - 1)) : 0.0;
 }
 
 double estimate_tau(const series& s)
 {
-    const int n = s.n;
+    const int n = npoints(s);
     if (n < 3)
         return 0.0;
     double mean = 0.0, sd = 0.0;
@@ -118,11 +118,11 @@ double estimate_tau(const series& s)
 
 void make_ar1(const series& s, double sd, double tau, ar1& a)
 {
-    a.rho.assign(std::size_t(s.n), 0.0);
-    a.scale.assign(std::size_t(s.n), sd);
+    a.rho.assign(std::size_t(npoints(s)), 0.0);
+    a.scale.assign(std::size_t(npoints(s)), sd);
     if (!(tau > 0.0))
         return;
-    for (int i = 1; i < s.n; ++i) {
+    for (int i = 1; i < npoints(s); ++i) {
         const double rho = expneg(-(double(s.t[i]) - double(s.t[i - 1])) / tau);
         a.rho[std::size_t(i)] = rho;
         a.scale[std::size_t(i)] = sd * std::sqrt(1.0 - rho * rho);

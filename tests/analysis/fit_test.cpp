@@ -1,5 +1,6 @@
 // The harmonic fit: amplitude and phase of the sinusoid at one frequency,
-// over a window's own uneven times, and its degenerate windows.
+// over a window's own uneven times, and its degenerate windows; and the
+// weighted fit against the normal equations solved plainly.
 #include "analysis/fit.h"
 
 #include <bit>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "elem/trig.h"
+#include "sinusoid.h"
 #include "support/bits.h"
 #include "support/reference.h"
 
@@ -239,6 +241,62 @@ TEST(HarmfitSc, BitIdenticalToHarmfit)
         EXPECT_EQ(bits(ph), bits(ph2));
         for (int i = 0; i < m; ++i)
             EXPECT_EQ(bits(y[i]), bits(y2[i]));
+    }
+}
+
+// The weighted fit of one window against the normal equations solved
+// plainly (3 x 3, long double) on noisy values, uneven times and uneven
+// weights; and its degenerate windows.
+TEST(WeightedFit, SolvesTheWeightedNormalEquations)
+{
+    std::uint64_t seed = 99;
+    for (int m : {3, 4, 17, 400}) {
+        SCOPED_TRACE("m " + std::to_string(m));
+        std::vector<float> sn(m), cs(m), u(m), x(m);
+        double t = 0.0;
+        for (int i = 0; i < m; ++i) {
+            t += 0.2 + splitmix_uniform(seed);
+            const float th = harmtheta(harmomega(0.13f), static_cast<float>(t));
+            sn[i] = static_cast<float>(std::sin(double(th)));
+            cs[i] = static_cast<float>(std::cos(double(th)));
+            u[i] = static_cast<float>(0.05 + splitmix_uniform(seed));
+            x[i] = static_cast<float>(4.0 + 2.0 * cs[i] - 1.5 * sn[i] +
+                                      splitmix_uniform(seed) - 0.5);
+        }
+        float amp, phase, harm;
+        wfitwindow(sn.data(), cs.data(), u.data(), x.data(), 4.25f, m, amp, phase, harm);
+        long double A[3][4] = {};
+        for (int i = 0; i < m; ++i) {
+            const long double f[3] = {1.0L, cs[i], sn[i]};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c)
+                    A[r][c] += u[i] * f[r] * f[c];
+                A[r][3] += u[i] * f[r] * x[i];
+            }
+        }
+        for (int p = 0; p < 3; ++p) {
+            for (int r = p + 1; r < 3; ++r) {
+                const long double q = A[r][p] / A[p][p];
+                for (int c = p; c < 4; ++c)
+                    A[r][c] -= q * A[p][c];
+            }
+        }
+        const long double b = A[2][3] / A[2][2];
+        const long double a = (A[1][3] - A[1][2] * b) / A[1][1];
+        const double R = std::sqrt(double(a * a + b * b));
+        EXPECT_NEAR(amp, R, 2e-6 * R);
+        EXPECT_TRUE(samebits(amp, harm));
+        EXPECT_NEAR(phase, std::atan2(double(a), double(b)) * 180.0 / 3.14159265358979, 1e-4);
+    }
+    // Weights that add up to zero and points whose cosine is constant leave
+    // nothing to solve: the results are not finite.
+    const float sn[] = {0.0f, 0.0f, 0.0f}, cs[] = {1.0f, 1.0f, 1.0f}, x[] = {1.0f, 2.0f, 3.0f};
+    const float zero[] = {0.0f, 0.0f, 0.0f}, one[] = {1.0f, 1.0f, 1.0f};
+    for (const float* u : {zero, one}) {
+        float amp, phase, harm;
+        wfitwindow(sn, cs, u, x, 2.0f, 3, amp, phase, harm);
+        EXPECT_FALSE(std::isfinite(amp));
+        EXPECT_FALSE(std::isfinite(harm));
     }
 }
 

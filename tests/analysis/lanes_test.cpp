@@ -2,6 +2,7 @@
 // a table of series through every kernel the processor has, compared bit for
 // bit window by window and in the lines and result file made from them.
 #include "analysis/sweep.h"
+#include "run/report.h"
 
 #include <bit>
 #include <cmath>
@@ -20,10 +21,12 @@
 #include "elem/trigk.h"
 #include "io/console.h"
 #include "output/result.h"
+#include "front/load.h"
 #include "series/axis.h"
 #include "support/bits.h"
 #include "support/casename.h"
 #include "support/tmpsink.h"
+#include "support/series.h"
 
 using namespace tolmarin;
 
@@ -35,7 +38,7 @@ const float nan = std::nanf("");
 std::unique_ptr<series> empty(int n)
 {
     auto s = std::make_unique<series>();
-    s->n = n;
+    resize_series(*s, n);
     return s;
 }
 
@@ -71,7 +74,7 @@ std::unique_ptr<series> even(int n)
 std::unique_ptr<series> merged()
 {
     auto s = uneven(300, 0.0f, 0.2f, 1.4f);
-    for (int i = 1; i < s->n; ++i) {
+    for (int i = 1; i < npoints(*s); ++i) {
         if (i % 7 == 0 || i % 11 == 0)
             s->t[i] = s->t[i - 1];
     }
@@ -84,7 +87,7 @@ std::unique_ptr<series> merged()
 std::unique_ptr<series> values(float v0, float v1)
 {
     auto s = uneven(150, 0.0f, 0.5f, 1.5f);
-    for (int i = 0; i < s->n; ++i)
+    for (int i = 0; i < npoints(*s); ++i)
         s->x[i] = i % 2 ? v1 : v0;
     return s;
 }
@@ -106,7 +109,7 @@ std::unique_ptr<series> notfinite(bool times)
 std::unique_ptr<series> beyond()
 {
     auto s = empty(80);
-    for (int i = 0; i < s->n; ++i) {
+    for (int i = 0; i < npoints(*s); ++i) {
         s->t[i] = 1309820.0f + 0.75f * static_cast<float>(i);
         s->x[i] = static_cast<float>(i % 5);
     }
@@ -121,7 +124,7 @@ std::unique_ptr<series> halfway()
 {
     const float t[] = {0.0f, 5592407.0f, 1e7f, 2e7f, 3e7f, 4e7f, 4.5e7f, 5e7f, 50331648.0f};
     auto s = empty(40);
-    for (int i = 0; i < s->n; ++i) {
+    for (int i = 0; i < npoints(*s); ++i) {
         s->t[i] = i < 9 ? t[i] : 5e7f + 1e7f * static_cast<float>(i - 8);
         s->x[i] = static_cast<float>(i % 3);
     }
@@ -136,7 +139,7 @@ std::unique_ptr<series> halfway()
 std::unique_ptr<series> hardcosine()
 {
     auto s = empty(40);
-    for (int i = 0; i < s->n; ++i) {
+    for (int i = 0; i < npoints(*s); ++i) {
         s->t[i] = i == 1 ? 0x1.68b6a2p-3f : i < 4 ? static_cast<float>(i - 1) : i + 1.0f;
         s->x[i] = static_cast<float>(i % 4);
     }
@@ -183,13 +186,15 @@ const seriescase seriescases[] = {
 bool samewindow(const window& a, const window& b)
 {
     return samebits(a.tc, b.tc) && samebits(a.amp, b.amp) && samebits(a.phase, b.phase) &&
-           a.fitted == b.fitted && a.beyond_limit == b.beyond_limit;
+           samebits(a.harm, b.harm) && samebits(a.gap, b.gap) && a.fitted == b.fitted &&
+           a.why == b.why && a.beyond_limit == b.beyond_limit;
 }
 
-std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwin, kernel k)
+std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwin, kernel k,
+                            const fitopts& f = {})
 {
     plan p;
-    make_plan(s, width, filtfrq, iwin, p);
+    make_plan(s, width, filtfrq, iwin, p, f);
     p.kern = k;
     std::vector<window> w(nwindows(p));
     fit_windows(s, p, 0, nwindows(p), w.data());
@@ -263,6 +268,40 @@ TEST_P(Lanes, MatchTheScalarLoopOnTheTable)
     }
 }
 
+// The weighted fit, and the gap test on the fits, on every case of the
+// table with every taper: the scalar code's bits in every window.
+TEST_P(Lanes, WeightedFitAndGapTestMatchTheScalarLoop)
+{
+    fitopts weighted, gap, both;
+    weighted.weighted = both.weighted = true;
+    gap.maxgap = both.maxgap = 0.3;
+    for (const seriescase& c : seriescases) {
+        auto s = c.make();
+        for (int iwin = 0; iwin <= 4; ++iwin) {
+            for (const fitopts* f : {&weighted, &gap, &both}) {
+                SCOPED_TRACE(std::string(c.name) + ", iwin " + std::to_string(iwin) +
+                             (f->weighted ? ", weighted" : "") +
+                             (f == &weighted ? "" : ", max gap"));
+                const auto ref = fit_all(*s, c.width, c.filtfrq, iwin, kernel::scalar, *f);
+                const auto got = fit_all(*s, c.width, c.filtfrq, iwin, GetParam(), *f);
+                ASSERT_EQ(got.size(), ref.size());
+                int fitted = 0;
+                for (std::size_t k = 0; k < ref.size(); ++k) {
+                    ASSERT_TRUE(samewindow(got[k], ref[k]))
+                        << "window " << k << ": amp " << got[k].amp << " against "
+                        << ref[k].amp << ", phase " << got[k].phase << " against "
+                        << ref[k].phase << ", harm " << got[k].harm << " against "
+                        << ref[k].harm;
+                    fitted += ref[k].fitted;
+                }
+                if (f == &weighted) {
+                    EXPECT_GT(fitted, 0);
+                }
+            }
+        }
+    }
+}
+
 // Series of every length from 3 to a few lanes past the widest kernel's
 // lanes, so that groups and the windows after the last group meet the end
 // of the series in every way.
@@ -274,11 +313,16 @@ TEST_P(Lanes, MatchTheScalarLoopOnShortSeries)
             for (int iwin = 0; iwin <= 4; ++iwin) {
                 SCOPED_TRACE("n " + std::to_string(n) + ", width " + std::to_string(width) +
                              ", iwin " + std::to_string(iwin));
-                const auto ref = fit_all(*s, width, 0.05f, iwin, kernel::scalar);
-                const auto got = fit_all(*s, width, 0.05f, iwin, GetParam());
-                ASSERT_EQ(got.size(), ref.size());
-                for (std::size_t k = 0; k < ref.size(); ++k)
-                    ASSERT_TRUE(samewindow(got[k], ref[k])) << "window " << k;
+                for (bool weighted : {false, true}) {
+                    fitopts f;
+                    f.weighted = weighted;
+                    const auto ref = fit_all(*s, width, 0.05f, iwin, kernel::scalar, f);
+                    const auto got = fit_all(*s, width, 0.05f, iwin, GetParam(), f);
+                    ASSERT_EQ(got.size(), ref.size());
+                    for (std::size_t k = 0; k < ref.size(); ++k)
+                        ASSERT_TRUE(samewindow(got[k], ref[k]))
+                            << "window " << k << (weighted ? ", weighted" : "");
+                }
             }
         }
     }

@@ -60,6 +60,42 @@ std::string noopen(const std::string& name)
 
 const std::string nocfg = lf({"", "", " Error - Can't open config file!"});
 
+// The warning for n pairs of s.txt whose time or value is not a finite
+// number, the first on the given line.
+std::string missing(int n, int line)
+{
+    return "tolmarin: warning: s.txt: " + std::to_string(n) +
+           (n == 1 ? " pair has" : " pairs have") +
+           " a time or value that is not a finite number, the first on line " +
+           std::to_string(line) + "; the windows that hold " + (n == 1 ? "it" : "them") +
+           " give no sensible result\n";
+}
+
+// The stderr of an error end: the diagnostic that says why, then the line
+// of one blank.
+std::string errend(const std::string& why)
+{
+    return "tolmarin: " + why + "\n \n";
+}
+
+const std::string nofnin =
+    errend("no series file to read: fnin is empty or not set in group cfg of 'run.cfg'");
+
+std::string cannot(const std::string& name, const std::string& reason, const std::string& role)
+{
+    return errend("cannot open '" + name + "': " + reason + " (" + role + ")");
+}
+
+std::string noseries(const std::string& name, const std::string& reason)
+{
+    return cannot(name, reason, "the series file, fnin in 'run.cfg'");
+}
+
+std::string noresult(const std::string& name, const std::string& reason)
+{
+    return errend("cannot create '" + name + "': " + reason + " (the result file)");
+}
+
 std::string nocreate(const std::string& name)
 {
     return lf({"", "", " Error - Can't create " + name});
@@ -214,15 +250,16 @@ const badcase badcases[] = {
     // Configuration files. The garbage holds 22 lines, none of them "&cfg".
     {"configuration of binary garbage",
      {{"run.cfg", garbage(4096, 1)}, {"s.txt", seriesok}},
-     {noopen(""), nogroup(22) + " \n", 1}},
+     {noopen(""), nogroup(22) + nofnin, 1}},
     {"configuration of NUL bytes",
      {{"run.cfg", std::string(1000, '\0')}, {"s.txt", seriesok}},
-     {noopen(""), nogroup(1) + " \n", 1}},
+     {noopen(""), nogroup(1) + nofnin, 1}},
     {"setting name of NUL and high bytes",
      {{"run.cfg", config(" f\0\xff = 1"s)}, {"s.txt", seriesok}},
      {noopen(""),
       "tolmarin: run.cfg, line 3: 'f\0\xff' is not a setting of group cfg (the settings are"
-      " fnin, fnout, filtper, wfac, iwin and unwrap); the rest of the group is not read\n \n"s,
+      " fnin, fnout, filtper, wfac, iwin and unwrap); the rest of the group is not read\n"s +
+          nofnin,
       1}},
     {"NUL byte in a number",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'r.plt', filtper = 4\0, wfac = 1"s)},
@@ -237,11 +274,12 @@ const badcase badcases[] = {
      {noopen(""),
       "tolmarin: run.cfg, line 1: the file ends inside group cfg, before its end marker '/' or"
       " '&end'; the settings read so far are used (a carriage return without a line feed does"
-      " not end a line, and what follows it up to the next line feed is not read)\n \n",
+      " not end a line, and what follows it up to the next line feed is not read)\n" +
+          nofnin,
       1}},
     {"configuration file is a directory",
      {{"s.txt", seriesok}},
-     {nocfg, " \n", 1},
+     {nocfg, cannot("cdir", "Is a directory", "the configuration file"), 1},
      {"cdir"},
      {"cdir"}},
     {"configuration name longer than 40 characters",
@@ -289,7 +327,7 @@ const badcase badcases[] = {
       2, 0}},
     {"series file is a directory",
      {{"run.cfg", config(" fnin = 'sdir', fnout = 'r.plt'")}},
-     {noopen("sdir"), " \n", 1},
+     {noopen("sdir"), noseries("sdir", "Is a directory"), 1},
      {"run.cfg"},
      {"sdir"}},
 
@@ -297,16 +335,21 @@ const badcase badcases[] = {
     {"result file is a directory",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'rdir', filtper = 4, wfac = 1")},
       {"s.txt", seriesok}},
-     {progress + nocreate("rdir"), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}},
+     {progress + nocreate("rdir"), noresult("rdir", "Is a directory"), 1, -1, "",
+      {{"Nyq_err.dat", ""}}},
      {"run.cfg"},
      {"rdir"}},
     {"result file name missing",
      {{"run.cfg", config(" fnin = 's.txt', filtper = 4, wfac = 1")}, {"s.txt", seriesok}},
-     {progress + nocreate(""), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}}},
+     {progress + nocreate(""),
+      errend("cannot create the result file: fnout is empty or not set in group cfg of"
+             " 'run.cfg'"),
+      1, -1, "", {{"Nyq_err.dat", ""}}}},
     {"result file in a missing directory",
      {{"run.cfg", config(" fnin = 's.txt', fnout = 'nodir/r.plt', filtper = 4, wfac = 1")},
       {"s.txt", seriesok}},
-     {progress + nocreate("nodir/r.plt"), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}}},
+     {progress + nocreate("nodir/r.plt"), noresult("nodir/r.plt", "No such file or directory"),
+      1, -1, "", {{"Nyq_err.dat", ""}}}},
     {"result file on a full disk",
      {{"run.cfg", config(" fnin = 's.txt', fnout = '/dev/full', filtper = 4, wfac = 1")},
       {"s.txt", seriesok}},
@@ -350,10 +393,11 @@ const badcase badcases[] = {
       badsetting("wfac", "-inf"), 2, 7}},
     {"time not a number",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n2 3\nnan 4\n4 5\n5 6\n6 7\n7 1\n8 2\n"}},
-     {lf({"  Tout =  2.00000000", "  Tout =  3.00000000", "  Tout =  4.00000000"}), "", 0, 3}},
+     {lf({"  Tout =  2.00000000", "  Tout =  3.00000000", "  Tout =  4.00000000"}),
+      missing(1, 4), 2, 3}},
     {"infinite last time",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 1\nInf 2\n"}},
-     {progress, "", 0, 4}},
+     {progress, missing(1, 9), 2, 4}},
     {"negative infinite time",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n-inf 3\n3 4\n"}},
      {lf({" Descending time axis at t = 0.100000E+01"}), "", 1}},
@@ -367,7 +411,7 @@ const badcase badcases[] = {
     {"values beyond the float range and infinite",
      {{"run.cfg", cfgok},
       {"s.txt", "0 3e38\n1 -3e38\n2 3e38\n3 -3e38\n4 1e39\n5 1e-50\n6 -Inf\n7 nan\n8 3e38\n"}},
-     {progress, "", 0, 4}},
+     {progress, missing(3, 5), 2, 4}},
 };
 
 void PrintTo(const badcase& c, std::ostream* os)
@@ -393,11 +437,13 @@ TEST(BadInput, NulByteInNameOpenedAnotherFile)
 {
     check_run({"run.cfg"},
               {{"run.cfg", config(" fnin = 's.txt\0x', fnout = 'r.plt'"s)}, {"s.txt", seriesok}},
-              {}, {noopen("s.txt\0x"s), " \n", 1});
+              {}, {noopen("s.txt\0x"s), noseries("s.txt\0x"s, "the name holds a NUL byte"), 1});
     check_run({"run.cfg"},
               {{"run.cfg", config(" fnin = 's.txt', fnout = 'r\0.plt', filtper = 4, wfac = 1"s)},
                {"s.txt", seriesok}},
-              {}, {progress + nocreate("r\0.plt"s), " \n", 1, -1, "", {{"Nyq_err.dat", ""}}});
+              {},
+              {progress + nocreate("r\0.plt"s), noresult("r\0.plt"s, "the name holds a NUL byte"),
+               1, -1, "", {{"Nyq_err.dat", ""}}});
 }
 
 // A device that never ends was read until the memory ran out, and the run
@@ -429,7 +475,7 @@ TEST(BadInput, TenMegabyteLines)
          {progress, "", 0, 4}},
         {"configuration of one 10 MB line without a line end",
          {{"run.cfg", std::string(mb10, 'x')}, {"s.txt", seriesok}},
-         {noopen(""), nogroup(1) + " \n", 1}},
+         {noopen(""), nogroup(1) + nofnin, 1}},
         {"comment of 10 MB after a value",
          {{"run.cfg", "&cfg fnin = 's.txt', fnout = 'r.plt', filtper = 4, wfac = 1 !" +
                           std::string(mb10, 'c') + "\n/\n"},
@@ -439,7 +485,7 @@ TEST(BadInput, TenMegabyteLines)
          {{"run.cfg", config(" fnin = '" + std::string(mb10, 'a') + "'")}, {"s.txt", seriesok}},
          {noopen(cut),
           "tolmarin: run.cfg, line 3: the value of fnin is longer than 60 characters; it is cut"
-          " to '" + cut + "'\n \n",
+          " to '" + cut + "'\n" + noseries(cut, "No such file or directory"),
           1}},
         {"comment line of 10 MB at the top of the series",
          {{"run.cfg", cfgok}, {"s.txt", "#" + std::string(mb10, '#') + "\n" + seriesok}},
@@ -476,7 +522,10 @@ TEST(BadInput, TwentyFiveThousandPairs)
     }
     check_run({"run.cfg"}, {{"run.cfg", cfgok}, {"s.txt", s}}, {}, {out, "", 0, 24995});
     check_run({"run.cfg"}, {{"run.cfg", cfgok}, {"s.txt", s + "25000 1\n"}}, {},
-              {lf({"", "", " Error - More than 25000 data pairs in s.txt"}), " \n", 1});
+              {lf({"", "", " Error - More than 25000 data pairs in s.txt"}),
+               errend("'s.txt' holds more than 25000 pairs, the most a series can have;"
+                      " nothing is analysed"),
+               1});
 
     // 12,500 runs of two equal times: each merge moves the rest of the
     // series down, which must still take well under a second.
@@ -508,10 +557,11 @@ TEST(BadInput, UnreadableFiles)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "running as root, for whom read permissions do not hold";
-    check_run({"run.cfg"}, {{"run.cfg", cfgok}, {"s.txt", seriesok}}, {}, {nocfg, " \n", 1},
+    check_run({"run.cfg"}, {{"run.cfg", cfgok}, {"s.txt", seriesok}}, {},
+              {nocfg, cannot("run.cfg", "Permission denied", "the configuration file"), 1},
               {"run.cfg"});
     check_run({"run.cfg"}, {{"run.cfg", cfgok}, {"s.txt", seriesok}}, {},
-              {noopen("s.txt"), " \n", 1}, {"s.txt"});
+              {noopen("s.txt"), noseries("s.txt", "Permission denied"), 1}, {"s.txt"});
 }
 
 } // namespace

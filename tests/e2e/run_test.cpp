@@ -237,7 +237,8 @@ TEST(Run, ResultInMissingDirectory)
     };
     outcome r = run_prog({"run.cfg"}, in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(r.err, " \n"));
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: cannot create 'nodir/sine.plt': No such file or"
+                                  " directory (the result file)\n \n"));
     EXPECT_TRUE(same_bytes(r.out, lf({"  Tout =  25.0000000", "", "",
                                       " Error - Can't create nodir/sine.plt"})));
     EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"], ""));
@@ -343,11 +344,16 @@ TEST(Run, ErrorsBeforeTheSweepWriteNothing)
         const char* name;
         std::string cfg;
         std::string out;
+        std::string err;
     } cases[] = {
         {"selector out of range", config("fnin = 'missing.txt', fnout = 'x.plt', iwin = 5"),
-         lf({"", "", " Error - iwin must be 0 to 4!"})},
+         lf({"", "", " Error - iwin must be 0 to 4!"}),
+         "tolmarin: iwin = 5 in 'run.cfg' is no taper: 0 rectangular, 1 parabolic, 2 raised"
+         " cosine, 3 triangular, 4 three-term cosine\n \n"},
         {"missing series file", config("fnin = 'missing.txt', fnout = 'x.plt'"),
-         lf({"", "", " Error - Can't open missing.txt"})},
+         lf({"", "", " Error - Can't open missing.txt"}),
+         "tolmarin: cannot open 'missing.txt': No such file or directory (the series file,"
+         " fnin in 'run.cfg')\n \n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +361,7 @@ TEST(Run, ErrorsBeforeTheSweepWriteNothing)
         outcome r = run_prog({"run.cfg"}, in);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(same_bytes(r.out, c.out));
-        EXPECT_TRUE(same_bytes(r.err, " \n"));
+        EXPECT_TRUE(same_bytes(r.err, c.err));
         EXPECT_TRUE(written(r, in).empty());
     }
 }

@@ -2,6 +2,7 @@
 // in LF, file lines in CR LF, names lose the blanks that pad them.
 #include "output/messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -106,5 +107,60 @@ TEST(LineNyq, FileHoldsCrLfLines)
                    " 175.500000 1.00000000\r\n"
                    " 200.000000 1.00000000\r\n");
 }
+
+// The reasons of the error ends, where they branch: how the arguments and
+// words came, the system's reason or the one the program knows, a name cut
+// at 40 characters, an empty result name.
+struct whycase {
+    const char* name;
+    std::string got;
+    std::string want;
+};
+
+using namespace std::string_literals;
+
+const std::string one = ": give one, the configuration file's name, without blanks";
+
+const whycase whycases[] = {
+    {"no argument", why_argcount(0, 0),
+     "no argument came: give one, the configuration file's name (tolmarin --help)"},
+    {"one empty argument", why_argcount(1, 0),
+     "1 argument came, but it is empty or begins with a blank, which counts as no argument:"
+     " give one, the configuration file's name"},
+    {"two, the first empty", why_argcount(2, 0),
+     "2 arguments came, but the first is empty or begins with a blank, which counts as no"
+     " argument: give one, the configuration file's name"},
+    {"two words in two arguments", why_argcount(2, 2), "2 arguments came" + one},
+    {"two words in one argument", why_argcount(1, 2),
+     "1 argument came, read as 2 words (a blank separates words, within the first 80 columns)" +
+         one},
+    {"the system's reason", why_noopen("s.txt", "the series file", ENOENT),
+     "cannot open 's.txt': No such file or directory (the series file)"},
+    {"a NUL byte in the name", why_noopen("s\0x"s, "the series file", EINVAL),
+     "cannot open 's\0x': the name holds a NUL byte (the series file)"s},
+    {"no reason known", why_noopen("s.txt", "the series file", 0),
+     "cannot open 's.txt': the system gives no reason (the series file)"},
+    {"series file of a configuration in a folder", why_noseries("s.txt", "cfg/run.cfg", EISDIR),
+     "cannot open 's.txt': Is a directory (the series file, fnin in 'cfg/run.cfg')"},
+    {"configuration name as given", why_nocfg("run.cfg", 7, ENOENT),
+     "cannot open 'run.cfg': No such file or directory (the configuration file)"},
+    {"configuration name cut", why_nocfg(std::string(40, 'c'), 52, EACCES),
+     "cannot open '" + std::string(40, 'c') +
+         "': Permission denied (the configuration file, its name cut at 40 characters of the"
+         " 52 given)"},
+    {"result file", why_nocreate("out/r.plt", "run.cfg", ENOENT),
+     "cannot create 'out/r.plt': No such file or directory (the result file)"},
+    {"result name empty", why_nocreate("", "run.cfg", ENOENT),
+     "cannot create the result file: fnout is empty or not set in group cfg of 'run.cfg'"},
+};
+
+class WhyEnds : public ::testing::TestWithParam<whycase> {};
+
+TEST_P(WhyEnds, SaysTheReason)
+{
+    EXPECT_EQ(GetParam().got, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WhyEnds, ::testing::ValuesIn(whycases), casename<whycase>);
 
 } // namespace

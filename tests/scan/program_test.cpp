@@ -317,7 +317,11 @@ TEST(ScanProgram, MaxGapInfKeepsEveryWindowTolmarinKeeps)
     const std::string cfg = "gap\n&cfg\n fnin = 'gap.txt'\n fnout = 'one.plt'\n"
                             " filtper = 6, wfac = 3\n iwin = 2\n/\n";
     outcome o = run_prog({"one.cfg"}, {{"gap.txt", series}, {"one.cfg", cfg}});
-    ASSERT_EQ(o.status, 0) << o.err;
+    // tolmarin keeps the windows across the gap and says so once.
+    ASSERT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, "tolmarin: warning: one.plt: 32 rows come from windows that hold two"
+                     " neighbouring points further apart than filtper = 6 (the first centred at"
+                     " t = 45.75); such a window does not follow the cycle through its gap\n");
     std::vector<std::string> res = lines_of(o.files["one.plt"], "\r\n");
     ASSERT_GT(res.size(), 15u);
     res.erase(res.begin(), res.begin() + 15);
@@ -433,15 +437,24 @@ TEST(ScanProgram, UnreadableSeries)
     EXPECT_EQ(r.err, "tolmarin-scan: cannot read the series file 'dir': it is a folder\n");
     EXPECT_EQ(r.files.size(), 1u);
 
-    // One pair more than the series takes: the series reader's message.
+}
+
+// tolmarin's capacity of 25,000 pairs is its own: the scan takes one pair
+// more, and every point of it makes a window of the table.
+TEST(ScanProgram, TakesMorePairsThanTolmarin)
+{
     std::string many;
     for (int i = 0; i <= 25000; ++i)
         many += std::to_string(i) + " 1\n";
     const std::map<std::string, std::string> in{{"many.txt", many}};
-    r = run_scan_prog({"many.txt", "--periods", "5:60"}, in);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\n\n Error - More than 25000 data pairs in many.txt\n");
-    EXPECT_EQ(left(r, in), names{});
+    outcome r = run_scan_prog({"many.txt", "--periods", "5:5", "--wfac", "2"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(left(r, in), (names{"many.periods.tsv", "many.plt", "many.tsv"}));
+    // Windows of 10 time units on a step of 1 close 10 points on: the last
+    // one that closes before the last point starts at 25000 - 11.
+    const std::string& tsv = r.files["many.tsv"];
+    EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\n'), 1 + 24990);
 }
 
 TEST(ScanProgram, DescendingAxisLeavesAnOldTableAsItWas)

@@ -29,13 +29,14 @@ std::unique_ptr<series> red(int n, double tau, std::uint32_t seed, double amp = 
                             double period = 1.0)
 {
     auto s = std::make_unique<series>();
+    s->t.resize(static_cast<std::size_t>(n));
+    s->x.resize(static_cast<std::size_t>(n));
     double t = 0.0;
     for (int i = 0; i < n; ++i) {
         const double u = std::fabs(normal_deviate(seed, 1000u, std::uint32_t(i)));
         t += 0.3 + 1.4 * std::min(1.0, u / 2.5);
         s->t[i] = static_cast<float>(t);
     }
-    s->n = n;
     std::vector<float> x(static_cast<std::size_t>(n));
     make_surrogate(*s, 1.0, tau, seed, 1001u, x.data());
     for (int i = 0; i < n; ++i)
@@ -178,7 +179,7 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
 TEST(Engine, RunningSumsMatchTheProduct)
 {
     auto s = red(3000, 4.0, 71u, 0.5, 30.0);
-    for (int i = 0; i < s->n; ++i)
+    for (int i = 0; i < npoints(*s); ++i)
         s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
     const int K = 31;
     surrogates sur;
@@ -244,7 +245,7 @@ TEST(Engine, WeightedFitRecoversASinusoid)
     make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), 0, p);
     // Built from the plan's own sines and cosines: 3 sin(theta + 40 deg).
     const double ph = 40.0 * M_PI / 180.0;
-    for (int i = 0; i < s->n; ++i)
+    for (int i = 0; i < npoints(*s); ++i)
         s->x[i] = static_cast<float>(3.0 * (std::cos(ph) * p.sn[std::size_t(i)] +
                                             std::sin(ph) * p.cs[std::size_t(i)]));
     surrogates sur;

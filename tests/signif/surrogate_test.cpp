@@ -20,13 +20,14 @@ namespace {
 std::unique_ptr<series> uneven(int n, std::uint32_t seed = 1u)
 {
     auto s = std::make_unique<series>();
+    s->t.resize(static_cast<std::size_t>(n));
+    s->x.resize(static_cast<std::size_t>(n));
     double t = 0.0;
     for (int i = 0; i < n; ++i) {
         const double u = 0.5 * (1.0 + normal_deviate(seed, 999u, std::uint32_t(i)) / 4.0);
         t += 0.3 + 1.4 * std::min(1.0, std::max(0.0, u));
         s->t[i] = static_cast<float>(t);
     }
-    s->n = n;
     return s;
 }
 
@@ -96,17 +97,17 @@ TEST(Deviates, NormalMomentsAndTails)
 TEST(Surrogate, VarianceAndCorrelationOnUnevenTimes)
 {
     auto s = uneven(20000);
-    std::vector<float> x(std::size_t(s->n));
+    std::vector<float> x(std::size_t(npoints(*s)));
     for (double tau : {0.0, 1.5, 6.0}) {
         double sxx = 0, sum = 0, lag = 0, pred = 0;
         int pairs = 0;
         for (std::uint32_t k = 1; k <= 4; ++k) {
             make_surrogate(*s, 2.0, tau, 7u, k, x.data());
-            for (int i = 0; i < s->n; ++i) {
+            for (int i = 0; i < npoints(*s); ++i) {
                 sum += x[std::size_t(i)];
                 sxx += double(x[std::size_t(i)]) * x[std::size_t(i)];
             }
-            for (int i = 1; i < s->n; ++i) {
+            for (int i = 1; i < npoints(*s); ++i) {
                 const double d = double(s->t[i]) - double(s->t[i - 1]);
                 const double rho = tau > 0 ? std::exp(-d / tau) : 0.0;
                 lag += double(x[std::size_t(i)]) * x[std::size_t(i - 1)];
@@ -114,7 +115,7 @@ TEST(Surrogate, VarianceAndCorrelationOnUnevenTimes)
                 ++pairs;
             }
         }
-        const double m = 4.0 * s->n;
+        const double m = 4.0 * npoints(*s);
         EXPECT_NEAR(sum / m, 0.0, 0.1) << tau;
         EXPECT_NEAR(sxx / m, 4.0, 0.12) << tau;
         EXPECT_NEAR(lag / pairs, pred / pairs, 0.1) << tau;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Fails when an AVX instruction (a VEX-encoded one, or any use of the ymm or
+# zmm registers) lies outside the vector kernels' own functions in the given
+# objects or archives: the build stays at the baseline target, and only
+# lanes_avx2.cpp's functions, which the sweep calls after checking the
+# processor, and product_vec.cpp's, which the significance engine calls
+# after checking it, may use AVX2 (and there AVX-512). An inline function of a header compiled there
+# with AVX2 would be merged with the baseline copies of other files by the
+# linker, and could then run on any processor.
+#   usage: tests/avx2_confined.sh FILE...
+set -euo pipefail
+[ $# -gt 0 ] || { echo "usage: $0 FILE..." >&2; exit 2; }
+command -v objdump >/dev/null || { echo "$0: objdump is missing (binutils)" >&2; exit 2; }
+
+status=0
+for file in "$@"; do
+  [ -r "$file" ] || { echo "$0: cannot read '$file'" >&2; exit 2; }
+  # objdump names each member object, then each function as "ADDR <name>:",
+  # then its instructions as "ADDR: MNEMONIC OPERANDS" (raw bytes left out).
+  objdump -d --no-show-raw-insn "$file" | awk -v file="$file" '
+    / file format / { obj = $1; sub(/:$/, "", obj); next }
+    /^[0-9a-f]+ <.*>:$/ {
+      fn = $2; sub(/^</, "", fn); sub(/>:$/, "", fn)
+      ok = (obj == "lanes_avx2.cpp.o" &&
+            (fn ~ /^_ZN8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZN8tolmarin10lanes_avx2E/ ||
+             fn ~ /^_ZN8tolmarin12lanecos_avx2E/)) ||
+           (obj == "product_vec.cpp.o" &&
+            (fn ~ /^_ZN8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZN8tolmarin[0-9]+[a-z_]+_avx(2|512)E/))
+      next
+    }
+    /^ *[0-9a-f]+:\t/ {
+      split($0, part, "\t")
+      insn = part[2]
+      if (ok || !(insn ~ /^v[a-z]/ || insn ~ /%[yz]mm/))
+        next
+      if (!(obj SUBSEP fn in seen)) {
+        seen[obj SUBSEP fn] = 1
+        printf "%s: %s: %s uses AVX: %s\n", file, obj, fn, insn
+        bad = 1
+      }
+    }
+    END { exit bad }' || status=1
+done
+exit $status
