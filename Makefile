@@ -1,11 +1,12 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
-# the benchmarks of the sweep and of the period scan, `make sinetable` prints
-# how each fit reads a noiseless sinusoid. `make asan` runs
-# every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the benchmarks of the sweep, of the period scan and of its significance,
+# `make sinetable` prints how each fit reads a noiseless sinusoid. `make asan`
+# runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make install` puts the programs and their manual pages under PREFIX,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
-# `make tsan` runs the period scan's tests under ThreadSanitizer, and
+# `make tsan` runs the tests of the period scan and of the significance engine
+# under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
@@ -86,6 +87,7 @@ test-kernels: build
 bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
+	$(BUILD)/tolmarin_signif_bench
 
 # How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
 # and uneven times with every taper (the README's tables).

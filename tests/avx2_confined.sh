@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails when an AVX instruction (a VEX-encoded one, or any use of the ymm or
-# zmm registers) lies outside the AVX2 kernel's own functions in the given
+# zmm registers) lies outside the vector kernels' own functions in the given
 # objects or archives: the build stays at the baseline target, and only
 # lanes_avx2.cpp's functions, which the sweep calls after checking the
-# processor, may use AVX2. An inline function of a header compiled there
+# processor, and product_vec.cpp's, which the significance engine calls
+# after checking it, may use AVX2 (and there AVX-512). An inline function of a header compiled there
 # with AVX2 would be merged with the baseline copies of other files by the
 # linker, and could then run on any processor.
 #   usage: tests/avx2_confined.sh FILE...
@@ -20,9 +21,11 @@ for file in "$@"; do
     / file format / { obj = $1; sub(/:$/, "", obj); next }
     /^[0-9a-f]+ <.*>:$/ {
       fn = $2; sub(/^</, "", fn); sub(/>:$/, "", fn)
-      ok = obj == "lanes_avx2.cpp.o" &&
-           (fn ~ /^_ZN8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZN8tolmarin10lanes_avx2E/ ||
-            fn ~ /^_ZN8tolmarin12lanecos_avx2E/)
+      ok = (obj == "lanes_avx2.cpp.o" &&
+            (fn ~ /^_ZN8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZN8tolmarin10lanes_avx2E/ ||
+             fn ~ /^_ZN8tolmarin12lanecos_avx2E/)) ||
+           (obj == "product_vec.cpp.o" &&
+            (fn ~ /^_ZN8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZN8tolmarin[0-9]+[a-z_]+_avx(2|512)E/))
       next
     }
     /^ *[0-9a-f]+:\t/ {

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> everything{"io", "elem", "output", "series", "analysis",
+const std::set<std::string> everything{"io",  "elem", "output", "series", "analysis", "signif",
                                        "front", "lib", "run", "scan", "tolmarin"};
 
 std::set<std::string> but(std::set<std::string> s, std::initializer_list<const char*> drop)
@@ -29,6 +29,7 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"output", {"io", "elem"}},
     {"series", {"io", "tolmarin"}},
     {"analysis", {"elem", "series/series.h"}},
+    {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
     {"front", {"io", "output", "series"}},
     {"lib", {"analysis", "elem", "output", "series", "tolmarin", "scan/engine.h", "scan/grid.h",
              "scan/limits.h"}},

@@ -1,0 +1,644 @@
+// The significance engine: surrogate columns, the functionals of each
+// window, their product with the columns, and the counts and order
+// statistics of each window and period. Works in double throughout.
+#include "signif/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "analysis/taper.h"
+#include "signif/product.h"
+#include "signif/surrogate.h"
+
+namespace tolmarin {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Windows per task of a period: few for the product, whose cost grows with
+// the windows' length, many for the running sums, which start again with
+// each task. Multiples of fitgroup, so that the sweep's own fit of each
+// task's windows runs as the scan runs it.
+constexpr int taskwindows = 4 * fitgroup;
+constexpr int runningwindows = 32 * fitgroup;
+
+// Periods planned or running at once in a scan: enough that threads start
+// on the next period while the last tasks of one finish, few enough that
+// their results stay small.
+constexpr std::size_t periodsinflight = 3;
+
+// Runs job(t) for t = 0 .. threads-1 on as many threads, the first on the
+// calling one.
+template <class F>
+void on_threads(int threads, F job)
+{
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(job, t);
+    job(0);
+    for (auto& th : pool)
+        th.join();
+}
+
+// The scalar product, the reference of the kernels: per column a chain of
+// fused multiply-adds in the order of the points.
+void product_scalar(const double* fa, const double* fb, int nw, const float* x, double* out)
+{
+    double acca[colblock] = {}, accb[colblock] = {};
+    for (int i = 0; i < nw; ++i) {
+        const float* xi = x + std::size_t(i) * colblock;
+        for (int c = 0; c < colblock; ++c) {
+            acca[c] = std::fma(fa[i], double(xi[c]), acca[c]);
+            accb[c] = std::fma(fb[i], double(xi[c]), accb[c]);
+        }
+    }
+    for (int c = 0; c < colblock; ++c) {
+        out[c] = acca[c];
+        out[colblock + c] = accb[c];
+    }
+}
+
+// The working arrays of one thread.
+struct worker {
+    std::vector<winfun> f;      // the task's windows' functionals
+    std::vector<char> tested_here;
+    std::vector<double> geo, run;  // running sums of the rectangular taper
+    std::vector<double> amps;   // the task's windows x columns
+    std::vector<double> sorted; // one window's surrogate amplitudes
+    std::vector<double> most;   // each column's largest amplitude so far
+    int tested = 0;
+    std::vector<window> win;
+};
+
+// The ranks of the levels for K values (threshold_rank), lowest first,
+// each with its level's place in the list.
+using rankorder = std::vector<std::pair<int, std::size_t>>;
+
+rankorder rank_order(const std::vector<double>& levels, int K)
+{
+    rankorder rk;
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        rk.emplace_back(threshold_rank(levels[l], K), l);
+    std::sort(rk.begin(), rk.end());
+    return rk;
+}
+
+// The thresholds of the ranks rk from the values v[0 .. n-1], which are
+// reordered, into out (by level): the K - n values left out of v all lie
+// below every value in it. Ranks are taken from the lowest up: once the
+// values are split at one rank, the next higher rank lies among the values
+// above it. Returns false, with nothing stored, when the values left out
+// reach the lowest rank.
+bool thresholds(std::vector<double>& v, int n, int K, const rankorder& rk, double* out)
+{
+    const int out_of_v = K - n;
+    if (!rk.empty() && rk[0].first <= K && rk[0].first - out_of_v < 1)
+        return false;
+    int lo = 0;
+    for (const auto& [r, l] : rk) {
+        if (r > K) {
+            out[l] = inf;
+            continue;
+        }
+        // nth_element gives the value of rank r whatever order it leaves
+        // the rest in.
+        const int at = r - 1 - out_of_v;
+        std::nth_element(v.begin() + lo, v.begin() + at, v.begin() + n);
+        out[l] = v[std::size_t(at)];
+        lo = at;
+    }
+    return true;
+}
+
+// The amplitudes of every column in the tested windows k0 .. k1-1 by the
+// product of each window's functionals with each block of columns. The
+// product runs block by block over all the task's windows, so that a
+// block's values, which neighbouring windows share, stay in cache.
+void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, worker& w)
+{
+    const int cols = sur.blocks * colblock;
+    const bool pairs = c.kern == kernel::avx2 && c.wide && wide_ok() && kernel_ok(kernel::avx2);
+    double vals[2 * colblock], more[2 * colblock];
+    for (int b = 0; b < sur.blocks; ++b) {
+        for (int k = k0; k < k1; ++k) {
+            const std::size_t j = std::size_t(k - k0);
+            if (!w.tested_here[j])
+                continue;
+            const winfun& f = w.f[j];
+            const int nw = static_cast<int>(f.fa.size());
+            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
+            double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
+#if defined(__x86_64__)
+            if (pairs && k + 1 < k1 && w.tested_here[j + 1]) {
+                const winfun& g = w.f[j + 1];
+                window_pair_avx512(f.fa.data(), f.fb.data(), nw, g.fa.data(), g.fb.data(),
+                                   static_cast<int>(g.fa.size()), x, vals, more);
+                block_amplitudes(c.kern, vals, vals + colblock, f.ca, f.cb, f.offset, a);
+                block_amplitudes(c.kern, more, more + colblock, g.ca, g.cb, g.offset,
+                                 a + std::size_t(cols));
+                ++k;
+                continue;
+            }
+#endif
+            window_product(c.kern, f.fa.data(), f.fb.data(), nw, x, vals);
+            block_amplitudes(c.kern, vals, vals + colblock, f.ca, f.cb, f.offset, a);
+        }
+    }
+}
+
+// The running sums of one block over the points x[0 .. len-1] (colblock a
+// point) with the cosines cs and sines sn: r[3 colblock (i + 1) + q colblock
+// + c] is r[3 colblock i + q colblock + c] plus v, v cos or v sin for
+// v = x[i][c] - x[0][c]; r's first row is left as it is (zeros).
+void running_block(kernel kern, const float* x, const float* cs, const float* sn,
+                   std::size_t len, double* r)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        running_avx2(x, cs, sn, len, r);
+        return;
+    }
+#endif
+    (void)kern;
+    for (std::size_t i = 0; i < len; ++i) {
+        const double c = cs[i], sv = sn[i];
+        const double* from = r + 3 * colblock * i;
+        double* to = r + 3 * colblock * (i + 1);
+        for (int col = 0; col < colblock; ++col) {
+            const double v = double(x[i * colblock + std::size_t(col)]) - double(x[col]);
+            to[col] = from[col] + v;
+            to[colblock + col] = from[colblock + col] + v * c;
+            to[2 * colblock + col] = from[2 * colblock + col] + v * sv;
+        }
+    }
+}
+
+// One window's amplitudes of a block from the running sums at its ends, lo
+// and hi, and its coefficients e = (mean cos, mean sin, aa, ab, ba, bb):
+// Xc and Xs as amps_running says, a = aa Xc + ab Xs, b = ba Xc + bb Xs,
+// and tolmarin's offset c0 = -(mean cos a + mean sin b).
+void running_eval(kernel kern, const double* lo, const double* hi, const double* e, bool offset,
+                  double* out)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        running_eval_avx2(lo, hi, e, offset, out);
+        return;
+    }
+#endif
+    (void)kern;
+    for (int col = 0; col < colblock; ++col) {
+        const double sx = hi[col] - lo[col];
+        const double xc = (hi[colblock + col] - lo[colblock + col]) - e[0] * sx;
+        const double xs = (hi[2 * colblock + col] - lo[2 * colblock + col]) - e[1] * sx;
+        const double av = e[2] * xc + e[3] * xs, bv = e[4] * xc + e[5] * xs;
+        const double rr = std::sqrt(av * av + bv * bv);
+        out[col] = offset ? std::fabs(-e[0] * av + -e[1] * bv) + rr : rr;
+    }
+}
+
+// The amplitudes of every column in the tested windows k0 .. k1-1 of a
+// rectangular taper from running sums. Its weights are all 1 (the sweep's
+// scale is M / M), so for either fit a and b follow from the window's sums
+// of x, x cos and x sin and of the cosines and sines alone: with the
+// centred sums Scc, Sss, Ssc of the cosines and sines and Xc = sum x cos -
+// mean cos sum x (Xs likewise), a = (Sss Xc - Ssc Xs) / det and
+// b = (Scc Xs - Ssc Xc) / det, det = Scc Sss - Ssc^2. The sums run from the
+// task's first point, which keeps them short, and each column is taken
+// less its value there, which leaves a and b as they are and the sums
+// small whatever the series' mean.
+void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel kern, int k0,
+                  int k1, worker& w)
+{
+    const int cols = sur.blocks * colblock;
+    const int reach = p.last[std::size_t(k1 - 1)];
+    const std::size_t len = std::size_t(reach - k0 + 1);
+    // Running sums of the plan's cosines and sines and their products.
+    std::vector<double>& g = w.geo;
+    g.assign(5 * (len + 1), 0.0);
+    for (std::size_t i = 0; i < len; ++i) {
+        const double cs = p.cs[std::size_t(k0) + i], sn = p.sn[std::size_t(k0) + i];
+        const double add[5] = {cs, sn, cs * cs, sn * sn, sn * cs};
+        for (int q = 0; q < 5; ++q)
+            g[5 * (i + 1) + q] = g[5 * i + q] + add[q];
+    }
+    // Per window: mean cos, mean sin, and the solved coefficients aa, ab,
+    // ba, bb (running_eval).
+    std::vector<std::array<double, 6>> cf(std::size_t(k1 - k0));
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (!w.tested_here[j])
+            continue;
+        const std::size_t i0 = j, i1 = std::size_t(p.last[std::size_t(k)] - k0 + 1);
+        double d[5];
+        for (int q = 0; q < 5; ++q)
+            d[q] = g[5 * i1 + q] - g[5 * i0 + q];
+        const double m = double(i1 - i0);
+        const double mc = d[0] / m, ms = d[1] / m;
+        const double Scc = d[2] - m * mc * mc, Sss = d[3] - m * ms * ms, Ssc = d[4] - m * ms * mc;
+        const double det = Scc * Sss - Ssc * Ssc;
+        cf[j] = {mc, ms, Sss / det, -Ssc / det, -Ssc / det, Scc / det};
+        for (double v : cf[j])
+            w.tested_here[j] = w.tested_here[j] && std::isfinite(v);
+    }
+    std::vector<double>& r = w.run;
+    r.assign(3 * colblock * (len + 1), 0.0);
+    for (int b = 0; b < sur.blocks; ++b) {
+        const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
+        running_block(kern, x, p.cs.data() + k0, p.sn.data() + k0, len, r.data());
+        for (int k = k0; k < k1; ++k) {
+            const std::size_t j = std::size_t(k - k0);
+            if (!w.tested_here[j])
+                continue;
+            const double* lo = r.data() + 3 * colblock * j;
+            const std::size_t end = std::size_t(p.last[std::size_t(k)] - k0 + 1);
+            const double* hi = r.data() + 3 * colblock * end;
+            double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
+            running_eval(kern, lo, hi, cf[j].data(), !weighted, a);
+        }
+    }
+}
+
+// Windows k0 .. k1-1 of the plan: the sweep's fit (for its tests), the
+// amplitudes of every column, then each window's count and thresholds into
+// out, and each column's largest amplitude into w.most.
+void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
+              int k0, int k1, worker& w, periodsignif& out)
+{
+    const int K = sur.K;
+    const int cols = sur.blocks * colblock;
+    const int nk = k1 - k0;
+    const std::size_t nl = c.levels.size();
+    w.win.resize(std::size_t(nk));
+    fit_windows(s, p, k0, k1, w.win.data());
+    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
+    w.sorted.resize(std::size_t(K) + 1); // room for the last value stored, not kept
+    // The rectangular taper's windows need only three sums of each
+    // column, which running sums give whatever the window's length; a range
+    // with a point that is not finite would carry it into every later sum,
+    // and takes the product instead.
+    const int reach = p.last[std::size_t(k1 - 1)];
+    const bool running =
+        p.iwin == 0 && p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
+    w.f.resize(std::size_t(nk));
+    w.tested_here.assign(std::size_t(nk), 0);
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        const window& o = w.win[j];
+        out.win[std::size_t(k)] = o;
+        out.amp[std::size_t(k)] = nan;
+        out.p_value[std::size_t(k)] = nan;
+        for (std::size_t l = 0; l < nl; ++l)
+            out.threshold[std::size_t(k) * nl + l] = nan;
+        if (!o.fitted)
+            continue;
+        if (running) {
+            w.tested_here[j] = 1;
+            continue;
+        }
+        winfun& f = w.f[j];
+        window_functionals(s, p, k, c.fit.weighted, f);
+        bool finite = std::isfinite(f.ca) && std::isfinite(f.cb);
+        for (std::size_t i = 0; i < f.fa.size(); ++i)
+            finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
+        w.tested_here[j] = finite ? 1 : 0;
+    }
+    if (running)
+        amps_running(sur, p, c.fit.weighted, c.kern, k0, k1, w);
+    else
+        amps_product(sur, c, k0, k1, w);
+    const rankorder rk = rank_order(c.levels, K);
+    const std::size_t lowest = rk.empty() ? nl : rk[0].second; // the level of the lowest rank
+    double guess = -inf;
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (!w.tested_here[j])
+            continue;
+        const double* a = w.amps.data() + j * std::size_t(cols);
+        const double d = a[0];
+        int above = 0;
+        // Only the values at or above the lowest threshold matter for the
+        // thresholds, and the neighbouring window's lowest threshold is
+        // close to this one's: the values above a little below it are
+        // sorted out first, and all of them only when that leaves too few.
+        // Either way the thresholds are the exact order statistics.
+        // Every value is stored and only those kept advance the count, which
+        // spares the processor a branch it cannot foresee.
+        int n = 0;
+        double* most = w.most.data();
+        double* kept = w.sorted.data();
+        for (int q = 1; q <= K; ++q) {
+            above += a[q] >= d ? 1 : 0;
+            most[q] = std::max(most[q], a[q]);
+            kept[n] = a[q];
+            n += a[q] >= guess ? 1 : 0;
+        }
+        double* th = out.threshold.data() + std::size_t(k) * nl;
+        if (!thresholds(w.sorted, n, K, rk, th)) {
+            std::copy(a + 1, a + 1 + K, w.sorted.begin());
+            thresholds(w.sorted, K, K, rk, th);
+        }
+        guess = lowest < nl ? 0.98 * th[lowest] : -inf;
+        out.amp[std::size_t(k)] = d;
+        out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
+        ++w.tested;
+    }
+}
+
+} // namespace
+
+bool wide_ok()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+int threshold_rank(double level, int K)
+{
+    // A level such as 0.8 is not a binary fraction, and 0.8 * 60 may come
+    // out a hair above 48: the hair is not a rank.
+    const double r = std::ceil(level * double(K + 1) - 1e-9);
+    return r > double(K) ? K + 1 : std::max(1, static_cast<int>(r));
+}
+
+void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
+                     surrogates& out)
+{
+    out.n = npoints(s);
+    out.K = K;
+    out.blocks = (K + 1 + colblock - 1) / colblock;
+    out.seed = seed;
+    out.tau = tau;
+    double mean = 0.0;
+    moments(s, mean, out.sd);
+    const std::size_t n = std::size_t(npoints(s));
+    out.v.assign(std::size_t(out.blocks) * n * colblock, 0.0f);
+    ar1 a;
+    make_ar1(s, out.sd, tau, a);
+    // A thread fills whole blocks, so that no two threads write the same
+    // cache line.
+    std::atomic<int> next{0};
+    on_threads(std::max(1, threads), [&](int) {
+        std::vector<float> x(n);
+        for (int b = next++; b < out.blocks; b = next++) {
+            float* block = out.v.data() + std::size_t(b) * n * colblock;
+            for (int c = 0; c < colblock; ++c) {
+                const int k = b * colblock + c;
+                if (k > K)
+                    break;
+                if (k == 0)
+                    std::copy(s.x.begin(), s.x.end(), x.begin());
+                else
+                    make_surrogate(a, seed, static_cast<std::uint32_t>(k), x.data());
+                for (std::size_t i = 0; i < n; ++i)
+                    block[i * colblock + std::size_t(c)] = x[i];
+            }
+        }
+    });
+}
+
+void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f)
+{
+    const int first = k;
+    const int nw = p.last[std::size_t(k)] - first + 1;
+    const std::size_t m = static_cast<std::size_t>(nw);
+    const float* tw = s.t.data() + first;
+    const float* cs = p.cs.data() + first;
+    const float* sn = p.sn.data() + first;
+    std::vector<float> wt(m);
+    const float g = taperscale(tw, nw, p.iwin, wt.data());
+    f.fa.resize(m);
+    f.fb.resize(m);
+    // The taper's normalised weights, rounded as the sweep rounds them, held
+    // in fb until fb is formed.
+    std::vector<double>& u = f.fb;
+    for (std::size_t i = 0; i < m; ++i)
+        u[i] = static_cast<float>(double(g) * double(wt[i]));
+    // The weights of the fit: the taper's for the weighted fit, equal for
+    // tolmarin's, whose taper goes into the values instead.
+    double W = 0.0, mc = 0.0, ms = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const double q = weighted ? u[i] : 1.0;
+        W += q;
+        mc += q * double(cs[i]);
+        ms += q * double(sn[i]);
+    }
+    mc /= W;
+    ms /= W;
+    // Cosine and sine centred on their weighted means, so that the offset
+    // drops out of the normal equations of a and b.
+    double Scc = 0.0, Sss = 0.0, Ssc = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const double q = weighted ? u[i] : 1.0;
+        const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
+        Scc += q * cc * cc;
+        Sss += q * ss * ss;
+        Ssc += q * ss * cc;
+    }
+    const double det = Scc * Sss - Ssc * Ssc;
+    // a = sum ga_i y_i and b = sum gb_i y_i, with y the values for the
+    // weighted fit (ga, gb carry the weights) and y_i = u_i (x_i - mean x)
+    // for tolmarin's, whose functional of x is then u_i ga_i less its mean.
+    double ma = 0.0, mb = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+        const double cc = double(cs[i]) - mc, ss = double(sn[i]) - ms;
+        const double ga = (Sss * cc - Ssc * ss) / det, gb = (Scc * ss - Ssc * cc) / det;
+        f.fa[i] = u[i] * ga;
+        f.fb[i] = u[i] * gb;
+        ma += f.fa[i];
+        mb += f.fb[i];
+    }
+    f.offset = !weighted;
+    f.ca = f.cb = 0.0;
+    if (weighted)
+        return;
+    ma /= nw;
+    mb /= nw;
+    for (std::size_t i = 0; i < m; ++i) {
+        f.fa[i] -= ma;
+        f.fb[i] -= mb;
+    }
+    // Its offset is that of the tapered values with their own mean removed
+    // again: c0 = -(a mean cos + b mean sin).
+    f.ca = -mc;
+    f.cb = -ms;
+}
+
+void window_product(kernel kern, const double* fa, const double* fb, int nw, const float* x,
+                    double* out)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        window_product_avx2(fa, fb, nw, x, out);
+        return;
+    }
+#endif
+    (void)kern;
+    product_scalar(fa, fb, nw, x, out);
+}
+
+void block_amplitudes(kernel kern, const double* a, const double* b, double ca, double cb,
+                      bool offset, double* out)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        amplitudes_avx2(a, b, ca, cb, offset, out);
+        return;
+    }
+#endif
+    (void)kern;
+    for (int c = 0; c < colblock; ++c) {
+        const double r = std::sqrt(a[c] * a[c] + b[c] * b[c]);
+        out[c] = offset ? std::fabs(ca * a[c] + cb * b[c]) + r : r;
+    }
+}
+
+namespace {
+
+// One period of a scan in flight: its plan, its results as its tasks fill
+// them, and what is left to do.
+struct periodjob {
+    plan p;
+    periodsignif out;
+    std::vector<double> most; // each surrogate's largest amplitude so far
+    int per = taskwindows;    // windows per task
+    int tasks = 0;            // tasks in all
+    int handed = 0;           // tasks handed out
+    int left = 0;             // tasks not yet finished
+    bool planned = false;
+    bool finished = false;
+};
+
+// The period's results once its plan is made: every window untested until
+// its task says otherwise.
+void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
+               periodjob& j)
+{
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, j.p, c.fit);
+    const int nwin = nwindows(j.p);
+    const std::size_t nl = c.levels.size();
+    j.out.win.assign(std::size_t(nwin), window{});
+    j.out.amp.assign(std::size_t(nwin), nan);
+    j.out.p_value.assign(std::size_t(nwin), nan);
+    j.out.threshold.assign(std::size_t(nwin) * nl, nan);
+    j.out.global.assign(nl, nan);
+    j.out.tested = 0;
+    j.most.assign(std::size_t(sur.K), -inf);
+    j.per = c.iwin == 0 ? runningwindows : taskwindows;
+    j.tasks = (nwin + j.per - 1) / j.per;
+    j.left = j.tasks;
+}
+
+// The period's global thresholds, once every task is done. A maximum does
+// not depend on which thread saw which window.
+void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
+{
+    if (j.out.tested > 0)
+        thresholds(j.most, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
+    j.finished = true;
+}
+
+} // namespace
+
+void signif_scan(const series& s, const surrogates& sur, const std::vector<float>& periods,
+                 const signifconf& c,
+                 const std::function<void(std::size_t, const periodsignif&)>& done)
+{
+    const std::size_t n = periods.size();
+    const int cols = sur.blocks * colblock;
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::size_t, std::unique_ptr<periodjob>> active;
+    std::size_t nextplan = 0, delivered = 0;
+    std::exception_ptr failed;
+    // Hands each finished period, in order, to done; with m held.
+    auto deliver = [&] {
+        for (auto it = active.find(delivered); it != active.end() && it->second->finished;
+             it = active.find(delivered)) {
+            if (!failed) {
+                try {
+                    done(delivered, it->second->out);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            }
+            active.erase(it);
+            ++delivered;
+        }
+        cv.notify_all();
+    };
+    on_threads(std::max(1, c.threads), [&](int) {
+        worker w;
+        std::unique_lock<std::mutex> lock(m);
+        while (delivered < n && !failed) {
+            // The earliest period with a task to hand out comes first.
+            periodjob* job = nullptr;
+            for (auto& [i, j] : active) {
+                if (j->planned && j->handed < j->tasks) {
+                    job = j.get();
+                    break;
+                }
+            }
+            if (job) {
+                const int k0 = job->per * job->handed++;
+                const int k1 = std::min(nwindows(job->p), k0 + job->per);
+                lock.unlock();
+                w.most.assign(std::size_t(cols), -inf);
+                w.tested = 0;
+                run_task(s, sur, job->p, c, k0, k1, w, job->out);
+                lock.lock();
+                job->out.tested += w.tested;
+                for (int q = 1; q <= sur.K; ++q)
+                    job->most[std::size_t(q - 1)] =
+                        std::max(job->most[std::size_t(q - 1)], w.most[std::size_t(q)]);
+                if (--job->left == 0) {
+                    finish_job(sur, c, *job);
+                    deliver();
+                }
+                continue;
+            }
+            // Else the next period's plan, while few periods are in flight.
+            if (nextplan < n && nextplan < delivered + periodsinflight) {
+                const std::size_t i = nextplan++;
+                auto j = std::make_unique<periodjob>();
+                periodjob* pj = j.get();
+                active.emplace(i, std::move(j));
+                lock.unlock();
+                start_job(s, sur, periods[i], c, *pj);
+                lock.lock();
+                pj->planned = true;
+                if (pj->tasks == 0) {
+                    finish_job(sur, c, *pj);
+                    deliver();
+                }
+                cv.notify_all();
+                continue;
+            }
+            cv.wait(lock);
+        }
+    });
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void signif_period(const series& s, const surrogates& sur, float filtper,
+                   const signifconf& c, periodsignif& out)
+{
+    signif_scan(s, sur, {filtper}, c, [&out](std::size_t, const periodsignif& r) { out = r; });
+}
+
+} // namespace tolmarin

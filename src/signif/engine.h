@@ -1,0 +1,157 @@
+// The significance engine: for each period, every window's amplitude for
+// the data and for K red-noise surrogates, each window's p-value and
+// thresholds and the period's global thresholds.
+//
+// Both fits are linear in the values, so everything of a window that
+// depends on its times alone (its points, taper weights, sines and cosines)
+// is turned once into two weight vectors, the functionals that give the
+// fit's cosine and sine coefficients as dot products with the values (the
+// offset of tolmarin's fit follows from the two); each column (the data,
+// then the surrogates) then costs two multiply-adds per point. With the
+// rectangular taper the same coefficients follow from running sums of the
+// columns, whatever the windows' length. The data's own amplitudes are a
+// column like the others, so data and surrogates are measured by the same
+// arithmetic. Everything is worked in double. The windows and their tests
+// (Nyquist, gap) are the sweep's (make_plan with the fit options, and
+// fit_windows on that plan), so a window is tested exactly when the scan
+// fits it.
+//
+// What comes out depends on the series, the settings, the seed and tau
+// alone: not on the thread count, and not on the vector kernel, whose
+// lanes hold columns and give the scalar code's bits.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "analysis/sweep.h"
+#include "series/series.h"
+
+namespace tolmarin {
+
+// Surrogates above this many are refused: 100,000 surrogates of a full
+// series take 10 GB.
+constexpr int maxsurrogates = 100000;
+
+// Columns are laid out in blocks of this many, point by point, so that a
+// window reads each block's values as consecutive memory.
+constexpr int colblock = 16;
+
+// The data and its surrogates, ready for the engine. Column 0 is the data,
+// columns 1 .. K the surrogates, the rest of the last block zeros; the
+// value of column c at point i is v[((c / colblock) * n + i) * colblock +
+// c % colblock].
+struct surrogates {
+    int n = 0;
+    int K = 0;
+    int blocks = 0;
+    std::uint32_t seed = 0;
+    double tau = 0.0;  // the persistence time used
+    double sd = 0.0;   // the series' standard deviation
+    std::vector<float> v;
+};
+
+// Makes the K surrogates of s under seed and the persistence time tau
+// (make_surrogate), on the given number of threads.
+void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
+                     surrogates& out);
+
+// The settings of the significance of a scan's periods.
+struct signifconf {
+    float wfac = 3.0f;
+    int iwin = 2;
+    fitopts fit;
+    std::vector<double> levels{0.95}; // each in (0, 1)
+    int threads = 1;
+    kernel kern = best_kernel();      // the product's kernel; tests may choose another
+    bool wide = true;                 // with kernel::avx2, 512-bit vectors for the product
+                                      // where the processor has AVX-512F (wide_ok)
+};
+
+// True when this processor has AVX-512F.
+bool wide_ok();
+
+// One period's results, one entry per window of the period's plan (in the
+// order of the sweep's rows), thresholds window by window, level by level.
+// A window is tested when the sweep fits it and its functionals are finite;
+// an untested window has NaN in amp, p_value and every threshold.
+struct periodsignif {
+    std::vector<window> win;        // the sweep's own windows (fit_windows)
+    std::vector<double> amp;        // the data's amplitude by the engine
+    std::vector<double> p_value;    // (1 + #{surrogates >= data}) / (K + 1)
+    std::vector<double> threshold;  // threshold[k * levels + l]
+    std::vector<double> global;     // per level; NaN when no window is tested
+    int tested = 0;                 // windows tested
+};
+
+// The order statistic that serves as the level-L threshold of K values:
+// the r-th smallest, r = ceil(L (K + 1)) (L (K + 1) taken to within 1e-9,
+// so that a product meant to be whole is not pushed up by one). A data
+// amplitude above it has a p-value of at most 1 - L, and one at or below
+// it a larger p-value. When r exceeds K no surrogate bounds the level, and
+// the threshold is infinite. The same rank serves the global threshold,
+// over the K surrogates' largest amplitudes of the period.
+int threshold_rank(double level, int K);
+
+// The significance of every period of periods for the series s and its
+// surrogates sur (made from s), with the settings c, on c.threads threads:
+// done(i, r) receives the results of periods[i], in the order of periods,
+// one call at a time, as soon as that period and every one before it are
+// done; r is valid only during the call. The work is cut into ranges of
+// windows of each period, handed out earliest period first, and only a few
+// periods are in flight at once, so every thread stays busy whatever the
+// grid and the memory stays that of a few periods. When done throws, no
+// further period is delivered and signif_scan throws it again once every
+// thread has ended.
+void signif_scan(const series& s, const surrogates& sur, const std::vector<float>& periods,
+                 const signifconf& c,
+                 const std::function<void(std::size_t, const periodsignif&)>& done);
+
+// The significance of the one period filtper, into out.
+void signif_period(const series& s, const surrogates& sur, float filtper,
+                   const signifconf& c, periodsignif& out);
+
+// The functionals of one window: its fit's cosine and sine coefficients
+// as a = sum_i fa[i] x_i and b = sum_i fb[i] x_i over the window's points
+// from its first on, and the offset of tolmarin's fit as c0 = ca a + cb b
+// (its values have their mean removed, so the offset follows from a and b;
+// both 0 for the weighted fit, whose amplitude leaves the offset out).
+struct winfun {
+    std::vector<double> fa, fb;
+    double ca = 0.0, cb = 0.0;
+    bool offset = false; // the amplitude holds |c0|
+};
+
+// The functionals of window k of plan p: for the default fit those of
+// tolmarin's estimator (the taper multiplied into the mean-removed values,
+// then an unweighted fit), for the weighted fit those of the weighted least
+// squares. Exposed for the tests.
+void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f);
+
+// The amplitude from a and b: |c0| + sqrt(a^2 + b^2) for the default fit,
+// sqrt(a^2 + b^2) for the weighted one.
+inline double amplitude_of(const winfun& f, double a, double b)
+{
+    const double r = std::sqrt(a * a + b * b);
+    return f.offset ? std::fabs(f.ca * a + f.cb * b) + r : r;
+}
+
+// The products of a window's functionals fa, fb [0 .. nw-1] with column
+// block x (the block's values from the window's first point on, colblock
+// per point): a of column c into out[c], b into out[colblock + c]. Each is
+// a chain of fused multiply-adds in the order of the points, so every
+// kernel gives the scalar code's bits (kernel::sse2 has no fused
+// multiply-add and runs the scalar code). Exposed for the tests.
+void window_product(kernel kern, const double* fa, const double* fb, int nw, const float* x,
+                    double* out);
+
+// The amplitudes of a block's colblock columns from their a[c] and b[c]
+// into out[c], as amplitude_of forms them, in kernel kern, with the same
+// bits in every kernel (no fused operation here: the products are rounded
+// before they are added, as amplitude_of does).
+void block_amplitudes(kernel kern, const double* a, const double* b, double ca, double cb,
+                      bool offset, double* out);
+
+} // namespace tolmarin

@@ -1,0 +1,210 @@
+// The window product's vector kernels: AVX2 with fused multiply-add, four
+// columns a register, and AVX-512, eight columns a register and two
+// neighbouring windows at once (one load of a point serves both, and the
+// eight chains keep the multiply-add units busy). Each lane is the chain of
+// fused multiply-adds of the scalar code (std::fma), in the same order, so
+// with the same bits.
+#include "signif/product.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "signif/engine.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+namespace tolmarin {
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
+void window_product_avx2(const double* fa, const double* fb, int nw, const float* x,
+                         double* out)
+{
+    static_assert(colblock == 16);
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    __m256d b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int i = 0; i < nw; ++i) {
+        const float* xi = x + std::size_t(i) * colblock;
+        const __m256d wa = _mm256_broadcast_sd(fa + i), wb = _mm256_broadcast_sd(fb + i);
+        const __m256d x0 = _mm256_cvtps_pd(_mm_loadu_ps(xi));
+        const __m256d x1 = _mm256_cvtps_pd(_mm_loadu_ps(xi + 4));
+        const __m256d x2 = _mm256_cvtps_pd(_mm_loadu_ps(xi + 8));
+        const __m256d x3 = _mm256_cvtps_pd(_mm_loadu_ps(xi + 12));
+        a0 = _mm256_fmadd_pd(wa, x0, a0);
+        a1 = _mm256_fmadd_pd(wa, x1, a1);
+        a2 = _mm256_fmadd_pd(wa, x2, a2);
+        a3 = _mm256_fmadd_pd(wa, x3, a3);
+        b0 = _mm256_fmadd_pd(wb, x0, b0);
+        b1 = _mm256_fmadd_pd(wb, x1, b1);
+        b2 = _mm256_fmadd_pd(wb, x2, b2);
+        b3 = _mm256_fmadd_pd(wb, x3, b3);
+    }
+    _mm256_storeu_pd(out, a0);
+    _mm256_storeu_pd(out + 4, a1);
+    _mm256_storeu_pd(out + 8, a2);
+    _mm256_storeu_pd(out + 12, a3);
+    _mm256_storeu_pd(out + colblock, b0);
+    _mm256_storeu_pd(out + colblock + 4, b1);
+    _mm256_storeu_pd(out + colblock + 8, b2);
+    _mm256_storeu_pd(out + colblock + 12, b3);
+}
+
+void amplitudes_avx2(const double* a, const double* b, double ca, double cb, bool offset,
+                     double* out)
+{
+    const __m256d vca = _mm256_set1_pd(ca), vcb = _mm256_set1_pd(cb);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    for (int c = 0; c < colblock; c += 4) {
+        const __m256d av = _mm256_loadu_pd(a + c), bv = _mm256_loadu_pd(b + c);
+        const __m256d r =
+            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(av, av), _mm256_mul_pd(bv, bv)));
+        if (offset) {
+            const __m256d c0 = _mm256_add_pd(_mm256_mul_pd(vca, av), _mm256_mul_pd(vcb, bv));
+            _mm256_storeu_pd(out + c, _mm256_add_pd(_mm256_andnot_pd(sign, c0), r));
+        } else {
+            _mm256_storeu_pd(out + c, r);
+        }
+    }
+}
+
+void running_avx2(const float* x, const float* cs, const float* sn, std::size_t len, double* r)
+{
+    static_assert(colblock == 16);
+    __m256d x0[4];
+    for (int c = 0; c < 4; ++c)
+        x0[c] = _mm256_cvtps_pd(_mm_loadu_ps(x + 4 * c));
+    for (std::size_t i = 0; i < len; ++i) {
+        const __m256d vc = _mm256_set1_pd(double(cs[i])), vs = _mm256_set1_pd(double(sn[i]));
+        const double* from = r + 3 * colblock * i;
+        double* to = r + 3 * colblock * (i + 1);
+        for (int c = 0; c < 4; ++c) {
+            const __m256d v =
+                _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + i * colblock + 4 * c)), x0[c]);
+            _mm256_storeu_pd(to + 4 * c, _mm256_add_pd(_mm256_loadu_pd(from + 4 * c), v));
+            _mm256_storeu_pd(to + colblock + 4 * c,
+                             _mm256_add_pd(_mm256_loadu_pd(from + colblock + 4 * c),
+                                           _mm256_mul_pd(v, vc)));
+            _mm256_storeu_pd(to + 2 * colblock + 4 * c,
+                             _mm256_add_pd(_mm256_loadu_pd(from + 2 * colblock + 4 * c),
+                                           _mm256_mul_pd(v, vs)));
+        }
+    }
+}
+
+void running_eval_avx2(const double* lo, const double* hi, const double* e, bool offset,
+                       double* out)
+{
+    const __m256d mc = _mm256_set1_pd(e[0]), ms = _mm256_set1_pd(e[1]);
+    const __m256d aa = _mm256_set1_pd(e[2]), ab = _mm256_set1_pd(e[3]);
+    const __m256d ba = _mm256_set1_pd(e[4]), bb = _mm256_set1_pd(e[5]);
+    const __m256d ca = _mm256_set1_pd(-e[0]), cb = _mm256_set1_pd(-e[1]);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    for (int c = 0; c < colblock; c += 4) {
+        const __m256d sx = _mm256_sub_pd(_mm256_loadu_pd(hi + c), _mm256_loadu_pd(lo + c));
+        const __m256d xc = _mm256_sub_pd(
+            _mm256_sub_pd(_mm256_loadu_pd(hi + colblock + c), _mm256_loadu_pd(lo + colblock + c)),
+            _mm256_mul_pd(mc, sx));
+        const __m256d xs = _mm256_sub_pd(_mm256_sub_pd(_mm256_loadu_pd(hi + 2 * colblock + c),
+                                                       _mm256_loadu_pd(lo + 2 * colblock + c)),
+                                         _mm256_mul_pd(ms, sx));
+        const __m256d av = _mm256_add_pd(_mm256_mul_pd(aa, xc), _mm256_mul_pd(ab, xs));
+        const __m256d bv = _mm256_add_pd(_mm256_mul_pd(ba, xc), _mm256_mul_pd(bb, xs));
+        const __m256d r =
+            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(av, av), _mm256_mul_pd(bv, bv)));
+        if (offset) {
+            const __m256d c0 = _mm256_add_pd(_mm256_mul_pd(ca, av), _mm256_mul_pd(cb, bv));
+            _mm256_storeu_pd(out + c, _mm256_add_pd(_mm256_andnot_pd(sign, c0), r));
+        } else {
+            _mm256_storeu_pd(out + c, r);
+        }
+    }
+}
+
+#pragma GCC pop_options
+
+} // namespace tolmarin
+
+#endif
+
+#if defined(__x86_64__)
+
+namespace tolmarin {
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+
+namespace {
+
+// Eight floats widened exactly. _mm512_cvtps_pd passes an undefined vector
+// that GCC 12 warns of; the zero-masked form has none.
+inline __m512d widen8(const float* x)
+{
+    return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(x));
+}
+
+// Adds point x (colblock floats) times the weights wa, wb to the
+// accumulators of one window.
+inline void add_point512(const float* x, double wa, double wb, __m512d& a0, __m512d& a1,
+                         __m512d& b0, __m512d& b1)
+{
+    const __m512d x0 = widen8(x);
+    const __m512d x1 = widen8(x + 8);
+    const __m512d va = _mm512_set1_pd(wa), vb = _mm512_set1_pd(wb);
+    a0 = _mm512_fmadd_pd(va, x0, a0);
+    a1 = _mm512_fmadd_pd(va, x1, a1);
+    b0 = _mm512_fmadd_pd(vb, x0, b0);
+    b1 = _mm512_fmadd_pd(vb, x1, b1);
+}
+
+inline void store512(double* out, __m512d a0, __m512d a1, __m512d b0, __m512d b1)
+{
+    _mm512_storeu_pd(out, a0);
+    _mm512_storeu_pd(out + 8, a1);
+    _mm512_storeu_pd(out + colblock, b0);
+    _mm512_storeu_pd(out + colblock + 8, b1);
+}
+
+} // namespace
+
+void window_pair_avx512(const double* fa0, const double* fb0, int nw0, const double* fa1,
+                        const double* fb1, int nw1, const float* x, double* out0, double* out1)
+{
+    static_assert(colblock == 16);
+    __m512d a0 = _mm512_setzero_pd(), a1 = a0, b0 = a0, b1 = a0;
+    __m512d c0 = a0, c1 = a0, d0 = a0, d1 = a0;
+    // Point 0 is the first window's alone, points 1 .. nw0-1 both windows',
+    // the rest the second's: each window's chain runs over its own points
+    // in order, as window_product's does.
+    add_point512(x, fa0[0], fb0[0], a0, a1, b0, b1);
+    const int both = std::min(nw0, 1 + nw1);
+    for (int i = 1; i < both; ++i) {
+        const float* xi = x + std::size_t(i) * colblock;
+        const __m512d x0 = widen8(xi);
+        const __m512d x1 = widen8(xi + 8);
+        const __m512d va = _mm512_set1_pd(fa0[i]), vb = _mm512_set1_pd(fb0[i]);
+        const __m512d vc = _mm512_set1_pd(fa1[i - 1]), vd = _mm512_set1_pd(fb1[i - 1]);
+        a0 = _mm512_fmadd_pd(va, x0, a0);
+        a1 = _mm512_fmadd_pd(va, x1, a1);
+        b0 = _mm512_fmadd_pd(vb, x0, b0);
+        b1 = _mm512_fmadd_pd(vb, x1, b1);
+        c0 = _mm512_fmadd_pd(vc, x0, c0);
+        c1 = _mm512_fmadd_pd(vc, x1, c1);
+        d0 = _mm512_fmadd_pd(vd, x0, d0);
+        d1 = _mm512_fmadd_pd(vd, x1, d1);
+    }
+    for (int i = both; i < nw0; ++i)
+        add_point512(x + std::size_t(i) * colblock, fa0[i], fb0[i], a0, a1, b0, b1);
+    for (int i = both; i < 1 + nw1; ++i)
+        add_point512(x + std::size_t(i) * colblock, fa1[i - 1], fb1[i - 1], c0, c1, d0, d1);
+    store512(out0, a0, a1, b0, b1);
+    store512(out1, c0, c1, d0, d1);
+}
+
+#pragma GCC pop_options
+
+} // namespace tolmarin
+
+#endif
