@@ -122,9 +122,15 @@ outcome run_exe(const rundir& d, const std::string& exe, const std::vector<std::
         r.err = slurp(errname);
     fs::remove(outname);
     fs::remove(errname);
-    for (const auto& e : fs::recursive_directory_iterator(d.path))
-        if (e.is_regular_file())
-            r.files[fs::relative(e.path(), d.path).string()] = slurp(e.path());
+    // A file the test made unreadable is read back as it stands: the run
+    // is over, and its files are the test's own.
+    for (const auto& e : fs::recursive_directory_iterator(d.path)) {
+        if (!e.is_regular_file())
+            continue;
+        std::error_code ec;
+        fs::permissions(e.path(), fs::perms::owner_read, fs::perm_options::add, ec);
+        r.files[fs::relative(e.path(), d.path).string()] = slurp(e.path());
+    }
     return r;
 }
 
