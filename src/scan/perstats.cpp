@@ -146,8 +146,8 @@ std::vector<std::string> norow_warnings(const std::vector<periodstats>& per)
     static const char* const why[reasons] = {
         "no window closes before the last point (the series spans too few periods)",
         "every window was skipped by the local Nyquist test (too few points per period)",
-        "every window was skipped by the gap test (neighbouring points more than --max-gap"
-        " periods apart)",
+        ("every window was skipped by the gap test (neighbouring points more than --max-gap"
+         " periods apart)"),
         "every window was skipped, by the local Nyquist test or the gap test",
     };
     std::vector<float> ps[reasons];

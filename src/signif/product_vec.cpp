@@ -17,8 +17,12 @@
 
 namespace tolmarin {
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 
 void window_product_avx2(const double* fa, const double* fb, int nw, const float* x,
                          double* out)
@@ -123,7 +127,11 @@ void running_eval_avx2(const double* lo, const double* hi, const double* e, bool
     }
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 } // namespace tolmarin
 
@@ -133,8 +141,12 @@ void running_eval_avx2(const double* lo, const double* hi, const double* e, bool
 
 namespace tolmarin {
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 
 namespace {
 
@@ -203,7 +215,11 @@ void window_pair_avx512(const double* fa0, const double* fb0, int nw0, const dou
     store512(out1, c0, c1, d0, d1);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 } // namespace tolmarin
 
