@@ -22,7 +22,8 @@ EXHAUSTIVE ?= --all
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
 	--lanes 0 26
 
-.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools
+.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools \
+	install example
 
 all: build
 
@@ -101,6 +102,30 @@ fuzz:
 	  -DTOLMARIN_FUZZ=ON -DTOLMARIN_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_cfg fuzz_series fuzz_lines
 	fuzz/run $(FUZZBUILD) $(FUZZTIME)
+
+# The library: `make install PREFIX=...` puts the header, libtolmarin and its
+# CMake package (find_package(tolmarin)) under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The example program of examples/library, built against the library
+# installed into a temporary prefix, must print the rows of tolmarin's own
+# sweep of the sunspot numbers at 11 years (those of examples/sunspots.cfg).
+example: build
+	@tmp=$$(mktemp -d) && trap 'rm -rf "$$tmp"' EXIT && \
+	cmake --install $(BUILD) --prefix "$$tmp/prefix" >/dev/null && \
+	cmake -S examples/library -B "$$tmp/build" -DCMAKE_PREFIX_PATH="$$tmp/prefix" >/dev/null && \
+	cmake --build "$$tmp/build" >/dev/null && \
+	"$$tmp/build/sweep_rows" examples/sunspots_yearly.txt 11 3 > "$$tmp/rows.txt" && \
+	cp examples/sunspots.cfg examples/sunspots_yearly.txt "$$tmp/" && \
+	(cd "$$tmp" && "$(abspath $(BUILD))/tolmarin" sunspots.cfg > console.txt) && \
+	want=$$(grep -c 'Tout' "$$tmp/console.txt") && got=$$(wc -l < "$$tmp/rows.txt") && \
+	if [ "$$want" = "$$got" ] && [ "$$got" -gt 0 ]; then \
+	  echo "example: $$got rows, as tolmarin's sweep"; \
+	else \
+	  echo "example: $$got rows, tolmarin's sweep has $$want"; exit 1; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

@@ -23,11 +23,12 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
+#include "run/report.h"
 #include "elem/trig.h"
 #include "elem/elem.h"
 #include "io/console.h"
 #include "run/run.h"
-#include "series/read.h"
+#include "front/load.h"
 
 #include "capacity.h"
 
@@ -81,12 +82,12 @@ void BM_sweep(benchmark::State& st)
     sink out = devnull("console");
     out.crlf = false;
     for (auto _ : st) {
-        sweep(s, width, filtfrq, *r, true, 2, nyq, out);
+        sweep_rows(s, width, filtfrq, *r, true, 2, nyq, out);
         flush_out(nyq);
         flush_out(out);
         benchmark::DoNotOptimize(r->amp.data());
     }
-    st.counters["rows"] = r->nout;
+    st.counters["rows"] = nrows(*r);
     st.counters["pw"] = pointwindows(s, width);
     std::fclose(nyq.f);
     std::fclose(out.f);
@@ -121,7 +122,7 @@ void BM_fit(benchmark::State& st)
 void BM_floor(benchmark::State& st)
 {
     const series& s = shared_series();
-    const int n = s.n;
+    const int n = npoints(s);
     const double width = width_of(static_cast<int>(st.range(0)));
     const float omega = static_cast<float>(6.2831855 * (5.0 / width));
     std::vector<float> sn(n), cs(n), w(n);
@@ -195,7 +196,7 @@ void BM_output(benchmark::State& st)
         write_result(res, h, *r);
         benchmark::DoNotOptimize(res.buf.data());
     }
-    st.counters["numbers"] = 5.0 * r->nout;
+    st.counters["numbers"] = 5.0 * nrows(*r);
 }
 
 // The whole program on a case of range(0) points per window, through its
@@ -270,7 +271,7 @@ void BM_read(benchmark::State& st)
     for (auto _ : st) {
         con k;
         k.out = discard_sink("console");
-        ok = read_series(name, *s, k) && s->n == maxpts && k.nwarn == 1;
+        ok = read_series(name, *s, k) && npoints(*s) == maxpts && k.nwarn == 1;
         benchmark::DoNotOptimize(s->t.data());
     }
     std::fflush(stderr);

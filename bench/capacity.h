@@ -18,6 +18,8 @@ namespace tolmarin {
 inline std::unique_ptr<series> capacity()
 {
     auto s = std::make_unique<series>();
+    s->t.resize(maxpts);
+    s->x.resize(maxpts);
     std::mt19937 gen(25000);
     std::uniform_real_distribution<float> step(0.3f, 1.7f);
     std::normal_distribution<float> noise(0.0f, 0.3f);
@@ -27,7 +29,6 @@ inline std::unique_ptr<series> capacity()
         s->t[i] = static_cast<float>(t);
         s->x[i] = static_cast<float>(std::sin(t / 80.0) + noise(gen));
     }
-    s->n = maxpts;
     return s;
 }
 
@@ -37,7 +38,7 @@ inline void write_series(const series& s, const std::string& name)
 {
     std::ofstream f(name);
     char buf[64];
-    for (int i = 0; i < s.n; ++i) {
+    for (int i = 0; i < npoints(s); ++i) {
         std::snprintf(buf, sizeof buf, "%.9g %.9g\n", double(s.t[i]), double(s.x[i]));
         f << buf;
     }

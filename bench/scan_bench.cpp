@@ -29,7 +29,8 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
-#include "scan/engine.h"
+#include "run/report.h"
+#include "scan/table.h"
 #include "scan/grid.h"
 
 #include "capacity.h"
@@ -84,10 +85,10 @@ void BM_sweeps(benchmark::State& st)
     for (auto _ : st) {
         nrows = 0;
         for (float p : grid()) {
-            sweep(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
+            sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
             flush_out(nyq);
             flush_out(out);
-            nrows += r->nout + r->nnyq;
+            nrows += tolmarin::nrows(*r) + r->nnyq;
             benchmark::DoNotOptimize(r->amp.data());
         }
     }
@@ -154,7 +155,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
         const double c0 = cpu_ms();
         auto t0 = clock::now();
         for (float p : grid()) {
-            sweep(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
+            sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
             flush_out(nyq);
             flush_out(out);
             benchmark::DoNotOptimize(r->amp.data());

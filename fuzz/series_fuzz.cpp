@@ -2,17 +2,19 @@
 // a temporary file that the reader opens by name. It must never crash, hang
 // or write beyond the series; the only refusal it may give for a file that
 // opens is the one for a file holding more pairs than the series can take.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
 #include "io/console.h"
-#include "series/read.h"
+#include "front/load.h"
 
 using namespace tolmarin;
 
@@ -48,14 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string name = put_temp(data, size);
     con k = open_console();
-    // The series is too large for the stack of a fuzzer thread.
     auto s = std::make_unique<series>();
-    s->n = -1;
     bool ok = read_series(name, *s, k);
     unlink(name.c_str());
-    if (s->n < 0 || s->n > maxpts)
-        fail("the count is outside 0 to 25000");
-    if (!ok && s->n != maxpts)
+    if (s->t.size() != s->x.size())
+        fail("times and values differ in number");
+    if (npoints(*s) > maxpts)
+        fail("the count is beyond 25000");
+    if (!ok && npoints(*s) != maxpts)
         fail("the run ended other than for a full series");
+    // The same bytes in memory, with the missing values left out: every
+    // point is finite, and with the missing ones the count is the one above.
+    diagnostics d;
+    const series m = parse_series(std::string_view(reinterpret_cast<const char*>(data), size),
+                                  d, true);
+    for (std::size_t i = 0; i < m.t.size(); ++i)
+        if (!std::isfinite(m.t[i]) || !std::isfinite(m.x[i]))
+            fail("a missing value was kept");
+    if (ok && m.t.size() + static_cast<std::size_t>(d.missing) != s->t.size())
+        fail("the points kept and left out do not add up to the series");
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ enum class fit_method { tolmarin, weighted };
 // Why a window gave no fit.
 enum class skip_reason { none, nyquist, gap };
 
-// A time series: times t[i] and values x[i], as many as fit in memory.
+// A time series: times t[i] and values x[i], as many as fit in memory (the
+// two of equal length). Beyond 2^24 points the times of a series that starts
+// near zero in steps of one no longer hold every step in single precision.
 struct series {
     std::vector<float> t;
     std::vector<float> x;
@@ -46,7 +49,7 @@ struct settings {
     // Windows whose largest spacing between neighbouring points exceeds
     // max_gap periods are skipped (skip_reason::gap); infinity keeps every
     // window that tolmarin keeps.
-    double max_gap = 1.0 / 0.0;
+    double max_gap = std::numeric_limits<double>::infinity();
 };
 
 // One window of a sweep.
@@ -55,7 +58,7 @@ struct window_result {
     float amplitude = 0.0f;  // NaN when skipped
     float phase = 0.0f;      // degrees, of amplitude * sin(2 pi t / period + phase)
     float signal = 0.0f;     // amplitude * sin(2 pi time / period + phase)
-    float harmonic = 0.0f;   // R = sqrt(a^2 + b^2)
+    float harmonic = 0.0f;   // R = sqrt(a^2 + b^2); NaN when skipped
     float max_gap = 0.0f;    // largest spacing of neighbouring points, in periods
     skip_reason skipped = skip_reason::none;
     bool limit = false;      // a sine or cosine argument reached 823,000 radians
@@ -68,24 +71,33 @@ struct sweep_result {
     long long fitted = 0;
     long long nyquist = 0;   // skipped by the local Nyquist test
     long long gap = 0;       // skipped by the gap test
+    long long limit = 0;     // fitted windows with limit set
 };
 
-// What the reader and the time-axis check report; the caller decides where
-// it goes.
+// What the reader reports; the caller decides where it goes.
 struct diagnostics {
-    std::vector<std::string> warnings;  // one line each
+    std::vector<std::string> warnings;  // one line each, "warning: NAME: ..."
+    // Pairs whose time or value is not a finite number as read, and the
+    // line (from 1) of the first of them; 0 when there is none.
+    long long missing = 0;
+    long long first_missing_line = 0;
 };
 
 // An input/output failure or bad settings, with its message.
-class error : public std::runtime_error {
+class TOLMARIN_API error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Reads a series from the text of a series file: optional '#' lines at the
-// top, then one time and one value per line. Non-finite pairs are kept
-// (tolmarin's rule); drop_missing removes them and says how many.
-TOLMARIN_API series parse_series(std::string_view text, diagnostics& d, bool drop_missing);
+// top, then one time and one value per line (free format, as tolmarin reads
+// it). Pairs with a time or value that is not a finite number are kept
+// (tolmarin's rule) or, with drop_missing, removed as missing values; either
+// way they are counted in d with one warning. name stands for the text in
+// the warnings.
+TOLMARIN_API series parse_series(std::string_view text, diagnostics& d,
+                                 bool drop_missing = false,
+                                 std::string_view name = "series");
 
 // The time-axis check: a descending axis is a result (the series is left as
 // it is), equal times are merged into their first point (values averaged).
@@ -95,18 +107,24 @@ struct axis_result {
 };
 TOLMARIN_API axis_result check_axis(series& s);
 
-// The sweep of one period over s (strictly increasing times).
+// The sweep of one period over s (strictly increasing times, as check_axis
+// leaves them): exactly tolmarin's rows for filtper = c.period. Throws error
+// for settings that give no sweep (a period or wfac that is not a positive
+// finite number, a taper outside the enumeration, a negative or NaN max_gap)
+// or a series whose t and x differ in length.
 TOLMARIN_API sweep_result sweep(const series& s, const settings& c);
 
 // A scan: the sweep of every period of a grid, on threads. on_period is
 // called once per period in grid order, never from two threads at once;
-// on_progress with the fraction of the work done. threads 0: every core.
+// on_progress, from the same thread, with the fraction of the work done
+// after each period. threads 0: every core. An exception thrown by a
+// callback stops the scan and comes out of scan.
 struct scan_settings {
     float wfac = 3.0f;
     taper shape = taper::hann;
     bool unwrap = true;
     fit_method fit = fit_method::tolmarin;
-    double max_gap = 1.0;
+    double max_gap = std::numeric_limits<double>::infinity();
     int threads = 0;
 };
 TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
@@ -114,7 +132,9 @@ TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
                        const std::function<void(const sweep_result&)>& on_period,
                        const std::function<void(double)>& on_progress = {});
 
-// The scan's period grids, exactly as tolmarin-scan makes them.
+// The scan's period grids, exactly as tolmarin-scan makes them: count
+// periods from min to max, even in log period or in period. Throws error
+// when they make no grid.
 TOLMARIN_API std::vector<float> log_grid(float min, float max, int count);
 TOLMARIN_API std::vector<float> linear_grid(float min, float max, int count);
 

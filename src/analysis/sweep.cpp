@@ -1,6 +1,6 @@
 // The sweep over the series: window rule, local Nyquist test, mean removal,
 // taper and fit per accepted window, then the optional phase unwrapping.
-// Reads the series; writes the rows, Nyq_err.dat lines and progress lines.
+// Reads the series; hands back the windows.
 #include "analysis/sweep.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include "analysis/lanes.h"
 #include "analysis/taper.h"
 #include "elem/trig.h"
-#include "output/messages.h"
 
 namespace tolmarin {
 
@@ -147,7 +146,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         }
     }
     // Lane j reads points first + j .. first + j + hi - 1.
-    const bool inside = first + nl - 1 + hi - 1 <= s.n - 1;
+    const bool inside = first + nl - 1 + hi - 1 <= npoints(s) - 1;
     if (hi > 0 && inside) {
         for (int j = 0; j < nl; ++j) {
             // A lane whose window is not fitted here works on points it may
@@ -240,7 +239,7 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
     p.omega = harmomega(filtfrq);
     p.anybig = false;
     p.last.clear();
-    const int n = s.n;
+    const int n = npoints(s);
     p.sn.assign(n, 0.0f);
     p.cs.assign(n, 0.0f);
     p.nans.assign(n + 1, 0);
@@ -295,7 +294,7 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
         sc.lxw.resize(static_cast<std::size_t>(nl) * most);
         // A group's lanes read no point beyond its last closing point plus
         // nl - 1 (fit_group).
-        lanepoints(s, p, k0, std::min(s.n, reach + nl), sc);
+        lanepoints(s, p, k0, std::min(npoints(s), reach + nl), sc);
     }
     int k = k0;
     for (; nl > 1 && k + nl <= k1; k += nl)
@@ -306,48 +305,31 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
     }
 }
 
-void gather(const window* w, int n, rows& r, sink& nyq, sink& out)
-{
-    for (int k = 0; k < n; ++k) {
-        if (!w[k].fitted) {
-            line_nyq(nyq, w[k].tc);
-            ++r.nnyq;
-            continue;
-        }
-        msg_progress(out, w[k].tc);
-        r.tout[r.nout] = w[k].tc;
-        r.amp[r.nout] = w[k].amp;
-        r.phase[r.nout] = w[k].phase;
-        r.big[r.nout] = w[k].big;
-        ++r.nout;
-    }
-}
-
-void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
-{
-    r.nout = 0;
-    r.nnyq = 0;
-    gather(w, n, r, nyq, out);
-    if (unwrap)
-        unwrap_phases(r.phase.data(), r.nout);
-}
-
-void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
-           sink& nyq, sink& out)
+std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, int iwin,
+                                  bool unwrap)
 {
     plan p;
     make_plan(s, winwidth, filtfrq, iwin, p);
     const int nwin = nwindows(p);
-    std::vector<window> w(static_cast<std::size_t>(std::min(fitblock, nwin)));
-    r.nout = 0;
-    r.nnyq = 0;
-    for (int k = 0; k < nwin; k += fitblock) {
-        const int k1 = std::min(k + fitblock, nwin);
-        fit_windows(s, p, k, k1, w.data());
-        gather(w.data(), k1 - k, r, nyq, out);
-    }
+    std::vector<window> w(static_cast<std::size_t>(nwin));
+    for (int k = 0; k < nwin; k += fitblock)
+        fit_windows(s, p, k, std::min(k + fitblock, nwin), w.data() + k);
     if (unwrap)
-        unwrap_phases(r.phase.data(), r.nout);
+        unwrap_fitted(w);
+    return w;
+}
+
+void unwrap_fitted(std::vector<window>& w)
+{
+    std::vector<float> ph;
+    for (const window& o : w)
+        if (o.fitted)
+            ph.push_back(o.phase);
+    unwrap_phases(ph.data(), static_cast<int>(ph.size()));
+    std::size_t j = 0;
+    for (window& o : w)
+        if (o.fitted)
+            o.phase = ph[j++];
 }
 
 void unwrap_phases(float* phase, int nout)

@@ -8,8 +8,6 @@
 #include <limits>
 #include <vector>
 
-#include "io/sink.h"
-#include "output/result.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -114,21 +112,16 @@ constexpr int fitgroup = 8;
 // same way.
 constexpr int fitblock = 128 * fitgroup;
 
-// Appends the windows w[0 .. n-1], in order, to the result rows: one line
-// to nyq for each skipped window (counted in r.nnyq), one progress line to
-// out for each accepted one, and its row.
-void gather(const window* w, int n, rows& r, sink& nyq, sink& out);
+// The whole sweep of tolmarin: make_plan, then fit_windows over every
+// window in blocks of fitblock, then, when unwrap is true, the phases of the
+// fitted windows unwrapped in order (unwrap_fitted). Every window, fitted or
+// skipped, in time order.
+std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, int iwin,
+                                  bool unwrap);
 
-// Collects the windows w[0 .. n-1], in order, into the result rows: one
-// line to nyq for each skipped window, one progress line to out for each
-// accepted one, and its row; then, when unwrap is true, the phases are
-// unwrapped.
-void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out);
-
-// The whole sweep of tolmarin: make_plan, then fit_windows and gather over
-// every window in order, then the unwrapping as in collect.
-void sweep(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
-           sink& nyq, sink& out);
+// Unwraps the phases of the fitted windows among w, in order, as the result
+// rows made of them would be unwrapped (unwrap_phases).
+void unwrap_fitted(std::vector<window>& w);
 
 // Adds or removes a full turn wherever the uncorrected phase jumps by more
 // than 180 degrees between neighbouring rows; the offset carries over.

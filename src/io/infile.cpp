@@ -10,15 +10,9 @@ namespace {
 
 constexpr std::size_t chunk = 1 << 16;
 
-// The longest file read: far beyond a series of 25,000 pairs even with long
-// notes on its lines, and small enough that a device that never ends is
-// refused before it fills the memory.
-constexpr std::size_t maxread = std::size_t(64) << 20;
-static_assert(maxread % chunk == 0);
-
 } // namespace
 
-bool open_in(infile& in, const std::string& name, con& k)
+bool open_in(infile& in, const std::string& name, con& k, std::size_t limit)
 {
     in.name = name;
     in.data.clear();
@@ -32,14 +26,14 @@ bool open_in(infile& in, const std::string& name, con& k)
     // device or pipe tells none and grows as it is read.
     if (std::fseek(f, 0, SEEK_END) == 0) {
         const long size = std::ftell(f);
-        if (size > 0 && static_cast<unsigned long>(size) <= maxread)
+        if (size > 0 && static_cast<unsigned long>(size) <= limit)
             in.data.reserve(static_cast<std::size_t>(size));
     }
     std::rewind(f);
     char buf[chunk];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (in.data.size() + n > maxread) {
+        if (in.data.size() + n > limit) {
             std::fclose(f);
             in.data.clear();
             in.data.shrink_to_fit();

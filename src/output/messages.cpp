@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "elem/trig.h"
 #include "output/lines.h"
 
 namespace tolmarin {
@@ -126,6 +127,23 @@ void line_nyq(sink& s, float tc)
 void line_avg(sink& s, float t, float x)
 {
     put_free(s, {real(t), real(x)});
+}
+
+void write_avg(std::span<const float> t, std::span<const float> x, const std::string& name)
+{
+    sink f;
+    open_side(f, name);
+    for (std::size_t j = 0; j < t.size(); ++j)
+        line_avg(f, t[j], x[j]);
+    close_out(f);
+}
+
+std::string limit_warning(long long nrows)
+{
+    return "warning: " + std::to_string(nrows) + (nrows == 1 ? " row holds" : " rows hold") +
+           " not-a-numbers because a sine or cosine argument reached " +
+           std::to_string(static_cast<int>(triglimit)) +
+           " radians; times closer to zero (a shifted time axis) avoid it";
 }
 
 } // namespace tolmarin

@@ -2,6 +2,8 @@
 // Nyq_err.dat and TimeSeries.avg, each with its fixed text and layout.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "io/sink.h"
@@ -35,5 +37,15 @@ void msg_progress(sink& s, float tc);
 // Side-file lines: " 150.000000 1.00000000" and " 2.00000000 30.0000000".
 void line_nyq(sink& s, float tc);
 void line_avg(sink& s, float t, float x);
+
+// Writes the series of times t and values x (of one length) to the file
+// name (created or overwritten), one line_avg per point: TimeSeries.avg. A
+// failure is an input/output failure (iofail).
+void write_avg(std::span<const float> t, std::span<const float> x, const std::string& name);
+
+// The warning of both programs for rows whose values are not-a-numbers
+// because a sine or cosine argument reached the limit of elem/trig.h:
+// "warning: 3 rows hold not-a-numbers because ... 823000 radians; ...".
+std::string limit_warning(long long nrows);
 
 } // namespace tolmarin

@@ -71,7 +71,7 @@ int write_result(sink& f, const heading& h, const rows& r)
     put_pattern(f, pat_text, {txt("#   Time       Amplitude     Phase        Signal")});
 
     int nbig = 0;
-    for (int k = 0; k < r.nout; ++k) {
+    for (std::size_t k = 0; k < r.tout.size(); ++k) {
         const float theta = signal_theta(h.filtfrq, r.tout[k], r.phase[k]);
         const float signal = signal_at(theta, r.amp[k]);
         if (r.big[k] || (std::isfinite(theta) && !trig_ok(theta)))

@@ -2,25 +2,30 @@
 // settings of the run as comment lines, and the result rows it is made from.
 #pragma once
 
-#include <array>
 #include <string_view>
+#include <vector>
 
 #include "io/sink.h"
-#include "series/series.h"
 
 namespace tolmarin {
 
-// The result rows: row r (from 1) is tout[r-1], amp[r-1], phase[r-1].
+// The result rows: row r (from 1) is tout[r-1], amp[r-1], phase[r-1]; the
+// four vectors are of one length.
 struct rows {
-    std::array<float, maxpts> tout{};
-    std::array<float, maxpts> amp{};
-    std::array<float, maxpts> phase{};
+    std::vector<float> tout;
+    std::vector<float> amp;
+    std::vector<float> phase;
     // 1 where a sine or cosine argument of 823,000 radians or more in the
     // window's fit turned the row's values into not-a-numbers.
-    std::array<unsigned char, maxpts> big{};
-    int nout = 0;   // rows filled
+    std::vector<unsigned char> big;
     int nnyq = 0;   // windows skipped by the local Nyquist test
 };
+
+// The number of rows.
+inline int nrows(const rows& r)
+{
+    return static_cast<int>(r.tout.size());
+}
 
 // What the header lines record of the run.
 struct heading {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis/sweep.h"
-#include "elem/trig.h"
+#include "front/load.h"
 #include "io/console.h"
 #include "io/infile.h"
 #include "output/messages.h"
@@ -18,8 +18,7 @@
 #include "output/text.h"
 #include "run/cfg.h"
 #include "run/mutil/mutil.h"
-#include "series/axis.h"
-#include "series/read.h"
+#include "run/report.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -80,7 +79,7 @@ void check_setting(con& k, const char* name, float v)
 void check_rows(con& k, const std::string& fnout, const series& s, float winwidth,
                 const rows& r)
 {
-    if (r.nout > 0)
+    if (nrows(r) > 0)
         return;
     std::string why;
     if (r.nnyq > 0)
@@ -88,13 +87,13 @@ void check_rows(con& k, const std::string& fnout, const series& s, float winwidt
               (r.nnyq == 1 ? " window was" : " windows were") +
               " skipped by the local Nyquist test, the series being sampled too sparsely"
               " for the period";
-    else if (s.n < 3)
-        why = "the series has " + std::to_string(s.n) +
-              (s.n == 1 ? " point" : " points") + ", and a window needs at least 3";
+    else if (npoints(s) < 3)
+        why = "the series has " + std::to_string(npoints(s)) +
+              (npoints(s) == 1 ? " point" : " points") + ", and a window needs at least 3";
     else
         why = "no window closes before the last point: the window width " + shown(winwidth) +
               " is not less than the span " +
-              shown(static_cast<float>(double(s.t[s.n - 2]) - double(s.t[0]))) +
+              shown(static_cast<float>(double(s.t[s.t.size() - 2]) - double(s.t[0]))) +
               " from the first time to the second-last";
     warn(k, "warning: " + fnout + " holds no row: " + why);
 }
@@ -111,17 +110,19 @@ bool same_file(con& k, const std::string& fnout, const std::string& other,
     return true;
 }
 
-void stages(int argc, const char* const* argv, con& k, runstate& st)
+// The command line and the configuration into c. False when the run is
+// done already: --help or --version answered.
+bool read_settings(int argc, const char* const* argv, con& k, cfg& c)
 {
     const std::string text = arg_text(argc, argv);
     const std::string_view whole = trim(text);
     if (whole == "--help" || whole == "-h") {
         msg_help(k.out);
-        return;
+        return false;
     }
     if (whole == "--version" || whole == "-V") {
         msg_version(k.out);
-        return;
+        return false;
     }
     if (count_args(argc, argv) != 1) {
         msg_noarg(k.out);
@@ -139,22 +140,38 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
         msg_nocfg(k.out);
         error_end(k);
     }
-    cfg& c = st.c;
     read_cfg(cf, c, k);
     // A selector outside 0..4 would leave the taper's weights undefined.
     if (c.iwin < 0 || c.iwin > 4) {
         msg_iwin(k.out);
         error_end(k);
     }
+    return true;
+}
 
-    if (!read_series(c.fnin, st.s, k))
+// The series file into s, checked and merged (TimeSeries.avg written when
+// times were merged). The warning for values that are not finite comes
+// once the run goes on: it speaks of the rows.
+void read_checked(const cfg& c, con& k, series& s)
+{
+    readopts o;
+    o.capacity = maxpts;
+    diagnostics d;
+    if (!load_series(c.fnin, o, maxread, s, d, k))
         error_end(k);
-    const axischeck ax = checkaxis(st.s, k);
+    const axischeck ax = checkaxis(s, k);
     if (ax.descending)
         halt_end(k);
     if (ax.merged > 0)
-        write_avg(st.s, avgname);
+        write_avg(s.t, s.x, avgname);
+    if (d.missing > 0)
+        warn(k, missing_warning(c.fnin, d, false));
+}
 
+// The sweep and its files: Nyq_err.dat, the result file, and what is said
+// about rows that are missing or not numbers.
+void sweep_and_write(const cfg& c, con& k, const series& s, rows& r)
+{
     check_setting(k, "filtper", c.filtper);
     check_setting(k, "wfac", c.wfac);
     const float filtfrq = filtfrq_of(c.filtper);
@@ -162,8 +179,7 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
 
     sink nyq;
     open_side(nyq, nyqname);
-    rows& r = st.r;
-    sweep(st.s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out);
+    sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, k.out);
     // Nyq_err.dat holds this run's lines even when the result file fails.
     flush_out(nyq);
 
@@ -196,13 +212,17 @@ void stages(int argc, const char* const* argv, con& k, runstate& st)
     else
         delete_out(nyq);
 
-    check_rows(k, fnout, st.s, winwidth, r);
+    check_rows(k, fnout, s, winwidth, r);
     if (nbig > 0)
-        warn(k, "warning: " + std::to_string(nbig) +
-                    (nbig == 1 ? " row holds" : " rows hold") +
-                    " not-a-numbers because a sine or cosine argument reached " +
-                    std::to_string(static_cast<int>(triglimit)) +
-                    " radians; times closer to zero (a shifted time axis) avoid it");
+        warn(k, limit_warning(nbig));
+}
+
+void stages(int argc, const char* const* argv, con& k, runstate& st)
+{
+    if (!read_settings(argc, argv, k, st.c))
+        return;
+    read_checked(st.c, k, st.s);
+    sweep_and_write(st.c, k, st.s, st.r);
 }
 
 } // namespace

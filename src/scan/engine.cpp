@@ -1,26 +1,20 @@
-// The scan engine: a pool of threads that take plan, fit and render tasks
-// of the periods in flight, earliest period first, and one writer at a time
+// The scan engine: a pool of threads that take plan, fit and row tasks of
+// the periods in flight, earliest period first, and one writer at a time
 // that hands finished periods over in grid order.
 #include "scan/engine.h"
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
-#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <span>
 #include <system_error>
 #include <thread>
 
-#include "analysis/sweep.h"
-#include "elem/trig.h"
-#include "output/result.h"
-#include "scan/tsv.h"
+#include "scan/limits.h"
 
 namespace tolmarin {
 
@@ -38,51 +32,42 @@ struct range {
 // written is kept for a later period, with the memory of its vectors and
 // texts, so that the scan does not take fresh memory for every period.
 struct period {
-    int index = 0;
-    float per = 0.0f;
     bool planned = false;   // plan, windows and ranges are made
     int fit_next = 0;       // next fit range to hand out, and ranges fitted
     int fit_done = 0;
-    bool ready = false;     // every window fitted, phases unwrapped
-    int rend_next = 0;      // next render range to hand out, and ranges rendered
-    int rend_done = 0;
+    bool unwrapped = false; // every window fitted, phases unwrapped
+    int rows_next = 0;      // next row range to hand out, and ranges done
+    int rows_done = 0;
     std::size_t bytes = 0;  // its share of the budget
 
-    float filtfrq = 0.0f;
+    scanperiod rec;         // grid place, period and windows
     plan p;
-    std::vector<window> w;
     std::vector<range> fits;
-    std::vector<range> rends;
-    std::vector<std::string> text;      // rows of each render range, in the
-    std::vector<std::size_t> used;      // first used[i] bytes of text[i]
-    std::vector<long long> nfitted;     // fitted rows of each render range
-    std::vector<long long> nbig;        // rows with the argument limit's NaNs
-    std::string ptext;                  // the period as the table writes it
-    std::vector<float> ph;              // the fitted windows' phases, for unwrapping
+    std::vector<range> rowranges;     // empty without a rows hook
+    std::vector<rowrange> rowtexts;   // what the rows hook left, per range
 };
 
-// Whether q is ready to be written: planned, fitted and rendered.
-bool complete(const period& q)
+// Whether pd is ready to be handed over: planned, fitted and its rows made.
+bool complete(const period& pd)
 {
-    return q.planned && q.ready && q.rend_done == static_cast<int>(q.rends.size());
+    return pd.planned && pd.unwrapped &&
+           pd.rows_done == static_cast<int>(pd.rowranges.size());
 }
 
-enum class kind { none, plan, fit, render };
+enum class kind { none, plan, fit, rows };
 
 struct task {
     kind k = kind::none;
-    period* q = nullptr;
+    period* pd = nullptr;
     int i = 0;
 };
 
-// The scan's shared state. The fields from m on are guarded by m, except
-// tally, which belongs to the writing thread, as out and bar do.
+// The scan's shared state. The fields from m on are guarded by m.
 struct scanner {
     const series& s;
     const std::vector<float>& per;
     const scanconf& conf;
-    sink& out;
-    progress& bar;
+    const scanhooks& hooks;
     int total = 0;
     std::size_t est = 0;        // bytes of one period in flight
     std::size_t maxflight = 1;  // periods in flight at most
@@ -97,11 +82,10 @@ struct scanner {
     bool writing = false;
     bool failed = false;
     std::exception_ptr error{};
-    scantally tally{};
 };
 
 // In a catch block, without the lock: the exception stops the scan and is
-// kept for run_scan (the first one, when several threads fail).
+// kept for run_periods (the first one, when several threads fail).
 void keep_error(scanner& sc)
 {
     std::lock_guard<std::mutex> g(sc.m);
@@ -127,39 +111,39 @@ bool can_admit(const scanner& sc)
 
 task admit(scanner& sc)
 {
-    std::unique_ptr<period> q;
+    std::unique_ptr<period> pd;
     if (sc.spare.empty()) {
-        q = std::make_unique<period>();
+        pd = std::make_unique<period>();
     } else {
-        q = std::move(sc.spare.back());
+        pd = std::move(sc.spare.back());
         sc.spare.pop_back();
     }
-    q->planned = false;
-    q->fit_next = q->fit_done = 0;
-    q->ready = false;
-    q->rend_next = q->rend_done = 0;
-    q->index = sc.admitted++;
-    q->per = sc.per[static_cast<std::size_t>(q->index)];
-    q->bytes = sc.est;
+    pd->planned = false;
+    pd->fit_next = pd->fit_done = 0;
+    pd->unwrapped = false;
+    pd->rows_next = pd->rows_done = 0;
+    pd->rec.index = sc.admitted++;
+    pd->rec.period = sc.per[static_cast<std::size_t>(pd->rec.index)];
+    pd->bytes = sc.est;
     sc.inflight += sc.est;
-    period* raw = q.get();
-    sc.flight.push_back(std::move(q));
+    period* raw = pd.get();
+    sc.flight.push_back(std::move(pd));
     return {kind::plan, raw, 0};
 }
 
-bool has_task(const period& q)
+bool has_task(const period& pd)
 {
-    return (q.planned && q.fit_next < static_cast<int>(q.fits.size())) ||
-           (q.ready && q.rend_next < static_cast<int>(q.rends.size()));
+    return (pd.planned && pd.fit_next < static_cast<int>(pd.fits.size())) ||
+           (pd.unwrapped && pd.rows_next < static_cast<int>(pd.rowranges.size()));
 }
 
-// A fit or render range of q that is ready to be handed out.
-task take(period& q)
+// A fit or row range of pd that is ready to be handed out.
+task take(period& pd)
 {
-    if (q.planned && q.fit_next < static_cast<int>(q.fits.size()))
-        return {kind::fit, &q, q.fit_next++};
-    if (q.ready && q.rend_next < static_cast<int>(q.rends.size()))
-        return {kind::render, &q, q.rend_next++};
+    if (pd.planned && pd.fit_next < static_cast<int>(pd.fits.size()))
+        return {kind::fit, &pd, pd.fit_next++};
+    if (pd.unwrapped && pd.rows_next < static_cast<int>(pd.rowranges.size()))
+        return {kind::rows, &pd, pd.rows_next++};
     return {};
 }
 
@@ -170,158 +154,108 @@ task take(period& q)
 task pick(scanner& sc, int hint)
 {
     int open = 0;
-    for (const auto& q : sc.flight)
-        open += !q->planned || q->fit_next < static_cast<int>(q->fits.size());
+    for (const auto& pd : sc.flight)
+        open += !pd->planned || pd->fit_next < static_cast<int>(pd->fits.size());
     if (open < 2 && can_admit(sc))
         return admit(sc);
-    for (const auto& q : sc.flight)
-        if (q->index == hint && has_task(*q))
-            return take(*q);
-    for (const auto& q : sc.flight)
-        if (has_task(*q))
-            return take(*q);
+    for (const auto& pd : sc.flight)
+        if (pd->rec.index == hint && has_task(*pd))
+            return take(*pd);
+    for (const auto& pd : sc.flight)
+        if (has_task(*pd))
+            return take(*pd);
     if (can_admit(sc))
         return admit(sc);
     return {};
 }
 
 // Under the lock: whether another thread would find work now.
-bool ready(const scanner& sc)
+bool work_waiting(const scanner& sc)
 {
     if (writable(sc))
         return true;
-    for (const auto& q : sc.flight)
-        if (has_task(*q))
+    for (const auto& pd : sc.flight)
+        if (has_task(*pd))
             return true;
     return can_admit(sc);
 }
 
 // The plan of the period and its ranges, in a record that may hold an
 // earlier period's.
-void make(scanner& sc, period& q)
+void make(scanner& sc, period& pd)
 {
-    q.filtfrq = filtfrq_of(q.per);
-    make_plan(sc.s, winwidth_of(q.per, sc.conf.wfac), q.filtfrq, sc.conf.iwin, q.p);
-    const int nw = nwindows(q.p);
-    q.w.assign(static_cast<std::size_t>(nw), window{});
-    q.fits.clear();
-    q.rends.clear();
+    scanperiod& r = pd.rec;
+    r.filtfrq = filtfrq_of(r.period);
+    make_plan(sc.s, winwidth_of(r.period, sc.conf.wfac), r.filtfrq, sc.conf.iwin, pd.p);
+    const int nw = nwindows(pd.p);
+    r.w.assign(static_cast<std::size_t>(nw), window{});
+    pd.fits.clear();
+    pd.rowranges.clear();
     for (int k = 0; k < nw; k += fitblock)
-        q.fits.push_back({k, std::min(nw, k + fitblock)});
-    for (int k = 0; k < nw; k += rowchunk)
-        q.rends.push_back({k, std::min(nw, k + rowchunk)});
-    q.text.resize(q.rends.size());
-    q.used.assign(q.rends.size(), 0);
-    q.nfitted.assign(q.rends.size(), 0);
-    q.nbig.assign(q.rends.size(), 0);
-    q.ptext.clear();
-    add_tsvnum(q.ptext, q.per);
+        pd.fits.push_back({k, std::min(nw, k + fitblock)});
+    if (sc.hooks.rows)
+        for (int k = 0; k < nw; k += rowchunk)
+            pd.rowranges.push_back({k, std::min(nw, k + rowchunk)});
+    // The range records keep their memory from one period to the next.
+    if (pd.rowtexts.size() < pd.rowranges.size())
+        pd.rowtexts.resize(pd.rowranges.size());
 
     std::lock_guard<std::mutex> g(sc.m);
-    q.planned = true;
-    q.ready = q.fits.empty();
+    pd.planned = true;
+    pd.unwrapped = pd.fits.empty();
 }
 
-void fit(scanner& sc, period& q, int i)
+void fit(scanner& sc, period& pd, int i)
 {
-    const range r = q.fits[static_cast<std::size_t>(i)];
-    assert(r.k0 < r.k1 && r.k1 <= static_cast<int>(q.w.size()));
-    fit_windows(sc.s, q.p, r.k0, r.k1, q.w.data() + r.k0);
+    const range r = pd.fits[static_cast<std::size_t>(i)];
+    std::vector<window>& w = pd.rec.w;
+    assert(r.k0 < r.k1 && r.k1 <= static_cast<int>(w.size()));
+    fit_windows(sc.s, pd.p, r.k0, r.k1, w.data() + r.k0);
     bool last = false;
     {
         std::lock_guard<std::mutex> g(sc.m);
-        last = ++q.fit_done == static_cast<int>(q.fits.size());
+        last = ++pd.fit_done == static_cast<int>(pd.fits.size());
     }
     if (!last)
         return;
-    // Every window is fitted and no render range is handed out yet, so
-    // this thread alone holds the windows. The phases of the fitted
-    // windows are unwrapped as collect unwraps the rows.
-    if (sc.conf.unwrap) {
-        std::vector<float>& ph = q.ph;
-        ph.clear();
-        for (const window& o : q.w)
-            if (o.fitted)
-                ph.push_back(o.phase);
-        unwrap_phases(ph.data(), static_cast<int>(ph.size()));
-        std::size_t j = 0;
-        for (window& o : q.w)
-            if (o.fitted)
-                o.phase = ph[j++];
-    }
+    // Every window is fitted and no row range is handed out yet, so this
+    // thread alone holds the windows.
+    if (sc.conf.unwrap)
+        unwrap_fitted(w);
     std::lock_guard<std::mutex> g(sc.m);
-    q.ready = true;
+    pd.unwrapped = true;
 }
 
-void render(scanner& sc, period& q, int i)
+void make_rows(scanner& sc, period& pd, int i)
 {
-    const range r = q.rends[static_cast<std::size_t>(i)];
-    // The rows are written in place; the text keeps its size from one
-    // period to the next, so that it is filled only when it grows.
-    std::string& out = q.text[static_cast<std::size_t>(i)];
-    if (out.size() < static_cast<std::size_t>(r.k1 - r.k0) * 64)
-        out.resize(static_cast<std::size_t>(r.k1 - r.k0) * 64);
-    std::size_t n = 0;
-    long long fitted = 0, big = 0;
-    for (int k = r.k0; k < r.k1; ++k) {
-        const window& o = q.w[static_cast<std::size_t>(k)];
-        float signal = 0.0f;
-        if (o.fitted) {
-            // Counted as write_result counts the rows of a result file.
-            const float theta = signal_theta(q.filtfrq, o.tc, o.phase);
-            signal = signal_at(theta, o.amp);
-            big += o.big || (std::isfinite(theta) && !trig_ok(theta));
-            ++fitted;
-        }
-        if (out.size() - n < tsvrow_room)
-            out.resize(out.size() + 64 * tsvrow_room);
-        n = static_cast<std::size_t>(
-            put_tsvrow(out.data() + n, q.ptext, o.tc, o.amp, o.phase, signal, o.fitted) -
-            out.data());
-    }
-    q.used[static_cast<std::size_t>(i)] = n;
-    q.nfitted[static_cast<std::size_t>(i)] = fitted;
-    q.nbig[static_cast<std::size_t>(i)] = big;
-
+    const range r = pd.rowranges[static_cast<std::size_t>(i)];
+    sc.hooks.rows(pd.rec, r.k0, r.k1, pd.rowtexts[static_cast<std::size_t>(i)]);
     std::lock_guard<std::mutex> g(sc.m);
-    ++q.rend_done;
+    ++pd.rows_done;
 }
 
 void run_task(scanner& sc, const task& t)
 {
     switch (t.k) {
     case kind::plan:
-        make(sc, *t.q);
+        make(sc, *t.pd);
         break;
     case kind::fit:
-        fit(sc, *t.q, t.i);
+        fit(sc, *t.pd, t.i);
         break;
-    case kind::render:
-        render(sc, *t.q, t.i);
+    case kind::rows:
+        make_rows(sc, *t.pd, t.i);
         break;
     case kind::none:
         break;
     }
 }
 
-// The writer's part, one thread at a time, in grid order.
-void emit(scanner& sc, period& q)
+// The writer's part, one thread at a time, in grid order. The range
+// records beyond this period's ranges are an earlier period's.
+void emit(scanner& sc, period& pd)
 {
-    for (std::size_t i = 0; i < q.text.size(); ++i)
-        put_block(sc.out, std::string_view(q.text[i]).substr(0, q.used[i]));
-    const long long nw = static_cast<long long>(q.w.size());
-    long long fitted = 0, big = 0;
-    for (std::size_t i = 0; i < q.rends.size(); ++i) {
-        fitted += q.nfitted[i];
-        big += q.nbig[i];
-    }
-    sc.tally.rows += nw;
-    sc.tally.fitted += fitted;
-    sc.tally.skipped += nw - fitted;
-    sc.tally.big += big;
-    sc.tally.nowindow += nw == 0;
-    ++sc.tally.periods;
-    tick(sc.bar, q.index + 1, sc.total);
+    sc.hooks.emit(pd.rec, std::span<const rowrange>(pd.rowtexts.data(), pd.rowranges.size()));
 }
 
 // One thread's share: tasks until every period is written or one failed.
@@ -336,18 +270,18 @@ void work(scanner& sc)
         // Writing comes first: it frees memory and lets the next periods in.
         if (writable(sc)) {
             sc.writing = true;
-            std::unique_ptr<period> q = std::move(sc.flight.front());
+            std::unique_ptr<period> pd = std::move(sc.flight.front());
             sc.flight.pop_front();
             lk.unlock();
             try {
-                emit(sc, *q);
+                emit(sc, *pd);
             } catch (...) {
                 keep_error(sc);
             }
             lk.lock();
             sc.writing = false;
-            sc.inflight -= q->bytes;
-            sc.spare.push_back(std::move(q));
+            sc.inflight -= pd->bytes;
+            sc.spare.push_back(std::move(pd));
             ++sc.written;
             continue;
         }
@@ -356,9 +290,9 @@ void work(scanner& sc)
             sc.cv.wait(lk);
             continue;
         }
-        if (ready(sc))
+        if (work_waiting(sc))
             sc.cv.notify_one();
-        hint = t.q->index;
+        hint = t.pd->rec.index;
         lk.unlock();
         try {
             run_task(sc, t);
@@ -372,19 +306,18 @@ void work(scanner& sc)
 
 } // namespace
 
-scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar)
+void run_periods(const series& s, const std::vector<float>& periods, const scanconf& conf,
+                 const scanhooks& hooks)
 {
     // Plan (sines, cosines, NaN counts, closing points), windows and rendered
     // rows of a period, for every point of the series.
-    const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + 72;
-    const std::size_t est = std::size_t(s.n) * perpoint + 4096;
+    const std::size_t perpoint = 2 * sizeof(float) + 2 * sizeof(int) + sizeof(window) + rowbytes;
+    const std::size_t est = s.t.size() * perpoint + 4096;
     const std::size_t fits = std::max<std::size_t>(1, conf.budget / est);
     scanner sc{.s = s,
                .per = periods,
                .conf = conf,
-               .out = out,
-               .bar = bar,
+               .hooks = hooks,
                .total = static_cast<int>(periods.size()),
                .est = est,
                .maxflight = std::min<std::size_t>(
@@ -402,7 +335,6 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
         t.join();
     if (sc.error)
         std::rethrow_exception(sc.error);
-    return sc.tally;
 }
 
 } // namespace tolmarin

@@ -1,22 +1,25 @@
 // The scan engine: the sweep of tolmarin for every period of a grid, on a
-// number of threads, written as table rows in grid order.
+// number of threads, handed over period by period in grid order.
 //
 // The work is cut into tasks: making a period's plan, fitting a range of
-// its windows, and rendering a range of its rows. Threads take the next
-// task as they come free, the earliest period first, so every thread is busy
-// whether the grid has three periods or thousands. A period's rows are
-// handed to the writer as soon as it and every period before it are done;
-// only a bounded number of periods are in flight at once. What is written
-// does not depend on the number of threads: every window is fitted by the
-// same call on the same plan, the phases are unwrapped in order, and the
-// ranges are cut the same way whatever the thread count.
+// its windows, and (when the caller asks for it) turning a range of its
+// finished windows into the caller's rows. Threads take the next task as
+// they come free, the earliest period first, so every thread is busy
+// whether the grid has three periods or thousands. A period is handed over
+// as soon as it and every period before it are done; only a bounded number
+// of periods are in flight at once. What is handed over does not depend on
+// the number of threads: every window is fitted by the same call on the
+// same plan, the phases are unwrapped in order, and the ranges are cut the
+// same way whatever the thread count.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "io/sink.h"
-#include "scan/progress.h"
+#include "analysis/sweep.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -31,32 +34,45 @@ struct scanconf {
     std::size_t budget = std::size_t(32) << 20;
 };
 
-// Totals over the periods written.
-struct scantally {
-    long long rows = 0;     // windows, fitted or skipped
+// A period whose windows are all fitted and whose phases are unwrapped.
+struct scanperiod {
+    int index = 0;          // in the grid, from 0
+    float period = 0.0f;
+    float filtfrq = 0.0f;   // filtfrq_of(period)
+    std::vector<window> w;  // every window, as sweep_windows gives them
+};
+
+// What the rows hook leaves of one range of a period's windows for the
+// writer: text (its first `used` bytes count) and two counts of its own.
+struct rowrange {
+    std::string text;
+    std::size_t used = 0;
     long long fitted = 0;
-    long long skipped = 0;  // by the local Nyquist test
-    long long big = 0;      // fitted rows holding not-a-numbers from the 823,000-radian limit
-    int nowindow = 0;       // periods whose sweep has no window
-    int periods = 0;        // periods written
+    long long big = 0;
+};
+
+struct scanhooks {
+    // Optional. Called on any of the scan's threads, several at once, for
+    // the windows k0 .. k1-1 (ranges of rowchunk windows) of a finished
+    // period; what it leaves in the range record reaches emit. The record
+    // is reused from period to period, its memory kept.
+    std::function<void(const scanperiod& p, int k0, int k1, rowrange& out)> rows;
+    // Called once per period in grid order, by one thread at a time, with
+    // the ranges the rows hook filled (none without that hook).
+    std::function<void(const scanperiod& p, std::span<const rowrange> ranges)> emit;
 };
 
 // Runs the sweep of each period P of periods on the series s (strictly
-// increasing times, as the time-axis check leaves them) with
-// filtper = P, the conf's wfac, taper and unwrapping, and writes one table
-// row per window (tsv.h), no header, to out. The rows of P are the rows
-// tolmarin writes for P, in its order, with the skipped windows among them.
-// After each period is written, the writing thread ticks bar (progress.h)
-// with the periods written so far and their total.
-// When out fails (an iofail), the scan stops and run_scan throws the
-// failure again once every thread has ended. The rows go to out with
-// put_block; what it has not yet handed to the file stays in out.buf, for
-// the caller's flush_out.
-scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar);
+// increasing times, as the time-axis check leaves them) with filtper = P,
+// the conf's wfac, taper and unwrapping: the windows of P are those of
+// sweep_windows for P, in its order, with the skipped windows among them.
+// An exception thrown by a hook stops the scan; run_periods throws it
+// again once every thread has ended.
+void run_periods(const series& s, const std::vector<float>& periods, const scanconf& conf,
+                 const scanhooks& hooks);
 
 // Fit ranges hold fitblock windows (sweep.h), as the sweep's blocks do.
-// Render ranges hold this many rows.
+// Row ranges hold this many windows.
 constexpr int rowchunk = 2048;
 
 } // namespace tolmarin

@@ -37,7 +37,7 @@ bool make_grid(const gridopts& g, std::vector<float>& periods, std::string& err)
             return false;
         }
         if (periods.size() > static_cast<std::size_t>(maxperiods)) {
-            err = "--periods lists more than 100000 periods";
+            err = "--periods lists more than " + std::to_string(maxperiods) + " periods";
             return false;
         }
         unique_sorted(periods);
@@ -67,7 +67,7 @@ bool make_grid(const gridopts& g, std::vector<float>& periods, std::string& err)
         }
         const double span = g.linear ? (hi - lo) / g.step : dlog(hi / lo) / dlog(g.step);
         if (!(span < double(maxperiods))) {
-            err = "--step makes more than 100000 periods";
+            err = "--step makes more than " + std::to_string(maxperiods) + " periods";
             return false;
         }
         n = static_cast<long>(std::floor(span + slack)) + 1;
@@ -77,7 +77,7 @@ bool make_grid(const gridopts& g, std::vector<float>& periods, std::string& err)
         }
     } else {
         if (g.count < 1 || g.count > maxperiods) {
-            err = "--count must be 1 to 100000";
+            err = "--count must be 1 to " + std::to_string(maxperiods);
             return false;
         }
         if (g.count == 1) {

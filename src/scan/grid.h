@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tolmarin {
+#include "scan/limits.h"
 
-// Most periods a grid may hold.
-constexpr int maxperiods = 100000;
+namespace tolmarin {
 
 struct gridopts {
     bool list = false;          // the periods are given one by one in `periods`

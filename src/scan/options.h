@@ -30,9 +30,6 @@ struct scanopts {
 
 enum class parsed { run, help, version, error };
 
-// Most threads --threads takes.
-constexpr int maxthreads = 1024;
-
 // Reads the command line (argv[1] on). On an error returns parsed::error
 // with a one-line reason in err (without the program's name). defthreads is
 // the default thread count.

@@ -15,17 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "front/load.h"
 #include "io/console.h"
 #include "io/sink.h"
-#include "output/result.h"
-#include "scan/engine.h"
+#include "output/messages.h"
 #include "scan/grid.h"
+#include "scan/limits.h"
 #include "scan/options.h"
 #include "scan/plot.h"
 #include "scan/progress.h"
+#include "scan/table.h"
 #include "scan/tsv.h"
-#include "series/axis.h"
-#include "series/read.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -36,23 +36,23 @@ namespace {
 
 const char* const prog = "tolmarin-scan";
 
-// Thrown to end the run with a status, its message already written.
+// Thrown to end the run with a status; the line for stderr, when there is
+// one, is written by scan_main through the console.
 struct scanend {
     int status;
+    std::string line;
 };
 
 // A usage error: one line naming the problem, with the hint to --help.
 [[noreturn]] void usage_end(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", prog, why.c_str(), prog);
-    throw scanend{1};
+    throw scanend{1, std::string(prog) + ": " + why + " (see " + prog + " --help)"};
 }
 
 // Any other end without a result: one line.
 [[noreturn]] void fail_end(const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s\n", prog, why.c_str());
-    throw scanend{1};
+    throw scanend{1, std::string(prog) + ": " + why};
 }
 
 // A result file written under a temporary name in its own folder: renamed
@@ -129,10 +129,11 @@ void drop_tmp(tmpout& o, tmpnames& tn)
 // box in the maps (windows start one point apart).
 double halfstep(const series& s)
 {
-    if (s.n < 2)
+    const int n = npoints(s);
+    if (n < 2)
         return 0.5;
-    const double span = double(s.t[std::size_t(s.n - 1)]) - double(s.t[0]);
-    const double h = 0.5 * span / double(s.n - 1);
+    const double span = double(s.t[std::size_t(n - 1)]) - double(s.t[0]);
+    const double h = 0.5 * span / double(n - 1);
     return std::isfinite(h) && h > 0.0 ? h : 0.5;
 }
 
@@ -186,51 +187,70 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     return t;
 }
 
-void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
+// The command line into o and the grid into periods; --help and --version
+// are answered here and end the run.
+void read_command(int argc, const char* const* argv, scanopts& o, std::vector<float>& periods)
 {
     const unsigned hw = std::thread::hardware_concurrency();
-    scanopts o;
     std::string err;
     switch (parse_options(argc, argv, hw > 0 ? int(hw) : 1, o, err)) {
     case parsed::help:
         std::fputs(help_text().c_str(), stdout);
-        throw scanend{std::fflush(stdout) == 0 ? 0 : 1};
+        throw scanend{std::fflush(stdout) == 0 ? 0 : 1, {}};
     case parsed::version:
         std::printf("%s %s\n", prog, TOLMARIN_VERSION);
-        throw scanend{std::fflush(stdout) == 0 ? 0 : 1};
+        throw scanend{std::fflush(stdout) == 0 ? 0 : 1, {}};
     case parsed::error:
         usage_end(err);
     case parsed::run:
         break;
     }
-    std::vector<float> periods;
     if (!make_grid(o.grid, periods, err))
         usage_end(err);
+}
 
+// The series file into s as tolmarin reads it, with its pairs that are not
+// finite left out as missing values, then checked and merged.
+void read_checked(const std::string& name, con& k, series& s)
+{
     // The series reader says only "Can't open" when the file cannot be
     // read; the reason comes first, on one line.
     std::error_code ec;
-    if (fs::is_directory(o.series, ec))
-        fail_end("cannot read the series file '" + o.series + "': it is a folder");
-    if (std::FILE* f = std::fopen(o.series.c_str(), "rb"))
+    if (fs::is_directory(name, ec))
+        fail_end("cannot read the series file '" + name + "': it is a folder");
+    if (std::FILE* f = std::fopen(name.c_str(), "rb"))
         std::fclose(f);
     else
-        fail_end("cannot read the series file '" + o.series + "': " + std::strerror(errno));
+        fail_end("cannot read the series file '" + name + "': " + std::strerror(errno));
 
-    auto s = std::make_unique<series>();
-    if (!read_series(o.series, *s, k))
-        throw scanend{1};
-    const axischeck ax = checkaxis(*s, k);
+    readopts ro;
+    ro.drop_missing = true;
+    diagnostics d;
+    if (!load_series(name, ro, maxseriesbytes, s, d, k))
+        throw scanend{1, {}};
+    if (d.missing > 0)
+        warn(k, missing_warning(name, d, true));
+    const axischeck ax = checkaxis(s, k);
     if (ax.descending)
-        throw scanend{1};
+        throw scanend{1, {}};
     if (ax.merged > 0)
         put_line(k.out, std::string(prog) + ": merged " +
                             plural(ax.merged, "run", "runs") +
                             " of equal times into one point each (their values averaged); " +
-                            plural(s->n, "point remains", "points remain"));
+                            plural(npoints(s), "point remains", "points remain"));
     flush_out(k.out);
+}
+
+void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
+{
+    scanopts o;
+    std::vector<float> periods;
+    read_command(argc, argv, o, periods);
+    series s;
+    read_checked(o.series, k, s);
 
     const std::string tsvname = o.name + ".tsv", pltname = o.name + ".plt";
+    std::error_code ec;
     for (const std::string& n : {tsvname, pltname})
         if (fs::is_directory(n, ec))
             fail_end(n + ": cannot create: it is a folder");
@@ -241,7 +261,7 @@ void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
     try {
         open_tmp(tsv, tn, tsvname, 0, 0666 & ~mask);
         open_tmp(plt, tn, pltname, 1, 0666 & ~mask);
-        t = write_files(o, periods, *s, tsv, plt, tn);
+        t = write_files(o, periods, s, tsv, plt, tn);
     } catch (...) {
         drop_tmp(plt, tn);
         drop_tmp(tsv, tn);
@@ -249,13 +269,10 @@ void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
     }
     if (t.nowindow == t.periods)
         warn(k, "warning: no period of the grid has a window: the series (" +
-                    plural(s->n, "point", "points") +
+                    plural(npoints(s), "point", "points") +
                     ") is too short for windows of wfac times the period");
     if (t.big > 0)
-        warn(k, "warning: " + std::to_string(t.big) +
-                    (t.big == 1 ? " row holds" : " rows hold") +
-                    " not-a-numbers because a sine or cosine argument reached 823000 radians;"
-                    " times closer to zero (a shifted time axis) avoid it");
+        warn(k, limit_warning(t.big));
 }
 
 } // namespace
@@ -275,6 +292,13 @@ int scan_main(int argc, const char* const* argv, tmpnames& names)
         status = k.nwarn > 0 ? 2 : 0;
     } catch (const scanend& e) {
         status = e.status;
+        if (!e.line.empty()) {
+            try {
+                flush_out(k.out);
+            } catch (const iofail&) {
+            }
+            put_err(k, e.line);
+        }
     } catch (const iofail& e) {
         put_err(k, std::string(prog) + ": " + iofail_text(e));
         status = 1;

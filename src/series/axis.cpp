@@ -1,46 +1,41 @@
 // The time-axis check: reports every place where the series' time axis
 // descends; otherwise merges each run of equal times into its first point.
-// The merged series is written to a file of the caller's choosing.
+// Writes nothing: the caller says what it found where it wants.
 #include "series/axis.h"
 
 #include <cstddef>
-
-#include "output/messages.h"
+#include <string>
+#include <vector>
 
 namespace tolmarin {
 
 namespace {
 
-// Writes the descending message, with the time before the drop, for every
-// i where t(i) < t(i-1). True when there was any. A NaN on either side
-// compares as not descending.
-bool descending(const series& s, con& k)
+// The time before the drop, for every i where t(i) < t(i-1). A NaN on
+// either side compares as not descending.
+std::vector<float> descents(const series& s)
 {
-    bool down = false;
-    for (std::size_t i = 1; i < static_cast<std::size_t>(s.n); ++i) {
-        if (s.t[i] < s.t[i - 1]) {
-            msg_descending(k.out, s.t[i - 1]);
-            down = true;
-        }
+    std::vector<float> down;
+    for (std::size_t i = 1; i < s.t.size(); ++i) {
+        if (s.t[i] < s.t[i - 1])
+            down.push_back(s.t[i - 1]);
     }
     return down;
 }
 
 // Merges each run of equal neighbouring times into the run's first point,
 // whose value becomes the mean of the run's values, and moves the later
-// points down. Writes the duplicate message for each run. Returns the number
-// of runs merged. NaN times are never equal, so they stay, and the run ends at
+// points down. Returns the time of each run merged. NaN times are never equal, so they stay, and the run ends at
 // the first time that differs: with a NaN between equal times the later ones
 // are not part of the run.
-int merge(series& s, con& k)
+std::vector<float> merge(series& s)
 {
-    int runs = 0;
-    std::size_t n = static_cast<std::size_t>(s.n);
+    std::vector<float> runs;
+    std::size_t n = s.t.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (s.t[i] != s.t[i + 1])
             continue;
-        ++runs;
-        msg_duplicate(k.out, s.t[i]);
+        runs.push_back(s.t[i]);
         std::size_t m = 1;
         while (i + m + 1 < n && s.t[i + m + 1] == s.t[i])
             ++m;
@@ -56,28 +51,23 @@ int merge(series& s, con& k)
         }
         n -= m;
     }
-    s.n = static_cast<int>(n);
+    s.t.resize(n);
+    s.x.resize(n);
     return runs;
 }
 
 } // namespace
 
-axischeck checkaxis(series& s, con& k)
+axis_result check_axis(series& s)
 {
-    axischeck r;
-    r.descending = descending(s, k);
-    if (!r.descending)
-        r.merged = merge(s, k);
+    if (s.t.size() != s.x.size())
+        throw error("check_axis: the series has " + std::to_string(s.t.size()) + " times and " +
+                    std::to_string(s.x.size()) + " values");
+    axis_result r;
+    r.descents = descents(s);
+    if (r.descents.empty())
+        r.merged = merge(s);
     return r;
-}
-
-void write_avg(const series& s, const std::string& name)
-{
-    sink f;
-    open_side(f, name);
-    for (std::size_t j = 0; j < static_cast<std::size_t>(s.n); ++j)
-        line_avg(f, s.t[j], s.x[j]);
-    close_out(f);
 }
 
 } // namespace tolmarin

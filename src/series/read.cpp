@@ -1,16 +1,15 @@
 // The series reader: skips the comment lines at the top of the series file,
-// then reads time-value pairs in free numeric format into the series. Writes
-// the can't-open and too-many-pairs messages, and warnings for text a lone CR
-// hides, pairs made from two lines and a series that ends before the file.
+// then reads time-value pairs in free numeric format into the series. Collects
+// warnings for text a lone CR hides, pairs made from two lines and a series
+// that ends before the file, and counts the pairs that are not finite.
 #include "series/read.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 
-#include "io/infile.h"
 #include "io/textlines.h"
-#include "output/messages.h"
 #include "series/number.h"
 
 namespace tolmarin {
@@ -172,7 +171,7 @@ bool readpair(std::string_view d, std::size_t& p, onepair& r)
 // lines remain from the line where its reading began, one warning naming
 // that line (its content cut to 80 characters) and the number of non-empty
 // lines not read. Lines of blanks and tabs count as empty.
-void warn_unread(std::string_view d, std::size_t p, const std::string& name, con& k)
+void warn_unread(std::string_view d, std::size_t p, std::string_view name, diagnostics& diag)
 {
     std::size_t first = none;
     long n = 0;
@@ -185,7 +184,7 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
     }
     if (n == 0)
         return;
-    warn(k, "warning: " + name + ": the series ends before line " +
+    diag.warnings.push_back("warning: " + std::string(name) + ": the series ends before line " +
                 std::to_string(line_number(d, first)) + " \"" +
                 std::string(content(d, first).substr(0, quotewidth)) + "\": " +
                 std::to_string(n) + (n == 1 ? " non-empty line" : " non-empty lines") +
@@ -196,15 +195,15 @@ void warn_unread(std::string_view d, std::size_t p, const std::string& name, con
 // and is never read: a file from a system that ends lines with CR alone
 // would be read as its first line only. One warning names the first line
 // of the series, from p up to end, where such a CR hides more than blanks.
-void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::string& name,
-                 con& k)
+void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, std::string_view name,
+                 diagnostics& diag)
 {
     if (d.substr(p, end - p).find('\r') == none)
         return;
     for (; p < end; p = line_after(d, p)) {
         if (!hides_text(d, p))
             continue;
-        warn(k, "warning: " + name + ": line " + std::to_string(line_number(d, p)) +
+        diag.warnings.push_back("warning: " + std::string(name) + ": line " + std::to_string(line_number(d, p)) +
                     " holds a carriage return that does not end it; what follows that"
                     " carriage return up to the next line feed is not read");
         return;
@@ -216,11 +215,12 @@ void warn_lonecr(std::string_view d, std::size_t p, std::size_t end, const std::
 // right for a file of one number per line and a slip anywhere else. One
 // warning names the line where the first of the n pairs begins (its content
 // cut to 80 characters) and counts them.
-void warn_split(std::string_view d, std::size_t first, long n, const std::string& name, con& k)
+void warn_split(std::string_view d, std::size_t first, long n, std::string_view name,
+                diagnostics& diag)
 {
     if (n == 0)
         return;
-    warn(k, "warning: " + name + ": the pair that begins on line " +
+    diag.warnings.push_back("warning: " + std::string(name) + ": the pair that begins on line " +
                 std::to_string(line_number(d, first)) + " \"" +
                 std::string(content(d, first).substr(0, quotewidth)) +
                 "\" takes its value from a later line: " + std::to_string(n) +
@@ -229,15 +229,13 @@ void warn_split(std::string_view d, std::size_t first, long n, const std::string
 
 } // namespace
 
-bool read_series(const std::string& name, series& s, con& k)
+readend parse_series_text(std::string_view d, std::string_view name, const readopts& o,
+                          series& s, diagnostics& diag)
 {
-    infile in;
-    if (!open_in(in, name, k)) {
-        msg_noopen(k.out, name);
-        return false;
-    }
-    std::string_view d = in.data;
-    s.n = 0;
+    s.t.clear();
+    s.x.clear();
+    diag.missing = 0;
+    diag.first_missing_line = 0;
 
     // Comment lines count only at the top, and only a "#" in the very first
     // column makes one; an empty line ends them like a data line.
@@ -245,35 +243,70 @@ bool read_series(const std::string& name, series& s, con& k)
     while (p < d.size() && d[p] == '#')
         p = line_after(d, p);
     if (p == d.size()) {
-        warn(k, "warning: " + name +
-                    ": end of file before the first data line; the series is empty");
-        return true;
+        diag.warnings.push_back("warning: " + std::string(name) +
+                             ": end of file before the first data line; the series is empty");
+        return readend::done;
     }
 
     const std::size_t first = p;
     long nsplit = 0;
     std::size_t split = 0;  // the line where the first split pair begins
-    for (;;) {
+    for (std::size_t pairs = 0;;) {
         std::size_t start = p;
         onepair r;
         if (!readpair(d, p, r)) {
-            warn_lonecr(d, first, start, name, k);
-            warn_split(d, split, nsplit, name, k);
-            warn_unread(d, start, name, k);
-            return true;
+            warn_lonecr(d, first, start, name, diag);
+            warn_split(d, split, nsplit, name, diag);
+            warn_unread(d, start, name, diag);
+            return readend::done;
         }
         // Only a pair that could be read proves the file too long, so a
-        // file of exactly maxpts pairs is read whole.
-        if (s.n == maxpts) {
-            msg_toomany(k.out, name, maxpts);
-            return false;
-        }
-        s.t[static_cast<std::size_t>(s.n)] = r.t;
-        s.x[static_cast<std::size_t>(s.n)] = r.x;
-        ++s.n;
+        // file of exactly the capacity is read whole.
+        if (pairs == o.capacity)
+            return readend::toomany;
+        ++pairs;
         if (r.split && nsplit++ == 0)
             split = r.line;
+        // The line of a missing value is counted only for the first one:
+        // counting lines is a pass over the text so far.
+        if (!std::isfinite(r.t) || !std::isfinite(r.x)) {
+            if (diag.missing++ == 0)
+                diag.first_missing_line = line_number(d, r.line);
+            if (o.drop_missing)
+                continue;
+        }
+        s.t.push_back(r.t);
+        s.x.push_back(r.x);
     }
+}
+
+std::string missing_warning(std::string_view name, const diagnostics& d, bool dropped)
+{
+    if (d.missing == 0)
+        return {};
+    const bool one = d.missing == 1;
+    std::string w = "warning: " + std::string(name) + ": " + std::to_string(d.missing) +
+                    (one ? " pair has" : " pairs have") +
+                    " a time or value that is not a finite number, the first on line " +
+                    std::to_string(d.first_missing_line);
+    if (dropped)
+        return w + (one ? "; it is left out as a missing value"
+                        : "; they are left out as missing values");
+    return w + "; the windows that hold " + (one ? "it" : "them") +
+           " give no sensible result";
+}
+
+series parse_series(std::string_view text, diagnostics& d, bool drop_missing,
+                    std::string_view name)
+{
+    series s;
+    readopts o;
+    o.drop_missing = drop_missing;
+    parse_series_text(text, name, o, s, d);
+    std::string w = missing_warning(name, d, drop_missing);
+    if (!w.empty())
+        d.warnings.push_back(std::move(w));
+    return s;
 }
 
 } // namespace tolmarin

@@ -1,19 +1,22 @@
-// The series: times and values of up to 25,000 points, the record that the
-// series stage fills and the analysis reads.
+// The series: times and values, the record that the series stage fills and
+// the analysis reads. It is the library's own record (tolmarin/tolmarin.h),
+// so that a series handed to the library is the series the core works on.
 #pragma once
 
-#include <array>
+#include <cstddef>
+
+#include "tolmarin/tolmarin.h"
 
 namespace tolmarin {
 
-// The capacity of the series, and so of the result rows.
+// tolmarin's capacity: its reader refuses a file with more pairs. The scan
+// and the library take any number of points.
 constexpr int maxpts = 25000;
 
-// Point i (from 1) is t[i-1], x[i-1]; entries beyond n are not part of it.
-struct series {
-    std::array<float, maxpts> t{};
-    std::array<float, maxpts> x{};
-    int n = 0;
-};
+// The number of points (t and x hold as many).
+inline int npoints(const series& s)
+{
+    return static_cast<int>(s.t.size());
+}
 
 } // namespace tolmarin

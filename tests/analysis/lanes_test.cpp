@@ -2,6 +2,7 @@
 // a table of series through every kernel the processor has, compared bit for
 // bit window by window and in the lines and result file made from them.
 #include "analysis/sweep.h"
+#include "run/report.h"
 
 #include <bit>
 #include <cmath>
@@ -20,9 +21,10 @@
 #include "elem/trigk.h"
 #include "io/console.h"
 #include "output/result.h"
-#include "series/axis.h"
+#include "front/load.h"
 #include "support/casename.h"
 #include "support/tmpsink.h"
+#include "support/series.h"
 
 using namespace tolmarin;
 
@@ -34,7 +36,7 @@ const float nan = std::nanf("");
 std::unique_ptr<series> empty(int n)
 {
     auto s = std::make_unique<series>();
-    s->n = n;
+    resize_series(*s, n);
     return s;
 }
 
@@ -70,7 +72,7 @@ std::unique_ptr<series> even(int n)
 std::unique_ptr<series> merged()
 {
     auto s = uneven(300, 0.0f, 0.2f, 1.4f);
-    for (int i = 1; i < s->n; ++i) {
+    for (int i = 1; i < npoints(*s); ++i) {
         if (i % 7 == 0 || i % 11 == 0)
             s->t[i] = s->t[i - 1];
     }
@@ -83,7 +85,7 @@ std::unique_ptr<series> merged()
 std::unique_ptr<series> values(float v0, float v1)
 {
     auto s = uneven(150, 0.0f, 0.5f, 1.5f);
-    for (int i = 0; i < s->n; ++i)
+    for (int i = 0; i < npoints(*s); ++i)
         s->x[i] = i % 2 ? v1 : v0;
     return s;
 }
@@ -105,7 +107,7 @@ std::unique_ptr<series> notfinite(bool times)
 std::unique_ptr<series> beyond()
 {
     auto s = empty(80);
-    for (int i = 0; i < s->n; ++i) {
+    for (int i = 0; i < npoints(*s); ++i) {
         s->t[i] = 1309820.0f + 0.75f * static_cast<float>(i);
         s->x[i] = static_cast<float>(i % 5);
     }
@@ -120,7 +122,7 @@ std::unique_ptr<series> halfway()
 {
     const float t[] = {0.0f, 5592407.0f, 1e7f, 2e7f, 3e7f, 4e7f, 4.5e7f, 5e7f, 50331648.0f};
     auto s = empty(40);
-    for (int i = 0; i < s->n; ++i) {
+    for (int i = 0; i < npoints(*s); ++i) {
         s->t[i] = i < 9 ? t[i] : 5e7f + 1e7f * static_cast<float>(i - 8);
         s->x[i] = static_cast<float>(i % 3);
     }
@@ -135,7 +137,7 @@ std::unique_ptr<series> halfway()
 std::unique_ptr<series> hardcosine()
 {
     auto s = empty(40);
-    for (int i = 0; i < s->n; ++i) {
+    for (int i = 0; i < npoints(*s); ++i) {
         s->t[i] = i == 1 ? 0x1.68b6a2p-3f : i < 4 ? static_cast<float>(i - 1) : i + 1.0f;
         s->x[i] = static_cast<float>(i % 4);
     }

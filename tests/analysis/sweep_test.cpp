@@ -1,6 +1,7 @@
 // The window rule, the local Nyquist test, the rows and the phase unwrapping,
 // and the sweep's results against a plain per-window reference computation.
 #include "analysis/sweep.h"
+#include "run/report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "output/messages.h"
 #include "output/result.h"
 #include "support/tmpsink.h"
+#include "support/series.h"
 
 using namespace tolmarin;
 
@@ -34,7 +36,7 @@ struct capture {
 std::unique_ptr<series> evenly(int n)
 {
     auto s = std::make_unique<series>();
-    s->n = n;
+    resize_series(*s, n);
     for (int i = 0; i < n; ++i) {
         s->t[i] = static_cast<float>(i);
         s->x[i] = static_cast<float>(std::sin(0.3 * i) + 0.01 * i);
@@ -46,8 +48,8 @@ std::unique_ptr<series> evenly(int n)
 std::unique_ptr<series> with_times(const std::vector<float>& t, int period)
 {
     auto s = std::make_unique<series>();
-    s->n = static_cast<int>(t.size());
-    for (int i = 0; i < s->n; ++i) {
+    resize_series(*s, static_cast<int>(t.size()));
+    for (int i = 0; i < npoints(*s); ++i) {
         s->t[i] = t[i];
         s->x[i] = static_cast<float>(i % period);
     }
@@ -69,10 +71,10 @@ TEST(Sweep, EvenTimesGiveEightyNineWindows)
     auto s = evenly(100);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep(*s, 10.0f, 0.5f, *r, false, 0, c.nyq, c.k);
-    EXPECT_EQ(r->nout, 89);
+    sweep_rows(*s, 10.0f, 0.5f, *r, false, 0, c.nyq, c.k);
+    EXPECT_EQ(nrows(*r), 89);
     EXPECT_EQ(r->nnyq, 0);
-    for (int i = 0; i < r->nout; ++i)
+    for (int i = 0; i < nrows(*r); ++i)
         EXPECT_EQ(r->tout[i], 5.0f + static_cast<float>(i));
     std::string con = capture::text(c.k);
     EXPECT_EQ(countlines(con), 89);
@@ -85,8 +87,8 @@ TEST(Sweep, SparseWindowsAreSkippedAndLogged)
     auto s = evenly(100);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep(*s, 10.0f, 0.6f, *r, true, 2, c.nyq, c.k);
-    EXPECT_EQ(r->nout, 0);
+    sweep_rows(*s, 10.0f, 0.6f, *r, true, 2, c.nyq, c.k);
+    EXPECT_EQ(nrows(*r), 0);
     EXPECT_EQ(r->nnyq, 89);
     std::string nyq = capture::text(c.nyq);
     EXPECT_EQ(countlines(nyq), 89);
@@ -100,11 +102,11 @@ TEST(Sweep, SkippedWindowsLeaveNoGap)
     auto s = with_times({0, 1, 2, 3, 4, 20, 21, 22, 23, 24, 25, 26, 27}, 3);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep(*s, 3.0f, 0.4f, *r, false, 0, c.nyq, c.k);
+    sweep_rows(*s, 3.0f, 0.4f, *r, false, 0, c.nyq, c.k);
     // Windows start at points 1..9; the three that reach across the gap
     // (starting at t = 2, 3 and 4, all closing at t = 20) are too sparse.
     EXPECT_EQ(r->nnyq, 3);
-    EXPECT_EQ(r->nout, 6);
+    EXPECT_EQ(nrows(*r), 6);
     const float tout[] = {1.5f, 2.5f, 21.5f, 22.5f, 23.5f, 24.5f};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(r->tout[i], tout[i]) << "row " << i + 1;
@@ -119,12 +121,12 @@ TEST(Sweep, NotANumberTimeInsideTheWindowPasses)
     auto s = with_times({0, std::nanf(""), 3, 4, 5, 6}, 2);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep(*s, 2.5f, 0.5f, *r, false, 0, c.nyq, c.k);
+    sweep_rows(*s, 2.5f, 0.5f, *r, false, 0, c.nyq, c.k);
     // Without the NaN the first window (0, NaN, 3) would be too sparse. The
     // second starts at the NaN, so every point counts as inside it and the
     // sweep ends there.
     EXPECT_EQ(r->nnyq, 0);
-    ASSERT_EQ(r->nout, 1);
+    ASSERT_EQ(nrows(*r), 1);
     EXPECT_EQ(r->tout[0], 1.5f);
 }
 
@@ -154,11 +156,11 @@ TEST_P(SweepWidth, CountsWindows)
     auto s = evenly(w.n);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep(*s, w.width, 0.1f, *r, true, 1, c.nyq, c.k);
-    EXPECT_EQ(r->nout, w.nout);
+    sweep_rows(*s, w.width, 0.1f, *r, true, 1, c.nyq, c.k);
+    EXPECT_EQ(nrows(*r), w.nout);
     EXPECT_EQ(r->nnyq, 0);
     if (w.width <= 0.0f) {
-        for (int i = 0; i < r->nout; ++i)
+        for (int i = 0; i < nrows(*r); ++i)
             EXPECT_EQ(r->tout[i], static_cast<float>(i) + 0.5f);
     }
 }
@@ -195,9 +197,8 @@ TEST(UnwrapPhases, Table)
 void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin, sink& nyq,
                sink& console)
 {
-    r.nout = 0;
-    r.nnyq = 0;
-    int n = s.n;
+    r = rows{};
+    int n = npoints(s);
     if (n < 3)
         return;
     for (int k = 0;; ++k) {
@@ -229,9 +230,12 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
         for (float& v : xw)
             v = static_cast<float>(double(v) - double(m));
         taper(tw.data(), xw.data(), nw, iwin, wt.data());
-        r.tout[r.nout] = tc;
-        harmfit(filtfrq, xw.data(), tw.data(), nw, r.amp[r.nout], r.phase[r.nout]);
-        ++r.nout;
+        float amp = 0.0f, phase = 0.0f;
+        harmfit(filtfrq, xw.data(), tw.data(), nw, amp, phase);
+        r.tout.push_back(tc);
+        r.amp.push_back(amp);
+        r.phase.push_back(phase);
+        r.big.push_back(0);
     }
 }
 
@@ -265,9 +269,9 @@ TEST(Sweep, MatchesPerWindowReference)
         std::uniform_real_distribution<float> step(0.3f, 1.7f), val(-5.0f, 5.0f);
         for (int trial = 0; trial < 5; ++trial) {
             auto s = std::make_unique<series>();
-            s->n = 400;
+            resize_series(*s, 400);
             float t = trial == 3 ? 12000.0f : 0.0f;
-            for (int i = 0; i < s->n; ++i) {
+            for (int i = 0; i < npoints(*s); ++i) {
                 t += step(gen) * (i % 97 == 50 ? 15.0f : 1.0f);
                 s->t[i] = t;
                 s->x[i] = val(gen);
@@ -288,10 +292,10 @@ TEST(Sweep, MatchesPerWindowReference)
                 reference(*s, 7.0f * (trial + 1), 0.25f, *ref, iwin, cref.nyq, cref.k);
                 EXPECT_EQ(capture::text(c.nyq), capture::text(cref.nyq));
                 EXPECT_EQ(capture::text(c.k), capture::text(cref.k));
-                ASSERT_EQ(r->nout, ref->nout);
+                ASSERT_EQ(nrows(*r), nrows(*ref));
                 ASSERT_EQ(r->nnyq, ref->nnyq);
-                EXPECT_GT(r->nout, 0);
-                for (int i = 0; i < r->nout; ++i) {
+                EXPECT_GT(nrows(*r), 0);
+                for (int i = 0; i < nrows(*r); ++i) {
                     ASSERT_TRUE(samebits(r->tout[i], ref->tout[i])) << "row " << i;
                     ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
                     ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
@@ -316,11 +320,11 @@ TEST(Sweep, MatchesPerWindowReference)
 TEST(Sweep, BlocksGiveTheWholeSweep)
 {
     auto s = std::make_unique<series>();
-    s->n = 3500;
+    resize_series(*s, 3500);
     std::mt19937 gen(3500);
     std::uniform_real_distribution<float> step(0.3f, 1.7f), val(-5.0f, 5.0f);
     float t = 0.0f;
-    for (int i = 0; i < s->n; ++i) {
+    for (int i = 0; i < npoints(*s); ++i) {
         // Gaps that the local Nyquist test rejects, near the multiples of
         // 1,024 windows among others.
         const bool gap = i % 1024 == 1020 || i % 1024 == 3 || i % 333 == 0;
@@ -332,7 +336,7 @@ TEST(Sweep, BlocksGiveTheWholeSweep)
         SCOPED_TRACE(unwrap ? "unwrap" : "no unwrap");
         auto r = std::make_unique<rows>(), ref = std::make_unique<rows>();
         capture c, cref;
-        sweep(*s, 14.0f, 0.25f, *r, unwrap, 2, c.nyq, c.k);
+        sweep_rows(*s, 14.0f, 0.25f, *r, unwrap, 2, c.nyq, c.k);
         plan p;
         make_plan(*s, 14.0f, 0.25f, 2, p);
         std::vector<window> w(nwindows(p));
@@ -342,9 +346,9 @@ TEST(Sweep, BlocksGiveTheWholeSweep)
         EXPECT_GT(ref->nnyq, 10);
         EXPECT_EQ(capture::text(c.nyq), capture::text(cref.nyq));
         EXPECT_EQ(capture::text(c.k), capture::text(cref.k));
-        ASSERT_EQ(r->nout, ref->nout);
+        ASSERT_EQ(nrows(*r), nrows(*ref));
         ASSERT_EQ(r->nnyq, ref->nnyq);
-        for (int i = 0; i < r->nout; ++i) {
+        for (int i = 0; i < nrows(*r); ++i) {
             ASSERT_TRUE(samebits(r->tout[i], ref->tout[i])) << "row " << i;
             ASSERT_TRUE(samebits(r->amp[i], ref->amp[i])) << "row " << i;
             ASSERT_TRUE(samebits(r->phase[i], ref->phase[i])) << "row " << i;
@@ -358,23 +362,23 @@ TEST(Sweep, BlocksGiveTheWholeSweep)
 TEST(Sweep, MarksRowsBeyondTheArgumentLimit)
 {
     auto s = std::make_unique<series>();
-    s->n = 40;
-    for (int i = 0; i < s->n; ++i) {
+    resize_series(*s, 40);
+    for (int i = 0; i < npoints(*s); ++i) {
         // omega * t crosses 823,000 radians near t = 1,309,845.6.
         s->t[i] = 1309830.0f + static_cast<float>(i);
         s->x[i] = static_cast<float>(i % 4);
     }
     auto r = std::make_unique<rows>();
     capture c;
-    sweep(*s, 5.0f, 0.1f, *r, false, 0, c.nyq, c.k);
-    ASSERT_EQ(r->nout, 34);
+    sweep_rows(*s, 5.0f, 0.1f, *r, false, 0, c.nyq, c.k);
+    ASSERT_EQ(nrows(*r), 34);
     int marked = 0;
-    for (int i = 0; i < r->nout; ++i) {
+    for (int i = 0; i < nrows(*r); ++i) {
         marked += r->big[i];
         EXPECT_EQ(r->big[i] != 0, std::isnan(r->amp[i])) << "row " << i;
     }
     EXPECT_GT(marked, 0);
-    EXPECT_LT(marked, r->nout);
+    EXPECT_LT(marked, nrows(*r));
 }
 
 } // namespace

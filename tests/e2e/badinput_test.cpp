@@ -64,6 +64,17 @@ std::string noopen(const std::string& name)
 
 const std::string nocfg = lf({"", "", " Error - Can't open config file!"});
 
+// The warning for n pairs of s.txt whose time or value is not a finite
+// number, the first on the given line.
+std::string missing(int n, int line)
+{
+    return "tolmarin: warning: s.txt: " + std::to_string(n) +
+           (n == 1 ? " pair has" : " pairs have") +
+           " a time or value that is not a finite number, the first on line " +
+           std::to_string(line) + "; the windows that hold " + (n == 1 ? "it" : "them") +
+           " give no sensible result\n";
+}
+
 std::string nocreate(const std::string& name)
 {
     return lf({"", "", " Error - Can't create " + name});
@@ -354,10 +365,11 @@ const badcase badcases[] = {
       badsetting("wfac", "-inf"), 2, 7}},
     {"time not a number",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n2 3\nnan 4\n4 5\n5 6\n6 7\n7 1\n8 2\n"}},
-     {lf({"  Tout =  2.00000000", "  Tout =  3.00000000", "  Tout =  4.00000000"}), "", 0, 3}},
+     {lf({"  Tout =  2.00000000", "  Tout =  3.00000000", "  Tout =  4.00000000"}),
+      missing(1, 4), 2, 3}},
     {"infinite last time",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 1\nInf 2\n"}},
-     {progress, "", 0, 4}},
+     {progress, missing(1, 9), 2, 4}},
     {"negative infinite time",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n-inf 3\n3 4\n"}},
      {lf({" Descending time axis at t = 0.100000E+01"}), "", 1}},
@@ -371,7 +383,7 @@ const badcase badcases[] = {
     {"values beyond the float range and infinite",
      {{"run.cfg", cfgok},
       {"s.txt", "0 3e38\n1 -3e38\n2 3e38\n3 -3e38\n4 1e39\n5 1e-50\n6 -Inf\n7 nan\n8 3e38\n"}},
-     {progress, "", 0, 4}},
+     {progress, missing(3, 5), 2, 4}},
 };
 
 void PrintTo(const badcase& c, std::ostream* os)

@@ -45,10 +45,10 @@ std::string written_text(const settings& c, const std::vector<float>& tout,
     h.unwrap = c.unwrap;
     auto r = std::make_unique<rows>();
     r->nnyq = c.nnyq;
-    r->nout = static_cast<int>(tout.size());
-    std::copy(tout.begin(), tout.end(), r->tout.begin());
-    std::copy(amp.begin(), amp.end(), r->amp.begin());
-    std::copy(phase.begin(), phase.end(), r->phase.begin());
+    r->tout = tout;
+    r->amp = amp;
+    r->phase = phase;
+    r->big.assign(tout.size(), 0);
     const int n = write_result(f, h, *r);
     if (nbig)
         *nbig = n;

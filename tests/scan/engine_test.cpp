@@ -1,8 +1,8 @@
 // The scan engine against tolmarin's own sweep: for every period of a grid
-// the rows are bit for bit the rows of sweep() with filtper = P, the skipped
-// windows are the ones sweep() logs, and the table does not depend on the
+// the rows are bit for bit the rows of sweep_rows() with filtper = P, the skipped
+// windows are the ones sweep_rows() logs, and the table does not depend on the
 // number of threads or on how many periods are in flight.
-#include "scan/engine.h"
+#include "scan/table.h"
 
 #include <bit>
 #include <cerrno>
@@ -23,13 +23,15 @@
 #include <gtest/gtest.h>
 
 #include "analysis/sweep.h"
+#include "run/report.h"
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"
 #include "output/result.h"
 #include "scan/grid.h"
 #include "scan/tsv.h"
-#include "series/axis.h"
+#include "front/load.h"
+#include "support/series.h"
 
 using namespace tolmarin;
 
@@ -40,6 +42,7 @@ namespace {
 std::unique_ptr<series> uneven(int n, float lo, float hi, unsigned seed, double t0 = 0.0)
 {
     auto s = std::make_unique<series>();
+    resize_series(*s, n);
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> step(lo, hi);
     std::normal_distribution<float> noise(0.0f, 0.3f);
@@ -49,7 +52,6 @@ std::unique_ptr<series> uneven(int n, float lo, float hi, unsigned seed, double 
         s->t[i] = static_cast<float>(t);
         s->x[i] = static_cast<float>(3.0 * std::sin(2.0 * M_PI * t / 11.0) + noise(gen));
     }
-    s->n = n;
     return s;
 }
 
@@ -58,6 +60,7 @@ std::unique_ptr<series> uneven(int n, float lo, float hi, unsigned seed, double 
 std::unique_ptr<series> with_sparse_part()
 {
     auto s = std::make_unique<series>();
+    resize_series(*s, 600);
     double t = 0.0;
     int i = 0;
     for (; i < 600; ++i) {
@@ -65,7 +68,6 @@ std::unique_ptr<series> with_sparse_part()
         s->t[i] = static_cast<float>(t);
         s->x[i] = static_cast<float>(std::sin(t / 3.0) + 0.1 * std::cos(i * 0.37));
     }
-    s->n = i;
     return s;
 }
 
@@ -144,7 +146,7 @@ std::string scan_text(const series& s, const std::vector<float>& periods, const 
 }
 
 // The bit-identity property: the scan's rows of every period against a
-// sweep() of its own.
+// sweep_rows() of its own.
 void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
                           const scanconf& conf)
 {
@@ -156,13 +158,13 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
         auto r = std::make_unique<rows>();
         sink nyq = memory_sink("Nyq_err.dat");
         sink out = discard_sink("console");
-        sweep(s, winwidth_of(p, conf.wfac), filtfrq_of(p), *r, conf.unwrap, conf.iwin, nyq, out);
+        sweep_rows(s, winwidth_of(p, conf.wfac), filtfrq_of(p), *r, conf.unwrap, conf.iwin, nyq, out);
         sink res = discard_sink("result");
         heading h;
         h.filtper = p;
         h.filtfrq = filtfrq_of(p);
         nbig += write_result(res, h, *r);
-        nrows += r->nout + r->nnyq;
+        nrows += tolmarin::nrows(*r) + r->nnyq;
 
         sink skipped = memory_sink("Nyq_err.dat");
         int fitted = 0;
@@ -174,7 +176,7 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
                 line_nyq(skipped, w.time);
                 continue;
             }
-            ASSERT_LT(fitted, r->nout) << "period " << p;
+            ASSERT_LT(fitted, tolmarin::nrows(*r)) << "period " << p;
             const int k = fitted++;
             EXPECT_TRUE(same(w.time, r->tout[k])) << "period " << p << " row " << k;
             EXPECT_TRUE(same(w.amp, r->amp[k])) << "period " << p << " row " << k;
@@ -182,7 +184,7 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
             EXPECT_TRUE(same(w.signal, signal_of(filtfrq_of(p), r->tout[k], r->amp[k], r->phase[k])))
                 << "period " << p << " row " << k;
         }
-        EXPECT_EQ(fitted, r->nout) << "period " << p;
+        EXPECT_EQ(fitted, tolmarin::nrows(*r)) << "period " << p;
         EXPECT_EQ(static_cast<int>(at - first) - fitted, r->nnyq) << "period " << p;
         EXPECT_EQ(skipped.buf, nyq.buf) << "period " << p;
     }

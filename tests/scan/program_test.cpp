@@ -252,15 +252,24 @@ TEST(ScanProgram, UnreadableSeries)
     EXPECT_EQ(r.err, "tolmarin-scan: cannot read the series file 'dir': it is a folder\n");
     EXPECT_EQ(r.files.size(), 1u);
 
-    // One pair more than the series takes: the series reader's message.
+}
+
+// tolmarin's capacity of 25,000 pairs is its own: the scan takes one pair
+// more, and every point of it makes a window of the table.
+TEST(ScanProgram, TakesMorePairsThanTolmarin)
+{
     std::string many;
     for (int i = 0; i <= 25000; ++i)
         many += std::to_string(i) + " 1\n";
     const std::map<std::string, std::string> in{{"many.txt", many}};
-    r = run_scan_prog({"many.txt", "--periods", "5:60"}, in);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\n\n Error - More than 25000 data pairs in many.txt\n");
-    EXPECT_EQ(left(r, in), names{});
+    outcome r = run_scan_prog({"many.txt", "--periods", "5:5", "--wfac", "2"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(left(r, in), (names{"many.plt", "many.tsv"}));
+    // Windows of 10 time units on a step of 1 close 10 points on: the last
+    // one that closes before the last point starts at 25000 - 11.
+    const std::string& tsv = r.files["many.tsv"];
+    EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\n'), 1 + 24990);
 }
 
 TEST(ScanProgram, DescendingAxisLeavesAnOldTableAsItWas)

@@ -10,11 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "series/axis.h"
-#include "series/read.h"
+#include "front/load.h"
+#include "output/messages.h"
 #include "support/bits.h"
 #include "support/casename.h"
 #include "support/scratch.h"
+#include "support/series.h"
 
 using namespace tolmarin;
 
@@ -26,17 +27,17 @@ const std::string oldavg = "left by an earlier run\r\n";
 series make(const std::vector<float>& t, const std::vector<float>& x)
 {
     series s;
+    resize_series(s, static_cast<int>(t.size()));
     for (std::size_t i = 0; i < t.size(); ++i) {
         s.t[i] = t[i];
         s.x[i] = x[i];
     }
-    s.n = static_cast<int>(t.size());
     return s;
 }
 
 void expect_series(const series& s, const std::vector<float>& t, const std::vector<float>& x)
 {
-    ASSERT_EQ(s.n, static_cast<int>(t.size()));
+    ASSERT_EQ(npoints(s), static_cast<int>(t.size()));
     for (std::size_t i = 0; i < t.size(); ++i) {
         EXPECT_TRUE(samevalue(s.t[i], t[i])) << "t of point " << i + 1 << ": " << s.t[i];
         EXPECT_TRUE(samevalue(s.x[i], x[i])) << "x of point " << i + 1 << ": " << s.x[i];
@@ -61,7 +62,7 @@ bool check(series& s, con& k)
     if (a.descending)
         return false;
     if (a.merged > 0)
-        write_avg(s, avgname);
+        write_avg(s.t, s.x, avgname);
     return true;
 }
 

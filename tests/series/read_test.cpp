@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "series/read.h"
+#include "front/load.h"
 #include "support/bits.h"
 #include "support/casename.h"
 #include "support/scratch.h"
+#include "support/series.h"
 
 using namespace tolmarin;
 
@@ -52,21 +53,20 @@ std::string twolines(int line, const std::string& text, int n, const std::string
 
 void expect_series(const series& s, const pairs& want)
 {
-    ASSERT_EQ(s.n, static_cast<int>(want.size()));
+    ASSERT_EQ(npoints(s), static_cast<int>(want.size()));
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_TRUE(samevalue(s.t[i], want[i].first)) << "t of point " << i + 1 << ": " << s.t[i];
         EXPECT_TRUE(samevalue(s.x[i], want[i].second)) << "x of point " << i + 1 << ": " << s.x[i];
     }
 }
 
-// Reads the file named fnin into a series whose entries
-// all hold 99, so that an item left at 0.0 shows. A refusal is followed by
+// Reads the file named fnin into a series that held other points, so that
+// what is left of them shows. A refusal is followed by
 // the run's error end, a line holding one blank on stderr.
 ran read_into(series& s, const std::string& fnin)
 {
-    s.t.fill(99.0f);
-    s.x.fill(99.0f);
-    s.n = -1;
+    s.t.assign(7, 99.0f);
+    s.x.assign(7, 99.0f);
     return run_stage([&](con& k) {
         if (read_series(fnin, s, k))
             return true;
@@ -329,7 +329,7 @@ TEST(ReadSeries, CapacityOf25000Pairs)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
         if (c.status == -1) {
-            ASSERT_EQ(s.n, maxpts);
+            ASSERT_EQ(npoints(s), maxpts);
             EXPECT_EQ(s.t[0], 1.0f);
             EXPECT_EQ(s.x[0], 1.5f);
             EXPECT_EQ(s.t[maxpts - 1], 25000.0f);

@@ -1,0 +1,174 @@
+// The library's sweep, scan and grids over the core: settings checked and
+// turned into the core's, windows turned into the public records. The
+// series reader and the time-axis check are the core's own (src/series).
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <span>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "analysis/sweep.h"
+#include "elem/trig.h"
+#include "output/result.h"
+#include "scan/engine.h"
+#include "scan/grid.h"
+#include "scan/limits.h"
+#include "series/series.h"
+#include "tolmarin/tolmarin.h"
+
+namespace tolmarin {
+
+namespace {
+
+// v as the shortest text that reads back as the same number.
+std::string shown(double v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+void check_series(const series& s)
+{
+    if (s.t.size() != s.x.size())
+        throw error("the series has " + std::to_string(s.t.size()) + " times and " +
+                    std::to_string(s.x.size()) + " values");
+}
+
+// The checks that sweep and scan share; period is checked by the caller.
+void check_common(float wfac, taper shape, fit_method fit, double max_gap)
+{
+    if (!(wfac > 0.0f) || !std::isfinite(wfac))
+        throw error("wfac " + shown(wfac) + " is not a positive finite number");
+    const int iwin = static_cast<int>(shape);
+    if (iwin < 0 || iwin > 4)
+        throw error("the taper " + std::to_string(iwin) + " is not one of 0 to 4");
+    if (fit != fit_method::tolmarin && fit != fit_method::weighted)
+        throw error("the fit method " + std::to_string(static_cast<int>(fit)) + " is unknown");
+    if (std::isnan(max_gap) || max_gap < 0.0)
+        throw error("max_gap " + shown(max_gap) + " is not a number of periods");
+    // The weighted fit and the gap test are the analysis' own options; this
+    // core fits tolmarin's way and skips by the local Nyquist test only.
+    if (fit == fit_method::weighted)
+        throw error("the weighted fit is not available in this build");
+    if (!std::isinf(max_gap))
+        throw error("the gap test (a finite max_gap) is not available in this build");
+}
+
+void check_period(float period)
+{
+    if (!(period > 0.0f) || !std::isfinite(period))
+        throw error("the period " + shown(period) + " is not a positive finite number");
+}
+
+skip_reason reason(const window& o)
+{
+    if (o.fitted)
+        return skip_reason::none;
+    return o.why == skip::gap ? skip_reason::gap : skip_reason::nyquist;
+}
+
+// The public record of a period's windows: values of skipped windows are
+// NaN, and the signal is the one tolmarin's result file gives the row.
+sweep_result result_of(float period, float filtfrq, const std::vector<window>& w)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    sweep_result r;
+    r.period = period;
+    r.windows.reserve(w.size());
+    for (const window& o : w) {
+        window_result x;
+        x.time = o.tc;
+        x.max_gap = o.gap;
+        x.skipped = reason(o);
+        if (o.fitted) {
+            const float theta = signal_theta(filtfrq, o.tc, o.phase);
+            x.amplitude = o.amp;
+            x.phase = o.phase;
+            x.signal = signal_at(theta, o.amp);
+            x.harmonic = o.harm;
+            x.limit = o.big || (std::isfinite(theta) && !trig_ok(theta));
+            ++r.fitted;
+            r.limit += x.limit;
+        } else {
+            x.amplitude = x.phase = x.signal = x.harmonic = nan;
+            ++(x.skipped == skip_reason::gap ? r.gap : r.nyquist);
+        }
+        r.windows.push_back(x);
+    }
+    return r;
+}
+
+std::vector<float> grid_of(float min, float max, int count, bool linear)
+{
+    gridopts g;
+    g.min = min;
+    g.max = max;
+    g.count = count;
+    g.linear = linear;
+    std::vector<float> p;
+    std::string err;
+    if (!make_grid(g, p, err))
+        throw error(err);
+    return p;
+}
+
+} // namespace
+
+sweep_result sweep(const series& s, const settings& c)
+{
+    check_series(s);
+    check_period(c.period);
+    check_common(c.wfac, c.shape, c.fit, c.max_gap);
+    const float filtfrq = filtfrq_of(c.period);
+    const std::vector<window> w = sweep_windows(s, winwidth_of(c.period, c.wfac), filtfrq,
+                                                static_cast<int>(c.shape), c.unwrap);
+    return result_of(c.period, filtfrq, w);
+}
+
+void scan(const series& s, const std::vector<float>& periods, const scan_settings& c,
+          const std::function<void(const sweep_result&)>& on_period,
+          const std::function<void(double)>& on_progress)
+{
+    check_series(s);
+    for (float p : periods)
+        check_period(p);
+    check_common(c.wfac, c.shape, c.fit, c.max_gap);
+    if (c.threads < 0 || c.threads > maxthreads)
+        throw error("the thread count " + std::to_string(c.threads) + " is not 0 to " +
+                    std::to_string(maxthreads));
+    scanconf conf;
+    conf.wfac = c.wfac;
+    conf.iwin = static_cast<int>(c.shape);
+    conf.unwrap = c.unwrap;
+    const unsigned hw = std::thread::hardware_concurrency();
+    conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
+    // The work of a period grows with its windows' points, and so with the
+    // period: the fraction done is the share of the periods' sum.
+    double all = 0.0, done = 0.0;
+    for (float p : periods)
+        all += double(p);
+    scanhooks h;
+    h.emit = [&](const scanperiod& pd, std::span<const rowrange>) {
+        if (on_period)
+            on_period(result_of(pd.period, pd.filtfrq, pd.w));
+        done += double(pd.period);
+        if (on_progress)
+            on_progress(all > 0.0 ? done / all : 1.0);
+    };
+    run_periods(s, periods, conf, h);
+}
+
+std::vector<float> log_grid(float min, float max, int count)
+{
+    return grid_of(min, max, count, false);
+}
+
+std::vector<float> linear_grid(float min, float max, int count)
+{
+    return grid_of(min, max, count, true);
+}
+
+} // namespace tolmarin

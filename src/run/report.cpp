@@ -1,0 +1,41 @@
+// The rows, Nyq_err.dat lines and progress lines of tolmarin from the
+// windows of a sweep.
+#include "run/report.h"
+
+#include "output/messages.h"
+
+namespace tolmarin {
+
+void gather(const window* w, int n, rows& r, sink& nyq, sink& out)
+{
+    for (int k = 0; k < n; ++k) {
+        if (!w[k].fitted) {
+            line_nyq(nyq, w[k].tc);
+            ++r.nnyq;
+            continue;
+        }
+        msg_progress(out, w[k].tc);
+        r.tout.push_back(w[k].tc);
+        r.amp.push_back(w[k].amp);
+        r.phase.push_back(w[k].phase);
+        r.big.push_back(w[k].big);
+    }
+}
+
+void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
+{
+    r = rows{};
+    gather(w, n, r, nyq, out);
+    if (unwrap)
+        unwrap_phases(r.phase.data(), nrows(r));
+}
+
+void sweep_rows(const series& s, float winwidth, float filtfrq, rows& r, bool unwrap, int iwin,
+                sink& nyq, sink& out)
+{
+    const std::vector<window> w = sweep_windows(s, winwidth, filtfrq, iwin, unwrap);
+    r = rows{};
+    gather(w.data(), static_cast<int>(w.size()), r, nyq, out);
+}
+
+} // namespace tolmarin

@@ -1,0 +1,83 @@
+// The table's rows of each range of windows, rendered where the engine runs
+// them, and the writer that hands them to the table in grid order.
+#include "scan/table.h"
+
+#include <cmath>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "elem/trig.h"
+#include "output/result.h"
+#include "scan/limits.h"
+#include "scan/tsv.h"
+
+namespace tolmarin {
+
+namespace {
+
+// The rows of windows k0 .. k1-1 of the period, written in place; the text
+// keeps its size from one period to the next, so that it is filled only
+// when it grows.
+void render(const scanperiod& pd, int k0, int k1, rowrange& out)
+{
+    std::string& text = out.text;
+    const std::size_t want = static_cast<std::size_t>(k1 - k0) * rowbytes;
+    if (text.size() < want)
+        text.resize(want);
+    std::string periodtext;
+    add_tsvnum(periodtext, pd.period);
+    std::size_t n = 0;
+    long long fitted = 0, big = 0;
+    for (int k = k0; k < k1; ++k) {
+        const window& o = pd.w[static_cast<std::size_t>(k)];
+        float signal = 0.0f;
+        if (o.fitted) {
+            // Counted as write_result counts the rows of a result file.
+            const float theta = signal_theta(pd.filtfrq, o.tc, o.phase);
+            signal = signal_at(theta, o.amp);
+            big += o.big || (std::isfinite(theta) && !trig_ok(theta));
+            ++fitted;
+        }
+        // Room for 64 more of the longest rows when a row might not fit.
+        if (text.size() - n < tsvrow_room)
+            text.resize(text.size() + 64 * tsvrow_room);
+        n = static_cast<std::size_t>(
+            put_tsvrow(text.data() + n, periodtext, o.tc, o.amp, o.phase, signal, o.fitted) -
+            text.data());
+    }
+    out.used = n;
+    out.fitted = fitted;
+    out.big = big;
+}
+
+} // namespace
+
+scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
+                   sink& out, progress& bar)
+{
+    scantally tally;
+    const int total = static_cast<int>(periods.size());
+    scanhooks h;
+    h.rows = render;
+    h.emit = [&](const scanperiod& pd, std::span<const rowrange> ranges) {
+        long long fitted = 0, big = 0;
+        for (const rowrange& r : ranges) {
+            put_block(out, std::string_view(r.text).substr(0, r.used));
+            fitted += r.fitted;
+            big += r.big;
+        }
+        const long long nw = static_cast<long long>(pd.w.size());
+        tally.rows += nw;
+        tally.fitted += fitted;
+        tally.skipped += nw - fitted;
+        tally.big += big;
+        tally.nowindow += nw == 0;
+        ++tally.periods;
+        tick(bar, pd.index + 1, total);
+    };
+    run_periods(s, periods, conf, h);
+    return tally;
+}
+
+} // namespace tolmarin

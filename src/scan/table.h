@@ -1,0 +1,35 @@
+// The scan's table rows from the engine: rendered in ranges on the scan's
+// threads, written in grid order, with the totals the program reports.
+#pragma once
+
+#include <vector>
+
+#include "io/sink.h"
+#include "scan/engine.h"
+#include "scan/progress.h"
+#include "series/series.h"
+
+namespace tolmarin {
+
+// Totals over the periods written.
+struct scantally {
+    long long rows = 0;     // windows, fitted or skipped
+    long long fitted = 0;
+    long long skipped = 0;  // by the local Nyquist test
+    long long big = 0;      // fitted rows holding not-a-numbers from the 823,000-radian limit
+    int nowindow = 0;       // periods whose sweep has no window
+    int periods = 0;        // periods written
+};
+
+// Runs the engine (run_periods) and writes one table row per window (tsv.h),
+// no header, to out: the rows of P are the rows tolmarin writes for P, in
+// its order, with the skipped windows among them. After each period is
+// written, the writing thread ticks bar (progress.h) with the periods
+// written so far and their total. When out fails (an iofail), the scan
+// stops and run_scan throws the failure again once every thread has ended.
+// The rows go to out with put_block; what it has not yet handed to the file
+// stays in out.buf, for the caller's flush_out.
+scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
+                   sink& out, progress& bar);
+
+} // namespace tolmarin
