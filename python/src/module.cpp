@@ -206,14 +206,14 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
 
 // The reader over text in memory: the series, the reader's warnings, and
 // the time-axis check's findings. Nothing is printed.
-py::dict parse_arrays(const std::string& text, bool drop_missing)
+py::dict parse_arrays(const std::string& text, bool drop_missing, const std::string& name)
 {
     diagnostics d;
     series s;
     axis_result ax;
     {
         py::gil_scoped_release unlocked;
-        s = parse_series(text, d, drop_missing);
+        s = parse_series(text, d, drop_missing, name);
         ax = check_axis(s);
     }
     py::dict r;
@@ -272,7 +272,7 @@ PYBIND11_MODULE(_tolmarin, m)
     m.def("scan", &scan_arrays, py::arg("t"), py::arg("x"), py::arg("periods"), py::arg("wfac"),
           py::arg("taper"), py::arg("unwrap"), py::arg("fit"), py::arg("max_gap"),
           py::arg("threads"), py::arg("progress"));
-    m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"));
+    m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),
           py::arg("linear"));

@@ -264,19 +264,21 @@ def read_series(path_or_text: Union[str, bytes, "os.PathLike[str]"]) -> Series:
     Returns ``Series(t, x)``, float32 arrays, ready for ``sweep`` and
     ``scan``.
     """
+    name = "series"
     if isinstance(path_or_text, bytes):
         text = path_or_text
     elif isinstance(path_or_text, str) and ("\n" in path_or_text or "\r" in path_or_text):
         text = path_or_text.encode()
     elif isinstance(path_or_text, (str, os.PathLike)):
+        name = os.fsdecode(path_or_text)
         with open(path_or_text, "rb") as f:
             text = f.read()
     else:
         raise TypeError(f"read_series takes a path or the text of a series, not "
                         f"{type(path_or_text).__name__}")
-    d = _tolmarin.parse(text, True)
+    d = _tolmarin.parse(text, True, name)
     for w in d["warnings"]:
-        _warn(w)
+        _warn(w[len("warning: "):] if w.startswith("warning: ") else w)
     _axis_findings(d)
     return Series(d["t"], d["x"])
 
