@@ -256,6 +256,7 @@ PYBIND11_MODULE(_tolmarin, m)
     using namespace tolmarin;
     m.doc() = "The compiled calls of tolmarin; use the package tolmarin, which checks and "
               "converts their arguments.";
+    m.attr("version") = TOLMARIN_VERSION;
     // The library's errors are bad input: a setting that gives no sweep or
     // no grid, or a series it cannot take.
     py::register_exception_translator([](std::exception_ptr p) {

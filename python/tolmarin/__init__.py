@@ -44,7 +44,7 @@ __all__ = [
     "period_grid",
 ]
 
-__version__ = "5.3"
+__version__ = _tolmarin.version
 
 #: The tapers by name, with tolmarin's ``iwin`` numbers.
 TAPERS = {"rect": 0, "parabolic": 1, "hann": 2, "triangle": 3, "three-term": 4}

@@ -7,6 +7,8 @@ import numpy.typing as npt
 
 F32 = npt.NDArray[np.float32]
 
+version: str
+
 def sweep(t: F32, x: F32, period: float, wfac: float, taper: int, unwrap: bool, fit: int,
           max_gap: float) -> dict[str, Any]: ...
 def scan(t: F32, x: F32, periods: F32, wfac: float, taper: int, unwrap: bool, fit: int,
