@@ -3,6 +3,8 @@
 # the benchmarks of the sweep and of the period scan. `make asan` runs
 # every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
+# `make wheel-check` builds the Python wheel offline and tests it installed
+# in a fresh virtual environment.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
 # pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
@@ -14,6 +16,9 @@ FUZZTIME ?= 60
 CLANGXX ?= clang++-14
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The system's Python, which has Debian's numpy (the python3 first on some
+# PATHs has none).
+PYTHON ?= /usr/bin/python3
 
 EXHAUSTIVE ?= --all
 # The taper's whole range of cosines, a sample of both functions everywhere
@@ -22,7 +27,8 @@ EXHAUSTIVE ?= --all
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
 	--lanes 0 26
 
-.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci clean check-tools \
+.PHONY: all configure build demo test bench asan fuzz exhaustive exhaustive-ci wheel-check clean \
+	check-tools \
 	install example
 
 all: build
@@ -59,6 +65,14 @@ demo: build
 	  echo "demo: result in $(BUILD)/demo/sunspots_11.plt (install gnuplot-nox to draw it)"; \
 	  echo "demo: map in $(BUILD)/demo/sunspots_map.tsv and .plt"; \
 	fi
+	@if [ ! -d $(BUILD)/python/tolmarin ]; then \
+	  echo "demo: the Python module is not built (pybind11-dev, python3-dev): no map.py"; \
+	elif ! $(PYTHON) -c 'import matplotlib' 2>/dev/null; then \
+	  echo "demo: matplotlib is missing (python3-matplotlib): no map.py"; \
+	else \
+	  cd $(BUILD)/demo && PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) $(CURDIR)/examples/map.py \
+	    sunspots_yearly.txt -o sunspots_map_py.png; \
+	fi
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -66,6 +80,13 @@ test: build
 bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
+	@if [ -x $(BUILD)/tolmarin_python_ref ]; then $(PYTHON) bench/python_bench.py $(BUILD); \
+	else echo "bench: the Python module is not built: no Python benchmark"; fi
+
+# The wheel built offline from the system's setuptools and pybind11,
+# installed into a fresh virtual environment and tested there.
+wheel-check: build
+	python/check_wheel $(BUILD)
 
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive

@@ -9,7 +9,10 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,8 +125,7 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
     return d;
 }
 
-// The columns of the scan's table, filled in grid order as the periods
-// come in.
+// The columns of the scan's table.
 struct table {
     std::vector<float> period, time, amplitude, phase, signal, harmonic, gap;
     std::vector<std::uint8_t> fitted;
@@ -131,20 +133,64 @@ struct table {
     std::vector<std::int64_t> windows;  // per period of the grid
 };
 
-void append(table& tab, const sweep_result& r)
+// Writes the windows of the periods held[k0 .. k1-1] into the table's rows
+// from row.
+void fill(const std::vector<sweep_result>& held, std::size_t k0, std::size_t k1,
+          std::size_t row, table& tab)
 {
-    for (const window_result& w : r.windows) {
-        tab.period.push_back(r.period);
-        tab.time.push_back(w.time);
-        tab.amplitude.push_back(w.amplitude);
-        tab.phase.push_back(w.phase);
-        tab.signal.push_back(w.signal);
-        tab.harmonic.push_back(w.harmonic);
-        tab.gap.push_back(w.max_gap);
-        tab.fitted.push_back(w.skipped == skip_reason::none ? 1 : 0);
-        tab.skipped_by.push_back(code_of(w.skipped));
+    for (std::size_t k = k0; k < k1; ++k) {
+        for (const window_result& w : held[k].windows) {
+            tab.period[row] = held[k].period;
+            tab.time[row] = w.time;
+            tab.amplitude[row] = w.amplitude;
+            tab.phase[row] = w.phase;
+            tab.signal[row] = w.signal;
+            tab.harmonic[row] = w.harmonic;
+            tab.gap[row] = w.max_gap;
+            tab.fitted[row] = w.skipped == skip_reason::none ? 1 : 0;
+            tab.skipped_by[row] = code_of(w.skipped);
+            ++row;
+        }
     }
-    tab.windows.push_back(static_cast<std::int64_t>(r.windows.size()));
+}
+
+// The periods' windows as columns. Turning a million windows into nine
+// columns costs a tenth of a scan's time on one thread, so the periods are
+// shared out over threads, each writing rows of its own.
+table columns_of(const std::vector<sweep_result>& held, int threads)
+{
+    table tab;
+    std::vector<std::size_t> first(held.size() + 1, 0);
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        first[k + 1] = first[k] + held[k].windows.size();
+        tab.windows.push_back(static_cast<std::int64_t>(held[k].windows.size()));
+    }
+    const std::size_t n = first.back();
+    for (auto* v : {&tab.period, &tab.time, &tab.amplitude, &tab.phase, &tab.signal,
+                    &tab.harmonic, &tab.gap})
+        v->resize(n);
+    tab.fitted.resize(n);
+    tab.skipped_by.resize(n);
+    const std::size_t parts = std::min<std::size_t>(
+        {held.size(), static_cast<std::size_t>(std::max(threads, 1)), n / 65536 + 1});
+    std::vector<std::thread> pool;
+    std::size_t k0 = 0;
+    for (std::size_t j = 1; j <= parts; ++j) {
+        // Parts of about equal rows: part j ends at the first period whose
+        // rows reach j/parts of them.
+        const std::size_t goal = n / parts * j + (j == parts ? n % parts : 0);
+        std::size_t k1 = k0;
+        while (k1 < held.size() && (first[k1 + 1] <= goal || j == parts))
+            ++k1;
+        if (j == parts)
+            fill(held, k0, k1, first[k0], tab);
+        else if (k1 > k0)
+            pool.emplace_back(fill, std::cref(held), k0, k1, first[k0], std::ref(tab));
+        k0 = k1;
+    }
+    for (std::thread& th : pool)
+        th.join();
+    return tab;
 }
 
 // The scan runs without the interpreter's lock. The progress callback, when
@@ -164,9 +210,10 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.fit = fit_of(fit);
     c.max_gap = max_gap;
     c.threads = threads;
-    table tab;
+    std::vector<sweep_result> held;
+    held.reserve(grid.size());
     std::exception_ptr stopped;
-    auto on_period = [&tab](const sweep_result& r) { append(tab, r); };
+    auto on_period = [&held](const sweep_result& r) { held.push_back(r); };
     auto on_progress = [&progress, &stopped](double done) {
         py::gil_scoped_acquire locked;
         try {
@@ -190,6 +237,13 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     }
     if (stopped)
         std::rethrow_exception(stopped);
+    table tab;
+    {
+        py::gil_scoped_release unlocked;
+        const unsigned hw = std::thread::hardware_concurrency();
+        tab = columns_of(held, threads > 0 ? threads : static_cast<int>(hw));
+        held = {};
+    }
     py::dict d;
     d["period"] = give(std::move(tab.period));
     d["time"] = give(std::move(tab.time));
