@@ -181,11 +181,11 @@ void check_result(const std::vector<float>& x, int iwin, int nnyq)
     float filtfrq = x.size() < 2 ? 0.0f : x[1];
     float wfac = x.size() < 3 ? 0.0f : x[2];
     auto r = std::make_unique<rows>();
-    r->nout = static_cast<int>(nout);
     r->nnyq = nnyq;
-    std::copy(tout.begin(), tout.end(), r->tout.begin());
-    std::copy(amp.begin(), amp.end(), r->amp.begin());
-    std::copy(phase.begin(), phase.end(), r->phase.begin());
+    r->tout = tout;
+    r->amp = amp;
+    r->phase = phase;
+    r->big.assign(nout, 0);
     sink f = memory_sink("fuzz.plt");
     write_result(f, {"fuzz.txt", filtper, filtfrq, wfac, iwin, nnyq % 2 == 0}, *r);
     std::vector<std::string_view> l = lines_of(f.buf, "\r\n");

@@ -93,8 +93,9 @@ public:
 // top, then one time and one value per line (free format, as tolmarin reads
 // it). Pairs with a time or value that is not a finite number are kept
 // (tolmarin's rule) or, with drop_missing, removed as missing values; either
-// way they are counted in d with one warning. name stands for the text in
-// the warnings.
+// way they are counted in d with one warning. The counts in d are this
+// text's; its warnings are appended to those d holds. name stands for the
+// text in the warnings.
 TOLMARIN_API series parse_series(std::string_view text, diagnostics& d,
                                  bool drop_missing = false,
                                  std::string_view name = "series");

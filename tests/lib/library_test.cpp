@@ -1,0 +1,436 @@
+// The public face: the sweep's records against tolmarin's own rows, the scan
+// against the sweep of each period, the reader and the time-axis check as
+// results, the errors of bad settings, and the names the shared library
+// shows.
+#include "tolmarin/tolmarin.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/sweep.h"
+#include "io/sink.h"
+#include "output/result.h"
+#include "run/report.h"
+#include "scan/grid.h"
+#include "support/bits.h"
+#include "support/casename.h"
+#include "support/series.h"
+
+using namespace tolmarin;
+
+namespace {
+
+// Dense, then sparse (spacing 7), then dense, with values of a cycle of 11:
+// windows in the sparse part fail the local Nyquist test below period 14.
+series gappy()
+{
+    series s;
+    double t = 0.0;
+    for (int i = 0; i < 500; ++i) {
+        t += (i >= 200 && i < 240) ? 7.0 : 0.5 + 0.25 * std::sin(i * 1.7);
+        s.t.push_back(static_cast<float>(t));
+        s.x.push_back(static_cast<float>(3.0 * std::sin(t / 11.0 * 6.283) + 0.1 * (i % 7)));
+    }
+    return s;
+}
+
+struct sweepcase {
+    const char* name;
+    float period, wfac;
+    taper shape;
+    bool unwrap;
+};
+
+const sweepcase sweeps[] = {
+    {"raised cosine, unwrapped", 13.0f, 3.0f, taper::hann, true},
+    {"rectangular, wrapped", 6.5f, 2.0f, taper::rect, false},
+    {"parabolic", 9.0f, 3.0f, taper::parabolic, true},
+    {"triangle", 8.0f, 1.5f, taper::triangle, true},
+    {"three-term", 20.0f, 4.0f, taper::three_term, false},
+};
+
+class LibrarySweep : public ::testing::TestWithParam<sweepcase> {};
+
+// Every fitted window is tolmarin's row for filtper = period, bit for bit,
+// with the result file's signal; every skipped one is its Nyq_err.dat line.
+TEST_P(LibrarySweep, IsTolmarinsSweep)
+{
+    const sweepcase& c = GetParam();
+    const series s = gappy();
+    settings st;
+    st.period = c.period;
+    st.wfac = c.wfac;
+    st.shape = c.shape;
+    st.unwrap = c.unwrap;
+    const sweep_result r = sweep(s, st);
+
+    rows want;
+    sink nyq = memory_sink("Nyq_err.dat"), out = memory_sink("console", false);
+    const float filtfrq = filtfrq_of(c.period);
+    sweep_rows(s, winwidth_of(c.period, c.wfac), filtfrq, want, c.unwrap,
+               static_cast<int>(c.shape), nyq, out);
+
+    EXPECT_EQ(r.period, c.period);
+    ASSERT_EQ(r.fitted, nrows(want));
+    EXPECT_EQ(r.nyquist, want.nnyq);
+    EXPECT_EQ(r.gap, 0);
+    EXPECT_EQ(static_cast<long long>(r.windows.size()), r.fitted + r.nyquist);
+    EXPECT_GT(r.fitted, 0);
+    std::size_t k = 0;
+    bool turned = false;  // a phase beyond half a turn: the unwrapping shows
+    for (const window_result& w : r.windows) {
+        turned |= std::fabs(w.phase) > 180.0f;
+        if (w.skipped != skip_reason::none) {
+            EXPECT_EQ(w.skipped, skip_reason::nyquist);
+            EXPECT_TRUE(std::isnan(w.amplitude) && std::isnan(w.phase) && std::isnan(w.signal) &&
+                        std::isnan(w.harmonic));
+            continue;
+        }
+        SCOPED_TRACE("row " + std::to_string(k + 1));
+        EXPECT_TRUE(samebits(w.time, want.tout[k]));
+        EXPECT_TRUE(samebits(w.amplitude, want.amp[k]));
+        EXPECT_TRUE(samebits(w.phase, want.phase[k]));
+        EXPECT_TRUE(
+            samebits(w.signal, signal_of(filtfrq, want.tout[k], want.amp[k], want.phase[k])));
+        EXPECT_FALSE(w.limit);
+        ++k;
+    }
+    EXPECT_EQ(turned, c.unwrap);
+    if (c.period < 14.0f) {
+        EXPECT_GT(r.nyquist, 0) << "the sparse part is skipped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LibrarySweep, ::testing::ValuesIn(sweeps),
+                         casename<sweepcase>);
+
+// Windows beyond the 823,000-radian limit are marked, and counted.
+TEST(LibrarySweep, MarksTheArgumentLimit)
+{
+    series s;
+    for (int i = 0; i < 40; ++i) {
+        s.t.push_back(1309830.0f + static_cast<float>(i));
+        s.x.push_back(static_cast<float>(i % 3));
+    }
+    settings st;
+    st.period = 10.0f;
+    st.wfac = 0.5f;
+    const sweep_result r = sweep(s, st);
+    long long marked = 0;
+    for (const window_result& w : r.windows)
+        marked += w.limit;
+    EXPECT_GT(marked, 0);
+    EXPECT_LT(marked, r.fitted);
+    EXPECT_EQ(marked, r.limit);
+}
+
+// A scan calls back once per period in grid order, never from two threads
+// at once, each period's record the sweep's own; the progress rises to 1.
+TEST(LibraryScan, EachPeriodIsItsSweepInGridOrder)
+{
+    const series s = gappy();
+    const std::vector<float> periods{30.0f, 4.0f, 11.0f, 6.0f, 50.0f, 8.5f};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        scan_settings c;
+        c.wfac = 2.5f;
+        c.shape = taper::triangle;
+        c.threads = threads;
+        std::vector<sweep_result> got;
+        std::vector<double> progress;
+        std::atomic<int> inside{0};
+        bool overlapped = false;
+        scan(
+            s, periods, c,
+            [&](const sweep_result& r) {
+                overlapped |= inside.fetch_add(1) != 0;
+                got.push_back(r);
+                inside.fetch_sub(1);
+            },
+            [&](double f) { progress.push_back(f); });
+        EXPECT_FALSE(overlapped);
+        ASSERT_EQ(got.size(), periods.size());
+        ASSERT_EQ(progress.size(), periods.size());
+        for (std::size_t i = 0; i < periods.size(); ++i) {
+            SCOPED_TRACE("period " + std::to_string(periods[i]));
+            settings st;
+            st.period = periods[i];
+            st.wfac = c.wfac;
+            st.shape = c.shape;
+            const sweep_result want = sweep(s, st);
+            EXPECT_EQ(got[i].period, periods[i]);
+            EXPECT_EQ(got[i].fitted, want.fitted);
+            EXPECT_EQ(got[i].nyquist, want.nyquist);
+            ASSERT_EQ(got[i].windows.size(), want.windows.size());
+            for (std::size_t k = 0; k < want.windows.size(); ++k) {
+                const window_result &a = got[i].windows[k], &b = want.windows[k];
+                ASSERT_TRUE(samevalue(a.time, b.time) && samevalue(a.amplitude, b.amplitude) &&
+                            samevalue(a.phase, b.phase) && samevalue(a.signal, b.signal) &&
+                            a.skipped == b.skipped)
+                    << "window " << k;
+            }
+            if (i > 0) {
+                EXPECT_GT(progress[i], progress[i - 1]);
+            }
+        }
+        EXPECT_EQ(progress.back(), 1.0);
+    }
+}
+
+struct stop {};
+
+// An exception from the callback ends the scan and comes out of it; no
+// period follows it.
+TEST(LibraryScan, ACallbackThatThrowsStopsTheScan)
+{
+    const series s = gappy();
+    const std::vector<float> periods = log_grid(4.0f, 60.0f, 40);
+    scan_settings c;
+    c.threads = 3;
+    int calls = 0;
+    EXPECT_THROW(scan(s, periods, c,
+                      [&](const sweep_result&) {
+                          if (++calls == 2)
+                              throw stop{};
+                      }),
+                 stop);
+    EXPECT_EQ(calls, 2);
+}
+
+struct badcase {
+    const char* name;
+    settings st;
+    std::string what;  // a piece of the message
+};
+
+settings with(float period, float wfac, int shape, double max_gap,
+              fit_method fit = fit_method::tolmarin)
+{
+    settings s;
+    s.period = period;
+    s.wfac = wfac;
+    s.shape = static_cast<taper>(shape);
+    s.max_gap = max_gap;
+    s.fit = fit;
+    return s;
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+
+const badcase bad[] = {
+    {"period zero", with(0.0f, 3.0f, 2, inf), "period 0 "},
+    {"negative period", with(-5.0f, 3.0f, 2, inf), "period -5 "},
+    {"period not a number", with(std::nanf(""), 3.0f, 2, inf), "period nan "},
+    {"infinite wfac", with(11.0f, INFINITY, 2, inf), "wfac inf "},
+    {"wfac zero", with(11.0f, 0.0f, 2, inf), "wfac 0 "},
+    {"taper beyond the shapes", with(11.0f, 3.0f, 5, inf), "taper 5 "},
+    {"negative taper", with(11.0f, 3.0f, -1, inf), "taper -1 "},
+    {"max_gap not a number", with(11.0f, 3.0f, 2, std::nan("")), "max_gap nan "},
+    {"negative max_gap", with(11.0f, 3.0f, 2, -1.0), "max_gap -1 "},
+};
+
+class LibraryErrors : public ::testing::TestWithParam<badcase> {};
+
+// Bad settings are an error with a message, for the sweep and the scan.
+TEST_P(LibraryErrors, BadSettingsThrow)
+{
+    const badcase& c = GetParam();
+    const series s = gappy();
+    try {
+        sweep(s, c.st);
+        FAIL() << "no error";
+    } catch (const error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+    }
+    scan_settings sc;
+    sc.wfac = c.st.wfac;
+    sc.shape = c.st.shape;
+    sc.max_gap = c.st.max_gap;
+    int calls = 0;
+    EXPECT_THROW(scan(s, {c.st.period}, sc, [&](const sweep_result&) { ++calls; }), error);
+    EXPECT_EQ(calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LibraryErrors, ::testing::ValuesIn(bad), casename<badcase>);
+
+TEST(LibraryErrors, SeriesAndThreads)
+{
+    series s = gappy();
+    s.x.pop_back();
+    settings st;
+    st.period = 11.0f;
+    EXPECT_THROW(sweep(s, st), error);
+    EXPECT_THROW(check_axis(s), error);
+    const series ok = gappy();
+    scan_settings c;
+    c.threads = -1;
+    EXPECT_THROW(scan(ok, {11.0f}, c, {}), error);
+    EXPECT_THROW(log_grid(5.0f, 1.0f, 10), error);
+    EXPECT_THROW(linear_grid(1.0f, 5.0f, 0), error);
+    // An error is a std::exception with its message.
+    try {
+        log_grid(5.0f, 1.0f, 10);
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "MIN is greater than MAX in --periods");
+    }
+}
+
+// The grids are tolmarin-scan's own.
+TEST(LibraryGrids, AreTheScansGrids)
+{
+    for (bool linear : {false, true}) {
+        gridopts g;
+        g.min = 3.0f;
+        g.max = 70.0f;
+        g.count = 37;
+        g.linear = linear;
+        std::vector<float> want;
+        std::string err;
+        ASSERT_TRUE(make_grid(g, want, err));
+        const std::vector<float> got =
+            linear ? linear_grid(3.0f, 70.0f, 37) : log_grid(3.0f, 70.0f, 37);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(samebits(got[i], want[i])) << i;
+    }
+}
+
+struct parsecase {
+    const char* name;
+    std::string text;
+    bool drop;
+    std::vector<float> t;           // the series read
+    long long missing, line;        // pairs not finite, line of the first
+    std::vector<std::string> warn;  // the warnings collected
+};
+
+const std::string kept1 =
+    "warning: core: 1 pair has a time or value that is not a finite number, the first on line"
+    " 3; the windows that hold it give no sensible result";
+
+const parsecase parses[] = {
+    {"finite pairs", "# t x\n1 2\n2 3\n", false, {1, 2}, 0, 0, {}},
+    {"a NaN value kept", "# t x\n1 2\n2 nan\n3 4\n", false, {1, 2, 3}, 1, 3, {kept1}},
+    {"missing pairs dropped",
+     "1 2\nInf 3\n3 4\n4 -inf\n5 1e39\n6 1\n",
+     true,
+     {1, 3, 6},
+     3,
+     2,
+     {"warning: core: 3 pairs have a time or value that is not a finite number, the first on"
+      " line 2; they are left out as missing values"}},
+    {"the reader's warnings first",
+     "1 2\n2 nan\n3 4\nend of data\n",
+     true,
+     {1, 3},
+     1,
+     2,
+     {"warning: core: the series ends before line 4 \"end of data\": 1 non-empty line not read",
+      "warning: core: 1 pair has a time or value that is not a finite number, the first on line"
+      " 2; it is left out as a missing value"}},
+    {"comment lines only", "# t x\n", true, {}, 0, 0,
+     {"warning: core: end of file before the first data line; the series is empty"}},
+};
+
+class LibraryParse : public ::testing::TestWithParam<parsecase> {};
+
+// The reader takes text and collects what it finds: nothing is printed.
+TEST_P(LibraryParse, CollectsWhatItFinds)
+{
+    const parsecase& c = GetParam();
+    diagnostics d;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const series s = parse_series(c.text, d, c.drop, "core");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(s.t.size(), c.t.size());
+    ASSERT_EQ(s.x.size(), c.t.size());
+    for (std::size_t i = 0; i < c.t.size(); ++i)
+        EXPECT_EQ(s.t[i], c.t[i]) << i;
+    EXPECT_EQ(d.missing, c.missing);
+    EXPECT_EQ(d.first_missing_line, c.line);
+    EXPECT_EQ(d.warnings, c.warn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LibraryParse, ::testing::ValuesIn(parses),
+                         casename<parsecase>);
+
+// The reader has no capacity of its own: tolmarin's 25,000 pairs are its
+// program's rule.
+TEST(LibraryParse, TakesAnyNumberOfPairs)
+{
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += std::to_string(i) + " 1\n";
+    diagnostics d;
+    const series s = parse_series(text, d);
+    EXPECT_EQ(s.t.size(), 30000u);
+    EXPECT_EQ(s.t.back(), 29999.0f);
+    EXPECT_TRUE(d.warnings.empty());
+}
+
+// The time-axis check gives what it found; a descending series is left as
+// it was.
+TEST(LibraryAxis, DescentsAndMergedRuns)
+{
+    series s{{1, 2, 2, 2, 3, 4, 4}, {1, 2, 3, 7, 4, 5, 6}};
+    axis_result r = check_axis(s);
+    EXPECT_TRUE(r.descents.empty());
+    EXPECT_EQ(r.merged, (std::vector<float>{2, 4}));
+    EXPECT_EQ(s.t, (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(s.x, (std::vector<float>{1, 4, 4, 5.5f}));
+
+    series d{{1, 3, 2, 5, 4}, {1, 2, 3, 4, 5}};
+    r = check_axis(d);
+    EXPECT_EQ(r.descents, (std::vector<float>{3, 5}));
+    EXPECT_TRUE(r.merged.empty());
+    EXPECT_EQ(d.t, (std::vector<float>{1, 3, 2, 5, 4}));
+}
+
+// libtolmarin.so shows the header's names and no other.
+TEST(LibraryShared, ShowsOnlyThePublicNames)
+{
+    const std::string cmd =
+        std::string("nm -D --defined-only -C '") + TOLMARIN_SHARED_LIB + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    ASSERT_TRUE(p);
+    std::set<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p.get())) {
+        std::string l(line);
+        if (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        // "ADDRESS TYPE NAME"
+        const std::size_t at = l.find(' ', l.find(' ') + 1);
+        if (at != std::string::npos)
+            names.insert(l.substr(at + 1));
+    }
+    if (names.empty())
+        GTEST_SKIP() << "nm is missing";
+    const std::set<std::string> want{
+        "tolmarin::check_axis(tolmarin::series&)",
+        "tolmarin::linear_grid(float, float, int)",
+        "tolmarin::log_grid(float, float, int)",
+        "tolmarin::parse_series(std::basic_string_view<char, std::char_traits<char> >,"
+        " tolmarin::diagnostics&, bool, std::basic_string_view<char, std::char_traits<char> >)",
+        "tolmarin::scan(tolmarin::series const&, std::vector<float, std::allocator<float> >"
+        " const&, tolmarin::scan_settings const&, std::function<void (tolmarin::sweep_result"
+        " const&)> const&, std::function<void (double)> const&)",
+        "tolmarin::sweep(tolmarin::series const&, tolmarin::settings const&)",
+        "typeinfo for tolmarin::error",
+        "typeinfo name for tolmarin::error",
+        "vtable for tolmarin::error",
+    };
+    EXPECT_EQ(names, want);
+}
+
+} // namespace
