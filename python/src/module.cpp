@@ -10,6 +10,10 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -193,10 +197,16 @@ table columns_of(const std::vector<sweep_result>& held, int threads)
     return tab;
 }
 
-// The scan runs without the interpreter's lock. The progress callback, when
-// given, takes the lock for each call; so does the check for a pending
-// signal (Ctrl-C), which is answered where the interpreter can answer it.
-// An exception of either stops the scan and is raised again here.
+// Thrown by the callbacks to stop a scan that is no longer wanted.
+struct stop_scan {};
+
+// The scan runs on a thread of its own, without the interpreter's lock.
+// Signals are answered only on the interpreter's main thread, and the
+// library calls back from its workers: so the calling thread waits for
+// the scan and takes the lock every tenth of a second to let the
+// interpreter run its signal handlers. When one raises (Ctrl-C), or the
+// progress callback does, the next callback stops the scan and the
+// exception is raised here.
 py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, float wfac,
                      int shape, bool unwrap, int fit, double max_gap, int threads,
                      const std::function<void(double)>& progress)
@@ -212,31 +222,63 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.threads = threads;
     std::vector<sweep_result> held;
     held.reserve(grid.size());
-    std::exception_ptr stopped;
-    auto on_period = [&held](const sweep_result& r) { held.push_back(r); };
-    auto on_progress = [&progress, &stopped](double done) {
+    std::atomic<bool> cancel{false};
+    std::exception_ptr raised;   // by Python: a signal handler or progress
+    std::exception_ptr failure;  // by the library
+    auto on_period = [&](const sweep_result& r) {
+        if (cancel)
+            throw stop_scan{};
+        held.push_back(r);
+    };
+    auto on_progress = [&](double done) {
+        if (cancel)
+            throw stop_scan{};
+        if (!progress)
+            return;
         py::gil_scoped_acquire locked;
         try {
-            if (PyErr_CheckSignals() != 0)
-                throw py::error_already_set();
-            if (progress)
-                progress(done);
+            progress(done);
         } catch (...) {
-            stopped = std::current_exception();
-            throw;
+            raised = std::current_exception();
+            cancel = true;
+            throw stop_scan{};
         }
     };
     {
         py::gil_scoped_release unlocked;
-        try {
-            scan(s, grid, c, on_period, on_progress);
-        } catch (...) {
-            if (!stopped)
-                throw;
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread runner([&] {
+            try {
+                scan(s, grid, c, on_period, on_progress);
+            } catch (const stop_scan&) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> g(m);
+            finished = true;
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lk(m);
+        while (!cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return finished; })) {
+            lk.unlock();
+            {
+                py::gil_scoped_acquire locked;
+                if (!cancel && PyErr_CheckSignals() != 0) {
+                    raised = std::make_exception_ptr(py::error_already_set());
+                    cancel = true;
+                }
+            }
+            lk.lock();
         }
+        lk.unlock();
+        runner.join();
     }
-    if (stopped)
-        std::rethrow_exception(stopped);
+    if (raised)
+        std::rethrow_exception(raised);
+    if (failure)
+        std::rethrow_exception(failure);
     table tab;
     {
         py::gil_scoped_release unlocked;

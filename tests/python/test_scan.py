@@ -2,6 +2,7 @@
 bit for bit, on any number of threads."""
 
 import math
+import signal
 import threading
 import warnings
 from concurrent.futures import ThreadPoolExecutor
@@ -156,7 +157,6 @@ def test_progress_is_reported_in_order_and_can_stop_the_scan():
     tolmarin.scan(t, x, grid, progress=seen.append)
     assert len(seen) == len(grid)
     assert seen == sorted(seen) and seen[-1] == pytest.approx(1.0)
-    assert threading.current_thread() is threading.main_thread()
 
     class Stop(Exception):
         pass
@@ -232,3 +232,32 @@ def test_bad_grids_are_value_errors(args, words):
         tolmarin.period_grid(*args)
     with pytest.raises(ValueError, match="spacing"):
         tolmarin.period_grid(5, 60, spacing="geometric")
+
+
+def test_ctrl_c_stops_the_scan():
+    # The progress callback runs on a worker; the interrupt is raised where
+    # Python answers signals. The callback waits until the handler has run,
+    # so the scan is still going when it is interrupted.
+    t, x = sparse_series()
+    grid = tolmarin.period_grid(3, 80, 300)
+    handled = threading.Event()
+    calls = []
+
+    def handler(signum, frame):
+        handled.set()
+        raise KeyboardInterrupt
+
+    def progress(done):
+        calls.append(done)
+        if len(calls) == 3:
+            signal.raise_signal(signal.SIGINT)
+            assert handled.wait(60)
+
+    old = signal.signal(signal.SIGINT, handler)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            tolmarin.scan(t, x, grid, threads=2, progress=progress)
+    finally:
+        signal.signal(signal.SIGINT, old)
+    assert handled.is_set()
+    assert len(calls) < len(grid)
