@@ -33,9 +33,15 @@ def scan_exe():
 
 
 def run(args, cwd):
-    """Runs a program in cwd; its output as text, never checked here."""
+    """Runs a program in cwd; its output as text, never checked here. A
+    Python program imports the tolmarin that the tests import."""
+    import tolmarin
+
+    env = dict(os.environ)
+    here = str(pathlib.Path(tolmarin.__file__).resolve().parents[1])
+    env["PYTHONPATH"] = os.pathsep.join([here] + [p for p in [env.get("PYTHONPATH")] if p])
     return subprocess.run([str(a) for a in args], cwd=cwd, capture_output=True, text=True,
-                          timeout=120)
+                          timeout=120, env=env)
 
 
 def f32(text):
