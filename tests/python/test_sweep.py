@@ -192,3 +192,16 @@ def test_nothing_is_printed(capfd):
         tolmarin.sweep(t, x, 1e6)
     out, err = capfd.readouterr()
     assert (out, err) == ("", "")
+
+
+def test_the_library_errors_are_value_errors():
+    # Settings the package would refuse first, given to the compiled call.
+    from tolmarin import _tolmarin
+
+    t, x = (np.ascontiguousarray(a) for a in sparse_series())
+    with pytest.raises(ValueError, match="wfac"):
+        _tolmarin.sweep(t, x, 11.0, -1.0, 2, True, 0, math.inf)
+    with pytest.raises(ValueError, match="differ in length"):
+        _tolmarin.sweep(t, x[:-1], 11.0, 3.0, 2, True, 0, math.inf)
+    with pytest.raises(TypeError):
+        _tolmarin.sweep(t.astype(np.float64), x, 11.0, 3.0, 2, True, 0, math.inf)
