@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <atomic>
@@ -129,72 +130,59 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
     return d;
 }
 
-// The columns of the scan's table.
+// The scan's rows as the library hands them over, one period after
+// another in one vector, beside the two columns the records lack. Appending
+// costs the scan nothing that shows: it runs on the thread that hands the
+// periods over while the workers fit the next ones. The package reads the
+// columns as strided views of the records, so no row is copied again.
 struct table {
-    std::vector<float> period, time, amplitude, phase, signal, harmonic, gap;
+    std::vector<window_result> rows;
+    std::vector<float> period;
     std::vector<std::uint8_t> fitted;
-    std::vector<std::int8_t> skipped_by;
     std::vector<std::int64_t> windows;  // per period of the grid
 };
 
-// Writes the windows of the periods held[k0 .. k1-1] into the table's rows
-// from row.
-void fill(const std::vector<sweep_result>& held, std::size_t k0, std::size_t k1,
-          std::size_t row, table& tab)
+void append(table& tab, const sweep_result& r)
 {
-    for (std::size_t k = k0; k < k1; ++k) {
-        for (const window_result& w : held[k].windows) {
-            tab.period[row] = held[k].period;
-            tab.time[row] = w.time;
-            tab.amplitude[row] = w.amplitude;
-            tab.phase[row] = w.phase;
-            tab.signal[row] = w.signal;
-            tab.harmonic[row] = w.harmonic;
-            tab.gap[row] = w.max_gap;
-            tab.fitted[row] = w.skipped == skip_reason::none ? 1 : 0;
-            tab.skipped_by[row] = code_of(w.skipped);
-            ++row;
-        }
-    }
+    tab.rows.insert(tab.rows.end(), r.windows.begin(), r.windows.end());
+    tab.period.insert(tab.period.end(), r.windows.size(), r.period);
+    for (const window_result& w : r.windows)
+        tab.fitted.push_back(w.skipped == skip_reason::none ? 1 : 0);
+    tab.windows.push_back(static_cast<std::int64_t>(r.windows.size()));
 }
 
-// The periods' windows as columns. Turning a million windows into nine
-// columns costs a tenth of a scan's time on one thread, so the periods are
-// shared out over threads, each writing rows of its own.
-table columns_of(const std::vector<sweep_result>& held, int threads)
+// The numpy record type of window_result, field by field at its offsets.
+py::dtype window_dtype()
 {
-    table tab;
-    std::vector<std::size_t> first(held.size() + 1, 0);
-    for (std::size_t k = 0; k < held.size(); ++k) {
-        first[k + 1] = first[k] + held[k].windows.size();
-        tab.windows.push_back(static_cast<std::int64_t>(held[k].windows.size()));
-    }
-    const std::size_t n = first.back();
-    for (auto* v : {&tab.period, &tab.time, &tab.amplitude, &tab.phase, &tab.signal,
-                    &tab.harmonic, &tab.gap})
-        v->resize(n);
-    tab.fitted.resize(n);
-    tab.skipped_by.resize(n);
-    const std::size_t parts = std::min<std::size_t>(
-        {held.size(), static_cast<std::size_t>(std::max(threads, 1)), n / 65536 + 1});
-    std::vector<std::thread> pool;
-    std::size_t k0 = 0;
-    for (std::size_t j = 1; j <= parts; ++j) {
-        // Parts of about equal rows: part j ends at the first period whose
-        // rows reach j/parts of them.
-        const std::size_t goal = n / parts * j + (j == parts ? n % parts : 0);
-        std::size_t k1 = k0;
-        while (k1 < held.size() && (first[k1 + 1] <= goal || j == parts))
-            ++k1;
-        if (j == parts)
-            fill(held, k0, k1, first[k0], tab);
-        else if (k1 > k0)
-            pool.emplace_back(fill, std::cref(held), k0, k1, first[k0], std::ref(tab));
-        k0 = k1;
-    }
-    for (std::thread& th : pool)
-        th.join();
-    return tab;
+    static_assert(sizeof(skip_reason) == sizeof(std::int32_t));
+    py::list names, formats, offsets;
+    auto field = [&](const char* name, const char* format, std::size_t at) {
+        names.append(name);
+        formats.append(format);
+        offsets.append(at);
+    };
+    field("time", "<f4", offsetof(window_result, time));
+    field("amplitude", "<f4", offsetof(window_result, amplitude));
+    field("phase", "<f4", offsetof(window_result, phase));
+    field("signal", "<f4", offsetof(window_result, signal));
+    field("harmonic", "<f4", offsetof(window_result, harmonic));
+    field("max_gap", "<f4", offsetof(window_result, max_gap));
+    field("skipped", "<i4", offsetof(window_result, skipped));
+    field("limit", "?", offsetof(window_result, limit));
+    py::dict spec;
+    spec["names"] = names;
+    spec["formats"] = formats;
+    spec["offsets"] = offsets;
+    spec["itemsize"] = sizeof(window_result);
+    return py::dtype::from_args(spec);
+}
+
+py::array give_rows(std::vector<window_result>&& v)
+{
+    auto* held = new std::vector<window_result>(std::move(v));
+    py::capsule owner(held, [](void* p) { delete static_cast<std::vector<window_result>*>(p); });
+    return py::array(window_dtype(), {static_cast<py::ssize_t>(held->size())},
+                     {static_cast<py::ssize_t>(sizeof(window_result))}, held->data(), owner);
 }
 
 // Thrown by the callbacks to stop a scan that is no longer wanted.
@@ -220,15 +208,20 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.fit = fit_of(fit);
     c.max_gap = max_gap;
     c.threads = threads;
-    std::vector<sweep_result> held;
-    held.reserve(grid.size());
+    // Room for every row a scan of this size can have, up to 2^24 of them;
+    // beyond, the vectors grow.
+    table tab;
+    const std::size_t room = std::min<std::size_t>(grid.size() * s.t.size(), std::size_t(1) << 24);
+    tab.rows.reserve(room);
+    tab.period.reserve(room);
+    tab.fitted.reserve(room);
     std::atomic<bool> cancel{false};
     std::exception_ptr raised;   // by Python: a signal handler or progress
     std::exception_ptr failure;  // by the library
     auto on_period = [&](const sweep_result& r) {
         if (cancel)
             throw stop_scan{};
-        held.push_back(r);
+        append(tab, r);
     };
     auto on_progress = [&](double done) {
         if (cancel)
@@ -279,23 +272,10 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
         std::rethrow_exception(raised);
     if (failure)
         std::rethrow_exception(failure);
-    table tab;
-    {
-        py::gil_scoped_release unlocked;
-        const unsigned hw = std::thread::hardware_concurrency();
-        tab = columns_of(held, threads > 0 ? threads : static_cast<int>(hw));
-        held = {};
-    }
     py::dict d;
+    d["rows"] = give_rows(std::move(tab.rows));
     d["period"] = give(std::move(tab.period));
-    d["time"] = give(std::move(tab.time));
-    d["amplitude"] = give(std::move(tab.amplitude));
-    d["phase"] = give(std::move(tab.phase));
-    d["signal"] = give(std::move(tab.signal));
     d["fitted"] = give(std::move(tab.fitted));
-    d["harmonic"] = give(std::move(tab.harmonic));
-    d["max_gap"] = give(std::move(tab.gap));
-    d["skipped_by"] = give(std::move(tab.skipped_by));
     d["windows"] = give(std::move(tab.windows));
     return d;
 }

@@ -110,25 +110,35 @@ class ScanResult:
     ``period``, ``time``, ``amplitude``, ``phase``, ``signal`` (float32;
     NaN in the last three for a skipped window), ``fitted`` (bool),
     ``harmonic`` (float32, NaN when skipped), ``max_gap`` (float32, periods)
-    and ``skipped_by`` ("none", "nyquist" or "gap"). ``periods`` is the grid
+    and ``skipped_by`` ("none", "nyquist" or "gap"; as small integers in
+    ``skip_codes``: 0, 1, 2). The columns are views of one record per row,
+    so they are not contiguous in memory. ``periods`` is the grid
     and ``windows`` the number of rows of each of its periods.
     ``to_frame()`` gives the same columns as a pandas DataFrame.
     """
 
     __slots__ = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
-                 "max_gap", "skipped_by", "periods", "windows")
+                 "max_gap", "skip_codes", "periods", "windows")
 
     #: The table's columns, in its order.
     columns = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
                "max_gap", "skipped_by")
 
     def __init__(self, d: dict, periods: np.ndarray):
-        for name in ("period", "time", "amplitude", "phase", "signal", "harmonic",
-                     "max_gap", "windows"):
-            setattr(self, name, d[name])
+        rows = d["rows"]
+        for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap"):
+            setattr(self, name, rows[name])
+        self.period = d["period"]
+        self.windows = d["windows"]
         self.fitted = d["fitted"].view(np.bool_)
-        self.skipped_by = _SKIPS[d["skipped_by"]]
+        self.skip_codes = rows["skipped"]
         self.periods = periods
+
+    @property
+    def skipped_by(self) -> np.ndarray:
+        """The test that skipped each window, "none" for a fitted one (made
+        from ``skip_codes``, 0 none, 1 nyquist, 2 gap, when asked for)."""
+        return _SKIPS[self.skip_codes]
 
     def __len__(self) -> int:
         return len(self.time)
@@ -143,8 +153,8 @@ class ScanResult:
         ``skipped_by`` as a categorical."""
         import pandas as pd
 
-        cols = {name: getattr(self, name) for name in self.columns}
-        cols["skipped_by"] = pd.Categorical(self.skipped_by, categories=list(_SKIPS))
+        cols = {name: getattr(self, name) for name in self.columns if name != "skipped_by"}
+        cols["skipped_by"] = pd.Categorical.from_codes(self.skip_codes, categories=list(_SKIPS))
         return pd.DataFrame(cols, columns=list(self.columns))
 
 

@@ -42,7 +42,9 @@ class ScanResult:
     fitted: npt.NDArray[np.bool_]
     harmonic: npt.NDArray[np.float32]
     max_gap: npt.NDArray[np.float32]
-    skipped_by: npt.NDArray[np.str_]
+    skip_codes: npt.NDArray[np.int32]
+    @property
+    def skipped_by(self) -> npt.NDArray[np.str_]: ...
     periods: npt.NDArray[np.float32]
     windows: npt.NDArray[np.int64]
     def __len__(self) -> int: ...
