@@ -79,14 +79,16 @@ class SweepResult:
     ``time`` (the window's centre), ``amplitude``, ``phase`` (degrees),
     ``signal``; beside them ``harmonic`` (the sinusoid's own amplitude,
     sqrt(a^2 + b^2)) and ``max_gap`` (the window's largest spacing between
-    neighbouring points, in periods). The skipped windows, as in
+    neighbouring points, in periods) and ``limit`` (bool: a sine or cosine
+    argument of the row reached 823,000 radians, where the method's sine and
+    cosine give NaN, as ``tolmarin`` warns). The skipped windows, as in
     ``Nyq_err.dat``: ``skipped_time``, ``skipped_by`` ("nyquist" or "gap")
     and ``skipped_max_gap``. Every array is float32 but ``skipped_by``
     (strings); ``period`` is the float32 period that was followed.
     """
 
     __slots__ = ("period", "time", "amplitude", "phase", "signal", "harmonic", "max_gap",
-                 "skipped_time", "skipped_by", "skipped_max_gap")
+                 "limit", "skipped_time", "skipped_by", "skipped_max_gap")
 
     def __init__(self, d: dict):
         self.period = np.float32(d["period"])
@@ -94,6 +96,7 @@ class SweepResult:
                      "skipped_time", "skipped_max_gap"):
             setattr(self, name, d[name])
         self.skipped_by = _SKIPS[d["skipped_by"]]
+        self.limit = d["limit"].view(np.bool_)
 
     def __len__(self) -> int:
         return len(self.time)
@@ -377,8 +380,9 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     ``threads``: the threads to use (None: every core); the result does not
     depend on it. The interpreter's lock is released while the scan runs,
     so other Python threads go on; ``progress``, when given, is called with
-    the fraction done after each period, holding the lock. Ctrl-C, or an
-    exception of ``progress``, stops the scan.
+    the fraction done after each period, in grid order, from one of the
+    scan's threads holding the lock. Ctrl-C, or an exception of
+    ``progress``, stops the scan and is raised.
 
     Returns a ``ScanResult`` (columns as arrays), or with ``as_frame=True``
     a pandas DataFrame with the columns and values of ``NAME.tsv``.

@@ -27,6 +27,7 @@ class SweepResult:
     signal: npt.NDArray[np.float32]
     harmonic: npt.NDArray[np.float32]
     max_gap: npt.NDArray[np.float32]
+    limit: npt.NDArray[np.bool_]
     skipped_time: npt.NDArray[np.float32]
     skipped_by: npt.NDArray[np.str_]
     skipped_max_gap: npt.NDArray[np.float32]

@@ -205,3 +205,17 @@ def test_the_library_errors_are_value_errors():
         _tolmarin.sweep(t, x[:-1], 11.0, 3.0, 2, True, 0, math.inf)
     with pytest.raises(TypeError):
         _tolmarin.sweep(t.astype(np.float64), x, 11.0, 3.0, 2, True, 0, math.inf)
+
+
+def test_rows_beyond_the_argument_limit_are_marked(tolmarin_exe, workdir):
+    # Times near 10^6 with a period of 7: omega t passes 823,000 radians
+    # from t = 916,900 on, where the rows hold NaN and tolmarin warns.
+    t = np.arange(916500, 917300, 1.0, dtype=np.float32)
+    x = np.sin(t * 0.9).astype(np.float32)
+    write_series(workdir / "far.txt", t, x)
+    write_cfg(workdir / "run.cfg", "far.txt", "out.plt", 7.0, 3.0, 2, True)
+    rows, times, skipped = run_tolmarin(tolmarin_exe, workdir, "run.cfg")
+    r = tolmarin.sweep(t, x, 7.0)
+    assert_same_as_program(r, rows, times, skipped)
+    assert r.limit.any() and not r.limit.all()
+    assert np.isnan(r.signal[r.limit]).all()
