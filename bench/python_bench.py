@@ -46,7 +46,7 @@ def shortest(rounds, call):
 
 def main(argv):
     build = pathlib.Path(argv[0]).resolve()
-    rounds = int(argv[1]) if len(argv) > 1 else 5
+    rounds = int(argv[1]) if len(argv) > 1 else 20
     sys.path.insert(0, str(build / "python"))
     import tolmarin
 
