@@ -2,23 +2,23 @@
 // arrays. The package (tolmarin/__init__.py) converts every input to
 // contiguous float32 once and checks it; this side takes float32 only, so
 // that no second conversion can happen here, and hands every result back
-// as arrays that own the library's vectors, without a copy.
+// as arrays that own the vectors it was gathered in, without a copy.
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
-#include <thread>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
