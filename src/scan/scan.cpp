@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,19 +188,22 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     return t;
 }
 
-// The command line into o and the grid into periods; --help and --version
-// are answered here and end the run.
-void read_command(int argc, const char* const* argv, scanopts& o, std::vector<float>& periods)
+// The command line into o and the grid into periods. False when the run is
+// done already: --help or --version answered, with the status in answered.
+bool read_command(int argc, const char* const* argv, scanopts& o, std::vector<float>& periods,
+                  int& answered)
 {
     const unsigned hw = std::thread::hardware_concurrency();
     std::string err;
     switch (parse_options(argc, argv, hw > 0 ? int(hw) : 1, o, err)) {
     case parsed::help:
         std::fputs(help_text().c_str(), stdout);
-        throw scanend{std::fflush(stdout) == 0 ? 0 : 1, {}};
+        answered = std::fflush(stdout) == 0 ? 0 : 1;
+        return false;
     case parsed::version:
         std::printf("%s %s\n", prog, TOLMARIN_VERSION);
-        throw scanend{std::fflush(stdout) == 0 ? 0 : 1, {}};
+        answered = std::fflush(stdout) == 0 ? 0 : 1;
+        return false;
     case parsed::error:
         usage_end(err);
     case parsed::run:
@@ -207,6 +211,7 @@ void read_command(int argc, const char* const* argv, scanopts& o, std::vector<fl
     }
     if (!make_grid(o.grid, periods, err))
         usage_end(err);
+    return true;
 }
 
 // The series file into s as tolmarin reads it, with its pairs that are not
@@ -241,11 +246,15 @@ void read_checked(const std::string& name, con& k, series& s)
     flush_out(k.out);
 }
 
-void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
+// The run; the status of an answer to --help or --version, else none (the
+// run's warnings decide).
+std::optional<int> stages(int argc, const char* const* argv, con& k, tmpnames& tn)
 {
     scanopts o;
     std::vector<float> periods;
-    read_command(argc, argv, o, periods);
+    int answered = 0;
+    if (!read_command(argc, argv, o, periods, answered))
+        return answered;
     series s;
     read_checked(o.series, k, s);
 
@@ -273,6 +282,7 @@ void stages(int argc, const char* const* argv, con& k, tmpnames& tn)
                     ") is too short for windows of wfac times the period");
     if (t.big > 0)
         warn(k, limit_warning(t.big));
+    return std::nullopt;
 }
 
 } // namespace
@@ -285,11 +295,15 @@ int scan_main(int argc, const char* const* argv, tmpnames& names)
     k.prog = prog;
     int status = 0;
     try {
-        stages(argc, argv, k, names);
+        const std::optional<int> answered = stages(argc, argv, k, names);
         flush_out(k.out);
-        if (std::fflush(stdout) != 0)
-            throw iofail{"standard output", "cannot write", errno};
-        status = k.nwarn > 0 ? 2 : 0;
+        if (answered) {
+            status = *answered;
+        } else {
+            if (std::fflush(stdout) != 0)
+                throw iofail{"standard output", "cannot write", errno};
+            status = k.nwarn > 0 ? 2 : 0;
+        }
     } catch (const scanend& e) {
         status = e.status;
         if (!e.line.empty()) {
