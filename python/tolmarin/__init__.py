@@ -25,6 +25,7 @@ from __future__ import annotations
 
 import math
 import os
+import sys
 import warnings
 from typing import Any, Callable, NamedTuple, Optional, Sequence, Union
 
@@ -162,7 +163,14 @@ class ScanResult:
 
 
 def _warn(text: str) -> None:
-    warnings.warn(text, TolmarinWarning, stacklevel=3)
+    """A TolmarinWarning pointed at the caller's line: the first frame
+    outside this package."""
+    level = 2
+    frame = sys._getframe(1)
+    while frame is not None and frame.f_code.co_filename == __file__:
+        level += 1
+        frame = frame.f_back
+    warnings.warn(text, TolmarinWarning, stacklevel=level)
 
 
 def _as_floats(a: Any, name: str) -> np.ndarray:
