@@ -8,6 +8,8 @@
 # `make tsan` runs the tests of the period scan and of the significance engine
 # under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
+# `make wheel-check` builds the Python wheel offline and tests it installed
+# in a fresh virtual environment.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
 # pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
@@ -25,6 +27,10 @@ CMAKE_FLAGS ?=
 # (find_package(tolmarin)); DESTDIR, when set, is put in front as usual.
 PREFIX ?= /usr/local
 
+# The system's Python, which has Debian's numpy (the python3 first on some
+# PATHs has none).
+PYTHON ?= /usr/bin/python3
+
 EXHAUSTIVE ?= --all
 # The taper's whole range of cosines, a sample of both functions everywhere
 # below the limit and beyond it, atan2, and the vector sweep's cosine over
@@ -33,7 +39,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example sinetable
+	clean check-tools install example sinetable wheel-check
 
 all: build
 
@@ -69,6 +75,14 @@ demo: build
 	  echo "demo: result in $(BUILD)/demo/sunspots_11.plt (install gnuplot-nox to draw it)"; \
 	  echo "demo: map in $(BUILD)/demo/sunspots_map.tsv and .plt"; \
 	fi
+	@if [ ! -d $(BUILD)/python/tolmarin ]; then \
+	  echo "demo: the Python module is not built (pybind11-dev, python3-dev): no map.py"; \
+	elif ! $(PYTHON) -c 'import matplotlib' 2>/dev/null; then \
+	  echo "demo: matplotlib is missing (python3-matplotlib): no map.py"; \
+	else \
+	  cd $(BUILD)/demo && PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) $(CURDIR)/examples/map.py \
+	    sunspots_yearly.txt -o sunspots_map_py.png; \
+	fi
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -88,6 +102,8 @@ bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
 	$(BUILD)/tolmarin_signif_bench
+	@if [ -x $(BUILD)/tolmarin_python_ref ]; then $(PYTHON) bench/python_bench.py $(BUILD); \
+	else echo "bench: the Python module is not built: no Python benchmark"; fi
 
 # How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
 # and uneven times with every taper (the README's tables).
@@ -96,6 +112,11 @@ sinetable: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The wheel built offline from the system's setuptools and pybind11,
+# installed into a fresh virtual environment and tested there.
+wheel-check: build
+	python/check_wheel $(BUILD)
 
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive

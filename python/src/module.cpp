@@ -1,0 +1,356 @@
+// The compiled half of the Python module: the library's calls over numpy
+// arrays. The package (tolmarin/__init__.py) converts every input to
+// contiguous float32 once and checks it; this side takes float32 only, so
+// that no second conversion can happen here, and hands every result back
+// as arrays that own the vectors it was gathered in, without a copy.
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tolmarin/tolmarin.h"
+
+namespace py = pybind11;
+
+namespace tolmarin {
+namespace {
+
+// Exactly float32, C order: anything else is refused rather than converted.
+using floats = py::array_t<float, py::array::c_style>;
+
+// The vector moves into the array's owner: numpy frees it with the array.
+template <class T>
+py::array_t<T> give(std::vector<T>&& v)
+{
+    auto* held = new std::vector<T>(std::move(v));
+    py::capsule owner(held, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>(static_cast<py::ssize_t>(held->size()), held->data(), owner);
+}
+
+std::vector<float> to_vector(const floats& a, const char* what)
+{
+    if (a.ndim() != 1)
+        throw py::value_error(std::string(what) + " must be one-dimensional");
+    const float* p = a.data();
+    return std::vector<float>(p, p + a.shape(0));
+}
+
+series to_series(const floats& t, const floats& x)
+{
+    series s;
+    s.t = to_vector(t, "t");
+    s.x = to_vector(x, "x");
+    if (s.t.size() != s.x.size())
+        throw py::value_error("t and x differ in length");
+    return s;
+}
+
+taper taper_of(int shape)
+{
+    if (shape < 0 || shape > 4)
+        throw py::value_error("taper must be 0 to 4");
+    return static_cast<taper>(shape);
+}
+
+fit_method fit_of(int fit)
+{
+    if (fit != 0 && fit != 1)
+        throw py::value_error("fit must be 0 (tolmarin) or 1 (weighted)");
+    return static_cast<fit_method>(fit);
+}
+
+std::int8_t code_of(skip_reason why)
+{
+    return static_cast<std::int8_t>(why);
+}
+
+// One period's windows, as the columns of a result file (the fitted rows)
+// and of Nyq_err.dat (the times of the skipped ones).
+py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac, int shape,
+                      bool unwrap, int fit, double max_gap)
+{
+    const series s = to_series(t, x);
+    settings c;
+    c.period = period;
+    c.wfac = wfac;
+    c.shape = taper_of(shape);
+    c.unwrap = unwrap;
+    c.fit = fit_of(fit);
+    c.max_gap = max_gap;
+    std::vector<float> time, amplitude, phase, signal, harmonic, gap;
+    std::vector<float> skipped_time, skipped_gap;
+    std::vector<std::int8_t> skipped_by;
+    std::vector<std::uint8_t> limit;
+    sweep_result r;
+    {
+        py::gil_scoped_release unlocked;
+        r = sweep(s, c);
+        for (const window_result& w : r.windows) {
+            if (w.skipped == skip_reason::none) {
+                time.push_back(w.time);
+                amplitude.push_back(w.amplitude);
+                phase.push_back(w.phase);
+                signal.push_back(w.signal);
+                harmonic.push_back(w.harmonic);
+                gap.push_back(w.max_gap);
+                limit.push_back(w.limit ? 1 : 0);
+            } else {
+                skipped_time.push_back(w.time);
+                skipped_gap.push_back(w.max_gap);
+                skipped_by.push_back(code_of(w.skipped));
+            }
+        }
+    }
+    py::dict d;
+    d["period"] = r.period;
+    d["time"] = give(std::move(time));
+    d["amplitude"] = give(std::move(amplitude));
+    d["phase"] = give(std::move(phase));
+    d["signal"] = give(std::move(signal));
+    d["harmonic"] = give(std::move(harmonic));
+    d["max_gap"] = give(std::move(gap));
+    d["limit"] = give(std::move(limit));
+    d["skipped_time"] = give(std::move(skipped_time));
+    d["skipped_max_gap"] = give(std::move(skipped_gap));
+    d["skipped_by"] = give(std::move(skipped_by));
+    return d;
+}
+
+// The scan's rows as the library hands them over, one period after
+// another in one vector, beside the two columns the records lack. Appending
+// costs the scan nothing that shows: it runs on the thread that hands the
+// periods over while the workers fit the next ones. The package reads the
+// columns as strided views of the records, so no row is copied again.
+struct table {
+    std::vector<window_result> rows;
+    std::vector<float> period;
+    std::vector<std::uint8_t> fitted;
+    std::vector<std::int64_t> windows;  // per period of the grid
+};
+
+void append(table& tab, const sweep_result& r)
+{
+    tab.rows.insert(tab.rows.end(), r.windows.begin(), r.windows.end());
+    tab.period.insert(tab.period.end(), r.windows.size(), r.period);
+    for (const window_result& w : r.windows)
+        tab.fitted.push_back(w.skipped == skip_reason::none ? 1 : 0);
+    tab.windows.push_back(static_cast<std::int64_t>(r.windows.size()));
+}
+
+// The numpy record type of window_result, field by field at its offsets.
+py::dtype window_dtype()
+{
+    static_assert(sizeof(skip_reason) == sizeof(std::int32_t));
+    py::list names, formats, offsets;
+    auto field = [&](const char* name, const char* format, std::size_t at) {
+        names.append(name);
+        formats.append(format);
+        offsets.append(at);
+    };
+    field("time", "<f4", offsetof(window_result, time));
+    field("amplitude", "<f4", offsetof(window_result, amplitude));
+    field("phase", "<f4", offsetof(window_result, phase));
+    field("signal", "<f4", offsetof(window_result, signal));
+    field("harmonic", "<f4", offsetof(window_result, harmonic));
+    field("max_gap", "<f4", offsetof(window_result, max_gap));
+    field("skipped", "<i4", offsetof(window_result, skipped));
+    field("limit", "?", offsetof(window_result, limit));
+    py::dict spec;
+    spec["names"] = names;
+    spec["formats"] = formats;
+    spec["offsets"] = offsets;
+    spec["itemsize"] = sizeof(window_result);
+    return py::dtype::from_args(spec);
+}
+
+py::array give_rows(std::vector<window_result>&& v)
+{
+    auto* held = new std::vector<window_result>(std::move(v));
+    py::capsule owner(held, [](void* p) { delete static_cast<std::vector<window_result>*>(p); });
+    return py::array(window_dtype(), {static_cast<py::ssize_t>(held->size())},
+                     {static_cast<py::ssize_t>(sizeof(window_result))}, held->data(), owner);
+}
+
+// Thrown by the callbacks to stop a scan that is no longer wanted.
+struct stop_scan {};
+
+// The scan runs on a thread of its own, without the interpreter's lock.
+// Signals are answered only on the interpreter's main thread, and the
+// library calls back from its workers: so the calling thread waits for
+// the scan and takes the lock every tenth of a second to let the
+// interpreter run its signal handlers. When one raises (Ctrl-C), or the
+// progress callback does, the next callback stops the scan and the
+// exception is raised here.
+py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, float wfac,
+                     int shape, bool unwrap, int fit, double max_gap, int threads,
+                     const std::function<void(double)>& progress)
+{
+    const series s = to_series(t, x);
+    const std::vector<float> grid = to_vector(periods, "periods");
+    scan_settings c;
+    c.wfac = wfac;
+    c.shape = taper_of(shape);
+    c.unwrap = unwrap;
+    c.fit = fit_of(fit);
+    c.max_gap = max_gap;
+    c.threads = threads;
+    // Room for every row a scan of this size can have, up to 2^24 of them;
+    // beyond, the vectors grow.
+    table tab;
+    const std::size_t room = std::min<std::size_t>(grid.size() * s.t.size(), std::size_t(1) << 24);
+    tab.rows.reserve(room);
+    tab.period.reserve(room);
+    tab.fitted.reserve(room);
+    std::atomic<bool> cancel{false};
+    std::exception_ptr raised;   // by Python: a signal handler or progress
+    std::exception_ptr failure;  // by the library
+    auto on_period = [&](const sweep_result& r) {
+        if (cancel)
+            throw stop_scan{};
+        append(tab, r);
+    };
+    auto on_progress = [&](double done) {
+        if (cancel)
+            throw stop_scan{};
+        if (!progress)
+            return;
+        py::gil_scoped_acquire locked;
+        try {
+            progress(done);
+        } catch (...) {
+            raised = std::current_exception();
+            cancel = true;
+            throw stop_scan{};
+        }
+    };
+    {
+        py::gil_scoped_release unlocked;
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread runner([&] {
+            try {
+                scan(s, grid, c, on_period, on_progress);
+            } catch (const stop_scan&) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> g(m);
+            finished = true;
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lk(m);
+        while (!cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return finished; })) {
+            lk.unlock();
+            {
+                py::gil_scoped_acquire locked;
+                if (!cancel && PyErr_CheckSignals() != 0) {
+                    raised = std::make_exception_ptr(py::error_already_set());
+                    cancel = true;
+                }
+            }
+            lk.lock();
+        }
+        lk.unlock();
+        runner.join();
+    }
+    if (raised)
+        std::rethrow_exception(raised);
+    if (failure)
+        std::rethrow_exception(failure);
+    py::dict d;
+    d["rows"] = give_rows(std::move(tab.rows));
+    d["period"] = give(std::move(tab.period));
+    d["fitted"] = give(std::move(tab.fitted));
+    d["windows"] = give(std::move(tab.windows));
+    return d;
+}
+
+// The reader over text in memory: the series, the reader's warnings, and
+// the time-axis check's findings. Nothing is printed.
+py::dict parse_arrays(const std::string& text, bool drop_missing, const std::string& name)
+{
+    diagnostics d;
+    series s;
+    axis_result ax;
+    {
+        py::gil_scoped_release unlocked;
+        s = parse_series(text, d, drop_missing, name);
+        ax = check_axis(s);
+    }
+    py::dict r;
+    r["warnings"] = d.warnings;
+    r["descents"] = give(std::move(ax.descents));
+    r["merged"] = give(std::move(ax.merged));
+    r["t"] = give(std::move(s.t));
+    r["x"] = give(std::move(s.x));
+    return r;
+}
+
+// The time-axis check over arrays: the descents found, or the series with
+// its runs of equal times merged.
+py::dict check_arrays(const floats& t, const floats& x)
+{
+    series s = to_series(t, x);
+    axis_result ax;
+    {
+        py::gil_scoped_release unlocked;
+        ax = check_axis(s);
+    }
+    py::dict r;
+    r["descents"] = give(std::move(ax.descents));
+    r["merged"] = give(std::move(ax.merged));
+    r["t"] = give(std::move(s.t));
+    r["x"] = give(std::move(s.x));
+    return r;
+}
+
+py::array_t<float> grid_array(float min, float max, int count, bool linear)
+{
+    return give(linear ? linear_grid(min, max, count) : log_grid(min, max, count));
+}
+
+} // namespace
+} // namespace tolmarin
+
+PYBIND11_MODULE(_tolmarin, m)
+{
+    using namespace tolmarin;
+    m.doc() = "The compiled calls of tolmarin; use the package tolmarin, which checks and "
+              "converts their arguments.";
+    m.attr("version") = TOLMARIN_VERSION;
+    // The library's errors are bad input: a setting that gives no sweep or
+    // no grid, or a series it cannot take.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const tolmarin::error& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        }
+    });
+    m.def("sweep", &sweep_arrays, py::arg("t"), py::arg("x"), py::arg("period"),
+          py::arg("wfac"), py::arg("taper"), py::arg("unwrap"), py::arg("fit"),
+          py::arg("max_gap"));
+    m.def("scan", &scan_arrays, py::arg("t"), py::arg("x"), py::arg("periods"), py::arg("wfac"),
+          py::arg("taper"), py::arg("unwrap"), py::arg("fit"), py::arg("max_gap"),
+          py::arg("threads"), py::arg("progress"));
+    m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
+    m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
+    m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),
+          py::arg("linear"));
+}

@@ -1,0 +1,73 @@
+# Type stubs of the package tolmarin, for editors and type checkers.
+import os
+from typing import Any, Callable, ClassVar, Literal, NamedTuple, Optional, Sequence, Union, overload
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+TAPERS: dict[str, int]
+
+TaperName = Literal["rect", "parabolic", "hann", "triangle", "three-term", "three_term"]
+Taper = Union[TaperName, int]
+Fit = Literal["tolmarin", "weighted"]
+ArrayLike = npt.ArrayLike
+
+class TolmarinWarning(UserWarning): ...
+
+class Series(NamedTuple):
+    t: npt.NDArray[np.float32]
+    x: npt.NDArray[np.float32]
+
+class SweepResult:
+    period: np.float32
+    time: npt.NDArray[np.float32]
+    amplitude: npt.NDArray[np.float32]
+    phase: npt.NDArray[np.float32]
+    signal: npt.NDArray[np.float32]
+    harmonic: npt.NDArray[np.float32]
+    max_gap: npt.NDArray[np.float32]
+    limit: npt.NDArray[np.bool_]
+    skipped_time: npt.NDArray[np.float32]
+    skipped_by: npt.NDArray[np.str_]
+    skipped_max_gap: npt.NDArray[np.float32]
+    def __len__(self) -> int: ...
+
+class ScanResult:
+    columns: ClassVar[tuple[str, ...]]
+    period: npt.NDArray[np.float32]
+    time: npt.NDArray[np.float32]
+    amplitude: npt.NDArray[np.float32]
+    phase: npt.NDArray[np.float32]
+    signal: npt.NDArray[np.float32]
+    fitted: npt.NDArray[np.bool_]
+    harmonic: npt.NDArray[np.float32]
+    max_gap: npt.NDArray[np.float32]
+    skip_codes: npt.NDArray[np.int32]
+    @property
+    def skipped_by(self) -> npt.NDArray[np.str_]: ...
+    periods: npt.NDArray[np.float32]
+    windows: npt.NDArray[np.int64]
+    def __len__(self) -> int: ...
+    def to_frame(self) -> Any: ...  # pandas.DataFrame
+
+def read_series(path_or_text: Union[str, bytes, os.PathLike[str]]) -> Series: ...
+def sweep(t: ArrayLike, x: ArrayLike, period: float, wfac: float = ..., taper: Taper = ...,
+          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...) -> SweepResult: ...
+@overload
+def period_grid(start: float, stop: float, count: int = ..., *,
+                spacing: Literal["log", "linear"] = ...) -> npt.NDArray[np.float32]: ...
+@overload
+def period_grid(start: Union[Sequence[float], npt.NDArray[Any]], stop: None = ...,
+                count: int = ..., *,
+                spacing: Literal["log", "linear"] = ...) -> npt.NDArray[np.float32]: ...
+@overload
+def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
+         unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
+         threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
+         as_frame: Literal[False] = ...) -> ScanResult: ...
+@overload
+def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
+         unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
+         threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
+         as_frame: Literal[True]) -> Any: ...  # pandas.DataFrame

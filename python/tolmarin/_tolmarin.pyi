@@ -1,0 +1,19 @@
+# Type stubs of the compiled module; call it through the package, which
+# converts and checks the arguments.
+from typing import Any, Callable, Optional
+
+import numpy as np
+import numpy.typing as npt
+
+F32 = npt.NDArray[np.float32]
+
+version: str
+
+def sweep(t: F32, x: F32, period: float, wfac: float, taper: int, unwrap: bool, fit: int,
+          max_gap: float) -> dict[str, Any]: ...
+def scan(t: F32, x: F32, periods: F32, wfac: float, taper: int, unwrap: bool, fit: int,
+         max_gap: float, threads: int,
+         progress: Optional[Callable[[float], Any]]) -> dict[str, Any]: ...
+def parse(text: bytes, drop_missing: bool, name: str) -> dict[str, Any]: ...
+def check_axis(t: F32, x: F32) -> dict[str, Any]: ...
+def grid(min: float, max: float, count: int, linear: bool) -> F32: ...
