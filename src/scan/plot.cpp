@@ -2,6 +2,7 @@
 #include "scan/plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -204,8 +205,11 @@ std::string sig_of(const plotinfo& p)
     if (!p.sig)
         return "";
     const sigmap& m = *p.sig;
-    return "; red noise tau = " + gpnum(m.tau) + (m.estimated ? " (estimated)" : " (given)") +
-           ", " + std::to_string(m.surrogates) + " surrogates, seed " + std::to_string(m.seed);
+    char tau[40];
+    const auto r = std::to_chars(tau, tau + sizeof tau, m.tau, std::chars_format::general, 6);
+    return "red noise: tau = " + std::string(tau, r.ptr) +
+           (m.estimated ? " (estimated)" : " (given)") + ", " + std::to_string(m.surrogates) +
+           " surrogates, seed " + std::to_string(m.seed);
 }
 
 // The significance's part of the head: the outline as a data block, each
@@ -296,8 +300,8 @@ std::string plot_script(const plotinfo& p)
     s += "set datafile separator \"\\t\"\n";
     s += "set datafile columnheaders\n";
     s += "set style fill solid noborder\n";
-    s += "set multiplot title " + gp_quote(p.series + ": " + settings_of(p) + sig_of(p)) +
-         " noenhanced\n";
+    s += "set multiplot title " + gp_quote(p.series + ": " + settings_of(p)) +
+         (sig ? " . \"\\n\" . " + gp_quote(sig_of(p)) : std::string()) + " noenhanced\n";
     s += "set ylabel 'Period'\n";
     if (p.logaxis && n > 0) {
         s += "set logscale y\n";
@@ -313,7 +317,7 @@ std::string plot_script(const plotinfo& p)
         s += "set title " +
              gp_quote("Amplitude (colour scale to " + fnum(p.colourtop) + ", the " +
                       percent(p.quantile) + "th percentile)" +
-                      (sig ? "; white outline: " + pcut + " against red noise" : "")) +
+                      (sig ? "; white outline: " + pcut : "")) +
              " noenhanced\n";
         s += "set cbrange [0:" + num(p.colourtop) + "]\n";
     } else {
@@ -336,9 +340,8 @@ std::string plot_script(const plotinfo& p)
     // Beside it, on the same period axis: each period's mean amplitude.
     // Two or three round ticks on its narrow amplitude axis.
     s += margins(0.80, 0.97, 0.56, 0.91);
-    s += sig ? "set title " +
-                   gp_quote("Mean amplitude (red: a window above the global threshold at " +
-                            level_text(p.sig->levels.front()) + ")") +
+    s += sig ? "set title 'Mean amplitude' . \"\\n\" . " +
+                   gp_quote("red: above global " + level_text(p.sig->levels.front())) +
                    " noenhanced\n"
              : "set title 'Mean amplitude'\n";
     s += "set xlabel 'Amplitude'\n";
