@@ -38,9 +38,6 @@ struct scanopts {
     int surrogate_out = 0;  // the surrogate written as NAME.surrogateK.txt; 0: none
 };
 
-// Most levels --level takes.
-constexpr int maxlevels = 16;
-
 // The name of the surrogate file of surrogate k: NAME.surrogateK.txt.
 std::string surrogate_file(const std::string& name, int k);
 

@@ -17,6 +17,9 @@
 
 namespace tolmarin {
 
+// Most levels of one test.
+constexpr int maxlevels = 16;
+
 // The seed of the surrogates when none is given.
 constexpr std::uint32_t default_seed = 1;
 
