@@ -46,9 +46,12 @@ double tau_of(const series& s, const sigopts& o, bool& estimated)
 
 std::string tau_line(const series& s, const sigmap& m)
 {
-    std::string line = "significance: " + std::to_string(m.surrogates) +
-                       (m.surrogates == 1 ? " red-noise surrogate" : " red-noise surrogates") +
-                       ", seed " + std::to_string(m.seed) + ", tau = " + num6(m.tau);
+    // Without surrogates to test, only the one written out is made.
+    std::string line = m.surrogates > 0
+                           ? "significance: " + std::to_string(m.surrogates) +
+                                 (m.surrogates == 1 ? " red-noise surrogate" : " red-noise surrogates") + ", "
+                           : std::string("red noise: ");
+    line += "seed " + std::to_string(m.seed) + ", tau = " + num6(m.tau);
     if (!m.estimated)
         return line + " (given)";
     line += " (estimated: least squares of z_i - a^(dt_i / mean dt) z_(i-1) on the standardised"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ namespace {
 void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* sig)
 {
     const sigperiod* sp = sig ? &sig->per[static_cast<std::size_t>(pd.index)] : nullptr;
+    // The significance was run on the same plan's windows; anything else is
+    // a fault of the program, not of the input.
+    if (sp && sp->p_value.size() != pd.w.size())
+        throw std::logic_error("the significance of a period has other windows than its scan");
     const std::size_t nlev = sig ? sig->levels.size() : 0;
     const std::size_t room = tsvrow_room + (sig ? sigcols_room(nlev) : 0);
     std::string& text = out.text;

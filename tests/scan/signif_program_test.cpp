@@ -272,6 +272,8 @@ TEST(ScanSignificance, SurrogateWrittenOutRerunsToItsAmplitudes)
                                 "--seed", "9", "--surrogate-out", "12"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("surrogate 12 in s.surrogate12.txt\n"), std::string::npos);
+    EXPECT_EQ(r.err, "tolmarin-scan: red noise: seed 9, tau = 2.5 (given)\n");
+    EXPECT_EQ(r.files.count("s.tsv"), 1u);
     outcome again = run_scan_in(d, {"s.surrogate12.txt", "--periods", "15", "--fit",
                                     "weighted", "-o", "again"});
     remove_dir(d);
