@@ -285,6 +285,71 @@ std::string head(const plotinfo& p, const std::vector<double>& lo, const std::ve
 
 } // namespace
 
+namespace {
+
+// Beside the amplitude map, on the same period axis: each period's mean
+// amplitude, the periods above their global threshold marked when sig.
+std::string side_panel(const plotinfo& p, bool top, bool sig)
+{
+    std::string s;
+    // Beside it, on the same period axis: each period's mean amplitude.
+    // Two or three round ticks on its narrow amplitude axis.
+    s += margins(0.80, 0.97, 0.56, 0.91);
+    s += sig ? "set title 'Mean amplitude' . \"\\n\" . " +
+                   gp_quote("red: above global " + level_text(p.sig->levels.front())) +
+                   " noenhanced\n"
+             : "set title 'Mean amplitude'\n";
+    s += "set xlabel 'Amplitude'\n";
+    s += "unset ylabel\n";
+    s += "set format y ''\n";
+    s += "set grid y\n";
+    if (top) {
+        s += "stats pertable using 6 nooutput\n";
+        s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
+        s += "e = 10.0 ** floor(log10(half))\n";
+        s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";
+        s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
+    } else {
+        s += "set xrange [0:1]\n";
+    }
+    s += "plot pertable using 6:1 with linespoints lw 2 pt 7 ps 0.4 lc rgb '#30123b' notitle";
+    if (sig)
+        s += ", pertable using 6:(gsig[int(column(0)) + 1] ? column(1) : NaN) with points pt 7"
+             " ps 1.1 lc rgb '#e4460a' notitle";
+    s += "\n";
+    s += "unset grid\n";
+    s += "set format y '% h'\n";
+    s += "set ylabel 'Period'\n";
+    s += "set xtics autofreq\n";
+    s += "set xrange [*:*]\n";
+
+    return s;
+}
+
+// The phase map, masked by significance when sig, else by amplitude.
+std::string phase_panel(const plotinfo& p, bool sig, const std::string& pcut)
+{
+    std::string s;
+    // The phase map, below the amplitude map and as wide.
+    s += margins(0.08, 0.66, 0.07, 0.42);
+    s += "set xlabel 'Time'\n";
+    s += "set autoscale xfix\n";
+    s += "set title " +
+         gp_quote(sig ? "Phase, time zero as reference (where " + pcut + " against red noise)"
+                      : "Phase, time zero as reference (where amplitude >= " +
+                            percent(p.phasefraction) + "% of the period's largest)") +
+         " noenhanced\n";
+    s += "set cblabel 'Phase of A sin(2 pi t / P + phase), degrees mod 360' noenhanced\n";
+    s += "set cbrange [0:360]\n";
+    s += "set cbtics 90\n";
+    s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
+    s += mapplot(sig ? "(column(10) <= alpha ? wrap(column(4)) : NaN)"
+                     : "(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN)");
+    return s;
+}
+
+} // namespace
+
 std::string plot_script(const plotinfo& p)
 {
     const std::size_t n = p.periods.size();
@@ -337,52 +402,8 @@ std::string plot_script(const plotinfo& p)
         s += mapplot("3");
     }
 
-    // Beside it, on the same period axis: each period's mean amplitude.
-    // Two or three round ticks on its narrow amplitude axis.
-    s += margins(0.80, 0.97, 0.56, 0.91);
-    s += sig ? "set title 'Mean amplitude' . \"\\n\" . " +
-                   gp_quote("red: above global " + level_text(p.sig->levels.front())) +
-                   " noenhanced\n"
-             : "set title 'Mean amplitude'\n";
-    s += "set xlabel 'Amplitude'\n";
-    s += "unset ylabel\n";
-    s += "set format y ''\n";
-    s += "set grid y\n";
-    if (top) {
-        s += "stats pertable using 6 nooutput\n";
-        s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
-        s += "e = 10.0 ** floor(log10(half))\n";
-        s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";
-        s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
-    } else {
-        s += "set xrange [0:1]\n";
-    }
-    s += "plot pertable using 6:1 with linespoints lw 2 pt 7 ps 0.4 lc rgb '#30123b' notitle";
-    if (sig)
-        s += ", pertable using 6:(gsig[int(column(0)) + 1] ? column(1) : NaN) with points pt 7"
-             " ps 1.1 lc rgb '#e4460a' notitle";
-    s += "\n";
-    s += "unset grid\n";
-    s += "set format y '% h'\n";
-    s += "set ylabel 'Period'\n";
-    s += "set xtics autofreq\n";
-    s += "set xrange [*:*]\n";
-
-    // The phase map, below the amplitude map and as wide.
-    s += margins(0.08, 0.66, 0.07, 0.42);
-    s += "set xlabel 'Time'\n";
-    s += "set autoscale xfix\n";
-    s += "set title " +
-         gp_quote(sig ? "Phase, time zero as reference (where " + pcut + " against red noise)"
-                      : "Phase, time zero as reference (where amplitude >= " +
-                            percent(p.phasefraction) + "% of the period's largest)") +
-         " noenhanced\n";
-    s += "set cblabel 'Phase of A sin(2 pi t / P + phase), degrees mod 360' noenhanced\n";
-    s += "set cbrange [0:360]\n";
-    s += "set cbtics 90\n";
-    s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
-    s += mapplot(sig ? "(column(10) <= alpha ? wrap(column(4)) : NaN)"
-                     : "(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN)");
+    s += side_panel(p, top, sig);
+    s += phase_panel(p, sig, pcut);
     s += "unset multiplot\n";
     return s;
 }
