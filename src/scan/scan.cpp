@@ -329,8 +329,10 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
                       pltname = o.name + ".plt";
     std::error_code ec;
-    for (const std::string& n : {tsvname, pername, pltname})
-        if (fs::is_directory(n, ec))
+    const std::string surname = o.surrogate_out > 0 ? surrogate_file(o.name, o.surrogate_out)
+                                                    : std::string();
+    for (const std::string& n : {tsvname, pername, pltname, surname})
+        if (!n.empty() && fs::is_directory(n, ec))
             fail_end(n + ": cannot create: it is a folder");
     const mode_t mask = umask(0);
     umask(mask);

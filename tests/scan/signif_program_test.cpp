@@ -320,6 +320,21 @@ TEST(ScanSignificance, SurrogateWrittenOutRerunsToItsAmplitudes)
     EXPECT_LT(worst, 1e-5);
 }
 
+// A surrogate file that cannot be written ends the run with its name and
+// the reason; a folder in its place is found before anything is written.
+TEST(ScanSignificance, SurrogateFileThatCannotBeWritten)
+{
+    outcome r = run_scan_prog({"s.txt", "--periods", "15", "--surrogate-out", "4"},
+                              {{"s.txt", red_series(100, 2.0, 0.0, 10.0, 1)},
+                               {"s.surrogate4.txt/.keep", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("tolmarin-scan: s.surrogate4.txt: cannot create: it is a folder\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.files.count("s.tsv"), 0u);
+}
+
 struct badsig {
     const char* name;
     std::vector<std::string> args;
