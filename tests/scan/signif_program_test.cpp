@@ -320,6 +320,28 @@ TEST(ScanSignificance, SurrogateWrittenOutRerunsToItsAmplitudes)
     EXPECT_LT(worst, 1e-5);
 }
 
+// Too few surrogates for the level: no surrogate bounds it, the thresholds
+// are infinite, no p-value reaches 1 - L and the plot has no outline.
+TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
+{
+    outcome r = run_scan_prog(with(base, {"--surrogates", "9"}),
+                              {{"s.txt", red_series(300, 2.0, 2.0, 20.0, 2)}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    long tested = 0;
+    for (const auto& row : rows_of(r.files["s.tsv"]))
+        if (row.size() == 12 && row[5] == "1") {
+            ++tested;
+            EXPECT_EQ(row[10], "Inf");
+            EXPECT_EQ(row[11], "0");
+            EXPECT_GE(num(row[9]), 0.1);
+        }
+    EXPECT_GT(tested, 100);
+    for (const auto& row : rows_of(r.files["s.periods.tsv"]))
+        if (row.size() == 12 && row[0] != "period")
+            EXPECT_TRUE(row[11] == "Inf" || row[11] == "NaN") << row[11];
+    EXPECT_NE(r.files["s.plt"].find("hasoutline = 0\n"), std::string::npos);
+}
+
 // A surrogate file that cannot be written ends the run with its name and
 // the reason; a folder in its place is found before anything is written.
 TEST(ScanSignificance, SurrogateFileThatCannotBeWritten)
