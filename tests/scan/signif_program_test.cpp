@@ -418,17 +418,21 @@ TEST(ScanSignificance, ThePlotDraws)
     if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "gnuplot is not installed (apt-get install gnuplot-nox)";
     rundir d = make_dir({{"s.txt", red_series(800, 3.0, 1.5, 20.0, 14, 20.0)}});
-    outcome r = run_scan_in(d, {"s.txt", "--periods", "8:60", "--count", "12", "--surrogates",
-                                "50", "--level", "0.9,0.95"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.files["s.plt"].find("hasoutline = 1\n"), std::string::npos);
-    const std::string cmd = "cd '" + d.path +
-                            "' && gnuplot -e \"set terminal png size 800,800; set output"
-                            " 'a.png'\" s.plt >gp.out 2>gp.err";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    const std::string err = slurp(fs::path(d.path) / "gp.err");
-    const std::string png = slurp(fs::path(d.path) / "a.png");
+    // With an outline, and with none (too few surrogates for the level).
+    for (const char* k : {"50", "9"}) {
+        SCOPED_TRACE(k);
+        outcome r = run_scan_in(d, {"s.txt", "--periods", "8:60", "--count", "12",
+                                    "--surrogates", k, "--level",
+                                    k[0] == '5' ? "0.9,0.95" : "0.95,0.9"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.files["s.plt"].find(k[0] == '5' ? "hasoutline = 1\n" : "hasoutline = 0\n"),
+                  std::string::npos);
+        const std::string cmd = "cd '" + d.path +
+                                "' && gnuplot -e \"set terminal png size 800,800; set output"
+                                " 'a.png'\" s.plt >gp.out 2>gp.err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(slurp(fs::path(d.path) / "gp.err"), "");
+        EXPECT_GT(slurp(fs::path(d.path) / "a.png").size(), 5000u);
+    }
     remove_dir(d);
-    EXPECT_EQ(err, "");
-    EXPECT_GT(png.size(), 5000u);
 }
