@@ -7,6 +7,8 @@
 // - after the runs, the built tolmarin-scan on all cores as a child process
 //   on that series in a file, for its peak memory (ru_maxrss) and time.
 // - the sweeps and the one-thread scan again, interleaved, for their ratio.
+// - the built tolmarin-scan again with 1,000 red-noise surrogates against the
+//   same scan without them, taper 2 and 0: seconds, ratio and peak memory.
 // Prints the ratios against the targets of issue 16 at the end.
 #include <benchmark/benchmark.h>
 
