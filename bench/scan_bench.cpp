@@ -7,6 +7,8 @@
 // - after the runs, the built tolmarin-scan on all cores as a child process
 //   on that series in a file, for its peak memory (ru_maxrss) and time.
 // - the sweeps and the one-thread scan again, interleaved, for their ratio.
+// - the built tolmarin-scan again with 1,000 red-noise surrogates against the
+//   same scan without them, taper 2 and 0: seconds, ratio and peak memory.
 // Prints the ratios against the targets of issue 16 at the end.
 #include <benchmark/benchmark.h>
 
@@ -204,9 +206,11 @@ struct times : benchmark::ConsoleReporter {
     }
 };
 
-// The built program on the series in a file, all cores: peak resident
-// memory in MiB (-1 when it failed) and wall time in ms.
-bool program_run(double& mib, double& ms)
+// The built program on the series in a file, all cores, taper taper and the
+// extra arguments: peak resident memory in MiB and wall time in ms; false
+// when it failed.
+bool program_run(double& mib, double& ms, const char* taper = "2",
+                 const std::vector<std::string>& extra = {})
 {
     const series& s = shared_series();
     fs::path dir = fs::temp_directory_path() / ("tolmarin-scan-bench-" + std::to_string(getpid()));
@@ -221,8 +225,14 @@ bool program_run(double& mib, double& ms)
         dup2(n, 0);
         dup2(n, 1);
         dup2(n, 2);
-        execl(TOLMARIN_SCAN_EXE, "tolmarin-scan", "cap.txt", "--periods", "20:400", "--count",
-              "64", "--wfac", "3", "--taper", "2", static_cast<char*>(nullptr));
+        std::vector<std::string> args{"tolmarin-scan", "cap.txt", "--periods", "20:400",
+                                      "--count", "64", "--wfac", "3", "--taper", taper};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(TOLMARIN_SCAN_EXE, argv.data());
         _exit(127);
     }
     int status = 0;
@@ -237,6 +247,34 @@ bool program_run(double& mib, double& ms)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || tsvsize == 0)
         return false;
     return true;
+}
+
+// The whole program with 1,000 surrogates against the same scan without
+// them, taper 2 and 0, all cores: the fastest of a few runs of each.
+void significance_runs()
+{
+    for (const char* taper : {"2", "0"}) {
+        double plain = 0.0, sig = 0.0, mib = 0.0, sigmib = 0.0;
+        bool ok = true;
+        for (int round = 0; round < 2 && ok; ++round) {
+            double ms = 0.0, m = 0.0;
+            ok = program_run(m, ms, taper);
+            plain = round == 0 ? ms : std::min(plain, ms);
+            mib = std::max(mib, m);
+            ok = ok && program_run(m, ms, taper, {"--surrogates", "1000"});
+            sig = round == 0 ? ms : std::min(sig, ms);
+            sigmib = std::max(sigmib, m);
+        }
+        if (!ok) {
+            std::printf("  tolmarin-scan --surrogates 1000 did not complete cleanly\n");
+            continue;
+        }
+        std::printf("  tolmarin-scan, taper %s, all cores: %.2f s without significance,"
+                    " %.2f s with 1000 surrogates: %.2f times (target <= %s); peak memory"
+                    " %.0f MiB and %.0f MiB (target < 1 GB)\n",
+                    taper, plain / 1000.0, sig / 1000.0, sig / plain,
+                    taper[0] == '2' ? "12" : "6", mib, sigmib);
+    }
 }
 
 } // namespace
@@ -288,6 +326,7 @@ int main(int argc, char** argv)
                     " %.1f MiB (target < 100 MB)\n", ms, mib);
     else
         std::printf("  tolmarin-scan did not complete cleanly (peak memory %.1f MiB)\n", mib);
+    significance_runs();
     benchmark::Shutdown();
     return 0;
 }

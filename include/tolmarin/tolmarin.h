@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -64,6 +65,34 @@ struct window_result {
     bool limit = false;      // a sine or cosine argument reached 823,000 radians
 };
 
+// A period's test against red noise (scan with significance.surrogates > 0):
+// an AR(1) process on the series' own times with the series' standard
+// deviation and persistence time tau, K surrogates of it, each through the
+// same windows, tests, taper and fit as the data. Worked in double: the
+// p-values compare the significance engine's double amplitudes of the data
+// and the surrogates, not the single-precision amplitudes of the windows.
+struct significance_result {
+    int surrogates = 0;            // K; 0 when not asked for (the vectors empty)
+    std::uint32_t seed = 0;
+    double tau = 0.0;              // the persistence time used
+    bool tau_estimated = false;    // estimated from the series, not given
+    std::vector<double> levels;
+    // One per window, in the order of windows: (1 + #{surrogates whose
+    // amplitude is at least the data's}) / (K + 1); NaN for a window not
+    // tested (skipped, or whose fit is not finite).
+    std::vector<double> p_value;
+    // threshold[k * levels.size() + l]: the surrogates' amplitude of rank
+    // ceil(L (K + 1)) from the smallest at window k for level L = levels[l]
+    // (infinity when that rank exceeds K); NaN for a window not tested.
+    std::vector<double> threshold;
+    // above_global[k * levels.size() + l]: the data's amplitude at window k
+    // exceeds global_threshold[l].
+    std::vector<unsigned char> above_global;
+    // Per level: the same rank over the K surrogates' largest amplitudes of
+    // the period; NaN when no window is tested.
+    std::vector<double> global_threshold;
+};
+
 // Every window of one period, in time order.
 struct sweep_result {
     float period = 0.0f;
@@ -72,6 +101,7 @@ struct sweep_result {
     long long nyquist = 0;   // skipped by the local Nyquist test
     long long gap = 0;       // skipped by the gap test
     long long limit = 0;     // fitted windows with limit set
+    significance_result significance;  // filled by scan when asked for
 };
 
 // What the reader reports; the caller decides where it goes.
@@ -119,7 +149,22 @@ TOLMARIN_API sweep_result sweep(const series& s, const settings& c);
 // called once per period in grid order, never from two threads at once;
 // on_progress, from the same thread, with the fraction of the work done
 // after each period. threads 0: every core. An exception thrown by a
-// callback stops the scan and comes out of scan.
+// callback stops the scan and comes out of scan. With significance
+// surrogates above 0, the significance of the whole grid is computed first
+// (the progress then counts it as the first half of the work) and each
+// sweep_result carries its period's; the windows stay exactly as without.
+// What a scan tests against red noise: surrogates K (0: no test; 1,000
+// recommended; at most 100,000), their seed (Philox4x32-10 keyed by the
+// seed and the surrogate's number), tau (0: estimated from the series by
+// least squares, Mudelsee 2002; else a positive persistence time) and the
+// levels of the thresholds (each in (0, 1)).
+struct significance_settings {
+    int surrogates = 0;
+    std::uint32_t seed = 1;
+    double tau = 0.0;
+    std::vector<double> levels{0.95};
+};
+
 struct scan_settings {
     float wfac = 3.0f;
     taper shape = taper::hann;
@@ -127,6 +172,7 @@ struct scan_settings {
     fit_method fit = fit_method::tolmarin;
     double max_gap = std::numeric_limits<double>::infinity();
     int threads = 0;
+    significance_settings significance;
 };
 TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
                        const scan_settings& c,

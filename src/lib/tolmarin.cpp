@@ -15,7 +15,9 @@
 #include "scan/engine.h"
 #include "scan/grid.h"
 #include "scan/limits.h"
+#include "scan/significance.h"
 #include "series/series.h"
+#include "signif/engine.h"
 #include "tolmarin/tolmarin.h"
 
 namespace tolmarin {
@@ -103,6 +105,46 @@ sweep_result result_of(float period, float filtfrq, const std::vector<window>& w
     return r;
 }
 
+// The significance settings as the scan takes them; bad ones are an error.
+sigopts sigopts_of(const significance_settings& g)
+{
+    if (g.surrogates < 0 || g.surrogates > maxsurrogates)
+        throw error("the surrogates " + std::to_string(g.surrogates) + " are not 0 to " +
+                    std::to_string(maxsurrogates));
+    if (!std::isfinite(g.tau) || g.tau < 0.0)
+        throw error("the persistence time tau must be positive (or 0: estimated)");
+    if (g.surrogates > 0 && (g.levels.empty() || g.levels.size() > std::size_t(maxlevels)))
+        throw error("the levels must be 1 to " + std::to_string(maxlevels));
+    for (std::size_t i = 0; i < g.levels.size() && g.surrogates > 0; ++i)
+        if (!(g.levels[i] > 0.0 && g.levels[i] < 1.0))
+            throw error("the level " + std::to_string(g.levels[i]) + " is not between 0 and 1");
+    sigopts o;
+    o.surrogates = g.surrogates;
+    o.seed = g.seed;
+    o.tau = g.tau > 0.0 ? g.tau : std::numeric_limits<double>::quiet_NaN();
+    o.levels = g.levels;
+    return o;
+}
+
+// What a sweep_result says of its period's significance; the period's
+// vectors are moved out of m.
+significance_result result_of(sigmap& m, std::size_t i)
+{
+    significance_result r;
+    r.surrogates = m.surrogates;
+    r.seed = m.seed;
+    r.tau = m.tau;
+    r.tau_estimated = m.estimated;
+    r.levels = m.levels;
+    sigperiod& p = m.per[i];
+    r.p_value = std::move(p.p_value);
+    r.threshold = std::move(p.threshold);
+    r.above_global = std::move(p.above);
+    r.global_threshold = std::move(p.global);
+    p = sigperiod{};
+    return r;
+}
+
 std::vector<float> grid_of(float min, float max, int count, bool linear)
 {
     gridopts g;
@@ -154,13 +196,32 @@ void scan(const series& s, const std::vector<float>& periods, const scan_setting
     double all = 0.0, done = 0.0;
     for (float p : periods)
         all += double(p);
+    const sigopts so = sigopts_of(c.significance);
+    sigmap sig;
+    // With significance, its run is the first half of the progress.
+    const double share = so.surrogates > 0 ? 0.5 : 1.0;
+    if (so.surrogates > 0) {
+        bool estimated = false;
+        const double tau = tau_of(s, so, estimated);
+        double sigdone = 0.0;
+        run_significance(s, periods, c.wfac, conf.iwin, conf.fit, conf.threads, so, tau,
+                         estimated, sig, [&](std::size_t i) {
+                             sigdone += double(periods[i]);
+                             if (on_progress)
+                                 on_progress(share * (all > 0.0 ? sigdone / all : 1.0));
+                         });
+    }
     scanhooks h;
     h.emit = [&](const scanperiod& pd, std::span<const rowrange>) {
-        if (on_period)
-            on_period(result_of(pd.period, pd.filtfrq, pd.w));
+        if (on_period) {
+            sweep_result r = result_of(pd.period, pd.filtfrq, pd.w);
+            if (so.surrogates > 0)
+                r.significance = result_of(sig, static_cast<std::size_t>(pd.index));
+            on_period(r);
+        }
         done += double(pd.period);
         if (on_progress)
-            on_progress(all > 0.0 ? done / all : 1.0);
+            on_progress((1.0 - share) + share * (all > 0.0 ? done / all : 1.0));
     };
     run_periods(s, periods, conf, h);
 }

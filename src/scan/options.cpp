@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "signif/engine.h"
+
 namespace tolmarin {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", 
 
 enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
-    version
+    version, surrogates, seed, tau, level, surrogateout
 };
 
 struct longopt {
@@ -29,6 +31,8 @@ constexpr longopt longopts[] = {
     {"no-unwrap", opt::nounwrap, false}, {"fit", opt::fit, true},
     {"max-gap", opt::maxgap, true},  {"threads", opt::threads, true},
     {"output", opt::output, true},   {"help", opt::help, false},    {"version", opt::version, false},
+    {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true}, {"tau", opt::tau, true},
+    {"level", opt::level, true},     {"surrogate-out", opt::surrogateout, true},
 };
 
 // A real of type T from the whole of v (std::from_chars, no leading '+').
@@ -146,6 +150,62 @@ bool take_maxgap(std::string_view what, std::string_view v, fitopts& f, std::str
     return true;
 }
 
+// --level L or a list L1,L2,...: each in (0, 1), each once.
+bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+{
+    std::vector<double> ls;
+    std::size_t b = 0;
+    for (;;) {
+        const std::size_t e = v.find(',', b);
+        const std::string_view item = v.substr(b, e == std::string_view::npos ? v.npos : e - b);
+        auto l = whole_real<double>(item);
+        if (!l || !(*l > 0.0 && *l < 1.0)) {
+            err = std::string(what) + ": " + inquotes(item) +
+                  " is not a level between 0 and 1 (give L or a list such as 0.9,0.95,0.99)";
+            return false;
+        }
+        for (double x : ls)
+            if (x == *l) {
+                err = std::string(what) + ": the level " + inquotes(item) + " is given twice";
+                return false;
+            }
+        if (ls.size() == static_cast<std::size_t>(maxlevels)) {
+            err = std::string(what) + ": at most " + std::to_string(maxlevels) + " levels";
+            return false;
+        }
+        ls.push_back(*l);
+        if (e == std::string_view::npos)
+            break;
+        b = e + 1;
+    }
+    g.levels = std::move(ls);
+    return true;
+}
+
+// --tau: a positive, finite persistence time.
+bool take_tau(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+{
+    auto t = whole_real<double>(v);
+    if (!t || !std::isfinite(*t) || !(*t > 0.0)) {
+        err = std::string(what) + ": the persistence time must be a positive, finite number";
+        return false;
+    }
+    g.tau = *t;
+    return true;
+}
+
+// --seed: a whole number that fits 32 bits.
+bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+{
+    auto n = to_long(v);
+    if (!n || *n < 0 || *n > 4294967295L) {
+        err = std::string(what) + ": the seed is a whole number from 0 to 4294967295";
+        return false;
+    }
+    g.seed = static_cast<std::uint32_t>(*n);
+    return true;
+}
+
 bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err)
 {
     if (v != "tolmarin" && v != "weighted") {
@@ -198,6 +258,20 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
     case opt::threads:
         return take_whole(what, v, 1, maxthreads, "the thread count must be 1 to 1024", o.threads,
                           err);
+    case opt::surrogates:
+        return take_whole(what, v, 0, maxsurrogates,
+                          "the surrogates are 0 (none) to " + std::to_string(maxsurrogates),
+                          o.sig.surrogates, err);
+    case opt::surrogateout:
+        return take_whole(what, v, 1, maxsurrogates,
+                          "the surrogate to write is 1 to " + std::to_string(maxsurrogates),
+                          o.surrogate_out, err);
+    case opt::seed:
+        return take_seed(what, v, o.sig, err);
+    case opt::tau:
+        return take_tau(what, v, o.sig, err);
+    case opt::level:
+        return take_levels(what, v, o.sig, err);
     case opt::output:
         if (v.empty() || v.back() == '/') {
             err = "-o " + inquotes(v) +
@@ -394,6 +468,18 @@ std::string_view taper_name(int iwin)
     return iwin >= 0 && iwin <= 4 ? tapers[iwin] : std::string_view("?");
 }
 
+std::string surrogate_file(const std::string& name, int k)
+{
+    return name + ".surrogate" + std::to_string(k) + ".txt";
+}
+
+std::string level_text(double level)
+{
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, level);
+    return std::string(buf, r.ptr);
+}
+
 parsed parse_options(int argc, const char* const* argv, int defthreads, scanopts& o,
                      std::string& err)
 {
@@ -422,7 +508,8 @@ std::string help_text()
     return R"(Usage: tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
                      [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
                      [--fit tolmarin|weighted] [--max-gap G] [--threads N]
-                     [-o NAME]
+                     [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]]
+                     [--surrogate-out K]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
@@ -453,6 +540,16 @@ from them).
   -o, --output NAME   write NAME.tsv, NAME.periods.tsv and NAME.plt (default:
                       the series file's name without folder and extension, in
                       this folder)
+  --surrogates K      test every window against K red-noise (AR(1)) surrogates
+                      on the series' own times (default 0: no test; 1000
+                      recommended; at most 100000)
+  --seed S            the surrogates' seed, 0 to 4294967295 (default 1)
+  --tau T             the red noise's persistence time (default: estimated
+                      from the series by least squares)
+  --level L           the level of the thresholds (default 0.95), or a list
+                      such as 0.9,0.95,0.99 (each between 0 and 1)
+  --surrogate-out K   also write surrogate K as the series file
+                      NAME.surrogateK.txt
   -h, --help          show this text
   -V, --version       show the version
 
@@ -467,10 +564,12 @@ NAME.tsv columns, tab-separated: period, time (window centre), amplitude,
 phase (degrees), signal, fitted (1, or 0 for a skipped window, whose
 amplitude, phase, signal and harmonic are NaN), harmonic (sqrt(a^2 + b^2)),
 max_gap (largest spacing of neighbouring points, in periods), skipped_by
-(none, nyquist or gap).
+(none, nyquist or gap); with --surrogates, then p_value, threshold and
+above_global (1 when the amplitude is above the period's global threshold),
+the last two once per level (threshold_0.9, ...) for a list of levels.
 NAME.periods.tsv columns: period, windows, fitted, skipped_nyquist,
 skipped_gap, then the mean, median and largest amplitude and harmonic over
-the fitted windows.
+the fitted windows; with --surrogates, then global_threshold (per level).
 Draw the maps with:
   gnuplot -e "set terminal pngcairo size 900,900; set output 'NAME.png'" NAME.plt
 

@@ -3,6 +3,8 @@
 //   tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
 //                 [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
 //                 [--fit tolmarin|weighted] [--max-gap G] [--threads N] [-o NAME]
+//                 [--surrogates K [--seed S] [--tau T] [--level L|L1,L2,..]]
+//                 [--surrogate-out K]
 //
 // Long options take their value as --opt=V or --opt V and may be shortened
 // to any prefix that names one option; -o takes -o NAME or -oNAME; "--" ends
@@ -15,6 +17,7 @@
 
 #include "analysis/sweep.h"
 #include "scan/grid.h"
+#include "scan/significance.h"
 
 namespace tolmarin {
 
@@ -31,7 +34,16 @@ struct scanopts {
     int threads = 1;     // the machine's cores unless given
     std::string name;    // NAME.tsv, NAME.periods.tsv and NAME.plt; the series
                          // file's stem unless given
+    sigopts sig;         // no surrogates unless asked for
+    int surrogate_out = 0;  // the surrogate written as NAME.surrogateK.txt; 0: none
 };
+
+// The name of the surrogate file of surrogate k: NAME.surrogateK.txt.
+std::string surrogate_file(const std::string& name, int k);
+
+// The text of a level as the table's column names show it: the shortest
+// text that reads back as the same double.
+std::string level_text(double level);
 
 enum class parsed { run, help, version, error };
 

@@ -1,8 +1,11 @@
 // The gnuplot script of a scan.
 #include "scan/plot.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "elem/logexp.h"
 #include "output/result.h"
@@ -76,7 +79,80 @@ std::string mapplot(const std::string& colour)
            colour + " with boxxy fc palette notitle\n";
 }
 
+using span_t = std::pair<double, double>;
+
+// The time spans of the significant windows of one period, runs of
+// neighbours joined.
+std::vector<span_t> sig_spans(const sigperiod& sp, double level, double half)
+{
+    std::vector<span_t> out;
+    const std::size_t n = sp.time.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!significant(sp.p_value[k], level))
+            continue;
+        const double t = sp.time[k];
+        const double a = k > 0 ? 0.5 * (double(sp.time[k - 1]) + t) : t - half;
+        const double b = k + 1 < n ? 0.5 * (t + double(sp.time[k + 1])) : t + half;
+        if (!out.empty() && out.back().second >= a)
+            out.back().second = std::max(out.back().second, b);
+        else
+            out.push_back({a, b});
+    }
+    return out;
+}
+
+// The time covered by one of a and b but not by both, as spans.
+std::vector<span_t> either_not_both(const std::vector<span_t>& a, const std::vector<span_t>& b)
+{
+    std::vector<std::pair<double, int>> ends;  // time, which set (0 a, 1 b)
+    for (const span_t& x : a) {
+        ends.push_back({x.first, 0});
+        ends.push_back({x.second, 0});
+    }
+    for (const span_t& x : b) {
+        ends.push_back({x.first, 1});
+        ends.push_back({x.second, 1});
+    }
+    std::sort(ends.begin(), ends.end());
+    std::vector<span_t> out;
+    bool in[2] = {false, false};
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        in[ends[i].second] = !in[ends[i].second];
+        if (i + 1 == ends.size() || in[0] == in[1] || ends[i + 1].first <= ends[i].first)
+            continue;
+        if (!out.empty() && out.back().second == ends[i].first)
+            out.back().second = ends[i + 1].first;
+        else
+            out.push_back({ends[i].first, ends[i + 1].first});
+    }
+    return out;
+}
+
 } // namespace
+
+std::vector<segment> sig_outline(const sigmap& m, double level, const std::vector<double>& lo,
+                                 const std::vector<double>& hi, double halfstep)
+{
+    std::vector<segment> out;
+    const std::size_t n = std::min(m.per.size(), lo.size());
+    if (n == 0)
+        return out;
+    std::vector<span_t> below;  // the spans of the period beneath
+    for (std::size_t i = 0; i <= n; ++i) {
+        const std::vector<span_t> here =
+            i < n ? sig_spans(m.per[i], level, halfstep)
+                  : std::vector<span_t>{};
+        const double edge = i < n ? lo[i] : hi[n - 1];
+        for (const span_t& x : either_not_both(below, here))
+            out.push_back({x.first, edge, x.second, edge});
+        for (const span_t& x : here) {
+            out.push_back({x.first, lo[i], x.first, hi[i]});
+            out.push_back({x.second, lo[i], x.second, hi[i]});
+        }
+        below = here;
+    }
+    return out;
+}
 
 std::string gp_quote(const std::string& s)
 {
@@ -121,6 +197,46 @@ std::string settings_of(const plotinfo& p)
            std::string(taper_name(p.iwin)) + "), phases " +
            (p.unwrap ? "unwrapped" : "not unwrapped") + ", fit " +
            (p.weighted ? "weighted" : "tolmarin") + ", " + gap;
+}
+
+// What the significance was tested against, for the titles.
+std::string sig_of(const plotinfo& p)
+{
+    if (!p.sig)
+        return "";
+    const sigmap& m = *p.sig;
+    char tau[40];
+    const auto r = std::to_chars(tau, tau + sizeof tau, m.tau, std::chars_format::general, 6);
+    return "red noise: tau = " + std::string(tau, r.ptr) +
+           (m.estimated ? " (estimated)" : " (given)") + ", " + std::to_string(m.surrogates) +
+           " surrogates, seed " + std::to_string(m.seed);
+}
+
+// The significance's part of the head: the outline as a data block, each
+// period's mark of a window above its global threshold, the p-value bound.
+std::string sig_head(const plotinfo& p, const std::vector<double>& lo,
+                     const std::vector<double>& hi)
+{
+    const sigmap& m = *p.sig;
+    const double level = m.levels.front();
+    std::string s = "alpha = " + num((1.0 - level) * (1.0 + 1e-9)) + "\n";
+    const std::size_t n = p.periods.size();
+    s += "array gsig[" + std::to_string(n > 0 ? n : 1) + "]\n";
+    const std::size_t nlev = m.levels.size();
+    for (std::size_t i = 0; i < n && i < m.per.size(); ++i) {
+        const sigperiod& sp = m.per[i];
+        bool any = false;
+        for (std::size_t k = 0; k < sp.time.size() && !any; ++k)
+            any = sp.above[k * nlev] != 0;
+        s += "gsig[" + std::to_string(i + 1) + "] = " + (any ? "1" : "0") + "\n";
+    }
+    const std::vector<segment> seg = sig_outline(m, level, lo, hi, p.halfstep);
+    s += "hasoutline = " + std::string(seg.empty() ? "0" : "1") + "\n";
+    s += "$outline << EOD\ntime\tperiod\n";
+    for (const segment& g : seg)
+        s += num(g.t0) + "\t" + num(g.p0) + "\n" + num(g.t1) + "\t" + num(g.p1) + "\n\n";
+    s += "EOD\n";
+    return s;
 }
 
 // The head: what the script draws, where it finds its tables, the bands of
@@ -169,6 +285,71 @@ std::string head(const plotinfo& p, const std::vector<double>& lo, const std::ve
 
 } // namespace
 
+namespace {
+
+// Beside the amplitude map, on the same period axis: each period's mean
+// amplitude, the periods above their global threshold marked when sig.
+std::string side_panel(const plotinfo& p, bool top, bool sig)
+{
+    std::string s;
+    // Beside it, on the same period axis: each period's mean amplitude.
+    // Two or three round ticks on its narrow amplitude axis.
+    s += margins(0.80, 0.97, 0.56, 0.91);
+    s += sig ? "set title 'Mean amplitude' . \"\\n\" . " +
+                   gp_quote("red: above global " + level_text(p.sig->levels.front())) +
+                   " noenhanced\n"
+             : "set title 'Mean amplitude'\n";
+    s += "set xlabel 'Amplitude'\n";
+    s += "unset ylabel\n";
+    s += "set format y ''\n";
+    s += "set grid y\n";
+    if (top) {
+        s += "stats pertable using 6 nooutput\n";
+        s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
+        s += "e = 10.0 ** floor(log10(half))\n";
+        s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";
+        s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
+    } else {
+        s += "set xrange [0:1]\n";
+    }
+    s += "plot pertable using 6:1 with linespoints lw 2 pt 7 ps 0.4 lc rgb '#30123b' notitle";
+    if (sig)
+        s += ", pertable using 6:(gsig[int(column(0)) + 1] ? column(1) : NaN) with points pt 7"
+             " ps 1.1 lc rgb '#e4460a' notitle";
+    s += "\n";
+    s += "unset grid\n";
+    s += "set format y '% h'\n";
+    s += "set ylabel 'Period'\n";
+    s += "set xtics autofreq\n";
+    s += "set xrange [*:*]\n";
+
+    return s;
+}
+
+// The phase map, masked by significance when sig, else by amplitude.
+std::string phase_panel(const plotinfo& p, bool sig, const std::string& pcut)
+{
+    std::string s;
+    // The phase map, below the amplitude map and as wide.
+    s += margins(0.08, 0.66, 0.07, 0.42);
+    s += "set xlabel 'Time'\n";
+    s += "set autoscale xfix\n";
+    s += "set title " +
+         gp_quote(sig ? "Phase, time zero as reference (where " + pcut + " against red noise)"
+                      : "Phase, time zero as reference (where amplitude >= " +
+                            percent(p.phasefraction) + "% of the period's largest)") +
+         " noenhanced\n";
+    s += "set cblabel 'Phase of A sin(2 pi t / P + phase), degrees mod 360' noenhanced\n";
+    s += "set cbrange [0:360]\n";
+    s += "set cbtics 90\n";
+    s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
+    s += mapplot(sig ? "(column(10) <= alpha ? wrap(column(4)) : NaN)"
+                     : "(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN)");
+    return s;
+}
+
+} // namespace
+
 std::string plot_script(const plotinfo& p)
 {
     const std::size_t n = p.periods.size();
@@ -177,10 +358,15 @@ std::string plot_script(const plotinfo& p)
     const bool top = std::isfinite(p.colourtop) && p.colourtop > 0.0f;
 
     std::string s = head(p, lo, hi);
+    const bool sig = p.sig && !p.sig->levels.empty();
+    const std::string pcut = sig ? "p <= " + num(1.0 - p.sig->levels.front()) : "";
+    if (sig)
+        s += sig_head(p, lo, hi);
     s += "set datafile separator \"\\t\"\n";
     s += "set datafile columnheaders\n";
     s += "set style fill solid noborder\n";
-    s += "set multiplot title " + gp_quote(p.series + ": " + settings_of(p)) + " noenhanced\n";
+    s += "set multiplot title " + gp_quote(p.series + ": " + settings_of(p)) +
+         (sig ? " . \"\\n\" . " + gp_quote(sig_of(p)) : std::string()) + " noenhanced\n";
     s += "set ylabel 'Period'\n";
     if (p.logaxis && n > 0) {
         s += "set logscale y\n";
@@ -195,7 +381,8 @@ std::string plot_script(const plotinfo& p)
     if (top) {
         s += "set title " +
              gp_quote("Amplitude (colour scale to " + fnum(p.colourtop) + ", the " +
-                      percent(p.quantile) + "th percentile)") +
+                      percent(p.quantile) + "th percentile)" +
+                      (sig ? "; white outline: " + pcut : "")) +
              " noenhanced\n";
         s += "set cbrange [0:" + num(p.colourtop) + "]\n";
     } else {
@@ -205,45 +392,18 @@ std::string plot_script(const plotinfo& p)
          gp_quote(top ? "Amplitude (larger ones in the top colour)" : "Amplitude") + "\n";
     s += "set palette defined (0 '#30123b', 1 '#4686fb', 2 '#1ae4b6', 3 '#a2fc3c', "
          "4 '#faba39', 5 '#e4460a', 6 '#7a0403')\n";
-    s += mapplot("3");
-
-    // Beside it, on the same period axis: each period's mean amplitude.
-    // Two or three round ticks on its narrow amplitude axis.
-    s += margins(0.80, 0.97, 0.56, 0.91);
-    s += "set title 'Mean amplitude'\n";
-    s += "set xlabel 'Amplitude'\n";
-    s += "unset ylabel\n";
-    s += "set format y ''\n";
-    s += "set grid y\n";
-    if (top) {
-        s += "stats pertable using 6 nooutput\n";
-        s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
-        s += "e = 10.0 ** floor(log10(half))\n";
-        s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";
-        s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
+    if (sig) {
+        std::string m = mapplot("3");
+        m.pop_back();
+        s += "if (hasoutline) {\n" + m +
+             ", $outline using 1:2 with lines lw 1.5 lc rgb 'white' notitle\n} else {\n" +
+             mapplot("3") + "}\n";
     } else {
-        s += "set xrange [0:1]\n";
+        s += mapplot("3");
     }
-    s += "plot pertable using 6:1 with linespoints lw 2 pt 7 ps 0.4 lc rgb '#30123b' notitle\n";
-    s += "unset grid\n";
-    s += "set format y '% h'\n";
-    s += "set ylabel 'Period'\n";
-    s += "set xtics autofreq\n";
-    s += "set xrange [*:*]\n";
 
-    // The phase map, below the amplitude map and as wide.
-    s += margins(0.08, 0.66, 0.07, 0.42);
-    s += "set xlabel 'Time'\n";
-    s += "set autoscale xfix\n";
-    s += "set title " +
-         gp_quote("Phase, time zero as reference (where amplitude >= " +
-                  percent(p.phasefraction) + "% of the period's largest)") +
-         " noenhanced\n";
-    s += "set cblabel 'Phase of A sin(2 pi t / P + phase), degrees mod 360' noenhanced\n";
-    s += "set cbrange [0:360]\n";
-    s += "set cbtics 90\n";
-    s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
-    s += mapplot("(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN)");
+    s += side_panel(p, top, sig);
+    s += phase_panel(p, sig, pcut);
     s += "unset multiplot\n";
     return s;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/significance.h"
+
 namespace tolmarin {
 
 struct plotinfo {
@@ -32,7 +34,23 @@ struct plotinfo {
     // NaN for a period without a fitted window).
     double phasefraction = 0.5;
     std::vector<float> ampmax;
+    // With the significance of the same grid: tau in the title, the outline
+    // of the windows significant at the first level on the amplitude map,
+    // the periods with a window above their global threshold marked beside
+    // it, and the phase shown only where significant.
+    const sigmap* sig = nullptr;
 };
+
+// A straight piece of the outline, from (t0, p0) to (t1, p1).
+struct segment {
+    double t0, p0, t1, p1;
+};
+
+// The outline of the windows significant at level on the amplitude map:
+// each window of period i spans the band lo[i] .. hi[i] and the time from
+// midway to its neighbours (halfstep beyond the first and last).
+std::vector<segment> sig_outline(const sigmap& m, double level, const std::vector<double>& lo,
+                                 const std::vector<double>& hi, double halfstep);
 
 // The script, LF line ends. It finds the tables in its own folder
 // (gnuplot's ARG0), or in the working directory when it is read from

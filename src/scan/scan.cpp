@@ -3,6 +3,7 @@
 #include "scan/scan.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,9 +28,11 @@
 #include "scan/perstats.h"
 #include "scan/plot.h"
 #include "scan/progress.h"
+#include "scan/significance.h"
 #include "scan/table.h"
 #include "scan/tsv.h"
 #include "series/series.h"
+#include "signif/surrogate.h"
 
 namespace tolmarin {
 
@@ -91,7 +94,7 @@ constexpr double colourquantile = 0.99;
 constexpr double phasefraction = 0.5;
 
 std::string plot_of(const scanopts& o, const std::vector<float>& periods, const series& s,
-                    const outfiles& f, const scantally& t)
+                    const outfiles& f, const scantally& t, const sigmap* sig)
 {
     plotinfo pi;
     pi.tsv = fs::path(f.tsv.name).filename().string();
@@ -110,15 +113,45 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
     pi.phasefraction = phasefraction;
     for (const periodstats& p : t.per)
         pi.ampmax.push_back(p.amp_max);
+    pi.sig = sig;
     return plot_script(pi);
+}
+
+// NAME.periods.tsv, each line ending in the period's global thresholds when
+// the scan tests against surrogates.
+std::string periods_table(const scantally& t, const sigmap* sig)
+{
+    std::string per(periods_header);
+    if (sig) {
+        per.pop_back();
+        per += global_header(sig->levels) + "\n";
+    }
+    for (std::size_t i = 0; i < t.per.size(); ++i) {
+        add_periodsrow(per, t.per[i]);
+        if (!sig)
+            continue;
+        per.pop_back();
+        for (double g : sig->per[i].global) {
+            per += '\t';
+            add_tsvnum(per, static_cast<float>(g));
+        }
+        per += '\n';
+    }
+    return per;
 }
 
 // The tables and the plot script into their temporary files, the closing
 // line on stdout, and the renames.
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
-                      outfiles& f, tmpnames& tn)
+                      outfiles& f, tmpnames& tn, const sigmap* sig)
 {
-    put_block(f.tsv.s, tsv_header);
+    if (sig) {
+        // The significance columns before the header's line end.
+        put_block(f.tsv.s, tsv_header.substr(0, tsv_header.size() - 1));
+        put_block(f.tsv.s, sig_header(sig->levels) + "\n");
+    } else {
+        put_block(f.tsv.s, tsv_header);
+    }
     scanconf conf;
     conf.wfac = o.wfac;
     conf.iwin = o.iwin;
@@ -128,18 +161,15 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
     scantally t;
     try {
-        t = run_scan(s, periods, conf, f.tsv.s, bar);
+        t = run_scan(s, periods, conf, f.tsv.s, bar, sig);
     } catch (...) {
         clear_progress(bar);
         throw;
     }
     clear_progress(bar);
 
-    std::string per(periods_header);
-    for (const periodstats& p : t.per)
-        add_periodsrow(per, p);
-    put_block(f.periods.s, per);
-    put_block(f.plt.s, plot_of(o, periods, s, f, t));
+    put_block(f.periods.s, periods_table(t, sig));
+    put_block(f.plt.s, plot_of(o, periods, s, f, t, sig));
     finish_tmp(f.tsv);
     finish_tmp(f.periods);
     finish_tmp(f.plt);
@@ -217,6 +247,70 @@ void read_checked(const std::string& name, console& con, series& s)
     flush_out(con.out);
 }
 
+// The surrogates' persistence time, said on stderr, and with --surrogates
+// the significance of the whole grid into sig, with a progress bar of its
+// own.
+void significance(const scanopts& o, const std::vector<float>& periods, const series& s,
+                  console& con, sigmap& sig)
+{
+    bool estimated = false;
+    const double tau = tau_of(s, o.sig, estimated);
+    sig.surrogates = o.sig.surrogates;
+    sig.seed = o.sig.seed;
+    sig.tau = tau;
+    sig.estimated = estimated;
+    sig.levels = o.sig.levels;
+    put_line(con.out, std::string(prog) + ": " + tau_line(s, sig));
+    flush_out(con.out);
+    if (o.sig.surrogates == 0)
+        return;
+    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
+    const int total = static_cast<int>(periods.size());
+    try {
+        run_significance(s, periods, o.wfac, o.iwin, o.fit, o.threads, o.sig, tau, estimated,
+                         sig, [&](std::size_t i) { tick(bar, static_cast<int>(i) + 1, total); });
+    } catch (...) {
+        clear_progress(bar);
+        throw;
+    }
+    clear_progress(bar);
+}
+
+// Surrogate o.surrogate_out as a series file: the times of the series as the
+// scan read them, the surrogate's values, each the shortest text that reads
+// back as the same float, so the file is the very series the engine tested.
+void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
+{
+    const int n = npoints(s);
+    double mean = 0.0, sd = 0.0;
+    moments(s, mean, sd);
+    std::vector<float> x(static_cast<std::size_t>(n));
+    if (n > 0)
+        make_surrogate(s, sd, sig.tau, sig.seed, static_cast<std::uint32_t>(o.surrogate_out),
+                       x.data());
+    const std::string name = surrogate_file(o.name, o.surrogate_out);
+    sink f;
+    open_side(f, name);
+    f.crlf = false;
+    char tau[40];
+    const auto r = std::to_chars(tau, tau + sizeof tau, sig.tau);
+    put_line(f, "# surrogate " + std::to_string(o.surrogate_out) + " of " + o.series +
+                    " by tolmarin-scan " + TOLMARIN_VERSION + ": red noise (AR(1)) on its times,"
+                    " tau = " + std::string(tau, r.ptr) + ", seed " + std::to_string(sig.seed));
+    std::string line;
+    for (int i = 0; i < n; ++i) {
+        line.clear();
+        add_tsvnum(line, s.t[static_cast<std::size_t>(i)]);
+        line += ' ';
+        add_tsvnum(line, x[static_cast<std::size_t>(i)]);
+        put_line(f, line);
+    }
+    close_out(f);
+    std::printf("%s: surrogate %d in %s\n", prog, o.surrogate_out, name.c_str());
+    if (std::fflush(stdout) != 0)
+        throw iofail{"standard output", "cannot write", errno};
+}
+
 // The run; the status of an answer to --help or --version, else none (the
 // run's warnings decide).
 std::optional<int> stages(int argc, const char* const* argv, console& con, tmpnames& tn)
@@ -228,12 +322,17 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         return answered;
     series s;
     read_checked(o.series, con, s);
+    sigmap sig;
+    if (o.sig.surrogates > 0 || o.surrogate_out > 0)
+        significance(o, periods, s, con, sig);
 
     const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
                       pltname = o.name + ".plt";
     std::error_code ec;
-    for (const std::string& n : {tsvname, pername, pltname})
-        if (fs::is_directory(n, ec))
+    const std::string surname = o.surrogate_out > 0 ? surrogate_file(o.name, o.surrogate_out)
+                                                    : std::string();
+    for (const std::string& n : {tsvname, pername, pltname, surname})
+        if (!n.empty() && fs::is_directory(n, ec))
             fail_end(n + ": cannot create: it is a folder");
     const mode_t mask = umask(0);
     umask(mask);
@@ -243,7 +342,7 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         open_tmp(f.tsv, tn, tsvname, 0, 0666 & ~mask);
         open_tmp(f.periods, tn, pername, 1, 0666 & ~mask);
         open_tmp(f.plt, tn, pltname, 2, 0666 & ~mask);
-        t = write_files(o, periods, s, f, tn);
+        t = write_files(o, periods, s, f, tn, o.sig.surrogates > 0 ? &sig : nullptr);
     } catch (...) {
         drop_tmp(f.plt, tn);
         drop_tmp(f.periods, tn);
@@ -259,6 +358,8 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
             warn(con, w);
     if (t.big > 0)
         warn(con, limit_warning(t.big));
+    if (o.surrogate_out > 0)
+        write_surrogate(o, s, sig);
     return std::nullopt;
 }
 

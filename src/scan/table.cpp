@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,17 @@ namespace {
 // The rows of windows k0 .. k1-1 of the period, written in place; the text
 // keeps its size from one period to the next, so that it is filled only
 // when it grows.
-void render(const scanperiod& pd, int k0, int k1, rowrange& out)
+void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* sig)
 {
+    const sigperiod* sp = sig ? &sig->per[static_cast<std::size_t>(pd.index)] : nullptr;
+    // The significance was run on the same plan's windows; anything else is
+    // a fault of the program, not of the input.
+    if (sp && sp->p_value.size() != pd.w.size())
+        throw std::logic_error("the significance of a period has other windows than its scan");
+    const std::size_t nlev = sig ? sig->levels.size() : 0;
+    const std::size_t room = tsvrow_room + (sig ? sigcols_room(nlev) : 0);
     std::string& text = out.text;
-    const std::size_t want = static_cast<std::size_t>(k1 - k0) * rowbytes;
+    const std::size_t want = static_cast<std::size_t>(k1 - k0) * (rowbytes + room - tsvrow_room);
     if (text.size() < want)
         text.resize(want);
     std::string periodtext;
@@ -41,9 +49,17 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out)
             ++fitted;
         }
         // Room for 64 more of the longest rows when a row might not fit.
-        if (text.size() - n < tsvrow_room)
-            text.resize(text.size() + 64 * tsvrow_room);
-        n = static_cast<std::size_t>(put_tsvrow(text.data() + n, periodtext, row) - text.data());
+        if (text.size() - n < room)
+            text.resize(text.size() + 64 * room);
+        char* end = put_tsvrow(text.data() + n, periodtext, row);
+        if (sp) {
+            // The significance columns go before the line's end.
+            const std::size_t at = static_cast<std::size_t>(k) * nlev;
+            end = put_sigcols(end - 1, sp->p_value[static_cast<std::size_t>(k)],
+                              sp->threshold.data() + at, sp->above.data() + at, nlev);
+            *end++ = '\n';
+        }
+        n = static_cast<std::size_t>(end - text.data());
     }
     out.used = n;
     out.fitted = fitted;
@@ -53,13 +69,15 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out)
 } // namespace
 
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar)
+                   sink& out, progress& bar, const sigmap* sig)
 {
     scantally tally;
     const int total = static_cast<int>(periods.size());
     std::vector<float> scratch;  // period_stats' working room
     scanhooks h;
-    h.rows = render;
+    h.rows = [sig](const scanperiod& pd, int k0, int k1, rowrange& out) {
+        render(pd, k0, k1, out, sig);
+    };
     h.emit = [&](const scanperiod& pd, std::span<const rowrange> ranges) {
         long long fitted = 0, big = 0;
         for (const rowrange& r : ranges) {

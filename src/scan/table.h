@@ -8,6 +8,7 @@
 #include "scan/engine.h"
 #include "scan/perstats.h"
 #include "scan/progress.h"
+#include "scan/significance.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -31,8 +32,10 @@ struct scantally {
 // written so far and their total. When out fails (an iofail), the scan
 // stops and run_scan throws the failure again once every thread has ended.
 // The rows go to out with put_block; what it has not yet handed to the file
-// stays in out.buf, for the caller's flush_out.
+// stays in out.buf, for the caller's flush_out. With sig (the significance
+// of the same grid, windows and fit), each row ends in its window's
+// significance columns (put_sigcols); the rest of the row is as without.
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar);
+                   sink& out, progress& bar, const sigmap* sig = nullptr);
 
 } // namespace tolmarin

@@ -87,3 +87,52 @@ char* put_tsvrow(char* p, std::string_view period, const tsvrow& r)
 }
 
 } // namespace tolmarin
+
+namespace tolmarin {
+
+namespace {
+
+std::string level_names(std::string_view base, const std::vector<double>& levels)
+{
+    std::string s;
+    for (double l : levels) {
+        s += '\t';
+        s += base;
+        if (levels.size() > 1) {
+            char buf[40];
+            s += '_';
+            s.append(buf, std::to_chars(buf, buf + sizeof buf, l).ptr);
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+std::string sig_header(const std::vector<double>& levels)
+{
+    return "\tp_value" + level_names("threshold", levels) + level_names("above_global", levels);
+}
+
+std::string global_header(const std::vector<double>& levels)
+{
+    return level_names("global_threshold", levels);
+}
+
+char* put_sigcols(char* p, double p_value, const double* threshold, const unsigned char* above,
+                  std::size_t nlev)
+{
+    *p++ = '\t';
+    p = put_num(p, static_cast<float>(p_value));
+    for (std::size_t l = 0; l < nlev; ++l) {
+        *p++ = '\t';
+        p = put_num(p, static_cast<float>(threshold[l]));
+    }
+    for (std::size_t l = 0; l < nlev; ++l) {
+        *p++ = '\t';
+        *p++ = above[l] ? '1' : '0';
+    }
+    return p;
+}
+
+} // namespace tolmarin

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/sweep.h"
 
@@ -62,5 +63,25 @@ constexpr std::size_t tsvrow_room = 8 * tsv_numroom + 16;
 // ("nyquist"), eight tabs and the LF.
 static_assert(tsvrow_room >= 7 * tsv_numroom + 1 + 7 + 8 + 1);
 char* put_tsvrow(char* at, std::string_view period, const tsvrow& r);
+
+// The significance columns appended to a row of NAME.tsv and of
+// NAME.periods.tsv when the scan tests against surrogates. With one level
+// the names are bare (threshold); with several, each carries its level
+// (threshold_0.9, threshold_0.95, ...). Each starts with its tab.
+std::string sig_header(const std::vector<double>& levels);
+std::string global_header(const std::vector<double>& levels);
+
+// The room that put_sigcols takes at most for nlev levels.
+constexpr std::size_t sigcols_room(std::size_t nlev)
+{
+    return (1 + nlev) * (tsv_numroom + 1) + nlev * 2;
+}
+
+// Writes a window's significance columns at at (a tab before each): its
+// p-value, its nlev thresholds and its nlev flags (1 above the period's
+// global threshold, else 0), the doubles rounded once to float; returns
+// the end.
+char* put_sigcols(char* at, double p_value, const double* threshold, const unsigned char* above,
+                  std::size_t nlev);
 
 } // namespace tolmarin

@@ -71,6 +71,20 @@ outcome run_exe(const rundir& d, const std::string& exe, const std::vector<std::
             throw std::runtime_error("no pseudo-terminal");
         slave = ptsname(master);
     }
+    // The child's environment, made before the fork: the parent's, with
+    // how.env's variables in place of any of the same name.
+    std::vector<std::string> envtext;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (how.env.count(v.substr(0, v.find('='))) == 0)
+            envtext.push_back(v);
+    }
+    for (const auto& [k, v] : how.env)
+        envtext.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& v : envtext)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int o = how.fullout ? open("/dev/full", O_WRONLY)
@@ -90,7 +104,7 @@ outcome run_exe(const rundir& d, const std::string& exe, const std::vector<std::
         dup2(e, 2);
         if (master >= 0)
             close(master);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     outcome r;

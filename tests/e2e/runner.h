@@ -34,6 +34,8 @@ struct runhow {
     long fsize = 0;         // RLIMIT_FSIZE in bytes when > 0 (SIGXFSZ ignored)
     int interrupt_ms = 0;   // SIGINT after this many milliseconds when > 0
     bool fullout = false;   // stdout on /dev/full, which refuses every write
+    // Variables set (or replaced) in the child's environment only.
+    std::map<std::string, std::string> env{};
 };
 
 // Runs the program exe with these arguments (argv[1] on) inside the

@@ -4,7 +4,10 @@
 // shows.
 #include "tolmarin/tolmarin.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -20,6 +23,8 @@
 #include "output/result.h"
 #include "run/report.h"
 #include "scan/grid.h"
+#include "scan/significance.h"
+#include "signif/engine.h"
 #include "support/bits.h"
 #include "support/casename.h"
 #include "support/series.h"
@@ -475,3 +480,141 @@ TEST(LibraryShared, ShowsOnlyThePublicNames)
 }
 
 } // namespace
+
+namespace {
+
+// The same doubles bit for bit, NaNs included.
+bool same_doubles(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+               return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+           });
+}
+
+// The fields of a window that significance must leave as they are.
+bool same_windows(const sweep_result& a, const sweep_result& b)
+{
+    if (a.windows.size() != b.windows.size() || a.fitted != b.fitted)
+        return false;
+    for (std::size_t k = 0; k < a.windows.size(); ++k) {
+        const window_result &x = a.windows[k], &y = b.windows[k];
+        if (!samebits(x.time, y.time) || !samebits(x.amplitude, y.amplitude) ||
+            !samebits(x.phase, y.phase) || !samebits(x.harmonic, y.harmonic) ||
+            x.skipped != y.skipped)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Significance asked for in the settings leaves every window as it is, and
+// hands back per window the engine's p-value and thresholds and per period
+// its global thresholds and tau, the same on any thread count; without it
+// the record is empty.
+TEST(LibraryScan, SignificanceBesideTheSameWindows)
+{
+    const series s = gappy();
+    const std::vector<float> periods{6.0f, 11.0f, 30.0f};
+    scan_settings c;
+    c.fit = fit_method::weighted;
+    c.max_gap = 1.0;
+    std::vector<sweep_result> plain, sig1, sig4;
+    scan(s, periods, c, [&](const sweep_result& r) { plain.push_back(r); });
+    c.significance.surrogates = 60;
+    c.significance.seed = 3;
+    c.significance.levels = {0.9, 0.99};
+    std::vector<double> progress;
+    c.threads = 1;
+    scan(s, periods, c, [&](const sweep_result& r) { sig1.push_back(r); },
+         [&](double f) { progress.push_back(f); });
+    c.threads = 4;
+    scan(s, periods, c, [&](const sweep_result& r) { sig4.push_back(r); });
+    ASSERT_EQ(sig1.size(), periods.size());
+    ASSERT_EQ(progress.size(), 2 * periods.size());
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_LT(progress[i - 1], progress[i]);
+
+    bool estimated = false;
+    const double tau = tau_of(s, sigopts{}, estimated);
+    surrogates sur;
+    make_surrogates(s, 60, 3, tau, 2, sur);
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        SCOPED_TRACE(periods[i]);
+        EXPECT_TRUE(plain[i].significance.p_value.empty());
+        EXPECT_EQ(plain[i].significance.surrogates, 0);
+        EXPECT_TRUE(same_windows(plain[i], sig1[i]));
+        const significance_result& g = sig1[i].significance;
+        EXPECT_EQ(g.surrogates, 60);
+        EXPECT_EQ(g.seed, 3u);
+        EXPECT_TRUE(g.tau_estimated);
+        EXPECT_EQ(g.tau, tau);
+        ASSERT_EQ(g.p_value.size(), sig1[i].windows.size());
+        ASSERT_EQ(g.threshold.size(), 2 * g.p_value.size());
+        ASSERT_EQ(g.above_global.size(), 2 * g.p_value.size());
+        ASSERT_EQ(g.global_threshold.size(), 2u);
+
+        signifconf sc;
+        sc.iwin = 2;
+        sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+        sc.levels = {0.9, 0.99};
+        periodsignif want;
+        signif_period(s, sur, periods[i], sc, want);
+        EXPECT_TRUE(same_doubles(g.p_value, want.p_value));
+        EXPECT_TRUE(same_doubles(g.threshold, want.threshold));
+        EXPECT_TRUE(same_doubles(g.global_threshold, want.global));
+        EXPECT_TRUE(same_doubles(g.p_value, sig4[i].significance.p_value));
+        EXPECT_TRUE(same_doubles(g.threshold, sig4[i].significance.threshold));
+        int untested = 0;
+        for (std::size_t k = 0; k < g.p_value.size(); ++k) {
+            untested += std::isnan(g.p_value[k]);
+            EXPECT_EQ(sig1[i].windows[k].skipped != skip_reason::none, std::isnan(g.p_value[k]));
+            EXPECT_EQ(g.above_global[2 * k + 1] != 0, want.amp[k] > want.global[1]);
+        }
+        if (periods[i] == 6.0f) {
+            EXPECT_GT(untested, 0);  // the sparse part
+        }
+    }
+    // A tau given is used as it is.
+    c.significance.tau = 2.5;
+    std::vector<sweep_result> given;
+    scan(s, {11.0f}, c, [&](const sweep_result& r) { given.push_back(r); });
+    EXPECT_EQ(given[0].significance.tau, 2.5);
+    EXPECT_FALSE(given[0].significance.tau_estimated);
+}
+
+struct badsignif {
+    const char* name;
+    significance_settings g;
+    const char* what;
+};
+
+const badsignif badsignifs[] = {
+    {"too many surrogates", {.surrogates = 100001}, "surrogates 100001 "},
+    {"negative surrogates", {.surrogates = -1}, "surrogates -1 "},
+    {"negative tau", {.surrogates = 5, .tau = -1.0}, "tau must be positive"},
+    {"tau not a number", {.surrogates = 5, .tau = std::nan("")}, "tau must be positive"},
+    {"level one", {.surrogates = 5, .levels = {0.9, 1.0}}, "level 1.0"},
+    {"no level", {.surrogates = 5, .levels = {}}, "levels must be 1 to 16"},
+};
+
+class LibrarySignifErrors : public ::testing::TestWithParam<badsignif> {};
+
+TEST_P(LibrarySignifErrors, BadSignificanceThrows)
+{
+    scan_settings c;
+    c.significance = GetParam().g;
+    int calls = 0;
+    try {
+        scan(gappy(), {11.0f}, c, [&](const sweep_result&) { ++calls; });
+        FAIL() << "no error";
+    } catch (const error& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().what), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LibrarySignifErrors, ::testing::ValuesIn(badsignifs),
+                         casename<badsignif>);

@@ -43,6 +43,13 @@ TEST(ScanOptions, Defaults)
     // apart is skipped.
     EXPECT_FALSE(o.fit.weighted);
     EXPECT_EQ(o.fit.maxgap, 1.0);
+    // No test against surrogates; when asked for, the fixed seed, tau
+    // estimated, the level 0.95; no surrogate written.
+    EXPECT_EQ(o.sig.surrogates, 0);
+    EXPECT_EQ(o.sig.seed, default_seed);
+    EXPECT_TRUE(std::isnan(o.sig.tau));
+    EXPECT_EQ(o.sig.levels, std::vector<double>{0.95});
+    EXPECT_EQ(o.surrogate_out, 0);
 }
 
 struct goodcase {
@@ -52,6 +59,34 @@ struct goodcase {
 };
 
 const goodcase goodcases[] = {
+    {"significance", {"s.txt", "--periods", "5:60", "--surrogates", "1000", "--seed=42",
+                      "--tau", "12.5", "--level", "0.9,0.99,0.95"},
+     [](const scanopts& o) {
+         EXPECT_EQ(o.sig.surrogates, 1000);
+         EXPECT_EQ(o.sig.seed, 42u);
+         EXPECT_EQ(o.sig.tau, 12.5);
+         EXPECT_EQ(o.sig.levels, (std::vector<double>{0.9, 0.99, 0.95}));
+     }},
+    {"largest seed and surrogates", {"s.txt", "--periods", "5:60", "--surrogates", "100000",
+                                     "--seed", "4294967295"},
+     [](const scanopts& o) {
+         EXPECT_EQ(o.sig.surrogates, 100000);
+         EXPECT_EQ(o.sig.seed, 4294967295u);
+     }},
+    {"surrogate out alone", {"s.txt", "--periods", "5:60", "--surrogate-out=3", "--level=0.5"},
+     [](const scanopts& o) {
+         EXPECT_EQ(o.sig.surrogates, 0);
+         EXPECT_EQ(o.surrogate_out, 3);
+         EXPECT_EQ(o.sig.levels, std::vector<double>{0.5});
+     }},
+    {"prefixes of the new options", {"s.txt", "--periods", "5:60", "--surrogates", "9", "--se", "5",
+                                     "--tau", "3", "--le", "0.8", "--surrogate-", "2"},
+     [](const scanopts& o) {
+         EXPECT_EQ(o.sig.seed, 5u);
+         EXPECT_EQ(o.sig.tau, 3.0);
+         EXPECT_EQ(o.sig.levels, std::vector<double>{0.8});
+         EXPECT_EQ(o.surrogate_out, 2);
+     }},
     {"count with equals", {"s.txt", "--periods=5:60", "--count=7"},
      [](const scanopts& o) { EXPECT_EQ(o.grid.count, 7); }},
     {"count apart", {"s.txt", "--periods", "5:60", "--count", "7"},
@@ -175,6 +210,9 @@ const badcase badcases[] = {
     {"unknown long", {"s.txt", "--periods", "5:60", "--colour"}, "unknown option '--colour'"},
     {"unknown short", {"s.txt", "--periods", "5:60", "-x"}, "unknown option '-x'"},
     {"ambiguous prefix", {"s.txt", "--periods", "5:60", "--t", "2"}, "'--t' is ambiguous"},
+    {"taper or tau", {"s.txt", "--periods", "5:60", "--ta", "2"}, "'--ta' is ambiguous"},
+    {"surrogates or surrogate-out", {"s.txt", "--periods", "5:60", "--surr", "2"},
+     "'--surr' is ambiguous"},
     {"missing value", {"s.txt", "--periods"}, "'--periods' needs a value"},
     {"missing count", {"s.txt", "--periods", "5:60", "--count"}, "'--count' needs a value"},
     {"missing -o", {"s.txt", "--periods", "5:60", "-o"}, "'-o' needs a value"},

@@ -86,3 +86,85 @@ TEST(PlotScript, SettingsLine)
 }
 
 } // namespace
+
+namespace {
+
+// Two periods of four windows at times 0 to 3: significant at windows 1, 2
+// of the lower one and 2, 3 of the upper one (p = 0.01 against 0.5), on the
+// bands 1-2 and 2-3, a half step of 0.5.
+sigmap two_rows()
+{
+    sigmap m;
+    m.surrogates = 99;
+    m.tau = 2.5;
+    m.levels = {0.95};
+    const double no = 0.5, yes = 0.01;
+    for (const std::vector<double>& p : {std::vector<double>{no, yes, yes, no},
+                                         std::vector<double>{NAN, no, yes, yes}}) {
+        sigperiod sp;
+        sp.time = {0.0f, 1.0f, 2.0f, 3.0f};
+        sp.p_value = p;
+        sp.threshold.assign(4, 1.0);
+        sp.above.assign(4, 0);
+        sp.global = {2.0};
+        m.per.push_back(sp);
+    }
+    m.per[1].above[3] = 1;
+    return m;
+}
+
+bool same(const segment& a, const segment& b)
+{
+    return a.t0 == b.t0 && a.p0 == b.p0 && a.t1 == b.t1 && a.p1 == b.p1;
+}
+
+} // namespace
+
+// The outline closes around the significant windows: the lower band's run
+// from 0.5 to 2.5, the upper's from 1.5 to 3.5 (beyond its last window by
+// the half step), and between the bands only where one is significant.
+TEST(PlotSignificance, OutlineOfTheSignificantWindows)
+{
+    const sigmap m = two_rows();
+    const std::vector<segment> want{
+        {0.5, 1, 2.5, 1}, {0.5, 1, 0.5, 2}, {2.5, 1, 2.5, 2},   // lower band
+        {0.5, 2, 1.5, 2}, {2.5, 2, 3.5, 2},                     // between
+        {1.5, 2, 1.5, 3}, {3.5, 2, 3.5, 3},                     // upper band
+        {1.5, 3, 3.5, 3}};                                      // its top
+    const std::vector<segment> got = sig_outline(m, 0.95, {1.0, 2.0}, {2.0, 3.0}, 0.5);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(same(got[i], want[i])) << i << ": " << got[i].t0 << " " << got[i].p0 << " "
+                                           << got[i].t1 << " " << got[i].p1;
+    // At 0.995 nothing is significant: no outline at all.
+    EXPECT_TRUE(sig_outline(m, 0.995, {1.0, 2.0}, {2.0, 3.0}, 0.5).empty());
+    // The same significance on both bands leaves nothing between them.
+    sigmap both = m;
+    both.per[1].p_value = both.per[0].p_value;
+    for (const segment& g : sig_outline(both, 0.95, {1.0, 2.0}, {2.0, 3.0}, 0.5))
+        EXPECT_FALSE(g.p0 == 2.0 && g.p1 == 2.0);
+}
+
+// With significance the script says tau, outlines the map, marks the
+// periods above their global threshold and masks the phase by the p-value.
+TEST(PlotSignificance, TitleMarksAndMask)
+{
+    const sigmap m = two_rows();
+    plotinfo p = info();
+    p.periods = {5.0f, 11.0f};
+    p.ampmax = {1.0f, 2.0f};
+    p.sig = &m;
+    const std::string s = plot_script(p);
+    EXPECT_TRUE(has(s, "'red noise: tau = 2.5 (given), 99 surrogates, seed 1'")) << s;
+    EXPECT_TRUE(has(s, "gsig[1] = 0\ngsig[2] = 1\n"));
+    EXPECT_TRUE(has(s, "hasoutline = 1\n$outline << EOD\ntime\tperiod\n"));
+    EXPECT_TRUE(has(s, "alpha = 0.05"));
+    EXPECT_TRUE(has(s, "(column(10) <= alpha ? wrap(column(4)) : NaN)"));
+    EXPECT_FALSE(has(s, "frac * amax[k]"));
+    EXPECT_TRUE(has(s, "white outline: p <= 0.05"));
+    // Without it, none of this.
+    const std::string plain = plot_script(info());
+    EXPECT_FALSE(has(plain, "$outline"));
+    EXPECT_FALSE(has(plain, "red noise"));
+    EXPECT_TRUE(has(plain, "frac * amax[k]"));
+}

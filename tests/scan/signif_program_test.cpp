@@ -1,0 +1,441 @@
+// tolmarin-scan with --surrogates: the significance columns appended to
+// rows that stay as they are, their independence of threads and kernels,
+// their calibration and power on series made for them, the surrogate
+// written out and rerun, and the options it refuses.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/runner.h"
+#include "scan/scanrunner.h"
+#include "series/read.h"
+#include "signif/engine.h"
+#include "signif/surrogate.h"
+#include "support/casename.h"
+#include "tolmarin/tolmarin.h"
+
+using namespace tolmarin;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> split(const std::string& s, char c)
+{
+    std::vector<std::string> v;
+    std::size_t b = 0, e;
+    while ((e = s.find(c, b)) != std::string::npos) {
+        v.push_back(s.substr(b, e - b));
+        b = e + 1;
+    }
+    if (b < s.size())
+        v.push_back(s.substr(b));
+    return v;
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::string& table)
+{
+    std::vector<std::vector<std::string>> r;
+    for (const std::string& line : split(table, '\n'))
+        r.push_back(split(line, '\t'));
+    return r;
+}
+
+double num(const std::string& s)
+{
+    if (s == "NaN")
+        return NAN;
+    if (s == "Inf")
+        return INFINITY;
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+// An AR(1) series of persistence time tau and unit variance on n uneven
+// times (spacings 0.6 to 1.4, in a fixed irregular order), plus a sinusoid
+// of amplitude amp and period per; the deviates from the project's own
+// generator under seed, so the series is the same on every machine; all of
+// it times gain.
+std::string red_series(int n, double tau, double amp, double per, std::uint32_t seed,
+                       double gain = 1.0)
+{
+    std::string s = "# t x\n";
+    double t = 0.0, x = 0.0;
+    char buf[80];
+    for (int i = 0; i < n; ++i) {
+        const double f = i * 0.6180339887498949;
+        const double dt = 0.6 + 0.8 * (f - std::floor(f));
+        const double rho = std::exp(-dt / tau);
+        const double e = normal_deviate(seed, 0, std::uint32_t(i));
+        x = i == 0 ? e : rho * x + std::sqrt(1.0 - rho * rho) * e;
+        t += dt;
+        std::snprintf(buf, sizeof buf, "%.4f %.6f\n", t,
+                      gain * (x + amp * std::sin(2.0 * M_PI * t / per)));
+        s += buf;
+    }
+    return s;
+}
+
+const std::vector<std::string> base{"s.txt", "--periods", "10:80", "--count", "6"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more)
+{
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+} // namespace
+
+// The rows and the periods' lines keep every byte they have without the
+// test, and gain p_value, one threshold and one flag per level, and one
+// global threshold per level, in that order; stderr says tau and the seed.
+TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
+{
+    const std::map<std::string, std::string> in{{"s.txt", red_series(700, 3.0, 1.0, 25.0, 5)}};
+    outcome plain = run_scan_prog(base, in);
+    outcome sig = run_scan_prog(with(base, {"--surrogates", "99", "--level", "0.9,0.95,0.99"}),
+                                in);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(sig.status, 0) << sig.err;
+    EXPECT_EQ(sig.out, plain.out);
+    EXPECT_EQ(sig.err.rfind("tolmarin-scan: significance: 99 red-noise surrogates, seed 1, tau = ",
+                            0),
+              0u)
+        << sig.err;
+    EXPECT_NE(sig.err.find("(estimated: least squares"), std::string::npos);
+    EXPECT_NE(sig.err.find("biased low on short series"), std::string::npos);
+    EXPECT_NE(sig.err.find("for n = 700)\n"), std::string::npos);
+
+    const auto a = rows_of(plain.files["s.tsv"]), b = rows_of(sig.files["s.tsv"]);
+    ASSERT_EQ(a.size(), b.size());
+    const std::vector<std::string> extra{"p_value",         "threshold_0.9",  "threshold_0.95",
+                                         "threshold_0.99",  "above_global_0.9",
+                                         "above_global_0.95", "above_global_0.99"};
+    ASSERT_EQ(b[0].size(), a[0].size() + extra.size());
+    EXPECT_EQ(std::vector<std::string>(b[0].begin() + long(a[0].size()), b[0].end()), extra);
+    int tested = 0;
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        ASSERT_EQ(b[r].size(), a[r].size() + extra.size()) << r;
+        EXPECT_EQ(std::vector<std::string>(b[r].begin(), b[r].begin() + long(a[r].size())), a[r]);
+        if (r == 0 || b[r][5] != "1")
+            continue;
+        // p = (1 + count) / 100; the thresholds grow with the level, and
+        // at 0.99 the rank ceil(0.99 * 100) = 99 is the largest surrogate.
+        const double p = num(b[r][9]);
+        const double count = p * 100.0 - 1.0;
+        EXPECT_NEAR(count, std::round(count), 1e-4) << r;
+        EXPECT_LE(num(b[r][10]), num(b[r][11])) << r;
+        EXPECT_LE(num(b[r][11]), num(b[r][12])) << r;
+        // Above the 0.95 threshold means p <= 0.05 (the amplitudes compared
+        // in double, so only cells clearly away from the threshold).
+        const double amp = num(b[r][2]), thr = num(b[r][11]);
+        if (amp > thr * 1.001) {
+            EXPECT_LE(p, 0.05 + 1e-9) << r;
+        }
+        if (amp < thr * 0.999) {
+            EXPECT_GT(p, 0.05) << r;
+        }
+        ++tested;
+    }
+    EXPECT_GT(tested, 2000);
+
+    const auto pa = rows_of(plain.files["s.periods.tsv"]), pb = rows_of(sig.files["s.periods.tsv"]);
+    ASSERT_EQ(pa.size(), 7u);
+    ASSERT_EQ(pb.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(pb[0].begin() + 11, pb[0].end()),
+              (std::vector<std::string>{"global_threshold_0.9", "global_threshold_0.95",
+                                        "global_threshold_0.99"}));
+    for (std::size_t r = 1; r < pa.size(); ++r) {
+        ASSERT_EQ(pb[r].size(), 14u);
+        EXPECT_EQ(std::vector<std::string>(pb[r].begin(), pb[r].begin() + 11), pa[r]);
+        EXPECT_LE(num(pb[r][11]), num(pb[r][12]));
+        EXPECT_LE(num(pb[r][12]), num(pb[r][13]));
+    }
+}
+
+// One level keeps the bare names; a seed and a tau given are said as given
+// and change the test, the rows do not change.
+TEST(ScanSignificance, OneLevelSeedAndTauGiven)
+{
+    const std::map<std::string, std::string> in{{"s.txt", red_series(400, 3.0, 0.0, 25.0, 6)}};
+    outcome one = run_scan_prog(with(base, {"--surrogates", "40"}), in);
+    outcome seeded = run_scan_prog(with(base, {"--surrogates=40", "--seed", "7", "--tau", "4"}),
+                                   in);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(seeded.status, 0) << seeded.err;
+    EXPECT_EQ(split(one.files["s.tsv"], '\n')[0],
+              "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap\tskipped_by"
+              "\tp_value\tthreshold\tabove_global");
+    EXPECT_EQ(split(one.files["s.periods.tsv"], '\n')[0].substr(
+                  split(one.files["s.periods.tsv"], '\n')[0].rfind('\t')),
+              "\tglobal_threshold");
+    EXPECT_EQ(seeded.err,
+              "tolmarin-scan: significance: 40 red-noise surrogates, seed 7, tau = 4 (given)\n");
+    EXPECT_NE(one.files["s.tsv"], seeded.files["s.tsv"]);
+    const auto a = rows_of(one.files["s.tsv"]), b = rows_of(seeded.files["s.tsv"]);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t r = 0; r < a.size(); ++r)
+        EXPECT_EQ(std::vector<std::string>(a[r].begin(), a[r].begin() + 9),
+                  std::vector<std::string>(b[r].begin(), b[r].begin() + 9));
+    EXPECT_NE(seeded.files["s.plt"].find("red noise: tau = 4 (given), 40 surrogates, seed 7"),
+              std::string::npos);
+}
+
+// Every file of the run is the same byte for byte on 1, 2 and all threads
+// and in each vector kernel, forced in the child's environment.
+TEST(ScanSignificance, FilesDoNotDependOnThreadsOrKernel)
+{
+    const std::map<std::string, std::string> in{{"s.txt", red_series(1500, 4.0, 0.5, 30.0, 7)}};
+    const std::vector<std::string> args = with(base, {"--surrogates", "70", "--level",
+                                                      "0.9,0.99", "--fit", "weighted"});
+    outcome ref = run_scan_prog(with(args, {"--threads", "1"}), in);
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    EXPECT_GT(ref.files["s.tsv"].size(), 300000u);
+    struct variant {
+        std::vector<std::string> extra;
+        const char* kernel;
+    };
+    const variant variants[] = {{{"--threads", "2"}, nullptr},
+                                {{}, nullptr},
+                                {{"--threads", "3"}, "scalar"},
+                                {{}, "sse2"},
+                                {{"--threads", "2"}, "avx2"}};
+    for (const variant& v : variants) {
+        scanrun how;
+        if (v.kernel)
+            how.env["TOLMARIN_KERNEL"] = v.kernel;
+        outcome r = run_scan_prog(with(args, v.extra), in, how);
+        SCOPED_TRACE(v.kernel ? v.kernel : "best kernel");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, ref.err);
+        EXPECT_TRUE(r.files == ref.files);
+    }
+}
+
+// On red noise of known tau without a signal, about the level's share of
+// the cells is significant; a sinusoid added stands out at its period in
+// most windows and above its global threshold, and is marked in the plot.
+TEST(ScanSignificance, CalibrationAndPower)
+{
+    const std::vector<std::string> args{"s.txt", "--periods", "6:60", "--count", "5",
+                                        "--surrogates", "200", "--tau", "3", "--fit",
+                                        "weighted", "--threads", "4"};
+    outcome null = run_scan_prog(args, {{"s.txt", red_series(6000, 3.0, 0.0, 20.0, 11)}});
+    ASSERT_EQ(null.status, 0) << null.err;
+    long cells = 0, hits = 0;
+    for (const auto& r : rows_of(null.files["s.tsv"]))
+        if (r.size() > 9 && r[5] == "1") {
+            ++cells;
+            hits += num(r[9]) <= 0.05 + 1e-9;
+        }
+    ASSERT_GT(cells, 20000);
+    EXPECT_NEAR(double(hits) / double(cells), 0.05, 0.02) << hits << " of " << cells;
+
+    const std::vector<std::string> pargs{"s.txt", "--periods", "10,20,40", "--surrogates",
+                                         "200", "--fit", "weighted", "--threads", "4"};
+    outcome sig = run_scan_prog(pargs, {{"s.txt", red_series(3000, 3.0, 3.0, 20.0, 12)}});
+    ASSERT_EQ(sig.status, 0) << sig.err;
+    std::map<std::string, std::pair<long, long>> per;  // significant, tested
+    long above = 0, above40 = 0;
+    for (const auto& r : rows_of(sig.files["s.tsv"]))
+        if (r.size() > 11 && r[5] == "1") {
+            per[r[0]].first += num(r[9]) <= 0.05 + 1e-9;
+            ++per[r[0]].second;
+            above += r[0] == "20" && r[11] == "1";
+            above40 += r[0] == "40" && r[11] == "1";
+        }
+    EXPECT_GT(double(per["20"].first), 0.9 * double(per["20"].second));
+    EXPECT_LT(double(per["40"].first), 0.3 * double(per["40"].second));
+    // The global threshold bounds the largest amplitude of a period: a
+    // good share of the signal's windows still pass it, few at 40.
+    EXPECT_GT(above, per["20"].second / 5);
+    EXPECT_LT(above40, per["40"].second / 20);
+    // The plot marks the period above its global threshold, and only it.
+    EXPECT_NE(sig.files["s.plt"].find("gsig[2] = 1\n"), std::string::npos);
+    EXPECT_NE(sig.files["s.plt"].find("gsig[3] = 0\n"), std::string::npos);
+}
+
+// The surrogate written out is the very series the engine tested: read back
+// it gives its values bit for bit, and a scan of it gives the engine's
+// amplitudes of that surrogate to single precision.
+TEST(ScanSignificance, SurrogateWrittenOutRerunsToItsAmplitudes)
+{
+    const std::string text = red_series(500, 3.0, 0.0, 20.0, 13);
+    rundir d = make_dir({{"s.txt", text}});
+    outcome r = run_scan_in(d, {"s.txt", "--periods", "15", "--fit", "weighted", "--tau", "2.5",
+                                "--seed", "9", "--surrogate-out", "12"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("surrogate 12 in s.surrogate12.txt\n"), std::string::npos);
+    EXPECT_EQ(r.err, "tolmarin-scan: red noise: seed 9, tau = 2.5 (given)\n");
+    EXPECT_EQ(r.files.count("s.tsv"), 1u);
+    outcome again = run_scan_in(d, {"s.surrogate12.txt", "--periods", "15", "--fit",
+                                    "weighted", "-o", "again"});
+    remove_dir(d);
+    ASSERT_EQ(again.status, 0) << again.err;
+
+    diagnostics dg;
+    series s = parse_series(text, dg, true);
+    check_axis(s);
+    const std::string file = r.files["s.surrogate12.txt"];
+    EXPECT_EQ(file.rfind("# surrogate 12 of s.txt by tolmarin-scan ", 0), 0u);
+    series back = parse_series(file, dg, true);
+    double mean = 0, sd = 0;
+    moments(s, mean, sd);
+    std::vector<float> x(s.x.size());
+    make_surrogate(s, sd, 2.5, 9, 12, x.data());
+    ASSERT_EQ(back.t, s.t);
+    ASSERT_EQ(back.x, x);
+
+    // The engine's amplitudes of the surrogate against the rerun's table.
+    series sur{s.t, x};
+    plan p;
+    make_plan(sur, winwidth_of(15.0f, 3.0f), filtfrq_of(15.0f), 2, p,
+              fitopts{.weighted = true, .maxgap = 1.0});
+    const auto rows = rows_of(again.files["again.tsv"]);
+    int compared = 0;
+    double worst = 0.0;
+    for (std::size_t k = 0; k + 1 < rows.size(); ++k) {
+        const auto& row = rows[k + 1];
+        if (row.size() < 6 || row[5] != "1")
+            continue;
+        winfun f;
+        window_functionals(sur, p, int(k), true, f);
+        double a = 0, b = 0;
+        const std::size_t first = k;  // window k starts at point k
+        for (std::size_t i = 0; i < f.fa.size(); ++i) {
+            a += f.fa[i] * double(x[first + i]);
+            b += f.fb[i] * double(x[first + i]);
+        }
+        const double amp = amplitude_of(f, a, b);
+        worst = std::max(worst, std::fabs(num(row[2]) - amp) / amp);
+        ++compared;
+    }
+    EXPECT_GT(compared, 300);
+    EXPECT_LT(worst, 1e-5);
+}
+
+// Too few surrogates for the level: no surrogate bounds it, the thresholds
+// are infinite, no p-value reaches 1 - L and the plot has no outline.
+TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
+{
+    outcome r = run_scan_prog(with(base, {"--surrogates", "9"}),
+                              {{"s.txt", red_series(300, 2.0, 2.0, 20.0, 2)}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    long tested = 0;
+    for (const auto& row : rows_of(r.files["s.tsv"]))
+        if (row.size() == 12 && row[5] == "1") {
+            ++tested;
+            EXPECT_EQ(row[10], "Inf");
+            EXPECT_EQ(row[11], "0");
+            EXPECT_GE(num(row[9]), 0.1);
+        }
+    EXPECT_GT(tested, 100);
+    for (const auto& row : rows_of(r.files["s.periods.tsv"]))
+        if (row.size() == 12 && row[0] != "period") {
+            EXPECT_TRUE(row[11] == "Inf" || row[11] == "NaN") << row[11];
+        }
+    EXPECT_NE(r.files["s.plt"].find("hasoutline = 0\n"), std::string::npos);
+}
+
+// A surrogate file that cannot be written ends the run with its name and
+// the reason; a folder in its place is found before anything is written.
+TEST(ScanSignificance, SurrogateFileThatCannotBeWritten)
+{
+    outcome r = run_scan_prog({"s.txt", "--periods", "15", "--surrogate-out", "4"},
+                              {{"s.txt", red_series(100, 2.0, 0.0, 10.0, 1)},
+                               {"s.surrogate4.txt/.keep", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("tolmarin-scan: s.surrogate4.txt: cannot create: it is a folder\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.files.count("s.tsv"), 0u);
+}
+
+struct badsig {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+const badsig badsigs[] = {
+    {"too many surrogates", {"--surrogates", "100001"},
+     "--surrogates '100001': the surrogates are 0 (none) to 100000"},
+    {"negative surrogates", {"--surrogates", "-1"},
+     "--surrogates '-1': the surrogates are 0 (none) to 100000"},
+    {"level one", {"--surrogates", "9", "--level", "1"},
+     "--level '1': '1' is not a level between 0 and 1 (give L or a list such as 0.9,0.95,0.99)"},
+    {"level zero", {"--level=0"},
+     "--level '0': '0' is not a level between 0 and 1 (give L or a list such as 0.9,0.95,0.99)"},
+    {"level in a list", {"--level", "0.9,1.5"},
+     "--level '0.9,1.5': '1.5' is not a level between 0 and 1 (give L or a list such as "
+     "0.9,0.95,0.99)"},
+    {"empty item", {"--level", "0.9,,0.99"},
+     "--level '0.9,,0.99': '' is not a level between 0 and 1 (give L or a list such as "
+     "0.9,0.95,0.99)"},
+    {"level twice", {"--level", "0.9,0.95,0.9"},
+     "--level '0.9,0.95,0.9': the level '0.9' is given twice"},
+    {"tau zero", {"--tau", "0"},
+     "--tau '0': the persistence time must be a positive, finite number"},
+    {"tau negative", {"--tau=-2"},
+     "--tau '-2': the persistence time must be a positive, finite number"},
+    {"tau inf", {"--tau", "inf"},
+     "--tau 'inf': the persistence time must be a positive, finite number"},
+    {"seed too large", {"--seed", "4294967296"},
+     "--seed '4294967296': the seed is a whole number from 0 to 4294967295"},
+    {"surrogate out zero", {"--surrogate-out", "0"},
+     "--surrogate-out '0': the surrogate to write is 1 to 100000"},
+    {"ambiguous surrogate", {"--surrogate", "5"}, "option '--surrogate' is ambiguous"},
+};
+
+class ScanSignificanceBad : public ::testing::TestWithParam<badsig> {};
+
+TEST_P(ScanSignificanceBad, OneLineExitOneNoFile)
+{
+    const badsig& c = GetParam();
+    outcome r = run_scan_prog(with({"s.txt", "--periods", "5:60"}, c.args),
+                              {{"s.txt", red_series(100, 2.0, 0.0, 10.0, 1)}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolmarin-scan: " + std::string(c.message) +
+                         " (see tolmarin-scan --help)\n");
+    EXPECT_EQ(r.files.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanSignificanceBad, ::testing::ValuesIn(badsigs),
+                         casename<badsig>);
+
+// The script with significance draws without a word from gnuplot (the
+// values scaled so that the mean amplitudes lie within the period axis's
+// range, where the side panel's statistics look for them).
+TEST(ScanSignificance, ThePlotDraws)
+{
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed (apt-get install gnuplot-nox)";
+    rundir d = make_dir({{"s.txt", red_series(800, 3.0, 1.5, 20.0, 14, 20.0)}});
+    // With an outline, and with none (too few surrogates for the level).
+    for (const char* k : {"50", "9"}) {
+        SCOPED_TRACE(k);
+        outcome r = run_scan_in(d, {"s.txt", "--periods", "8:60", "--count", "12",
+                                    "--surrogates", k, "--level",
+                                    k[0] == '5' ? "0.9,0.95" : "0.95,0.9"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.files["s.plt"].find(k[0] == '5' ? "hasoutline = 1\n" : "hasoutline = 0\n"),
+                  std::string::npos);
+        const std::string cmd = "cd '" + d.path +
+                                "' && gnuplot -e \"set terminal png size 800,800; set output"
+                                " 'a.png'\" s.plt >gp.out 2>gp.err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(slurp(fs::path(d.path) / "gp.err"), "");
+        EXPECT_GT(slurp(fs::path(d.path) / "a.png").size(), 5000u);
+    }
+    remove_dir(d);
+}
