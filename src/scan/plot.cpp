@@ -304,7 +304,10 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
     s += "set format y ''\n";
     s += "set grid y\n";
     if (top) {
-        s += "stats pertable using 6 nooutput\n";
+        // The ranges given: stats would keep only the values inside the
+        // period axis' range otherwise, and amplitudes below the shortest
+        // period would leave it nothing.
+        s += "stats [*:*] [*:*] pertable using 6 nooutput\n";
         s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
         s += "e = 10.0 ** floor(log10(half))\n";
         s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";

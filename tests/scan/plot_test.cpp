@@ -70,7 +70,7 @@ TEST(PlotScript, SidePanelFromThePerPeriodTable)
     EXPECT_TRUE(has(s, "pertable = folder . 'it''s.periods.tsv'\n")) << s;
     // Column 6 is amplitude_mean, drawn against the period on the maps' axis.
     EXPECT_TRUE(has(s, "plot pertable using 6:1 with linespoints"));
-    EXPECT_TRUE(has(s, "stats pertable using 6 nooutput\n"));
+    EXPECT_TRUE(has(s, "stats [*:*] [*:*] pertable using 6 nooutput\n"));
     EXPECT_TRUE(has(s, "set title 'Mean amplitude'"));
 }
 

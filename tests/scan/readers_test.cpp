@@ -83,22 +83,31 @@ TEST(ScanGnuplot, ThePlotScriptDrawsTheMapsFromAnyFolder)
 }
 
 // The scripts of a scan that fits no window (no colour scale of its own,
-// no statistics of the per-period table), and of one on a linear axis with
-// the weighted fit and periods without windows, draw without a word.
+// no statistics of the per-period table), of one on a linear axis with the
+// weighted fit and periods without windows, and of one whose amplitudes all
+// lie below the shortest period (the side panel's statistics look beyond
+// the period axis' range), draw without a word.
 TEST(ScanGnuplot, ScansWithoutAFittedWindowOrWithEmptyPeriodsDraw)
 {
     if (!have("command -v gnuplot"))
         GTEST_SKIP() << "gnuplot is not installed (apt-get install gnuplot-nox)";
     fs::path ex = fs::path(TOLMARIN_SOURCE_DIR) / "examples";
-    rundir d = make_dir({{"sunspots_yearly.txt", slurp(ex / "sunspots_yearly.txt")}});
+    std::string small;
+    for (int i = 0; i < 300; ++i)
+        small += std::to_string(i) + " " + std::to_string(0.01 * std::sin(i * 0.5712)) + "\n";
+    rundir d = make_dir({{"sunspots_yearly.txt", slurp(ex / "sunspots_yearly.txt")},
+                         {"small.txt", small}});
     outcome none = run_scan_in(d, {"sunspots_yearly.txt", "--periods", "0.5:1.5", "--count",
                                    "5", "-o", "none"});
+    outcome tiny = run_scan_in(d, {"small.txt", "--periods", "5:60", "--count", "8", "-o",
+                                   "small"});
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
     ASSERT_EQ(none.status, 2) << none.err;
     outcome lin = run_scan_in(d, {"sunspots_yearly.txt", "--periods", "2:200", "--count", "12",
                                   "--linear", "--fit", "weighted", "--max-gap", "0.3", "-o",
                                   "lin"});
     ASSERT_EQ(lin.status, 2) << lin.err;
-    for (const std::string name : {"none", "lin"}) {
+    for (const std::string name : {"none", "lin", "small"}) {
         SCOPED_TRACE(name);
         const std::string cmd = "cd '" + d.path +
                                 "' && gnuplot -e \"set terminal png size 600,600; set output '" +
