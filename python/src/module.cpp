@@ -169,12 +169,12 @@ py::dtype window_dtype()
     field("max_gap", "<f4", offsetof(window_result, max_gap));
     field("skipped", "<i4", offsetof(window_result, skipped));
     field("limit", "?", offsetof(window_result, limit));
-    py::dict spec;
-    spec["names"] = names;
-    spec["formats"] = formats;
-    spec["offsets"] = offsets;
-    spec["itemsize"] = sizeof(window_result);
-    return py::dtype::from_args(spec);
+    py::dict layout;
+    layout["names"] = names;
+    layout["formats"] = formats;
+    layout["offsets"] = offsets;
+    layout["itemsize"] = sizeof(window_result);
+    return py::dtype::from_args(layout);
 }
 
 py::array give_rows(std::vector<window_result>&& v)
