@@ -1,0 +1,182 @@
+// The values of tolmarin-scan's options: numbers read with std::from_chars,
+// whole, and the checks each option makes of its value.
+#include "scan/optvalue.h"
+
+#include <cmath>
+
+#include "scan/limits.h"
+#include "signif/engine.h"
+
+namespace tolmarin {
+
+std::optional<long> to_long(std::string_view v)
+{
+    long n = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec == std::errc::result_out_of_range && r.ptr == v.data() + v.size())
+        return v.substr(0, 1) == "-" ? -1L : long(1) << 40;  // far out of any range
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        return std::nullopt;
+    return n;
+}
+
+std::string inquotes(std::string_view v)
+{
+    return "'" + std::string(v) + "'";
+}
+
+bool positive_finite(float f)
+{
+    return std::isfinite(f) && f > 0.0f;
+}
+
+// --periods MIN:MAX or P1,P2,...
+bool take_periods(std::string_view v, gridopts& g, std::string& err)
+{
+    const std::size_t colon = v.find(':');
+    if (colon != std::string_view::npos) {
+        auto lo = whole_real<float>(v.substr(0, colon));
+        auto hi = whole_real<float>(v.substr(colon + 1));
+        if (!lo || !hi) {
+            err = "--periods " + inquotes(v) + ": MIN:MAX must be two numbers";
+            return false;
+        }
+        if (!positive_finite(*lo) || !positive_finite(*hi)) {
+            err = "--periods " + inquotes(v) + ": periods must be positive and finite";
+            return false;
+        }
+        if (*lo > *hi) {
+            err = "--periods " + inquotes(v) + ": MIN is greater than MAX";
+            return false;
+        }
+        g.list = false;
+        g.min = *lo;
+        g.max = *hi;
+        g.periods.clear();
+        return true;
+    }
+    std::vector<float> ps;
+    std::size_t b = 0;
+    for (;;) {
+        const std::size_t e = v.find(',', b);
+        const std::string_view item = v.substr(b, e == std::string_view::npos ? v.npos : e - b);
+        auto p = whole_real<float>(item);
+        if (!p) {
+            err = "--periods " + inquotes(v) + ": " + inquotes(item) +
+                  " is not a number (give MIN:MAX or a list such as 11,22,41)";
+            return false;
+        }
+        if (!positive_finite(*p)) {
+            err = "--periods " + inquotes(v) + ": periods must be positive and finite";
+            return false;
+        }
+        if (ps.size() == static_cast<std::size_t>(maxperiods)) {
+            err = "--periods lists more than 100000 periods";
+            return false;
+        }
+        ps.push_back(*p);
+        if (e == std::string_view::npos)
+            break;
+        b = e + 1;
+    }
+    g.list = true;
+    g.periods = std::move(ps);
+    return true;
+}
+
+// A whole number from lo to hi for --count and --threads.
+bool take_whole(std::string_view what, std::string_view v, long lo, long hi,
+                std::string_view range, int& to, std::string& err)
+{
+    auto n = to_long(v);
+    if (!n) {
+        err = std::string(what) + ": not a whole number";
+        return false;
+    }
+    if (*n < lo || *n > hi) {
+        err = std::string(what) + ": " + std::string(range);
+        return false;
+    }
+    to = static_cast<int>(*n);
+    return true;
+}
+
+// --max-gap: a positive number of periods, or inf.
+bool take_maxgap(std::string_view what, std::string_view v, fitopts& f, std::string& err)
+{
+    auto g = whole_real<double>(v);
+    if (!g || std::isnan(*g) || !(*g > 0.0)) {
+        err = std::string(what) + ": the largest gap is a positive number of periods, or inf";
+        return false;
+    }
+    f.maxgap = *g;
+    return true;
+}
+
+// --level L or a list L1,L2,...: each in (0, 1), each once.
+bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+{
+    std::vector<double> ls;
+    std::size_t b = 0;
+    for (;;) {
+        const std::size_t e = v.find(',', b);
+        const std::string_view item = v.substr(b, e == std::string_view::npos ? v.npos : e - b);
+        auto l = whole_real<double>(item);
+        if (!l || !(*l > 0.0 && *l < 1.0)) {
+            err = std::string(what) + ": " + inquotes(item) +
+                  " is not a level between 0 and 1 (give L or a list such as 0.9,0.95,0.99)";
+            return false;
+        }
+        for (double x : ls)
+            if (x == *l) {
+                err = std::string(what) + ": the level " + inquotes(item) + " is given twice";
+                return false;
+            }
+        if (ls.size() == static_cast<std::size_t>(maxlevels)) {
+            err = std::string(what) + ": at most " + std::to_string(maxlevels) + " levels";
+            return false;
+        }
+        ls.push_back(*l);
+        if (e == std::string_view::npos)
+            break;
+        b = e + 1;
+    }
+    g.levels = std::move(ls);
+    return true;
+}
+
+// --tau: a positive, finite persistence time.
+bool take_tau(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+{
+    auto t = whole_real<double>(v);
+    if (!t || !std::isfinite(*t) || !(*t > 0.0)) {
+        err = std::string(what) + ": the persistence time must be a positive, finite number";
+        return false;
+    }
+    g.tau = *t;
+    return true;
+}
+
+// --seed: a whole number that fits 32 bits.
+bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+{
+    auto n = to_long(v);
+    if (!n || *n < 0 || *n > 4294967295L) {
+        err = std::string(what) + ": the seed is a whole number from 0 to 4294967295";
+        return false;
+    }
+    g.seed = static_cast<std::uint32_t>(*n);
+    return true;
+}
+
+bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err)
+{
+    if (v != "tolmarin" && v != "weighted") {
+        err = std::string(what) + ": the fit is tolmarin or weighted";
+        return false;
+    }
+    f.weighted = v == "weighted";
+    return true;
+}
+
+} // namespace tolmarin

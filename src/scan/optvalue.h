@@ -1,0 +1,59 @@
+// The values of tolmarin-scan's options, each read from its text and
+// checked, with a one-line reason for the caller's message when it is not
+// one the option takes.
+#pragma once
+
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analysis/sweep.h"
+#include "scan/grid.h"
+#include "scan/options.h"
+
+namespace tolmarin {
+
+// A real of type T from the whole of v (std::from_chars, no leading '+').
+template <class T>
+std::optional<T> whole_real(std::string_view v)
+{
+    T f = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), f);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        return std::nullopt;
+    return f;
+}
+
+// A whole number from the whole of v; one beyond long's range reads as a
+// value far outside every option's range, of its sign.
+std::optional<long> to_long(std::string_view v);
+
+// v in apostrophes, as the messages show a value.
+std::string inquotes(std::string_view v);
+
+bool positive_finite(float f);
+
+// --periods MIN:MAX or P1,P2,...
+bool take_periods(std::string_view v, gridopts& g, std::string& err);
+
+// A whole number from lo to hi for --count and --threads.
+bool take_whole(std::string_view what, std::string_view v, long lo, long hi,
+                std::string_view range, int& to, std::string& err);
+
+// --max-gap: a positive number of periods, or inf.
+bool take_maxgap(std::string_view what, std::string_view v, fitopts& f, std::string& err);
+
+// --level L or a list L1,L2,...: each in (0, 1), each once.
+bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+
+// --tau: a positive, finite persistence time.
+bool take_tau(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+
+// --seed: a whole number that fits 32 bits.
+bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+
+// --fit: tolmarin or weighted.
+bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err);
+
+} // namespace tolmarin
