@@ -45,7 +45,8 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         return take_periods(v, o.grid, err);
     case opt::count:
         o.countgiven = true;
-        return take_whole(what, v, 1, maxperiods, "the count must be 1 to 100000", o.grid.count,
+        return take_whole(what, v, 1, maxperiods,
+                          "the count must be 1 to " + std::to_string(maxperiods), o.grid.count,
                           err);
     case opt::step: {
         auto s = whole_real<double>(v);
@@ -76,8 +77,9 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
     case opt::maxgap:
         return take_maxgap(what, v, o.fit, err);
     case opt::threads:
-        return take_whole(what, v, 1, maxthreads, "the thread count must be 1 to 1024", o.threads,
-                          err);
+        return take_whole(what, v, 1, maxthreads,
+                          "the thread count must be 1 to " + std::to_string(maxthreads),
+                          o.threads, err);
     case opt::surrogates:
         return take_whole(what, v, 0, maxsurrogates,
                           "the surrogates are 0 (none) to " + std::to_string(maxsurrogates),
@@ -322,6 +324,9 @@ parsed parse_options(int argc, const char* const* argv, int defthreads, scanopts
         return parsed::version;
     return check_all(c, o, err) ? parsed::run : parsed::error;
 }
+
+// The help text states the limits as they stand in limits.h and the engine.
+static_assert(maxperiods == 100000 && maxsurrogates == 100000);
 
 std::string help_text()
 {

@@ -71,7 +71,7 @@ bool take_periods(std::string_view v, gridopts& g, std::string& err)
             return false;
         }
         if (ps.size() == static_cast<std::size_t>(maxperiods)) {
-            err = "--periods lists more than 100000 periods";
+            err = "--periods lists more than " + std::to_string(maxperiods) + " periods";
             return false;
         }
         ps.push_back(*p);
