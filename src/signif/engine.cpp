@@ -77,6 +77,7 @@ struct worker {
     std::vector<double> amps;   // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
+    std::vector<double> band[maxbands]; // the values in each level's band
     int tested = 0;
     std::vector<window> win;
 };
@@ -119,6 +120,29 @@ bool thresholds(std::vector<double>& v, int n, int K, const rankorder& rk, doubl
         lo = at;
     }
     return true;
+}
+
+// The scalar reference of window_counts (product.h).
+int counts_scalar(const double* a, int K, double d, double* most, int bands, const double* lo,
+                  const double* hi, int* over, double** inband_values, int* inband)
+{
+    int above = 0;
+    for (int q = 0; q < K; ++q) {
+        above += a[q] >= d ? 1 : 0;
+        most[q] = std::max(most[q], a[q]);
+    }
+    for (int b = 0; b < bands; ++b) {
+        int n = 0, c = 0;
+        double* v = inband_values[b];
+        for (int q = 0; q < K; ++q) {
+            c += a[q] > hi[b] ? 1 : 0;
+            if (a[q] >= lo[b] && a[q] <= hi[b])
+                v[n++] = a[q];
+        }
+        over[b] = c;
+        inband[b] = n;
+    }
+    return above;
 }
 
 // The amplitudes of every column in the tested windows k0 .. k1-1 by the
@@ -319,37 +343,83 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     else
         amps_product(sur, c, k0, k1, w);
     const rankorder rk = rank_order(c.levels, K);
-    const std::size_t lowest = rk.empty() ? nl : rk[0].second; // the level of the lowest rank
-    double guess = -inf;
+    // Each level's threshold is looked for in a narrow band around the
+    // neighbouring window's, which holds it nearly always: one pass counts
+    // the values above the band and gathers the few inside it, and a small
+    // selection among those gives the exact order statistic. Where the band
+    // misses, every value is searched, and the next window widens its band.
+    // The route never changes what is found.
+    const std::size_t nb = std::min(rk.size(), std::size_t(maxbands));
+    double lo[maxbands] = {}, hi[maxbands] = {}, rel[maxbands];
+    bool have[maxbands];
+    int cnt[maxbands], inband[maxbands];
+    for (std::size_t b = 0; b < nb; ++b) {
+        rel[b] = 0.01;
+        have[b] = false;
+    }
+    for (std::size_t b = 0; b < nb; ++b)
+        w.band[b].resize(std::size_t(K) + 4);
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
         if (!w.tested_here[j])
             continue;
         const double* a = w.amps.data() + j * std::size_t(cols);
         const double d = a[0];
-        int above = 0;
-        // Only the values at or above the lowest threshold matter for the
-        // thresholds, and the neighbouring window's lowest threshold is
-        // close to this one's: the values above a little below it are
-        // sorted out first, and all of them only when that leaves too few.
-        // Either way the thresholds are the exact order statistics.
-        // Every value is stored and only those kept advance the count, which
-        // spares the processor a branch it cannot foresee.
-        int n = 0;
-        double* most = w.most.data();
-        double* kept = w.sorted.data();
-        for (int q = 1; q <= K; ++q) {
-            above += a[q] >= d ? 1 : 0;
-            most[q] = std::max(most[q], a[q]);
-            kept[n] = a[q];
-            n += a[q] >= guess ? 1 : 0;
+        // The bands searched: those of the levels of finite rank that have
+        // a neighbour's threshold to start from.
+        int live = 0;
+        double blo[maxbands], bhi[maxbands];
+        double* bandv[maxbands];
+        for (std::size_t b = 0; b < nb; ++b) {
+            if (rk[b].first > K || !have[b])
+                continue;
+            blo[live] = lo[b];
+            bhi[live] = hi[b];
+            bandv[live] = w.band[b].data();
+            ++live;
         }
+        const int above = window_counts(c.kern, a + 1, K, d, w.most.data() + 1, live, blo, bhi,
+                                        cnt, bandv, inband);
         double* th = out.threshold.data() + std::size_t(k) * nl;
-        if (!thresholds(w.sorted, n, K, rk, th)) {
+        bool all = rk.size() > nb;
+        int q = 0;
+        for (std::size_t b = 0; b < nb; ++b) {
+            const auto [r, l] = rk[b];
+            if (r > K) {
+                th[l] = inf;
+                continue;
+            }
+            bool found = false;
+            if (have[b]) {
+                // The r-th smallest is the m-th largest.
+                const int m = K - r + 1;
+                const int in = inband[q], over = cnt[q];
+                if (over < m && m <= over + in) {
+                    double* v = bandv[q];
+                    const int at = in - (m - over);
+                    std::nth_element(v, v + at, v + in);
+                    th[l] = v[at];
+                    found = true;
+                    if (in > 64)
+                        rel[b] *= 0.5;
+                }
+                ++q;
+            }
+            if (!found) {
+                all = true;
+                rel[b] = std::min(2.0 * rel[b], 0.25);
+            }
+        }
+        if (all) {
             std::copy(a + 1, a + 1 + K, w.sorted.begin());
             thresholds(w.sorted, K, K, rk, th);
         }
-        guess = lowest < nl ? 0.98 * th[lowest] : -inf;
+        for (std::size_t b = 0; b < nb; ++b) {
+            const double t = th[rk[b].second];
+            have[b] = std::isfinite(t) && t > 0.0;
+            lo[b] = t * (1.0 - rel[b]);
+            hi[b] = t * (1.0 + rel[b]);
+        }
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
         ++w.tested;
@@ -505,6 +575,18 @@ void block_amplitudes(kernel kern, const double* a, const double* b, double ca, 
         const double r = std::sqrt(a[c] * a[c] + b[c] * b[c]);
         out[c] = offset ? std::fabs(ca * a[c] + cb * b[c]) + r : r;
     }
+}
+
+int window_counts(kernel kern, const double* a, int K, double d, double* most, int bands,
+                  const double* lo, const double* hi, int* over, double** inband_values,
+                  int* inband)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2))
+        return counts_avx2(a, K, d, most, bands, lo, hi, over, inband_values, inband);
+#endif
+    (void)kern;
+    return counts_scalar(a, K, d, most, bands, lo, hi, over, inband_values, inband);
 }
 
 namespace {

@@ -123,6 +123,56 @@ void running_eval_avx2(const double* lo, const double* hi, const double* e, bool
     }
 }
 
+int counts_avx2(const double* a, int K, double d, double* most, int bands, const double* lo,
+                const double* hi, int* over, double** inband_values, int* inband)
+{
+    static_assert(maxbands == 4);
+    const __m256d vd = _mm256_set1_pd(d);
+    __m256d vlo[maxbands], vhi[maxbands];
+    int n[maxbands] = {}, c[maxbands] = {};
+    for (int b = 0; b < bands; ++b) {
+        vlo[b] = _mm256_set1_pd(lo[b]);
+        vhi[b] = _mm256_set1_pd(hi[b]);
+    }
+    int above = 0, q = 0;
+    // One pass over the values for the count, the maxima and every band.
+    for (; q + 4 <= K; q += 4) {
+        const __m256d v = _mm256_loadu_pd(a + q);
+        above += __builtin_popcount(
+            unsigned(_mm256_movemask_pd(_mm256_cmp_pd(v, vd, _CMP_GE_OQ))));
+        // max_pd gives its second operand unless the first is larger, as
+        // std::max(most, a) keeps most unless a is larger.
+        _mm256_storeu_pd(most + q, _mm256_max_pd(v, _mm256_loadu_pd(most + q)));
+        for (int b = 0; b < bands; ++b) {
+            const __m256d gt = _mm256_cmp_pd(v, vhi[b], _CMP_GT_OQ);
+            const __m256d ge = _mm256_cmp_pd(v, vlo[b], _CMP_GE_OQ);
+            c[b] += __builtin_popcount(unsigned(_mm256_movemask_pd(gt)));
+            // At least lo and not above hi: inside the band.
+            const int in = _mm256_movemask_pd(_mm256_andnot_pd(gt, ge)) &
+                           _mm256_movemask_pd(_mm256_cmp_pd(v, vhi[b], _CMP_LE_OQ));
+            if (in) {
+                for (int e = 0; e < 4; ++e)
+                    if (in & (1 << e))
+                        inband_values[b][n[b]++] = a[q + e];
+            }
+        }
+    }
+    for (; q < K; ++q) {
+        above += a[q] >= d ? 1 : 0;
+        most[q] = std::max(most[q], a[q]);
+        for (int b = 0; b < bands; ++b) {
+            c[b] += a[q] > hi[b] ? 1 : 0;
+            if (a[q] >= lo[b] && a[q] <= hi[b])
+                inband_values[b][n[b]++] = a[q];
+        }
+    }
+    for (int b = 0; b < bands; ++b) {
+        over[b] = c[b];
+        inband[b] = n[b];
+    }
+    return above;
+}
+
 #pragma GCC pop_options
 
 } // namespace tolmarin

@@ -16,6 +16,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
+#include "signif/product.h"
 #include "signif/surrogate.h"
 
 using namespace tolmarin;
@@ -510,6 +511,68 @@ TEST(Engine, IndependentOfThreadsAndKernel)
                         EXPECT_EQ(want.tested, got.tested);
                     }
                 }
+            }
+        }
+    }
+}
+
+// One window's counts in every kernel against a plain count: ties with the
+// data's amplitude and with either edge of a band, a band holding nothing,
+// one holding everything, and lengths that leave a partial vector at the
+// end.
+TEST(Engine, WindowCountsAndBands)
+{
+    struct band_case {
+        const char* what;
+        int K;
+        double d;
+        std::vector<double> lo, hi;
+    };
+    const std::vector<band_case> cases = {
+        {"no bands", 9, 0.5, {}, {}},
+        {"edges on values", 13, 0.5, {0.25, 0.5}, {0.5, 0.75}},
+        {"empty band, ties with d", 16, 0.75, {0.3, 2.0}, {0.3001, 3.0}},
+        {"four bands, one holding all", 1001, 0.1, {-1.0, 0.2, 0.4, 0.6}, {2.0, 0.3, 0.5, 0.6}},
+        {"one value", 1, 1.0, {0.0}, {1.0}},
+    };
+    for (const band_case& t : cases) {
+        // Values in quarters, so that many lie exactly on d and on the edges.
+        std::vector<double> a(std::size_t(t.K)), most0(std::size_t(t.K));
+        for (int q = 0; q < t.K; ++q) {
+            a[std::size_t(q)] = double((q * 7) % 5) * 0.25;
+            most0[std::size_t(q)] = double((q * 3) % 4) * 0.25;
+        }
+        const int bands = static_cast<int>(t.lo.size());
+        int want_above = 0;
+        for (double v : a)
+            want_above += v >= t.d ? 1 : 0;
+        for (kernel kern : {kernel::scalar, kernel::avx2}) {
+            if (!kernel_ok(kern))
+                continue;
+            std::vector<double> most = most0;
+            std::vector<std::vector<double>> store(maxbands, std::vector<double>(a.size()));
+            double* vals[maxbands];
+            for (int b = 0; b < maxbands; ++b)
+                vals[b] = store[std::size_t(b)].data();
+            int over[maxbands] = {}, in[maxbands] = {};
+            const int above = window_counts(kern, a.data(), t.K, t.d, most.data(), bands,
+                                            t.lo.data(), t.hi.data(), over, vals, in);
+            EXPECT_EQ(above, want_above) << t.what;
+            for (int q = 0; q < t.K; ++q)
+                EXPECT_EQ(most[std::size_t(q)], std::max(most0[std::size_t(q)], a[std::size_t(q)]))
+                    << t.what;
+            for (int b = 0; b < bands; ++b) {
+                int gt = 0;
+                std::vector<double> inside;
+                for (double v : a) {
+                    gt += v > t.hi[std::size_t(b)] ? 1 : 0;
+                    if (v >= t.lo[std::size_t(b)] && v <= t.hi[std::size_t(b)])
+                        inside.push_back(v);
+                }
+                EXPECT_EQ(over[b], gt) << t.what << " band " << b;
+                ASSERT_EQ(in[b], static_cast<int>(inside.size())) << t.what << " band " << b;
+                EXPECT_TRUE(std::equal(inside.begin(), inside.end(), vals[b]))
+                    << t.what << " band " << b;
             }
         }
     }
