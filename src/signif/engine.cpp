@@ -33,6 +33,10 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr int taskwindows = 4 * fitgroup;
 constexpr int runningwindows = 32 * fitgroup;
 
+// Windows of a task whose sliding sums move on together, block after block
+// (amps_sliding).
+constexpr int slidewindows = 4 * fitgroup;
+
 // Periods planned or running at once in a scan: enough that threads start
 // on the next period while the last tasks of one finish, few enough that
 // their results stay small.
@@ -181,69 +185,85 @@ void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, wo
     }
 }
 
-// The running sums of one block over the points x[0 .. len-1] (colblock a
-// point) with the cosines cs and sines sn: r[3 colblock (i + 1) + q colblock
-// + c] is r[3 colblock i + q colblock + c] plus v, v cos or v sin for
-// v = x[i][c] - x[0][c]; r's first row is left as it is (zeros).
-void running_block(kernel kern, const float* x, const float* cs, const float* sn,
-                   std::size_t len, double* r)
+// Moves the sums st of one block (3 colblock: of v, v cos and v sin, for v
+// a column's value less its value at x[0]) along the windows of a stretch
+// and forms their amplitudes (slide_stretch in product.h says how).
+void stretch_scalar(const float* x, const float* cs, const float* sn, const slidestep* steps,
+                    int nwin, bool offset, double* st, double* out, std::size_t stride)
 {
-#if defined(__x86_64__)
-    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
-        running_avx2(x, cs, sn, len, r);
-        return;
-    }
-#endif
-    (void)kern;
-    for (std::size_t i = 0; i < len; ++i) {
+    auto move = [&](int i, bool away) {
         const double c = cs[i], sv = sn[i];
-        const double* from = r + 3 * colblock * i;
-        double* to = r + 3 * colblock * (i + 1);
+        const float* xi = x + std::size_t(i) * colblock;
         for (int col = 0; col < colblock; ++col) {
-            const double v = double(x[i * colblock + std::size_t(col)]) - double(x[col]);
-            to[col] = from[col] + v;
-            to[colblock + col] = from[colblock + col] + v * c;
-            to[2 * colblock + col] = from[2 * colblock + col] + v * sv;
+            const double v = double(xi[col]) - double(x[col]);
+            if (away) {
+                st[col] = st[col] - v;
+                st[colblock + col] = st[colblock + col] - v * c;
+                st[2 * colblock + col] = st[2 * colblock + col] - v * sv;
+            } else {
+                st[col] = st[col] + v;
+                st[colblock + col] = st[colblock + col] + v * c;
+                st[2 * colblock + col] = st[2 * colblock + col] + v * sv;
+            }
+        }
+    };
+    for (int h = 0; h < nwin; ++h) {
+        const slidestep& z = steps[h];
+        for (int i = z.from; i < z.to; ++i)
+            move(i, false);
+        if (z.leave >= 0)
+            move(z.leave, true);
+        if (!z.tested)
+            continue;
+        const double* e = z.cf;
+        double* o = out + std::size_t(h) * stride;
+        for (int col = 0; col < colblock; ++col) {
+            const double sx = st[col];
+            const double xc = st[colblock + col] - e[0] * sx;
+            const double xs = st[2 * colblock + col] - e[1] * sx;
+            const double av = e[2] * xc + e[3] * xs, bv = e[4] * xc + e[5] * xs;
+            const double rr = std::sqrt(av * av + bv * bv);
+            o[col] = offset ? std::fabs(-e[0] * av + -e[1] * bv) + rr : rr;
         }
     }
 }
 
-// One window's amplitudes of a block from the running sums at its ends, lo
-// and hi, and its coefficients e = (mean cos, mean sin, aa, ab, ba, bb):
-// Xc and Xs as amps_running says, a = aa Xc + ab Xs, b = ba Xc + bb Xs,
-// and tolmarin's offset c0 = -(mean cos a + mean sin b).
-void running_eval(kernel kern, const double* lo, const double* hi, const double* e, bool offset,
-                  double* out)
+} // namespace
+
+void slide_stretch(kernel kern, const float* x, const float* cs, const float* sn,
+                   const slidestep* steps, int nwin, bool offset, double* st, double* out,
+                   std::size_t stride)
 {
 #if defined(__x86_64__)
     if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
-        running_eval_avx2(lo, hi, e, offset, out);
+        stretch_avx2(x, cs, sn, steps, nwin, offset, st, out, stride);
         return;
     }
 #endif
     (void)kern;
-    for (int col = 0; col < colblock; ++col) {
-        const double sx = hi[col] - lo[col];
-        const double xc = (hi[colblock + col] - lo[colblock + col]) - e[0] * sx;
-        const double xs = (hi[2 * colblock + col] - lo[2 * colblock + col]) - e[1] * sx;
-        const double av = e[2] * xc + e[3] * xs, bv = e[4] * xc + e[5] * xs;
-        const double rr = std::sqrt(av * av + bv * bv);
-        out[col] = offset ? std::fabs(-e[0] * av + -e[1] * bv) + rr : rr;
-    }
+    stretch_scalar(x, cs, sn, steps, nwin, offset, st, out, stride);
 }
 
+namespace {
+
 // The amplitudes of every column in the tested windows k0 .. k1-1 of a
-// rectangular taper from running sums. Its weights are all 1 (the sweep's
-// scale is M / M), so for either fit a and b follow from the window's sums
-// of x, x cos and x sin and of the cosines and sines alone: with the
-// centred sums Scc, Sss, Ssc of the cosines and sines and Xc = sum x cos -
-// mean cos sum x (Xs likewise), a = (Sss Xc - Ssc Xs) / det and
-// b = (Scc Xs - Ssc Xc) / det, det = Scc Sss - Ssc^2. The sums run from the
-// task's first point, which keeps them short, and each column is taken
-// less its value there, which leaves a and b as they are and the sums
-// small whatever the series' mean.
-void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel kern, int k0,
-                  int k1, worker& w)
+// rectangular taper from sums that slide along the series, handed to
+// count(k, a) window by window. Its weights are all 1 (the sweep's scale
+// is M / M), so for either fit a and b follow from the window's sums of x,
+// x cos and x sin and of the cosines and sines alone: with the centred sums
+// Scc, Sss, Ssc of the cosines and sines and Xc = sum x cos - mean cos
+// sum x (Xs likewise), a = (Sss Xc - Ssc Xs) / det and b = (Scc Xs - Ssc
+// Xc) / det, det = Scc Sss - Ssc^2. From one window to the next each
+// block's sums gain the points that come in and lose the one that leaves,
+// so a window costs the same whatever its length, and the sums of all the
+// blocks stay small enough to be near at hand while one window's
+// amplitudes are formed and counted. The sums start again with each task,
+// which bounds what the additions and subtractions lose, and each column
+// is taken less its value at the task's first point, which leaves a and b
+// as they are and the sums small whatever the series' mean.
+template <class F>
+void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel kern, int k0,
+                  int k1, worker& w, F& count)
 {
     const int cols = sur.blocks * colblock;
     const int reach = p.last[std::size_t(k1 - 1)];
@@ -257,40 +277,54 @@ void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel ke
         for (int q = 0; q < 5; ++q)
             g[5 * (i + 1) + q] = g[5 * i + q] + add[q];
     }
-    // Per window: mean cos, mean sin, and the solved coefficients aa, ab,
-    // ba, bb (running_eval).
-    std::vector<std::array<double, 6>> cf(std::size_t(k1 - k0));
-    for (int k = k0; k < k1; ++k) {
-        const std::size_t j = std::size_t(k - k0);
-        if (!w.tested_here[j])
-            continue;
-        const std::size_t i0 = j, i1 = std::size_t(p.last[std::size_t(k)] - k0 + 1);
-        double d[5];
-        for (int q = 0; q < 5; ++q)
-            d[q] = g[5 * i1 + q] - g[5 * i0 + q];
-        const double m = double(i1 - i0);
-        const double mc = d[0] / m, ms = d[1] / m;
-        const double Scc = d[2] - m * mc * mc, Sss = d[3] - m * ms * ms, Ssc = d[4] - m * ms * mc;
-        const double det = Scc * Sss - Ssc * Ssc;
-        cf[j] = {mc, ms, Sss / det, -Ssc / det, -Ssc / det, Scc / det};
-        for (double v : cf[j])
-            w.tested_here[j] = w.tested_here[j] && std::isfinite(v);
-    }
-    std::vector<double>& r = w.run;
-    r.assign(3 * colblock * (len + 1), 0.0);
-    for (int b = 0; b < sur.blocks; ++b) {
-        const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
-        running_block(kern, x, p.cs.data() + k0, p.sn.data() + k0, len, r.data());
-        for (int k = k0; k < k1; ++k) {
+    const float* cs = p.cs.data() + k0;
+    const float* sn = p.sn.data() + k0;
+    std::vector<double>& st = w.run;
+    st.assign(3 * colblock * std::size_t(sur.blocks), 0.0);
+    w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
+    slidestep steps[slidewindows];
+    int end = 0; // the points 0 .. end-1 from k0 on are in the sums
+    // Stretches of windows, block after block, so that a block's values
+    // are read in order and the stretch's amplitudes stay near at hand.
+    for (int c0 = k0; c0 < k1; c0 += slidewindows) {
+        const int c1 = std::min(k1, c0 + slidewindows);
+        for (int k = c0; k < c1; ++k) {
             const std::size_t j = std::size_t(k - k0);
+            slidestep& z = steps[k - c0];
+            const int i0 = k - k0, i1 = p.last[std::size_t(k)] - k0 + 1;
+            z.from = std::max(end, i0);
+            z.to = i1;
+            z.leave = k > k0 ? i0 - 1 : -1;
+            end = std::max(end, i1);
+            z.tested = false;
             if (!w.tested_here[j])
                 continue;
-            const double* lo = r.data() + 3 * colblock * j;
-            const std::size_t end = std::size_t(p.last[std::size_t(k)] - k0 + 1);
-            const double* hi = r.data() + 3 * colblock * end;
-            double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
-            running_eval(kern, lo, hi, cf[j].data(), !weighted, a);
+            double d[5];
+            for (int q = 0; q < 5; ++q)
+                d[q] = g[5 * std::size_t(i1) + q] - g[5 * std::size_t(i0) + q];
+            const double m = double(i1 - i0);
+            const double mc = d[0] / m, ms = d[1] / m;
+            const double Scc = d[2] - m * mc * mc, Sss = d[3] - m * ms * ms,
+                         Ssc = d[4] - m * ms * mc;
+            const double det = Scc * Sss - Ssc * Ssc;
+            const double cf[6] = {mc, ms, Sss / det, -Ssc / det, -Ssc / det, Scc / det};
+            bool finite = true;
+            for (int q = 0; q < 6; ++q) {
+                z.cf[q] = cf[q];
+                finite = finite && std::isfinite(cf[q]);
+            }
+            w.tested_here[j] = finite ? 1 : 0;
+            z.tested = finite;
         }
+        for (int b = 0; b < sur.blocks; ++b) {
+            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
+            slide_stretch(kern, x, cs, sn, steps, c1 - c0, !weighted,
+                          st.data() + 3 * colblock * std::size_t(b),
+                          w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
+        }
+        for (int k = c0; k < c1; ++k)
+            if (w.tested_here[std::size_t(k - k0)])
+                count(k, w.amps.data() + std::size_t(k - c0) * std::size_t(cols));
     }
 }
 
@@ -306,7 +340,6 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     const std::size_t nl = c.levels.size();
     w.win.resize(std::size_t(nk));
     fit_windows(s, p, k0, k1, w.win.data());
-    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
     w.sorted.resize(std::size_t(K) + 1); // room for the last value stored, not kept
     // The rectangular taper's windows need only three sums of each
     // column, which running sums give whatever the window's length; a range
@@ -338,10 +371,6 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
         w.tested_here[j] = finite ? 1 : 0;
     }
-    if (running)
-        amps_running(sur, p, c.fit.weighted, c.kern, k0, k1, w);
-    else
-        amps_product(sur, c, k0, k1, w);
     const rankorder rk = rank_order(c.levels, K);
     // Each level's threshold is looked for in a narrow band around the
     // neighbouring window's, which holds it nearly always: one pass counts
@@ -359,11 +388,9 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     }
     for (std::size_t b = 0; b < nb; ++b)
         w.band[b].resize(std::size_t(K) + 4);
-    for (int k = k0; k < k1; ++k) {
-        const std::size_t j = std::size_t(k - k0);
-        if (!w.tested_here[j])
-            continue;
-        const double* a = w.amps.data() + j * std::size_t(cols);
+    // Window k's count and thresholds from its amplitudes a (the data's
+    // first), the windows in order.
+    auto count = [&](int k, const double* a) {
         const double d = a[0];
         // The bands searched: those of the levels of finite rank that have
         // a neighbour's threshold to start from.
@@ -423,6 +450,17 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
         ++w.tested;
+    };
+    if (running) {
+        amps_sliding(sur, p, c.fit.weighted, c.kern, k0, k1, w, count);
+        return;
+    }
+    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
+    amps_product(sur, c, k0, k1, w);
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (w.tested_here[j])
+            count(k, w.amps.data() + j * std::size_t(cols));
     }
 }
 

@@ -70,58 +70,117 @@ void amplitudes_avx2(const double* a, const double* b, double ca, double cb, boo
     }
 }
 
-void running_avx2(const float* x, const float* cs, const float* sn, std::size_t len, double* r)
+namespace {
+
+// Adds (or takes away) point xi's v, v cos, v sin to the sums of a block.
+template <bool away>
+inline void move_point(const float* xi, const __m256d* x0, double c, double sv, __m256d* s0,
+                       __m256d* s1, __m256d* s2)
 {
-    static_assert(colblock == 16);
-    __m256d x0[4];
-    for (int c = 0; c < 4; ++c)
-        x0[c] = _mm256_cvtps_pd(_mm_loadu_ps(x + 4 * c));
-    for (std::size_t i = 0; i < len; ++i) {
-        const __m256d vc = _mm256_set1_pd(double(cs[i])), vs = _mm256_set1_pd(double(sn[i]));
-        const double* from = r + 3 * colblock * i;
-        double* to = r + 3 * colblock * (i + 1);
-        for (int c = 0; c < 4; ++c) {
-            const __m256d v =
-                _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(x + i * colblock + 4 * c)), x0[c]);
-            _mm256_storeu_pd(to + 4 * c, _mm256_add_pd(_mm256_loadu_pd(from + 4 * c), v));
-            _mm256_storeu_pd(to + colblock + 4 * c,
-                             _mm256_add_pd(_mm256_loadu_pd(from + colblock + 4 * c),
-                                           _mm256_mul_pd(v, vc)));
-            _mm256_storeu_pd(to + 2 * colblock + 4 * c,
-                             _mm256_add_pd(_mm256_loadu_pd(from + 2 * colblock + 4 * c),
-                                           _mm256_mul_pd(v, vs)));
+    const __m256d vc = _mm256_set1_pd(c), vs = _mm256_set1_pd(sv);
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        const __m256d v = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(xi + 4 * q)), x0[q]);
+        if constexpr (away) {
+            s0[q] = _mm256_sub_pd(s0[q], v);
+            s1[q] = _mm256_sub_pd(s1[q], _mm256_mul_pd(v, vc));
+            s2[q] = _mm256_sub_pd(s2[q], _mm256_mul_pd(v, vs));
+        } else {
+            s0[q] = _mm256_add_pd(s0[q], v);
+            s1[q] = _mm256_add_pd(s1[q], _mm256_mul_pd(v, vc));
+            s2[q] = _mm256_add_pd(s2[q], _mm256_mul_pd(v, vs));
         }
     }
 }
 
-void running_eval_avx2(const double* lo, const double* hi, const double* e, bool offset,
-                       double* out)
+} // namespace
+
+void stretch_avx2(const float* x, const float* cs, const float* sn, const slidestep* steps,
+                  int nwin, bool offset, double* st, double* out, std::size_t stride)
 {
-    const __m256d mc = _mm256_set1_pd(e[0]), ms = _mm256_set1_pd(e[1]);
-    const __m256d aa = _mm256_set1_pd(e[2]), ab = _mm256_set1_pd(e[3]);
-    const __m256d ba = _mm256_set1_pd(e[4]), bb = _mm256_set1_pd(e[5]);
-    const __m256d ca = _mm256_set1_pd(-e[0]), cb = _mm256_set1_pd(-e[1]);
+    static_assert(colblock == 16);
+    __m256d x0[4], s0[4], s1[4], s2[4];
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        x0[q] = _mm256_cvtps_pd(_mm_loadu_ps(x + 4 * q));
+        s0[q] = _mm256_loadu_pd(st + 4 * q);
+        s1[q] = _mm256_loadu_pd(st + colblock + 4 * q);
+        s2[q] = _mm256_loadu_pd(st + 2 * colblock + 4 * q);
+    }
     const __m256d sign = _mm256_set1_pd(-0.0);
-    for (int c = 0; c < colblock; c += 4) {
-        const __m256d sx = _mm256_sub_pd(_mm256_loadu_pd(hi + c), _mm256_loadu_pd(lo + c));
-        const __m256d xc = _mm256_sub_pd(
-            _mm256_sub_pd(_mm256_loadu_pd(hi + colblock + c), _mm256_loadu_pd(lo + colblock + c)),
-            _mm256_mul_pd(mc, sx));
-        const __m256d xs = _mm256_sub_pd(_mm256_sub_pd(_mm256_loadu_pd(hi + 2 * colblock + c),
-                                                       _mm256_loadu_pd(lo + 2 * colblock + c)),
-                                         _mm256_mul_pd(ms, sx));
-        const __m256d av = _mm256_add_pd(_mm256_mul_pd(aa, xc), _mm256_mul_pd(ab, xs));
-        const __m256d bv = _mm256_add_pd(_mm256_mul_pd(ba, xc), _mm256_mul_pd(bb, xs));
-        const __m256d r =
-            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(av, av), _mm256_mul_pd(bv, bv)));
-        if (offset) {
-            const __m256d c0 = _mm256_add_pd(_mm256_mul_pd(ca, av), _mm256_mul_pd(cb, bv));
-            _mm256_storeu_pd(out + c, _mm256_add_pd(_mm256_andnot_pd(sign, c0), r));
-        } else {
-            _mm256_storeu_pd(out + c, r);
+    for (int h = 0; h < nwin; ++h) {
+        const slidestep& z = steps[h];
+        for (int i = z.from; i < z.to; ++i)
+            move_point<false>(x + std::size_t(i) * colblock, x0, double(cs[i]), double(sn[i]), s0,
+                              s1, s2);
+        if (z.leave >= 0)
+            move_point<true>(x + std::size_t(z.leave) * colblock, x0, double(cs[z.leave]),
+                             double(sn[z.leave]), s0, s1, s2);
+        if (!z.tested)
+            continue;
+        const double* e = z.cf;
+        const __m256d mc = _mm256_set1_pd(e[0]), ms = _mm256_set1_pd(e[1]);
+        const __m256d aa = _mm256_set1_pd(e[2]), ab = _mm256_set1_pd(e[3]);
+        const __m256d ba = _mm256_set1_pd(e[4]), bb = _mm256_set1_pd(e[5]);
+        const __m256d ca = _mm256_set1_pd(-e[0]), cb = _mm256_set1_pd(-e[1]);
+        double* o = out + std::size_t(h) * stride;
+    #pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+            const __m256d xc = _mm256_sub_pd(s1[q], _mm256_mul_pd(mc, s0[q]));
+            const __m256d xs = _mm256_sub_pd(s2[q], _mm256_mul_pd(ms, s0[q]));
+            const __m256d av = _mm256_add_pd(_mm256_mul_pd(aa, xc), _mm256_mul_pd(ab, xs));
+            const __m256d bv = _mm256_add_pd(_mm256_mul_pd(ba, xc), _mm256_mul_pd(bb, xs));
+            const __m256d r =
+                _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(av, av), _mm256_mul_pd(bv, bv)));
+            if (offset) {
+                const __m256d c0 =
+                    _mm256_add_pd(_mm256_mul_pd(ca, av), _mm256_mul_pd(cb, bv));
+                _mm256_storeu_pd(o + 4 * q, _mm256_add_pd(_mm256_andnot_pd(sign, c0), r));
+            } else {
+                _mm256_storeu_pd(o + 4 * q, r);
+            }
         }
     }
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        _mm256_storeu_pd(st + 4 * q, s0[q]);
+        _mm256_storeu_pd(st + colblock + 4 * q, s1[q]);
+        _mm256_storeu_pd(st + 2 * colblock + 4 * q, s2[q]);
+    }
 }
+
+namespace {
+
+// For each mask of four double lanes, the 32-bit lane indices that bring
+// the lanes set to the front in order.
+struct lane_table {
+    int idx[16][8];
+};
+
+constexpr lane_table make_lane_table()
+{
+    lane_table t{};
+    for (int m = 0; m < 16; ++m) {
+        int at = 0;
+        for (int e = 0; e < 4; ++e) {
+            if (m & (1 << e)) {
+                t.idx[m][2 * at] = 2 * e;
+                t.idx[m][2 * at + 1] = 2 * e + 1;
+                ++at;
+            }
+        }
+        for (; at < 4; ++at) {
+            t.idx[m][2 * at] = 0;
+            t.idx[m][2 * at + 1] = 1;
+        }
+    }
+    return t;
+}
+
+constexpr lane_table lanes_packed = make_lane_table();
+constexpr const int (&packed_lanes)[16][8] = lanes_packed.idx;
+
+} // namespace
 
 int counts_avx2(const double* a, int K, double d, double* most, int bands, const double* lo,
                 const double* hi, int* over, double** inband_values, int* inband)
@@ -147,14 +206,17 @@ int counts_avx2(const double* a, int K, double d, double* most, int bands, const
             const __m256d gt = _mm256_cmp_pd(v, vhi[b], _CMP_GT_OQ);
             const __m256d ge = _mm256_cmp_pd(v, vlo[b], _CMP_GE_OQ);
             c[b] += __builtin_popcount(unsigned(_mm256_movemask_pd(gt)));
-            // At least lo and not above hi: inside the band.
+            // At least lo and not above hi: inside the band. The lanes
+            // inside are packed to the front and all four stored, and only
+            // those inside advance the count (the buffers have room for
+            // the rest): no branch that the values decide.
             const int in = _mm256_movemask_pd(_mm256_andnot_pd(gt, ge)) &
                            _mm256_movemask_pd(_mm256_cmp_pd(v, vhi[b], _CMP_LE_OQ));
-            if (in) {
-                for (int e = 0; e < 4; ++e)
-                    if (in & (1 << e))
-                        inband_values[b][n[b]++] = a[q + e];
-            }
+            const __m256i pick =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed_lanes[in]));
+            _mm256_storeu_pd(inband_values[b] + n[b], _mm256_castps_pd(_mm256_permutevar8x32_ps(
+                                                          _mm256_castpd_ps(v), pick)));
+            n[b] += __builtin_popcount(unsigned(in));
         }
     }
     for (; q < K; ++q) {

@@ -550,7 +550,7 @@ TEST(Engine, WindowCountsAndBands)
             if (!kernel_ok(kern))
                 continue;
             std::vector<double> most = most0;
-            std::vector<std::vector<double>> store(maxbands, std::vector<double>(a.size()));
+            std::vector<std::vector<double>> store(maxbands, std::vector<double>(a.size() + 3));
             double* vals[maxbands];
             for (int b = 0; b < maxbands; ++b)
                 vals[b] = store[std::size_t(b)].data();
