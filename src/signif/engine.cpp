@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "analysis/taper.h"
+#include "elem/dturn.h"
 #include "signif/product.h"
 #include "signif/surrogate.h"
 
@@ -82,6 +83,8 @@ struct worker {
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
     std::vector<double> band[maxbands]; // the values in each level's band
+    std::vector<double> table, ones, coef, rate; // the expansion's (amps_expanded)
+    std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
     std::vector<window> win;
 };
@@ -147,6 +150,44 @@ int counts_scalar(const double* a, int K, double d, double* most, int bands, con
         inband[b] = n;
     }
     return above;
+}
+
+#include "signif/expand_body.h"
+
+void expand_block(kernel kern, bool wide, const float* x, const double* T, int R,
+                  const expandstep* steps, int nwin, double* st, double* out,
+                  std::size_t stride)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2) && wide && wide_ok()) {
+        expand_avx512(x, T, R, steps, nwin, st, out, stride);
+        return;
+    }
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        expand_avx2(x, T, R, steps, nwin, st, out, stride);
+        return;
+    }
+#endif
+    (void)kern;
+    (void)wide;
+    expand_body(x, T, R, steps, nwin, st, out, stride);
+}
+
+// The fraction of u in [0, 1), for the cosines and sines by the turn.
+double turn_fraction(double u)
+{
+    const double f = u - std::floor(u);
+    return f < 1.0 ? f : 0.0;
+}
+
+// The raised cosine's rate in turns per time unit of the window tw[0 ..
+// m-1]: its weight at time t is (1 - cos(2 pi rate (t - tw[0]))) / 2, the
+// taper's shape (position (t - tw[0]) M / span over M - 1 of a turn) in
+// double.
+double raised_rate(const float* tw, int m)
+{
+    const float span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
+    return double(m) / ((double(m) - 1.0) * double(span));
 }
 
 // The amplitudes of every column in the tested windows k0 .. k1-1 by the
@@ -328,6 +369,240 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel ke
     }
 }
 
+// The raised-cosine taper's amplitudes of every column in the tested
+// windows k0 .. k1-1 for tolmarin's fit, handed to count(k, a) window by
+// window. Its weights w = (1 - cos(2 pi rate (t - t0))) / 2 have a rate
+// set by each window's own span, so the sums of v w, v w cos and v w sin
+// that a and b need are taken from an expansion around the task's middle
+// time c and a reference rate r0 (the middle of the windows' rates):
+// with s = t - c, e^(2 pi i rate s) = e^(2 pi i r0 s) sum_k (i z)^k
+// (s / h)^k / k!, z = 2 pi (rate - r0) h and h the task's half span. The
+// sums of v q (s / h)^k / k! e^(2 pi i r0 s), q = 1, cos, sin, slide along
+// the series as the rectangular taper's do, and each window's a and b are
+// fixed combinations of them, its offset following from both. The terms
+// run as far as the largest |z| needs for a remainder below 1e-16 of the
+// sums; a window whose z would need more than maxterms terms, or whose
+// coefficients are not finite, is left to the product of its functionals.
+// The times-only sums (of the weights and their products with the cosines
+// and sines) come from the same expansion over a column of ones.
+template <class F>
+void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel kern,
+                   bool wide, int k0, int k1, worker& w, F& count)
+{
+    constexpr int maxterms = 16;
+    constexpr double twopi_d = 6.283185307179586;
+    constexpr double remainder = 1e-16;
+    const int cols = sur.blocks * colblock;
+    const int nk = k1 - k0;
+    const int reach = p.last[std::size_t(k1 - 1)];
+    const int len = reach - k0 + 1;
+    const double tlo = s.t[std::size_t(k0)], thi = s.t[std::size_t(reach)];
+    const double cmid = 0.5 * (tlo + thi), h = 0.5 * (thi - tlo);
+    w.rate.assign(std::size_t(nk), 0.0);
+    w.direct.assign(std::size_t(nk), 0);
+    double rmin = inf, rmax = -inf;
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (!w.tested_here[j])
+            continue;
+        const int m = p.last[std::size_t(k)] - k + 1;
+        const double r = raised_rate(s.t.data() + k, m);
+        w.rate[j] = r;
+        if (!(std::isfinite(r) && r > 0.0 && h > 0.0)) {
+            w.direct[j] = 1;
+            continue;
+        }
+        rmin = std::min(rmin, r);
+        rmax = std::max(rmax, r);
+    }
+    const double r0 = 0.5 * (rmin + rmax);
+    // |z|^n / n! for the n that bounds the remainder.
+    auto tail = [](double z, int n) {
+        double v = 1.0;
+        for (int q = 1; q <= n; ++q)
+            v = v * z / q;
+        return v;
+    };
+    double zmax = 0.0;
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (!w.tested_here[j] || w.direct[j])
+            continue;
+        const double z = std::fabs(twopi_d * (w.rate[j] - r0) * h);
+        if (tail(z, maxterms) > remainder)
+            w.direct[j] = 1;
+        else
+            zmax = std::max(zmax, z);
+    }
+    int P = 1;
+    while (P < maxterms && tail(zmax, P) > remainder)
+        ++P;
+    const int R = 3 + 6 * P;
+    // Row i of the table: 1, cos, sin, then for each term k the real and
+    // imaginary parts of (s / h)^k / k! e^(2 pi i r0 s) times 1, cos, sin.
+    std::vector<double>& T = w.table;
+    T.assign(std::size_t(len) * std::size_t(R), 0.0);
+    for (int i = 0; i < len; ++i) {
+        const double sd = double(s.t[std::size_t(k0 + i)]) - cmid;
+        const double sg = h > 0.0 ? sd / h : 0.0;
+        double sp = 0.0, cp = 1.0;
+        dsincos_turn(turn_fraction(r0 * sd), sp, cp);
+        const double q[3] = {1.0, p.cs[std::size_t(k0 + i)], p.sn[std::size_t(k0 + i)]};
+        double* row = T.data() + std::size_t(i) * std::size_t(R);
+        double pk = 1.0;
+        for (int a = 0; a < 3; ++a)
+            row[a] = q[a];
+        for (int k = 0; k < P; ++k) {
+            if (k > 0)
+                pk = pk * sg / k;
+            for (int a = 0; a < 3; ++a) {
+                row[3 + 6 * k + 2 * a] = pk * cp * q[a];
+                row[3 + 6 * k + 2 * a + 1] = pk * sp * q[a];
+            }
+        }
+    }
+    // Running sums of the plan's cosines and sines and their products.
+    std::vector<double>& g = w.geo;
+    g.assign(5 * std::size_t(len + 1), 0.0);
+    for (int i = 0; i < len; ++i) {
+        const double cs = p.cs[std::size_t(k0 + i)], sn = p.sn[std::size_t(k0 + i)];
+        const double add[5] = {cs, sn, cs * cs, sn * sn, sn * cs};
+        for (int q = 0; q < 5; ++q)
+            g[5 * std::size_t(i + 1) + q] = g[5 * std::size_t(i) + q] + add[q];
+    }
+    std::vector<double>& st = w.run;
+    st.assign(std::size_t(R) * colblock * std::size_t(sur.blocks), 0.0);
+    std::vector<double>& ones = w.ones;
+    ones.assign(std::size_t(R), 0.0);
+    w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
+    w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
+    expandstep steps[slidewindows];
+    int end = 0; // the points 0 .. end-1 from k0 on are in the sums
+    for (int c0 = k0; c0 < k1; c0 += slidewindows) {
+        const int c1 = std::min(k1, c0 + slidewindows);
+        for (int k = c0; k < c1; ++k) {
+            const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
+            expandstep& z = steps[hh];
+            const int i0 = k - k0, i1 = p.last[std::size_t(k)] - k0 + 1;
+            z.from = std::max(end, i0);
+            z.to = i1;
+            z.leave = k > k0 ? i0 - 1 : -1;
+            end = std::max(end, i1);
+            for (int i = z.from; i < z.to; ++i)
+                for (int r = 0; r < R; ++r)
+                    ones[std::size_t(r)] = ones[std::size_t(r)] + T[std::size_t(i) * R + r];
+            if (z.leave >= 0)
+                for (int r = 0; r < R; ++r)
+                    ones[std::size_t(r)] =
+                        ones[std::size_t(r)] - T[std::size_t(z.leave) * R + r];
+            z.tested = false;
+            if (!w.tested_here[j] || w.direct[j])
+                continue;
+            // The phase of the window's start and the combination of the
+            // terms that gives the sums of v q cos(2 pi rate (t - t0)).
+            const double zk = twopi_d * (w.rate[j] - r0) * h;
+            double fi = 0.0, fr = 1.0;
+            dsincos_turn(turn_fraction(-w.rate[j] * (double(s.t[std::size_t(k)]) - cmid)), fi,
+                         fr);
+            double gr[maxterms], gi[maxterms];
+            double zp = 1.0;
+            for (int k2 = 0; k2 < P; ++k2) {
+                if (k2 > 0)
+                    zp = zp * zk;
+                const double ck = k2 % 4 == 0 ? 1.0 : k2 % 4 == 2 ? -1.0 : 0.0;
+                const double sk = k2 % 4 == 1 ? 1.0 : k2 % 4 == 3 ? -1.0 : 0.0;
+                gr[k2] = zp * (fr * ck - fi * sk);
+                gi[k2] = -zp * (fr * sk + fi * ck);
+            }
+            auto cosum = [&](const double* S, int a) {
+                double v = 0.0;
+                for (int k2 = 0; k2 < P; ++k2)
+                    v = v + gr[k2] * S[3 + 6 * k2 + 2 * a] + gi[k2] * S[3 + 6 * k2 + 2 * a + 1];
+                return v;
+            };
+            const double M = double(i1 - i0);
+            const double sw = 0.5 * (ones[0] - cosum(ones.data(), 0));
+            const double gs = M / sw;
+            const double half = 0.5 * gs;
+            const double Su = half * (ones[0] - cosum(ones.data(), 0));
+            const double Suc = half * (ones[1] - cosum(ones.data(), 1));
+            const double Sus = half * (ones[2] - cosum(ones.data(), 2));
+            double d[5];
+            for (int q = 0; q < 5; ++q)
+                d[q] = g[5 * std::size_t(i1) + q] - g[5 * std::size_t(i0) + q];
+            const double mc = d[0] / M, ms = d[1] / M;
+            const double Scc = d[2] - M * mc * mc, Sss = d[3] - M * ms * ms,
+                         Ssc = d[4] - M * ms * mc;
+            const double det = Scc * Sss - Ssc * Ssc;
+            const double mA = (Sss * (Suc - mc * Su) - Ssc * (Sus - ms * Su)) / det / M;
+            const double mB = (Scc * (Sus - ms * Su) - Ssc * (Suc - mc * Su)) / det / M;
+            const double A[3] = {(-Sss * mc + Ssc * ms) / det, Sss / det, -Ssc / det};
+            const double B[3] = {(-Scc * ms + Ssc * mc) / det, -Ssc / det, Scc / det};
+            double* al = w.coef.data() + hh * 2 * std::size_t(R);
+            double* be = al + R;
+            bool finite = std::isfinite(mA) && std::isfinite(mB);
+            for (int a = 0; a < 3; ++a) {
+                al[a] = half * A[a];
+                be[a] = half * B[a];
+                for (int k2 = 0; k2 < P; ++k2) {
+                    al[3 + 6 * k2 + 2 * a] = -half * A[a] * gr[k2];
+                    al[3 + 6 * k2 + 2 * a + 1] = -half * A[a] * gi[k2];
+                    be[3 + 6 * k2 + 2 * a] = -half * B[a] * gr[k2];
+                    be[3 + 6 * k2 + 2 * a + 1] = -half * B[a] * gi[k2];
+                }
+            }
+            al[0] = al[0] - mA;
+            be[0] = be[0] - mB;
+            for (int r = 0; r < 2 * R; ++r)
+                finite = finite && std::isfinite(al[r]);
+            if (!finite) {
+                w.direct[j] = 1;
+                continue;
+            }
+            z.tested = true;
+            z.alpha = al;
+            z.beta = be;
+            z.ca = -mc;
+            z.cb = -ms;
+        }
+        for (int b = 0; b < sur.blocks; ++b) {
+            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
+            expand_block(kern, wide, x, T.data(), R, steps, c1 - c0,
+                         st.data() + std::size_t(R) * colblock * std::size_t(b),
+                         w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
+        }
+        for (int k = c0; k < c1; ++k) {
+            const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
+            double* row = w.amps.data() + hh * std::size_t(cols);
+            if (w.tested_here[j] && w.direct[j]) {
+                // The product of the window's own functionals.
+                winfun& f = w.f[j];
+                window_functionals(s, p, k, false, f);
+                bool finite = std::isfinite(f.ca) && std::isfinite(f.cb);
+                for (std::size_t i = 0; i < f.fa.size(); ++i)
+                    finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
+                w.tested_here[j] = finite ? 1 : 0;
+                if (!finite)
+                    continue;
+                double vals[2 * colblock];
+                for (int b = 0; b < sur.blocks; ++b) {
+                    const float* x =
+                        sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
+                    window_product(kern, f.fa.data(), f.fb.data(),
+                                   static_cast<int>(f.fa.size()), x, vals);
+                    block_amplitudes(kern, vals, vals + colblock, f.ca, f.cb, f.offset,
+                                     row + std::size_t(b) * colblock);
+                }
+                count(k, row);
+            } else if (steps[hh].tested) {
+                count(k, row);
+            } else {
+                w.tested_here[j] = 0;
+            }
+        }
+    }
+}
+
 // Windows k0 .. k1-1 of the plan: the sweep's fit (for its tests), the
 // amplitudes of every column, then each window's count and thresholds into
 // out, and each column's largest amplitude into w.most.
@@ -346,8 +621,11 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     // with a point that is not finite would carry it into every later sum,
     // and takes the product instead.
     const int reach = p.last[std::size_t(k1 - 1)];
-    const bool running =
-        p.iwin == 0 && p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
+    const bool finite_range =
+        p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
+    const bool running = p.iwin == 0 && finite_range;
+    // The raised cosine's windows of tolmarin's fit by its expansion.
+    const bool expanded = p.iwin == 2 && !c.fit.weighted && finite_range;
     w.f.resize(std::size_t(nk));
     w.tested_here.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -360,7 +638,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             out.threshold[std::size_t(k) * nl + l] = nan;
         if (!o.fitted)
             continue;
-        if (running) {
+        if (running || expanded) {
             w.tested_here[j] = 1;
             continue;
         }
@@ -455,6 +733,10 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         amps_sliding(sur, p, c.fit.weighted, c.kern, k0, k1, w, count);
         return;
     }
+    if (expanded) {
+        amps_expanded(s, sur, p, c.kern, c.wide, k0, k1, w, count);
+        return;
+    }
     w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
     amps_product(sur, c, k0, k1, w);
     for (int k = k0; k < k1; ++k) {
@@ -527,15 +809,29 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
     const float* tw = s.t.data() + first;
     const float* cs = p.cs.data() + first;
     const float* sn = p.sn.data() + first;
-    std::vector<float> wt(m);
-    const float g = taperscale(tw, nw, p.iwin, wt.data());
     f.fa.resize(m);
     f.fb.resize(m);
-    // The taper's normalised weights, rounded as the sweep rounds them, held
-    // in fb until fb is formed.
+    // The taper's normalised weights, held in fb until fb is formed: the
+    // raised cosine's in double, as its expansion takes them (amps_expanded),
+    // the other shapes' rounded as the sweep rounds them.
     std::vector<double>& u = f.fb;
-    for (std::size_t i = 0; i < m; ++i)
-        u[i] = static_cast<float>(double(g) * double(wt[i]));
+    if (p.iwin == 2) {
+        const double rate = raised_rate(tw, nw);
+        double S = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double turn = turn_fraction(rate * (double(tw[i]) - double(tw[0])));
+            u[i] = 0.5 * (1.0 - dcos_turn(turn));
+            S += u[i];
+        }
+        const double g = double(nw) / S;
+        for (std::size_t i = 0; i < m; ++i)
+            u[i] = g * u[i];
+    } else {
+        std::vector<float> wt(m);
+        const float g = taperscale(tw, nw, p.iwin, wt.data());
+        for (std::size_t i = 0; i < m; ++i)
+            u[i] = static_cast<float>(double(g) * double(wt[i]));
+    }
     // The weights of the fit: the taper's for the weighted fit, equal for
     // tolmarin's, whose taper goes into the values instead.
     double W = 0.0, mc = 0.0, ms = 0.0;
@@ -659,6 +955,15 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.out.tested = 0;
     j.most.assign(std::size_t(sur.K), -inf);
     j.per = c.iwin == 0 ? runningwindows : taskwindows;
+    if (c.iwin == 2 && !c.fit.weighted && nwin > 0) {
+        // The expansion's sums start again with each task, at the cost of
+        // a window's points, and its terms grow with the task's span: tasks
+        // of about the windows' length balance the two.
+        const int mid = nwin / 2;
+        const int len = j.p.last[std::size_t(mid)] - mid + 1;
+        j.per = std::clamp((len + fitgroup - 1) / fitgroup * fitgroup, 8 * fitgroup,
+                           32 * runningwindows);
+    }
     j.tasks = (nwin + j.per - 1) / j.per;
     j.left = j.tasks;
 }

@@ -43,6 +43,23 @@ void slide_stretch(kernel kern, const float* x, const float* cs, const float* sn
 void stretch_avx2(const float* x, const float* cs, const float* sn, const slidestep* steps,
                   int nwin, bool offset, double* st, double* out, std::size_t stride);
 
+// One window's move of the expansion's sums of a block (expand_body.h):
+// the points from .. to-1 come in, then the point leave (none when
+// negative) leaves; when tested, its a and b are the dot products of alpha
+// and beta with the sums, and ca a + cb b its offset.
+struct expandstep {
+    int from = 0, to = 0, leave = -1;
+    bool tested = false;
+    const double* alpha = nullptr;
+    const double* beta = nullptr;
+    double ca = 0.0, cb = 0.0;
+};
+
+void expand_avx2(const float* x, const double* T, int R, const expandstep* steps, int nwin,
+                 double* st, double* out, std::size_t stride);
+void expand_avx512(const float* x, const double* T, int R, const expandstep* steps, int nwin,
+                   double* st, double* out, std::size_t stride);
+
 // Levels whose thresholds are searched in a band (engine.cpp, run_task);
 // any further ones search all values.
 constexpr int maxbands = 4;

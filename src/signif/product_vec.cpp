@@ -7,6 +7,7 @@
 #include "signif/product.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "signif/engine.h"
@@ -182,6 +183,16 @@ constexpr const int (&packed_lanes)[16][8] = lanes_packed.idx;
 
 } // namespace
 
+namespace {
+#include "signif/expand_body.h"
+} // namespace
+
+void expand_avx2(const float* x, const double* T, int R, const expandstep* steps, int nwin,
+                 double* st, double* out, std::size_t stride)
+{
+    expand_body(x, T, R, steps, nwin, st, out, stride);
+}
+
 int counts_avx2(const double* a, int K, double d, double* most, int bands, const double* lo,
                 const double* hi, int* over, double** inband_values, int* inband)
 {
@@ -246,7 +257,7 @@ int counts_avx2(const double* a, int K, double d, double* most, int bands, const
 namespace tolmarin {
 
 #pragma GCC push_options
-#pragma GCC target("avx512f")
+#pragma GCC target("avx512f,prefer-vector-width=512")
 
 namespace {
 
@@ -280,6 +291,18 @@ inline void store512(double* out, __m512d a0, __m512d a1, __m512d b0, __m512d b1
 }
 
 } // namespace
+
+namespace {
+namespace wide {
+#include "signif/expand_body.h"
+} // namespace wide
+} // namespace
+
+void expand_avx512(const float* x, const double* T, int R, const expandstep* steps, int nwin,
+                   double* st, double* out, std::size_t stride)
+{
+    wide::expand_body(x, T, R, steps, nwin, st, out, stride);
+}
 
 void window_pair_avx512(const double* fa0, const double* fb0, int nw0, const double* fa1,
                         const double* fb1, int nw1, const float* x, double* out0, double* out1)
