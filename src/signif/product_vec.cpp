@@ -257,7 +257,7 @@ int counts_avx2(const double* a, int K, double d, double* most, int bands, const
 namespace tolmarin {
 
 #pragma GCC push_options
-#pragma GCC target("avx512f,prefer-vector-width=512")
+#pragma GCC target("avx512f")
 
 namespace {
 
@@ -293,15 +293,95 @@ inline void store512(double* out, __m512d a0, __m512d a1, __m512d b0, __m512d b1
 } // namespace
 
 namespace {
-namespace wide {
-#include "signif/expand_body.h"
-} // namespace wide
+
+// A point's values less the block's first, in two vectors of eight.
+inline void point_less_first(const float* xi, const float* x, __m512d& v0, __m512d& v1)
+{
+    v0 = _mm512_sub_pd(widen8(xi), widen8(x));
+    v1 = _mm512_sub_pd(widen8(xi + 8), widen8(x + 8));
+}
+
+// Adds (away: takes away) v T[r] to every row r of the sums.
+template <bool away>
+inline void move_rows(double* st, const double* t, int R, __m512d v0, __m512d v1)
+{
+    for (int r = 0; r < R; ++r) {
+        const __m512d tr = _mm512_set1_pd(t[r]);
+        double* sr = st + std::size_t(r) * colblock;
+        __m512d s0 = _mm512_loadu_pd(sr), s1 = _mm512_loadu_pd(sr + 8);
+        if constexpr (away) {
+            s0 = _mm512_sub_pd(s0, _mm512_mul_pd(v0, tr));
+            s1 = _mm512_sub_pd(s1, _mm512_mul_pd(v1, tr));
+        } else {
+            s0 = _mm512_add_pd(s0, _mm512_mul_pd(v0, tr));
+            s1 = _mm512_add_pd(s1, _mm512_mul_pd(v1, tr));
+        }
+        _mm512_storeu_pd(sr, s0);
+        _mm512_storeu_pd(sr + 8, s1);
+    }
+}
+
 } // namespace
 
+// expand_body (expand_body.h) in 512-bit vectors, operation for operation.
 void expand_avx512(const float* x, const double* T, int R, const expandstep* steps, int nwin,
                    double* st, double* out, std::size_t stride)
 {
-    wide::expand_body(x, T, R, steps, nwin, st, out, stride);
+    static_assert(colblock == 16);
+    const __m512d sign = _mm512_set1_pd(-0.0);
+    for (int h = 0; h < nwin; ++h) {
+        const expandstep& z = steps[h];
+        const bool pair = z.leave >= 0 && z.to > z.from;
+        const int single = pair ? z.to - 1 : z.to;
+        __m512d v0, v1, u0, u1;
+        for (int i = z.from; i < single; ++i) {
+            point_less_first(x + std::size_t(i) * colblock, x, v0, v1);
+            move_rows<false>(st, T + std::size_t(i) * std::size_t(R), R, v0, v1);
+        }
+        if (pair) {
+            point_less_first(x + std::size_t(single) * colblock, x, v0, v1);
+            point_less_first(x + std::size_t(z.leave) * colblock, x, u0, u1);
+            const double* ti = T + std::size_t(single) * std::size_t(R);
+            const double* to = T + std::size_t(z.leave) * std::size_t(R);
+            for (int r = 0; r < R; ++r) {
+                const __m512d tr = _mm512_set1_pd(ti[r]), qr = _mm512_set1_pd(to[r]);
+                double* sr = st + std::size_t(r) * colblock;
+                const __m512d s0 = _mm512_add_pd(_mm512_loadu_pd(sr), _mm512_mul_pd(v0, tr));
+                const __m512d s1 =
+                    _mm512_add_pd(_mm512_loadu_pd(sr + 8), _mm512_mul_pd(v1, tr));
+                _mm512_storeu_pd(sr, _mm512_sub_pd(s0, _mm512_mul_pd(u0, qr)));
+                _mm512_storeu_pd(sr + 8, _mm512_sub_pd(s1, _mm512_mul_pd(u1, qr)));
+            }
+        } else if (z.leave >= 0) {
+            point_less_first(x + std::size_t(z.leave) * colblock, x, u0, u1);
+            move_rows<true>(st, T + std::size_t(z.leave) * std::size_t(R), R, u0, u1);
+        }
+        if (!z.tested)
+            continue;
+        __m512d a0 = _mm512_setzero_pd(), a1 = a0, b0 = a0, b1 = a0;
+        for (int r = 0; r < R; ++r) {
+            const __m512d al = _mm512_set1_pd(z.alpha[r]), be = _mm512_set1_pd(z.beta[r]);
+            const double* sr = st + std::size_t(r) * colblock;
+            const __m512d s0 = _mm512_loadu_pd(sr), s1 = _mm512_loadu_pd(sr + 8);
+            a0 = _mm512_add_pd(a0, _mm512_mul_pd(al, s0));
+            a1 = _mm512_add_pd(a1, _mm512_mul_pd(al, s1));
+            b0 = _mm512_add_pd(b0, _mm512_mul_pd(be, s0));
+            b1 = _mm512_add_pd(b1, _mm512_mul_pd(be, s1));
+        }
+        // The zero-masked forms of the square root and of clearing the
+        // sign: the plain ones pass an undefined vector that GCC 12 warns of.
+        const __m512d ca = _mm512_set1_pd(z.ca), cb = _mm512_set1_pd(z.cb);
+        double* o = out + std::size_t(h) * stride;
+        const __m512d as[2] = {a0, a1}, bs[2] = {b0, b1};
+        for (int q = 0; q < 2; ++q) {
+            const __m512d rr = _mm512_maskz_sqrt_pd(
+                0xFF, _mm512_add_pd(_mm512_mul_pd(as[q], as[q]), _mm512_mul_pd(bs[q], bs[q])));
+            const __m512d c0 = _mm512_add_pd(_mm512_mul_pd(ca, as[q]), _mm512_mul_pd(cb, bs[q]));
+            const __m512i mag = _mm512_maskz_andnot_epi64(0xFF, _mm512_castpd_si512(sign),
+                                                          _mm512_castpd_si512(c0));
+            _mm512_storeu_pd(o + 8 * q, _mm512_add_pd(_mm512_castsi512_pd(mag), rr));
+        }
+    }
 }
 
 void window_pair_avx512(const double* fa0, const double* fb0, int nw0, const double* fa1,
