@@ -28,8 +28,8 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Windows per task of a period: few for the product, whose cost grows with
-// the windows' length, many for the running sums, which start again with
-// each task. Multiples of fitgroup, so that the sweep's own fit of each
+// the windows' length, many for the sliding sums, which start again with
+// each task (the expansion's are set by the windows' length, start_job). Multiples of fitgroup, so that the sweep's own fit of each
 // task's windows runs as the scan runs it.
 constexpr int taskwindows = 4 * fitgroup;
 constexpr int runningwindows = 32 * fitgroup;
@@ -78,7 +78,8 @@ void product_scalar(const double* fa, const double* fb, int nw, const float* x, 
 struct worker {
     std::vector<winfun> f;      // the task's windows' functionals
     std::vector<char> tested_here;
-    std::vector<double> geo, run;  // running sums of the rectangular taper
+    std::vector<double> geo, run;  // running sums of the cosines and sines, and
+                                   // the sliding sums of every block
     std::vector<double> amps;   // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
@@ -617,9 +618,10 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     fit_windows(s, p, k0, k1, w.win.data());
     w.sorted.resize(std::size_t(K) + 1); // room for the last value stored, not kept
     // The rectangular taper's windows need only three sums of each
-    // column, which running sums give whatever the window's length; a range
-    // with a point that is not finite would carry it into every later sum,
-    // and takes the product instead.
+    // column, which sliding sums give whatever the window's length, and the
+    // raised cosine's a few more (amps_expanded); a range with a point that
+    // is not finite would carry it into every later sum, and takes the
+    // product instead.
     const int reach = p.last[std::size_t(k1 - 1)];
     const bool finite_range =
         p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
