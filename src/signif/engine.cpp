@@ -272,17 +272,22 @@ void stretch_scalar(const float* x, const float* cs, const float* sn, const slid
 
 } // namespace
 
-void slide_stretch(kernel kern, const float* x, const float* cs, const float* sn,
+void slide_stretch(kernel kern, bool wide, const float* x, const float* cs, const float* sn,
                    const slidestep* steps, int nwin, bool offset, double* st, double* out,
                    std::size_t stride)
 {
 #if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2) && wide && wide_ok()) {
+        stretch_avx512(x, cs, sn, steps, nwin, offset, st, out, stride);
+        return;
+    }
     if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
         stretch_avx2(x, cs, sn, steps, nwin, offset, st, out, stride);
         return;
     }
 #endif
     (void)kern;
+    (void)wide;
     stretch_scalar(x, cs, sn, steps, nwin, offset, st, out, stride);
 }
 
@@ -304,8 +309,8 @@ namespace {
 // is taken less its value at the task's first point, which leaves a and b
 // as they are and the sums small whatever the series' mean.
 template <class F>
-void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel kern, int k0,
-                  int k1, worker& w, F& count)
+void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel kern, bool wide,
+                  int k0, int k1, worker& w, F& count)
 {
     const int cols = sur.blocks * colblock;
     const int reach = p.last[std::size_t(k1 - 1)];
@@ -360,7 +365,7 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel ke
         }
         for (int b = 0; b < sur.blocks; ++b) {
             const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
-            slide_stretch(kern, x, cs, sn, steps, c1 - c0, !weighted,
+            slide_stretch(kern, wide, x, cs, sn, steps, c1 - c0, !weighted,
                           st.data() + 3 * colblock * std::size_t(b),
                           w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
         }
@@ -732,7 +737,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         ++w.tested;
     };
     if (running) {
-        amps_sliding(sur, p, c.fit.weighted, c.kern, k0, k1, w, count);
+        amps_sliding(sur, p, c.fit.weighted, c.kern, c.wide, k0, k1, w, count);
         return;
     }
     if (expanded) {

@@ -37,11 +37,13 @@ struct slidestep {
 // in order, each window's amplitudes into out + h stride; offset adds
 // |c0|. Plain additions, subtractions and products in a fixed order, so
 // every kernel gives the scalar code's bits.
-void slide_stretch(kernel kern, const float* x, const float* cs, const float* sn,
+void slide_stretch(kernel kern, bool wide, const float* x, const float* cs, const float* sn,
                    const slidestep* steps, int nwin, bool offset, double* st, double* out,
                    std::size_t stride);
 void stretch_avx2(const float* x, const float* cs, const float* sn, const slidestep* steps,
                   int nwin, bool offset, double* st, double* out, std::size_t stride);
+void stretch_avx512(const float* x, const float* cs, const float* sn, const slidestep* steps,
+                    int nwin, bool offset, double* st, double* out, std::size_t stride);
 
 // One window's move of the expansion's sums of a block (expand_body.h):
 // the points from .. to-1 come in, then the point leave (none when

@@ -323,6 +323,71 @@ inline void move_rows(double* st, const double* t, int R, __m512d v0, __m512d v1
 
 } // namespace
 
+// stretch_avx2 in 512-bit vectors, operation for operation.
+void stretch_avx512(const float* x, const float* cs, const float* sn, const slidestep* steps,
+                    int nwin, bool offset, double* st, double* out, std::size_t stride)
+{
+    static_assert(colblock == 16);
+    const __m512d x0 = widen8(x), x1 = widen8(x + 8);
+    __m512d s[3][2];
+    for (int r = 0; r < 3; ++r) {
+        s[r][0] = _mm512_loadu_pd(st + r * colblock);
+        s[r][1] = _mm512_loadu_pd(st + r * colblock + 8);
+    }
+    const __m512d sign = _mm512_set1_pd(-0.0);
+    auto move = [&](int i, bool away) {
+        const __m512d vc = _mm512_set1_pd(double(cs[i])), vs = _mm512_set1_pd(double(sn[i]));
+        const float* xi = x + std::size_t(i) * colblock;
+        const __m512d v[2] = {_mm512_sub_pd(widen8(xi), x0), _mm512_sub_pd(widen8(xi + 8), x1)};
+        for (int q = 0; q < 2; ++q) {
+            if (away) {
+                s[0][q] = _mm512_sub_pd(s[0][q], v[q]);
+                s[1][q] = _mm512_sub_pd(s[1][q], _mm512_mul_pd(v[q], vc));
+                s[2][q] = _mm512_sub_pd(s[2][q], _mm512_mul_pd(v[q], vs));
+            } else {
+                s[0][q] = _mm512_add_pd(s[0][q], v[q]);
+                s[1][q] = _mm512_add_pd(s[1][q], _mm512_mul_pd(v[q], vc));
+                s[2][q] = _mm512_add_pd(s[2][q], _mm512_mul_pd(v[q], vs));
+            }
+        }
+    };
+    for (int h = 0; h < nwin; ++h) {
+        const slidestep& z = steps[h];
+        for (int i = z.from; i < z.to; ++i)
+            move(i, false);
+        if (z.leave >= 0)
+            move(z.leave, true);
+        if (!z.tested)
+            continue;
+        const double* e = z.cf;
+        const __m512d mc = _mm512_set1_pd(e[0]), ms = _mm512_set1_pd(e[1]);
+        const __m512d aa = _mm512_set1_pd(e[2]), ab = _mm512_set1_pd(e[3]);
+        const __m512d ba = _mm512_set1_pd(e[4]), bb = _mm512_set1_pd(e[5]);
+        const __m512d ca = _mm512_set1_pd(-e[0]), cb = _mm512_set1_pd(-e[1]);
+        double* o = out + std::size_t(h) * stride;
+        for (int q = 0; q < 2; ++q) {
+            const __m512d xc = _mm512_sub_pd(s[1][q], _mm512_mul_pd(mc, s[0][q]));
+            const __m512d xs = _mm512_sub_pd(s[2][q], _mm512_mul_pd(ms, s[0][q]));
+            const __m512d av = _mm512_add_pd(_mm512_mul_pd(aa, xc), _mm512_mul_pd(ab, xs));
+            const __m512d bv = _mm512_add_pd(_mm512_mul_pd(ba, xc), _mm512_mul_pd(bb, xs));
+            const __m512d r = _mm512_maskz_sqrt_pd(
+                0xFF, _mm512_add_pd(_mm512_mul_pd(av, av), _mm512_mul_pd(bv, bv)));
+            if (offset) {
+                const __m512d c0 = _mm512_add_pd(_mm512_mul_pd(ca, av), _mm512_mul_pd(cb, bv));
+                const __m512i mag = _mm512_maskz_andnot_epi64(0xFF, _mm512_castpd_si512(sign),
+                                                              _mm512_castpd_si512(c0));
+                _mm512_storeu_pd(o + 8 * q, _mm512_add_pd(_mm512_castsi512_pd(mag), r));
+            } else {
+                _mm512_storeu_pd(o + 8 * q, r);
+            }
+        }
+    }
+    for (int r = 0; r < 3; ++r) {
+        _mm512_storeu_pd(st + r * colblock, s[r][0]);
+        _mm512_storeu_pd(st + r * colblock + 8, s[r][1]);
+    }
+}
+
 // expand_body (expand_body.h) in 512-bit vectors, operation for operation.
 void expand_avx512(const float* x, const double* T, int R, const expandstep* steps, int nwin,
                    double* st, double* out, std::size_t stride)
