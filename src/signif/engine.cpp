@@ -414,7 +414,9 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel
         const int m = p.last[std::size_t(k)] - k + 1;
         const double r = raised_rate(s.t.data() + k, m);
         w.rate[j] = r;
-        if (!(std::isfinite(r) && r > 0.0 && h > 0.0)) {
+        // Two points have weights that add up to zero, which the product
+        // reports as it is (an infinite scale) and a sum of terms would not.
+        if (m < 3 || !(std::isfinite(r) && r > 0.0 && h > 0.0)) {
             w.direct[j] = 1;
             continue;
         }
