@@ -692,8 +692,8 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             bandv[live] = w.band[b].data();
             ++live;
         }
-        const int above = window_counts(c.kern, a + 1, K, d, w.most.data() + 1, live, blo, bhi,
-                                        cnt, bandv, inband);
+        const int above = window_counts(c.kern, c.wide, a + 1, K, d, w.most.data() + 1, live,
+                                        blo, bhi, cnt, bandv, inband);
         double* th = out.threshold.data() + std::size_t(k) * nl;
         bool all = rk.size() > nb;
         int q = 0;
@@ -920,15 +920,18 @@ void block_amplitudes(kernel kern, const double* a, const double* b, double ca, 
     }
 }
 
-int window_counts(kernel kern, const double* a, int K, double d, double* most, int bands,
-                  const double* lo, const double* hi, int* over, double** inband_values,
-                  int* inband)
+int window_counts(kernel kern, bool wide, const double* a, int K, double d, double* most,
+                  int bands, const double* lo, const double* hi, int* over,
+                  double** inband_values, int* inband)
 {
 #if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2) && wide && wide_ok())
+        return counts_avx512(a, K, d, most, bands, lo, hi, over, inband_values, inband);
     if (kern == kernel::avx2 && kernel_ok(kernel::avx2))
         return counts_avx2(a, K, d, most, bands, lo, hi, over, inband_values, inband);
 #endif
     (void)kern;
+    (void)wide;
     return counts_scalar(a, K, d, most, bands, lo, hi, over, inband_values, inband);
 }
 

@@ -71,11 +71,14 @@ constexpr int maxbands = 4;
 // of the bands b [lo[b], hi[b]] counts in over[b] the values above hi[b]
 // and stores those inside the band, in the order of q, into
 // inband_values[b] (room for K + 3), their number into inband[b]. Exact in
-// every kernel: comparisons and maxima only.
-int window_counts(kernel kern, const double* a, int K, double d, double* most, int bands,
-                  const double* lo, const double* hi, int* over, double** inband_values,
-                  int* inband);
+// every kernel: comparisons and maxima only. With kernel::avx2 and wide,
+// in 512-bit vectors where the processor has AVX-512F.
+int window_counts(kernel kern, bool wide, const double* a, int K, double d, double* most,
+                  int bands, const double* lo, const double* hi, int* over,
+                  double** inband_values, int* inband);
 int counts_avx2(const double* a, int K, double d, double* most, int bands, const double* lo,
                 const double* hi, int* over, double** inband_values, int* inband);
+int counts_avx512(const double* a, int K, double d, double* most, int bands, const double* lo,
+                  const double* hi, int* over, double** inband_values, int* inband);
 
 } // namespace tolmarin

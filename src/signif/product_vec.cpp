@@ -323,6 +323,50 @@ inline void move_rows(double* st, const double* t, int R, __m512d v0, __m512d v1
 
 } // namespace
 
+// counts_avx2 in 512-bit vectors, the band's values packed by the
+// processor's own compress.
+int counts_avx512(const double* a, int K, double d, double* most, int bands, const double* lo,
+                  const double* hi, int* over, double** inband_values, int* inband)
+{
+    const __m512d vd = _mm512_set1_pd(d);
+    __m512d vlo[maxbands], vhi[maxbands];
+    int n[maxbands] = {}, c[maxbands] = {};
+    for (int b = 0; b < bands; ++b) {
+        vlo[b] = _mm512_set1_pd(lo[b]);
+        vhi[b] = _mm512_set1_pd(hi[b]);
+    }
+    int above = 0, q = 0;
+    for (; q + 8 <= K; q += 8) {
+        const __m512d v = _mm512_loadu_pd(a + q);
+        above += __builtin_popcount(unsigned(_mm512_cmp_pd_mask(v, vd, _CMP_GE_OQ)));
+        // max gives its second operand unless the first is larger, as
+        // std::max(most, a) keeps most unless a is larger; the zero-masked
+        // form spares GCC 12's warning of an undefined vector.
+        _mm512_storeu_pd(most + q, _mm512_maskz_max_pd(0xFF, v, _mm512_loadu_pd(most + q)));
+        for (int b = 0; b < bands; ++b) {
+            c[b] += __builtin_popcount(unsigned(_mm512_cmp_pd_mask(v, vhi[b], _CMP_GT_OQ)));
+            const __mmask8 in = _mm512_cmp_pd_mask(v, vlo[b], _CMP_GE_OQ) &
+                                _mm512_cmp_pd_mask(v, vhi[b], _CMP_LE_OQ);
+            _mm512_mask_compressstoreu_pd(inband_values[b] + n[b], in, v);
+            n[b] += __builtin_popcount(unsigned(in));
+        }
+    }
+    for (; q < K; ++q) {
+        above += a[q] >= d ? 1 : 0;
+        most[q] = std::max(most[q], a[q]);
+        for (int b = 0; b < bands; ++b) {
+            c[b] += a[q] > hi[b] ? 1 : 0;
+            if (a[q] >= lo[b] && a[q] <= hi[b])
+                inband_values[b][n[b]++] = a[q];
+        }
+    }
+    for (int b = 0; b < bands; ++b) {
+        over[b] = c[b];
+        inband[b] = n[b];
+    }
+    return above;
+}
+
 // stretch_avx2 in 512-bit vectors, operation for operation.
 void stretch_avx512(const float* x, const float* cs, const float* sn, const slidestep* steps,
                     int nwin, bool offset, double* st, double* out, std::size_t stride)

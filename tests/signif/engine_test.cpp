@@ -564,8 +564,9 @@ TEST(Engine, WindowCountsAndBands)
         int want_above = 0;
         for (double v : a)
             want_above += v >= t.d ? 1 : 0;
-        for (kernel kern : {kernel::scalar, kernel::avx2}) {
-            if (!kernel_ok(kern))
+        for (auto [kern, wide] : {std::pair{kernel::scalar, false}, std::pair{kernel::avx2, false},
+                                  std::pair{kernel::avx2, true}}) {
+            if (!kernel_ok(kern) || (wide && !wide_ok()))
                 continue;
             std::vector<double> most = most0;
             std::vector<std::vector<double>> store(maxbands, std::vector<double>(a.size() + 3));
@@ -573,7 +574,7 @@ TEST(Engine, WindowCountsAndBands)
             for (int b = 0; b < maxbands; ++b)
                 vals[b] = store[std::size_t(b)].data();
             int over[maxbands] = {}, in[maxbands] = {};
-            const int above = window_counts(kern, a.data(), t.K, t.d, most.data(), bands,
+            const int above = window_counts(kern, wide, a.data(), t.K, t.d, most.data(), bands,
                                             t.lo.data(), t.hi.data(), over, vals, in);
             EXPECT_EQ(above, want_above) << t.what;
             for (int q = 0; q < t.K; ++q)
