@@ -6,8 +6,9 @@
 // - BM_signif/T: the surrogates made, then every period's p-values, per-cell
 //   thresholds and global threshold.
 // After the runs, one significance run of taper 2 in a child process gives
-// the peak memory (ru_maxrss), and a sample of taper 0's cells the accuracy
-// of its running sums against the direct product. Prints the ratios
+// the peak memory (ru_maxrss), and a sample of the cells of tapers 0 and 2
+// the accuracy of their sliding sums and expansion against the direct
+// product. Prints the ratios
 // against the targets at the end.
 #include <benchmark/benchmark.h>
 
@@ -115,18 +116,18 @@ void BM_signif(benchmark::State& st)
 BENCHMARK(BM_datascan)->Arg(2)->Arg(0)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_signif)->Arg(2)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The rectangular taper's running sums against the product of each
-// window's functionals with the surrogates, on every 499th window of every
-// 8th period: the largest relative difference of the data's amplitude and
-// of the thresholds in cells above 1e-6 of the period's median, and the
-// p-values that differ.
-void running_accuracy(double& worst, long long& cells, long long& pdiff)
+// The rectangular taper's sliding sums and the raised cosine's expansion
+// against the product of each window's functionals with the surrogates, on
+// every 499th window of every 8th period: the largest relative difference
+// of the data's amplitude and of the thresholds in cells above 1e-6 of the
+// period's median, and the p-values that differ.
+void running_accuracy(int iwin, double& worst, long long& cells, long long& pdiff)
 {
     const series& s = shared_series();
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
-    c.iwin = 0;
+    c.iwin = iwin;
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     worst = 0.0;
@@ -136,7 +137,7 @@ void running_accuracy(double& worst, long long& cells, long long& pdiff)
         periodsignif out;
         signif_period(s, sur, per, c, out);
         plan p;
-        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), 0, p);
+        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), iwin, p);
         std::vector<double> fitted;
         for (double a : out.amp)
             if (a == a)
@@ -232,12 +233,14 @@ int main(int argc, char** argv)
                         iwin, d, g, g / d, iwin == 2 ? 12 : 6, K, K * d / 1e3);
     }
     std::printf("  peak memory of a taper-2 run: %.0f MiB (target < 1 GB)\n", peak_mib());
-    double worst = 0.0;
-    long long cells = 0, pdiff = 0;
-    running_accuracy(worst, cells, pdiff);
-    std::printf("  taper 0, running sums against the product in %lld sampled windows: largest"
-                " relative difference %.2g (bound 1e-9), p-values that differ: %lld\n",
-                cells, worst, pdiff);
+    for (int iwin : {0, 2}) {
+        double worst = 0.0;
+        long long cells = 0, pdiff = 0;
+        running_accuracy(iwin, worst, cells, pdiff);
+        std::printf("  taper %d, %s against the product in %lld sampled windows: largest"
+                    " relative difference %.2g (bound 1e-9), p-values that differ: %lld\n",
+                    iwin, iwin == 0 ? "sliding sums" : "expansion", cells, worst, pdiff);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "analysis/taper.h"
+#include "elem/dturn.h"
 #include "signif/product.h"
 #include "signif/surrogate.h"
 
@@ -27,11 +28,15 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Windows per task of a period: few for the product, whose cost grows with
-// the windows' length, many for the running sums, which start again with
-// each task. Multiples of fitgroup, so that the sweep's own fit of each
+// the windows' length, many for the sliding sums, which start again with
+// each task (the expansion's are set by the windows' length, start_job). Multiples of fitgroup, so that the sweep's own fit of each
 // task's windows runs as the scan runs it.
 constexpr int taskwindows = 4 * fitgroup;
 constexpr int runningwindows = 32 * fitgroup;
+
+// Windows of a task whose sliding sums move on together, block after block
+// (amps_sliding).
+constexpr int slidewindows = 4 * fitgroup;
 
 // Periods planned or running at once in a scan: enough that threads start
 // on the next period while the last tasks of one finish, few enough that
@@ -73,10 +78,14 @@ void product_scalar(const double* fa, const double* fb, int nw, const float* x, 
 struct worker {
     std::vector<winfun> f;      // the task's windows' functionals
     std::vector<char> tested_here;
-    std::vector<double> geo, run;  // running sums of the rectangular taper
+    std::vector<double> geo, run;  // running sums of the cosines and sines, and
+                                   // the sliding sums of every block
     std::vector<double> amps;   // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
+    std::vector<double> band[maxbands]; // the values in each level's band
+    std::vector<double> table, ones, coef, rate; // the expansion's (amps_expanded)
+    std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
     std::vector<window> win;
 };
@@ -121,6 +130,67 @@ bool thresholds(std::vector<double>& v, int n, int K, const rankorder& rk, doubl
     return true;
 }
 
+// The scalar reference of window_counts (product.h).
+int counts_scalar(const double* a, int K, double d, double* most, int bands, const double* lo,
+                  const double* hi, int* over, double** inband_values, int* inband)
+{
+    int above = 0;
+    for (int q = 0; q < K; ++q) {
+        above += a[q] >= d ? 1 : 0;
+        most[q] = std::max(most[q], a[q]);
+    }
+    for (int b = 0; b < bands; ++b) {
+        int n = 0, c = 0;
+        double* v = inband_values[b];
+        for (int q = 0; q < K; ++q) {
+            c += a[q] > hi[b] ? 1 : 0;
+            if (a[q] >= lo[b] && a[q] <= hi[b])
+                v[n++] = a[q];
+        }
+        over[b] = c;
+        inband[b] = n;
+    }
+    return above;
+}
+
+#include "signif/expand_body.h"
+
+void expand_block(kernel kern, bool wide, const float* x, const double* T, int R,
+                  const expandstep* steps, int nwin, double* st, double* out,
+                  std::size_t stride)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2) && wide && wide_ok()) {
+        expand_avx512(x, T, R, steps, nwin, st, out, stride);
+        return;
+    }
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
+        expand_avx2(x, T, R, steps, nwin, st, out, stride);
+        return;
+    }
+#endif
+    (void)kern;
+    (void)wide;
+    expand_body(x, T, R, steps, nwin, st, out, stride);
+}
+
+// The fraction of u in [0, 1), for the cosines and sines by the turn.
+double turn_fraction(double u)
+{
+    const double f = u - std::floor(u);
+    return f < 1.0 ? f : 0.0;
+}
+
+// The raised cosine's rate in turns per time unit of the window tw[0 ..
+// m-1]: its weight at time t is (1 - cos(2 pi rate (t - tw[0]))) / 2, the
+// taper's shape (position (t - tw[0]) M / span over M - 1 of a turn) in
+// double.
+double raised_rate(const float* tw, int m)
+{
+    const float span = static_cast<float>(double(tw[m - 1]) - double(tw[0]));
+    return double(m) / ((double(m) - 1.0) * double(span));
+}
+
 // The amplitudes of every column in the tested windows k0 .. k1-1 by the
 // product of each window's functionals with each block of columns. The
 // product runs block by block over all the task's windows, so that a
@@ -157,69 +227,90 @@ void amps_product(const surrogates& sur, const signifconf& c, int k0, int k1, wo
     }
 }
 
-// The running sums of one block over the points x[0 .. len-1] (colblock a
-// point) with the cosines cs and sines sn: r[3 colblock (i + 1) + q colblock
-// + c] is r[3 colblock i + q colblock + c] plus v, v cos or v sin for
-// v = x[i][c] - x[0][c]; r's first row is left as it is (zeros).
-void running_block(kernel kern, const float* x, const float* cs, const float* sn,
-                   std::size_t len, double* r)
+// Moves the sums st of one block (3 colblock: of v, v cos and v sin, for v
+// a column's value less its value at x[0]) along the windows of a stretch
+// and forms their amplitudes (slide_stretch in product.h says how).
+void stretch_scalar(const float* x, const float* cs, const float* sn, const slidestep* steps,
+                    int nwin, bool offset, double* st, double* out, std::size_t stride)
 {
-#if defined(__x86_64__)
-    if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
-        running_avx2(x, cs, sn, len, r);
-        return;
-    }
-#endif
-    (void)kern;
-    for (std::size_t i = 0; i < len; ++i) {
+    auto move = [&](int i, bool away) {
         const double c = cs[i], sv = sn[i];
-        const double* from = r + 3 * colblock * i;
-        double* to = r + 3 * colblock * (i + 1);
+        const float* xi = x + std::size_t(i) * colblock;
         for (int col = 0; col < colblock; ++col) {
-            const double v = double(x[i * colblock + std::size_t(col)]) - double(x[col]);
-            to[col] = from[col] + v;
-            to[colblock + col] = from[colblock + col] + v * c;
-            to[2 * colblock + col] = from[2 * colblock + col] + v * sv;
+            const double v = double(xi[col]) - double(x[col]);
+            if (away) {
+                st[col] = st[col] - v;
+                st[colblock + col] = st[colblock + col] - v * c;
+                st[2 * colblock + col] = st[2 * colblock + col] - v * sv;
+            } else {
+                st[col] = st[col] + v;
+                st[colblock + col] = st[colblock + col] + v * c;
+                st[2 * colblock + col] = st[2 * colblock + col] + v * sv;
+            }
+        }
+    };
+    for (int h = 0; h < nwin; ++h) {
+        const slidestep& z = steps[h];
+        for (int i = z.from; i < z.to; ++i)
+            move(i, false);
+        if (z.leave >= 0)
+            move(z.leave, true);
+        if (!z.tested)
+            continue;
+        const double* e = z.cf;
+        double* o = out + std::size_t(h) * stride;
+        for (int col = 0; col < colblock; ++col) {
+            const double sx = st[col];
+            const double xc = st[colblock + col] - e[0] * sx;
+            const double xs = st[2 * colblock + col] - e[1] * sx;
+            const double av = e[2] * xc + e[3] * xs, bv = e[4] * xc + e[5] * xs;
+            const double rr = std::sqrt(av * av + bv * bv);
+            o[col] = offset ? std::fabs(-e[0] * av + -e[1] * bv) + rr : rr;
         }
     }
 }
 
-// One window's amplitudes of a block from the running sums at its ends, lo
-// and hi, and its coefficients e = (mean cos, mean sin, aa, ab, ba, bb):
-// Xc and Xs as amps_running says, a = aa Xc + ab Xs, b = ba Xc + bb Xs,
-// and tolmarin's offset c0 = -(mean cos a + mean sin b).
-void running_eval(kernel kern, const double* lo, const double* hi, const double* e, bool offset,
-                  double* out)
+} // namespace
+
+void slide_stretch(kernel kern, bool wide, const float* x, const float* cs, const float* sn,
+                   const slidestep* steps, int nwin, bool offset, double* st, double* out,
+                   std::size_t stride)
 {
 #if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2) && wide && wide_ok()) {
+        stretch_avx512(x, cs, sn, steps, nwin, offset, st, out, stride);
+        return;
+    }
     if (kern == kernel::avx2 && kernel_ok(kernel::avx2)) {
-        running_eval_avx2(lo, hi, e, offset, out);
+        stretch_avx2(x, cs, sn, steps, nwin, offset, st, out, stride);
         return;
     }
 #endif
     (void)kern;
-    for (int col = 0; col < colblock; ++col) {
-        const double sx = hi[col] - lo[col];
-        const double xc = (hi[colblock + col] - lo[colblock + col]) - e[0] * sx;
-        const double xs = (hi[2 * colblock + col] - lo[2 * colblock + col]) - e[1] * sx;
-        const double av = e[2] * xc + e[3] * xs, bv = e[4] * xc + e[5] * xs;
-        const double rr = std::sqrt(av * av + bv * bv);
-        out[col] = offset ? std::fabs(-e[0] * av + -e[1] * bv) + rr : rr;
-    }
+    (void)wide;
+    stretch_scalar(x, cs, sn, steps, nwin, offset, st, out, stride);
 }
 
+namespace {
+
 // The amplitudes of every column in the tested windows k0 .. k1-1 of a
-// rectangular taper from running sums. Its weights are all 1 (the sweep's
-// scale is M / M), so for either fit a and b follow from the window's sums
-// of x, x cos and x sin and of the cosines and sines alone: with the
-// centred sums Scc, Sss, Ssc of the cosines and sines and Xc = sum x cos -
-// mean cos sum x (Xs likewise), a = (Sss Xc - Ssc Xs) / det and
-// b = (Scc Xs - Ssc Xc) / det, det = Scc Sss - Ssc^2. The sums run from the
-// task's first point, which keeps them short, and each column is taken
-// less its value there, which leaves a and b as they are and the sums
-// small whatever the series' mean.
-void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel kern, int k0,
-                  int k1, worker& w)
+// rectangular taper from sums that slide along the series, handed to
+// count(k, a) window by window. Its weights are all 1 (the sweep's scale
+// is M / M), so for either fit a and b follow from the window's sums of x,
+// x cos and x sin and of the cosines and sines alone: with the centred sums
+// Scc, Sss, Ssc of the cosines and sines and Xc = sum x cos - mean cos
+// sum x (Xs likewise), a = (Sss Xc - Ssc Xs) / det and b = (Scc Xs - Ssc
+// Xc) / det, det = Scc Sss - Ssc^2. From one window to the next each
+// block's sums gain the points that come in and lose the one that leaves,
+// so a window costs the same whatever its length, and the sums of all the
+// blocks stay small enough to be near at hand while one window's
+// amplitudes are formed and counted. The sums start again with each task,
+// which bounds what the additions and subtractions lose, and each column
+// is taken less its value at the task's first point, which leaves a and b
+// as they are and the sums small whatever the series' mean.
+template <class F>
+void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel kern, bool wide,
+                  int k0, int k1, worker& w, F& count)
 {
     const int cols = sur.blocks * colblock;
     const int reach = p.last[std::size_t(k1 - 1)];
@@ -233,39 +324,289 @@ void amps_running(const surrogates& sur, const plan& p, bool weighted, kernel ke
         for (int q = 0; q < 5; ++q)
             g[5 * (i + 1) + q] = g[5 * i + q] + add[q];
     }
-    // Per window: mean cos, mean sin, and the solved coefficients aa, ab,
-    // ba, bb (running_eval).
-    std::vector<std::array<double, 6>> cf(std::size_t(k1 - k0));
+    const float* cs = p.cs.data() + k0;
+    const float* sn = p.sn.data() + k0;
+    std::vector<double>& st = w.run;
+    st.assign(3 * colblock * std::size_t(sur.blocks), 0.0);
+    w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
+    slidestep steps[slidewindows];
+    int end = 0; // the points 0 .. end-1 from k0 on are in the sums
+    // Stretches of windows, block after block, so that a block's values
+    // are read in order and the stretch's amplitudes stay near at hand.
+    for (int c0 = k0; c0 < k1; c0 += slidewindows) {
+        const int c1 = std::min(k1, c0 + slidewindows);
+        for (int k = c0; k < c1; ++k) {
+            const std::size_t j = std::size_t(k - k0);
+            slidestep& z = steps[k - c0];
+            const int i0 = k - k0, i1 = p.last[std::size_t(k)] - k0 + 1;
+            z.from = std::max(end, i0);
+            z.to = i1;
+            z.leave = k > k0 ? i0 - 1 : -1;
+            end = std::max(end, i1);
+            z.tested = false;
+            if (!w.tested_here[j])
+                continue;
+            double d[5];
+            for (int q = 0; q < 5; ++q)
+                d[q] = g[5 * std::size_t(i1) + q] - g[5 * std::size_t(i0) + q];
+            const double m = double(i1 - i0);
+            const double mc = d[0] / m, ms = d[1] / m;
+            const double Scc = d[2] - m * mc * mc, Sss = d[3] - m * ms * ms,
+                         Ssc = d[4] - m * ms * mc;
+            const double det = Scc * Sss - Ssc * Ssc;
+            const double cf[6] = {mc, ms, Sss / det, -Ssc / det, -Ssc / det, Scc / det};
+            bool finite = true;
+            for (int q = 0; q < 6; ++q) {
+                z.cf[q] = cf[q];
+                finite = finite && std::isfinite(cf[q]);
+            }
+            w.tested_here[j] = finite ? 1 : 0;
+            z.tested = finite;
+        }
+        for (int b = 0; b < sur.blocks; ++b) {
+            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
+            slide_stretch(kern, wide, x, cs, sn, steps, c1 - c0, !weighted,
+                          st.data() + 3 * colblock * std::size_t(b),
+                          w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
+        }
+        for (int k = c0; k < c1; ++k)
+            if (w.tested_here[std::size_t(k - k0)])
+                count(k, w.amps.data() + std::size_t(k - c0) * std::size_t(cols));
+    }
+}
+
+// The raised-cosine taper's amplitudes of every column in the tested
+// windows k0 .. k1-1 for tolmarin's fit, handed to count(k, a) window by
+// window. Its weights w = (1 - cos(2 pi rate (t - t0))) / 2 have a rate
+// set by each window's own span, so the sums of v w, v w cos and v w sin
+// that a and b need are taken from an expansion around the task's middle
+// time c and a reference rate r0 (the middle of the windows' rates):
+// with s = t - c, e^(2 pi i rate s) = e^(2 pi i r0 s) sum_k (i z)^k
+// (s / h)^k / k!, z = 2 pi (rate - r0) h and h the task's half span. The
+// sums of v q (s / h)^k / k! e^(2 pi i r0 s), q = 1, cos, sin, slide along
+// the series as the rectangular taper's do, and each window's a and b are
+// fixed combinations of them, its offset following from both. The terms
+// run as far as the largest |z| needs for a remainder below 1e-16 of the
+// sums; a window whose z would need more than maxterms terms, or whose
+// coefficients are not finite, is left to the product of its functionals.
+// The times-only sums (of the weights and their products with the cosines
+// and sines) come from the same expansion over a column of ones.
+template <class F>
+void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel kern,
+                   bool wide, int k0, int k1, worker& w, F& count)
+{
+    constexpr int maxterms = 16;
+    constexpr double twopi_d = 6.283185307179586;
+    constexpr double remainder = 1e-16;
+    const int cols = sur.blocks * colblock;
+    const int nk = k1 - k0;
+    const int reach = p.last[std::size_t(k1 - 1)];
+    const int len = reach - k0 + 1;
+    const double tlo = s.t[std::size_t(k0)], thi = s.t[std::size_t(reach)];
+    const double cmid = 0.5 * (tlo + thi), h = 0.5 * (thi - tlo);
+    w.rate.assign(std::size_t(nk), 0.0);
+    w.direct.assign(std::size_t(nk), 0);
+    double rmin = inf, rmax = -inf;
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
         if (!w.tested_here[j])
             continue;
-        const std::size_t i0 = j, i1 = std::size_t(p.last[std::size_t(k)] - k0 + 1);
-        double d[5];
-        for (int q = 0; q < 5; ++q)
-            d[q] = g[5 * i1 + q] - g[5 * i0 + q];
-        const double m = double(i1 - i0);
-        const double mc = d[0] / m, ms = d[1] / m;
-        const double Scc = d[2] - m * mc * mc, Sss = d[3] - m * ms * ms, Ssc = d[4] - m * ms * mc;
-        const double det = Scc * Sss - Ssc * Ssc;
-        cf[j] = {mc, ms, Sss / det, -Ssc / det, -Ssc / det, Scc / det};
-        for (double v : cf[j])
-            w.tested_here[j] = w.tested_here[j] && std::isfinite(v);
+        const int m = p.last[std::size_t(k)] - k + 1;
+        const double r = raised_rate(s.t.data() + k, m);
+        w.rate[j] = r;
+        // Two points have weights that add up to zero, which the product
+        // reports as it is (an infinite scale) and a sum of terms would not.
+        if (m < 3 || !(std::isfinite(r) && r > 0.0 && h > 0.0)) {
+            w.direct[j] = 1;
+            continue;
+        }
+        rmin = std::min(rmin, r);
+        rmax = std::max(rmax, r);
     }
-    std::vector<double>& r = w.run;
-    r.assign(3 * colblock * (len + 1), 0.0);
-    for (int b = 0; b < sur.blocks; ++b) {
-        const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
-        running_block(kern, x, p.cs.data() + k0, p.sn.data() + k0, len, r.data());
-        for (int k = k0; k < k1; ++k) {
-            const std::size_t j = std::size_t(k - k0);
-            if (!w.tested_here[j])
+    const double r0 = 0.5 * (rmin + rmax);
+    // |z|^n / n! for the n that bounds the remainder.
+    auto tail = [](double z, int n) {
+        double v = 1.0;
+        for (int q = 1; q <= n; ++q)
+            v = v * z / q;
+        return v;
+    };
+    double zmax = 0.0;
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (!w.tested_here[j] || w.direct[j])
+            continue;
+        const double z = std::fabs(twopi_d * (w.rate[j] - r0) * h);
+        if (tail(z, maxterms) > remainder)
+            w.direct[j] = 1;
+        else
+            zmax = std::max(zmax, z);
+    }
+    int P = 1;
+    while (P < maxterms && tail(zmax, P) > remainder)
+        ++P;
+    const int R = 3 + 6 * P;
+    // Row i of the table: 1, cos, sin, then for each term k the real and
+    // imaginary parts of (s / h)^k / k! e^(2 pi i r0 s) times 1, cos, sin.
+    std::vector<double>& T = w.table;
+    T.assign(std::size_t(len) * std::size_t(R), 0.0);
+    for (int i = 0; i < len; ++i) {
+        const double sd = double(s.t[std::size_t(k0 + i)]) - cmid;
+        const double sg = h > 0.0 ? sd / h : 0.0;
+        double sp = 0.0, cp = 1.0;
+        dsincos_turn(turn_fraction(r0 * sd), sp, cp);
+        const double q[3] = {1.0, p.cs[std::size_t(k0 + i)], p.sn[std::size_t(k0 + i)]};
+        double* row = T.data() + std::size_t(i) * std::size_t(R);
+        double pk = 1.0;
+        for (int a = 0; a < 3; ++a)
+            row[a] = q[a];
+        for (int k = 0; k < P; ++k) {
+            if (k > 0)
+                pk = pk * sg / k;
+            for (int a = 0; a < 3; ++a) {
+                row[3 + 6 * k + 2 * a] = pk * cp * q[a];
+                row[3 + 6 * k + 2 * a + 1] = pk * sp * q[a];
+            }
+        }
+    }
+    // Running sums of the plan's cosines and sines and their products.
+    std::vector<double>& g = w.geo;
+    g.assign(5 * std::size_t(len + 1), 0.0);
+    for (int i = 0; i < len; ++i) {
+        const double cs = p.cs[std::size_t(k0 + i)], sn = p.sn[std::size_t(k0 + i)];
+        const double add[5] = {cs, sn, cs * cs, sn * sn, sn * cs};
+        for (int q = 0; q < 5; ++q)
+            g[5 * std::size_t(i + 1) + q] = g[5 * std::size_t(i) + q] + add[q];
+    }
+    std::vector<double>& st = w.run;
+    st.assign(std::size_t(R) * colblock * std::size_t(sur.blocks), 0.0);
+    std::vector<double>& ones = w.ones;
+    ones.assign(std::size_t(R), 0.0);
+    w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
+    w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
+    expandstep steps[slidewindows];
+    int end = 0; // the points 0 .. end-1 from k0 on are in the sums
+    for (int c0 = k0; c0 < k1; c0 += slidewindows) {
+        const int c1 = std::min(k1, c0 + slidewindows);
+        for (int k = c0; k < c1; ++k) {
+            const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
+            expandstep& z = steps[hh];
+            const int i0 = k - k0, i1 = p.last[std::size_t(k)] - k0 + 1;
+            z.from = std::max(end, i0);
+            z.to = i1;
+            z.leave = k > k0 ? i0 - 1 : -1;
+            end = std::max(end, i1);
+            for (int i = z.from; i < z.to; ++i)
+                for (int r = 0; r < R; ++r)
+                    ones[std::size_t(r)] = ones[std::size_t(r)] + T[std::size_t(i) * R + r];
+            if (z.leave >= 0)
+                for (int r = 0; r < R; ++r)
+                    ones[std::size_t(r)] =
+                        ones[std::size_t(r)] - T[std::size_t(z.leave) * R + r];
+            z.tested = false;
+            if (!w.tested_here[j] || w.direct[j])
                 continue;
-            const double* lo = r.data() + 3 * colblock * j;
-            const std::size_t end = std::size_t(p.last[std::size_t(k)] - k0 + 1);
-            const double* hi = r.data() + 3 * colblock * end;
-            double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
-            running_eval(kern, lo, hi, cf[j].data(), !weighted, a);
+            // The phase of the window's start and the combination of the
+            // terms that gives the sums of v q cos(2 pi rate (t - t0)).
+            const double zk = twopi_d * (w.rate[j] - r0) * h;
+            double fi = 0.0, fr = 1.0;
+            dsincos_turn(turn_fraction(-w.rate[j] * (double(s.t[std::size_t(k)]) - cmid)), fi,
+                         fr);
+            double gr[maxterms], gi[maxterms];
+            double zp = 1.0;
+            for (int k2 = 0; k2 < P; ++k2) {
+                if (k2 > 0)
+                    zp = zp * zk;
+                const double ck = k2 % 4 == 0 ? 1.0 : k2 % 4 == 2 ? -1.0 : 0.0;
+                const double sk = k2 % 4 == 1 ? 1.0 : k2 % 4 == 3 ? -1.0 : 0.0;
+                gr[k2] = zp * (fr * ck - fi * sk);
+                gi[k2] = -zp * (fr * sk + fi * ck);
+            }
+            auto cosum = [&](const double* S, int a) {
+                double v = 0.0;
+                for (int k2 = 0; k2 < P; ++k2)
+                    v = v + gr[k2] * S[3 + 6 * k2 + 2 * a] + gi[k2] * S[3 + 6 * k2 + 2 * a + 1];
+                return v;
+            };
+            const double M = double(i1 - i0);
+            const double sw = 0.5 * (ones[0] - cosum(ones.data(), 0));
+            const double gs = M / sw;
+            const double half = 0.5 * gs;
+            const double Su = half * (ones[0] - cosum(ones.data(), 0));
+            const double Suc = half * (ones[1] - cosum(ones.data(), 1));
+            const double Sus = half * (ones[2] - cosum(ones.data(), 2));
+            double d[5];
+            for (int q = 0; q < 5; ++q)
+                d[q] = g[5 * std::size_t(i1) + q] - g[5 * std::size_t(i0) + q];
+            const double mc = d[0] / M, ms = d[1] / M;
+            const double Scc = d[2] - M * mc * mc, Sss = d[3] - M * ms * ms,
+                         Ssc = d[4] - M * ms * mc;
+            const double det = Scc * Sss - Ssc * Ssc;
+            const double mA = (Sss * (Suc - mc * Su) - Ssc * (Sus - ms * Su)) / det / M;
+            const double mB = (Scc * (Sus - ms * Su) - Ssc * (Suc - mc * Su)) / det / M;
+            const double A[3] = {(-Sss * mc + Ssc * ms) / det, Sss / det, -Ssc / det};
+            const double B[3] = {(-Scc * ms + Ssc * mc) / det, -Ssc / det, Scc / det};
+            double* al = w.coef.data() + hh * 2 * std::size_t(R);
+            double* be = al + R;
+            bool finite = std::isfinite(mA) && std::isfinite(mB);
+            for (int a = 0; a < 3; ++a) {
+                al[a] = half * A[a];
+                be[a] = half * B[a];
+                for (int k2 = 0; k2 < P; ++k2) {
+                    al[3 + 6 * k2 + 2 * a] = -half * A[a] * gr[k2];
+                    al[3 + 6 * k2 + 2 * a + 1] = -half * A[a] * gi[k2];
+                    be[3 + 6 * k2 + 2 * a] = -half * B[a] * gr[k2];
+                    be[3 + 6 * k2 + 2 * a + 1] = -half * B[a] * gi[k2];
+                }
+            }
+            al[0] = al[0] - mA;
+            be[0] = be[0] - mB;
+            for (int r = 0; r < 2 * R; ++r)
+                finite = finite && std::isfinite(al[r]);
+            if (!finite) {
+                w.direct[j] = 1;
+                continue;
+            }
+            z.tested = true;
+            z.alpha = al;
+            z.beta = be;
+            z.ca = -mc;
+            z.cb = -ms;
+        }
+        for (int b = 0; b < sur.blocks; ++b) {
+            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
+            expand_block(kern, wide, x, T.data(), R, steps, c1 - c0,
+                         st.data() + std::size_t(R) * colblock * std::size_t(b),
+                         w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
+        }
+        for (int k = c0; k < c1; ++k) {
+            const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
+            double* row = w.amps.data() + hh * std::size_t(cols);
+            if (w.tested_here[j] && w.direct[j]) {
+                // The product of the window's own functionals.
+                winfun& f = w.f[j];
+                window_functionals(s, p, k, false, f);
+                bool finite = std::isfinite(f.ca) && std::isfinite(f.cb);
+                for (std::size_t i = 0; i < f.fa.size(); ++i)
+                    finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
+                w.tested_here[j] = finite ? 1 : 0;
+                if (!finite)
+                    continue;
+                double vals[2 * colblock];
+                for (int b = 0; b < sur.blocks; ++b) {
+                    const float* x =
+                        sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
+                    window_product(kern, f.fa.data(), f.fb.data(),
+                                   static_cast<int>(f.fa.size()), x, vals);
+                    block_amplitudes(kern, vals, vals + colblock, f.ca, f.cb, f.offset,
+                                     row + std::size_t(b) * colblock);
+                }
+                count(k, row);
+            } else if (steps[hh].tested) {
+                count(k, row);
+            } else {
+                w.tested_here[j] = 0;
+            }
         }
     }
 }
@@ -282,15 +623,18 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     const std::size_t nl = c.levels.size();
     w.win.resize(std::size_t(nk));
     fit_windows(s, p, k0, k1, w.win.data());
-    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
     w.sorted.resize(std::size_t(K) + 1); // room for the last value stored, not kept
     // The rectangular taper's windows need only three sums of each
-    // column, which running sums give whatever the window's length; a range
-    // with a point that is not finite would carry it into every later sum,
-    // and takes the product instead.
+    // column, which sliding sums give whatever the window's length, and the
+    // raised cosine's a few more (amps_expanded); a range with a point that
+    // is not finite would carry it into every later sum, and takes the
+    // product instead.
     const int reach = p.last[std::size_t(k1 - 1)];
-    const bool running =
-        p.iwin == 0 && p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
+    const bool finite_range =
+        p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
+    const bool running = p.iwin == 0 && finite_range;
+    // The raised cosine's windows of tolmarin's fit by its expansion.
+    const bool expanded = p.iwin == 2 && !c.fit.weighted && finite_range;
     w.f.resize(std::size_t(nk));
     w.tested_here.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -303,7 +647,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             out.threshold[std::size_t(k) * nl + l] = nan;
         if (!o.fitted)
             continue;
-        if (running) {
+        if (running || expanded) {
             w.tested_here[j] = 1;
             continue;
         }
@@ -314,45 +658,100 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
         w.tested_here[j] = finite ? 1 : 0;
     }
-    if (running)
-        amps_running(sur, p, c.fit.weighted, c.kern, k0, k1, w);
-    else
-        amps_product(sur, c, k0, k1, w);
     const rankorder rk = rank_order(c.levels, K);
-    const std::size_t lowest = rk.empty() ? nl : rk[0].second; // the level of the lowest rank
-    double guess = -inf;
-    for (int k = k0; k < k1; ++k) {
-        const std::size_t j = std::size_t(k - k0);
-        if (!w.tested_here[j])
-            continue;
-        const double* a = w.amps.data() + j * std::size_t(cols);
+    // Each level's threshold is looked for in a narrow band around the
+    // neighbouring window's, which holds it nearly always: one pass counts
+    // the values above the band and gathers the few inside it, and a small
+    // selection among those gives the exact order statistic. Where the band
+    // misses, every value is searched, and the next window widens its band.
+    // The route never changes what is found.
+    const std::size_t nb = std::min(rk.size(), std::size_t(maxbands));
+    double lo[maxbands] = {}, hi[maxbands] = {}, rel[maxbands];
+    bool have[maxbands];
+    int cnt[maxbands], inband[maxbands];
+    for (std::size_t b = 0; b < nb; ++b) {
+        rel[b] = 0.01;
+        have[b] = false;
+    }
+    for (std::size_t b = 0; b < nb; ++b)
+        w.band[b].resize(std::size_t(K) + 4);
+    // Window k's count and thresholds from its amplitudes a (the data's
+    // first), the windows in order.
+    auto count = [&](int k, const double* a) {
         const double d = a[0];
-        int above = 0;
-        // Only the values at or above the lowest threshold matter for the
-        // thresholds, and the neighbouring window's lowest threshold is
-        // close to this one's: the values above a little below it are
-        // sorted out first, and all of them only when that leaves too few.
-        // Either way the thresholds are the exact order statistics.
-        // Every value is stored and only those kept advance the count, which
-        // spares the processor a branch it cannot foresee.
-        int n = 0;
-        double* most = w.most.data();
-        double* kept = w.sorted.data();
-        for (int q = 1; q <= K; ++q) {
-            above += a[q] >= d ? 1 : 0;
-            most[q] = std::max(most[q], a[q]);
-            kept[n] = a[q];
-            n += a[q] >= guess ? 1 : 0;
+        // The bands searched: those of the levels of finite rank that have
+        // a neighbour's threshold to start from.
+        int live = 0;
+        double blo[maxbands], bhi[maxbands];
+        double* bandv[maxbands];
+        for (std::size_t b = 0; b < nb; ++b) {
+            if (rk[b].first > K || !have[b])
+                continue;
+            blo[live] = lo[b];
+            bhi[live] = hi[b];
+            bandv[live] = w.band[b].data();
+            ++live;
         }
+        const int above = window_counts(c.kern, c.wide, a + 1, K, d, w.most.data() + 1, live,
+                                        blo, bhi, cnt, bandv, inband);
         double* th = out.threshold.data() + std::size_t(k) * nl;
-        if (!thresholds(w.sorted, n, K, rk, th)) {
+        bool all = rk.size() > nb;
+        int q = 0;
+        for (std::size_t b = 0; b < nb; ++b) {
+            const auto [r, l] = rk[b];
+            if (r > K) {
+                th[l] = inf;
+                continue;
+            }
+            bool found = false;
+            if (have[b]) {
+                // The r-th smallest is the m-th largest.
+                const int m = K - r + 1;
+                const int in = inband[q], over = cnt[q];
+                if (over < m && m <= over + in) {
+                    double* v = bandv[q];
+                    const int at = in - (m - over);
+                    std::nth_element(v, v + at, v + in);
+                    th[l] = v[at];
+                    found = true;
+                    if (in > 64)
+                        rel[b] *= 0.5;
+                }
+                ++q;
+            }
+            if (!found) {
+                all = true;
+                rel[b] = std::min(2.0 * rel[b], 0.25);
+            }
+        }
+        if (all) {
             std::copy(a + 1, a + 1 + K, w.sorted.begin());
             thresholds(w.sorted, K, K, rk, th);
         }
-        guess = lowest < nl ? 0.98 * th[lowest] : -inf;
+        for (std::size_t b = 0; b < nb; ++b) {
+            const double t = th[rk[b].second];
+            have[b] = std::isfinite(t) && t > 0.0;
+            lo[b] = t * (1.0 - rel[b]);
+            hi[b] = t * (1.0 + rel[b]);
+        }
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
         ++w.tested;
+    };
+    if (running) {
+        amps_sliding(sur, p, c.fit.weighted, c.kern, c.wide, k0, k1, w, count);
+        return;
+    }
+    if (expanded) {
+        amps_expanded(s, sur, p, c.kern, c.wide, k0, k1, w, count);
+        return;
+    }
+    w.amps.assign(std::size_t(nk) * std::size_t(cols), 0.0);
+    amps_product(sur, c, k0, k1, w);
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (w.tested_here[j])
+            count(k, w.amps.data() + j * std::size_t(cols));
     }
 }
 
@@ -419,15 +818,29 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
     const float* tw = s.t.data() + first;
     const float* cs = p.cs.data() + first;
     const float* sn = p.sn.data() + first;
-    std::vector<float> wt(m);
-    const float g = taperscale(tw, nw, p.iwin, wt.data());
     f.fa.resize(m);
     f.fb.resize(m);
-    // The taper's normalised weights, rounded as the sweep rounds them, held
-    // in fb until fb is formed.
+    // The taper's normalised weights, held in fb until fb is formed: the
+    // raised cosine's in double, as its expansion takes them (amps_expanded),
+    // the other shapes' rounded as the sweep rounds them.
     std::vector<double>& u = f.fb;
-    for (std::size_t i = 0; i < m; ++i)
-        u[i] = static_cast<float>(double(g) * double(wt[i]));
+    if (p.iwin == 2) {
+        const double rate = raised_rate(tw, nw);
+        double S = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double turn = turn_fraction(rate * (double(tw[i]) - double(tw[0])));
+            u[i] = 0.5 * (1.0 - dcos_turn(turn));
+            S += u[i];
+        }
+        const double g = double(nw) / S;
+        for (std::size_t i = 0; i < m; ++i)
+            u[i] = g * u[i];
+    } else {
+        std::vector<float> wt(m);
+        const float g = taperscale(tw, nw, p.iwin, wt.data());
+        for (std::size_t i = 0; i < m; ++i)
+            u[i] = static_cast<float>(double(g) * double(wt[i]));
+    }
     // The weights of the fit: the taper's for the weighted fit, equal for
     // tolmarin's, whose taper goes into the values instead.
     double W = 0.0, mc = 0.0, ms = 0.0;
@@ -507,6 +920,21 @@ void block_amplitudes(kernel kern, const double* a, const double* b, double ca, 
     }
 }
 
+int window_counts(kernel kern, bool wide, const double* a, int K, double d, double* most,
+                  int bands, const double* lo, const double* hi, int* over,
+                  double** inband_values, int* inband)
+{
+#if defined(__x86_64__)
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2) && wide && wide_ok())
+        return counts_avx512(a, K, d, most, bands, lo, hi, over, inband_values, inband);
+    if (kern == kernel::avx2 && kernel_ok(kernel::avx2))
+        return counts_avx2(a, K, d, most, bands, lo, hi, over, inband_values, inband);
+#endif
+    (void)kern;
+    (void)wide;
+    return counts_scalar(a, K, d, most, bands, lo, hi, over, inband_values, inband);
+}
+
 namespace {
 
 // One period of a scan in flight: its plan, its results as its tasks fill
@@ -539,6 +967,15 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.out.tested = 0;
     j.most.assign(std::size_t(sur.K), -inf);
     j.per = c.iwin == 0 ? runningwindows : taskwindows;
+    if (c.iwin == 2 && !c.fit.weighted && nwin > 0) {
+        // The expansion's sums start again with each task, at the cost of
+        // a window's points, and its terms grow with the task's span: tasks
+        // of about the windows' length balance the two.
+        const int mid = nwin / 2;
+        const int len = j.p.last[std::size_t(mid)] - mid + 1;
+        j.per = std::clamp((len + fitgroup - 1) / fitgroup * fitgroup, 8 * fitgroup,
+                           32 * runningwindows);
+    }
     j.tasks = (nwin + j.per - 1) / j.per;
     j.left = j.tasks;
 }

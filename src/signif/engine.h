@@ -8,8 +8,11 @@
 // fit's cosine and sine coefficients as dot products with the values (the
 // offset of tolmarin's fit follows from the two); each column (the data,
 // then the surrogates) then costs two multiply-adds per point. With the
-// rectangular taper the same coefficients follow from running sums of the
-// columns, whatever the windows' length. The data's own amplitudes are a
+// rectangular taper the same coefficients follow from sums of the columns
+// that slide from window to window, whatever the windows' length; with the
+// raised cosine and tolmarin's fit, from sliding sums of an expansion in
+// each window's rate (a few terms; a window beyond its reach takes the
+// product), its weights taken in double. The data's own amplitudes are a
 // column like the others, so data and surrogates are measured by the same
 // arithmetic. Everything is worked in double. The windows and their tests
 // (Nyquist, gap) are the sweep's (make_plan with the fit options, and
@@ -127,7 +130,11 @@ struct winfun {
 // The functionals of window k of plan p: for the default fit those of
 // tolmarin's estimator (the taper multiplied into the mean-removed values,
 // then an unweighted fit), for the weighted fit those of the weighted least
-// squares. Exposed for the tests.
+// squares. The raised cosine's weights are its shape in double, (1 -
+// cos(2 pi x / (M - 1))) / 2 at the position x = (t - t0) M / span (the
+// span rounded to single precision as the sweep's), normalised to add up to
+// M; the other shapes' are the sweep's, rounded as it rounds them. Exposed
+// for the tests.
 void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f);
 
 // The amplitude from a and b: |c0| + sqrt(a^2 + b^2) for the default fit,

@@ -16,6 +16,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
+#include "signif/product.h"
 #include "signif/surrogate.h"
 
 using namespace tolmarin;
@@ -81,13 +82,29 @@ double direct_amplitude(const series& s, const plan& p, int k, bool weighted)
     const int nw = p.last[std::size_t(k)] - k + 1;
     std::vector<float> wt(static_cast<std::size_t>(nw));
     const float g = taperscale(s.t.data() + k, nw, p.iwin, wt.data());
+    // The raised cosine in double, its shape's argument (t - t0) M / span
+    // over M - 1 of a turn, with the span in single precision as the
+    // sweep's; the other shapes' weights rounded as the sweep rounds them.
+    std::vector<double> uw(static_cast<std::size_t>(nw));
+    const float* tw = s.t.data() + k;
+    const double span = static_cast<float>(double(tw[nw - 1]) - double(tw[0]));
+    double sum = 0.0;
+    for (int i = 0; i < nw; ++i) {
+        const double x = (double(tw[i]) - double(tw[0])) * nw / span / (nw - 1.0);
+        uw[std::size_t(i)] = p.iwin == 2 ? 0.5 * (1.0 - std::cos(2.0 * M_PI * x))
+                                         : static_cast<float>(double(g) * double(wt[std::size_t(i)]));
+        sum += uw[std::size_t(i)];
+    }
+    if (p.iwin == 2)
+        for (double& u : uw)
+            u *= nw / sum;
     double mean = 0.0;
     for (int i = 0; i < nw; ++i)
         mean += s.x[k + i];
     mean /= nw;
     double m[3][3] = {}, r[3] = {}, z[3] = {};
     for (int i = 0; i < nw; ++i) {
-        const double u = static_cast<float>(double(g) * double(wt[std::size_t(i)]));
+        const double u = uw[std::size_t(i)];
         const double b[3] = {1.0, p.cs[std::size_t(k + i)], p.sn[std::size_t(k + i)]};
         const double q = weighted ? u : 1.0;
         const double y = weighted ? double(s.x[k + i]) : u * (double(s.x[k + i]) - mean);
@@ -101,8 +118,7 @@ double direct_amplitude(const series& s, const plan& p, int k, bool weighted)
     if (!weighted) {
         double ybar = 0.0;
         for (int i = 0; i < nw; ++i)
-            ybar += static_cast<float>(double(g) * double(wt[std::size_t(i)])) *
-                    (double(s.x[k + i]) - mean);
+            ybar += uw[std::size_t(i)] * (double(s.x[k + i]) - mean);
         z[0] -= ybar / nw;
     }
     const double R = std::sqrt(z[1] * z[1] + z[2] * z[2]);
@@ -172,62 +188,65 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
     RecordProperty("largest_relative_difference", std::to_string(worst * 1e12) + "e-12");
 }
 
-// The rectangular taper's running sums against the product of each
-// window's functionals, on a series long enough for several restarts of the
-// sums and far from zero mean: the data's amplitude, and every surrogate's
-// through the thresholds and the p-value, within the accuracy bound.
+// The rectangular taper's running sums and the raised cosine's expansion
+// against the product of each window's functionals, on a series long
+// enough for several restarts of the sums and far from zero mean: the
+// data's amplitude, and every surrogate's through the thresholds and the
+// p-value, within the accuracy bound.
 TEST(Engine, RunningSumsMatchTheProduct)
 {
-    auto s = red(3000, 4.0, 71u, 0.5, 30.0);
-    for (int i = 0; i < npoints(*s); ++i)
-        s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
-    const int K = 31;
-    surrogates sur;
-    make_surrogates(*s, K, 72u, 4.0, 3, sur);
     double worst = 0.0;
-    for (bool weighted : {false, true}) {
-        for (float per : {4.0f, 30.0f, 150.0f}) {
-            const std::vector<double> levels = {0.5, 0.9};
-            periodsignif out;
-            signif_period(*s, sur, per, conf(0, weighted, levels, 3), out);
-            plan p;
-            make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), 0, p);
-            std::vector<double> fitted;
-            for (double a : out.amp)
-                if (!std::isnan(a))
-                    fitted.push_back(a);
-            const double med = median(fitted);
-            for (int k = 0; k < nwindows(p); k += 7) {
-                if (std::isnan(out.amp[std::size_t(k)]))
-                    continue;
-                winfun f;
-                window_functionals(*s, p, k, weighted, f);
-                std::vector<double> a(std::size_t(K) + 1);
-                for (int j = 0; j <= K; ++j) {
-                    double va = 0.0, vb = 0.0;
-                    for (std::size_t i = 0; i < f.fa.size(); ++i) {
-                        const double x = sur.v[(std::size_t(j / colblock) * sur.n + k + i) *
-                                                   colblock + std::size_t(j % colblock)];
-                        va += f.fa[i] * x;
-                        vb += f.fb[i] * x;
+    for (int iwin : {0, 2}) {
+        auto s = red(3000, 4.0, 71u, 0.5, 30.0);
+        for (int i = 0; i < npoints(*s); ++i)
+            s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
+        const int K = 31;
+        surrogates sur;
+        make_surrogates(*s, K, 72u, 4.0, 3, sur);
+        for (bool weighted : {false, true}) {
+            for (float per : {4.0f, 30.0f, 150.0f}) {
+                const std::vector<double> levels = {0.5, 0.9};
+                periodsignif out;
+                signif_period(*s, sur, per, conf(iwin, weighted, levels, 3), out);
+                plan p;
+                make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), iwin, p);
+                std::vector<double> fitted;
+                for (double a : out.amp)
+                    if (!std::isnan(a))
+                        fitted.push_back(a);
+                const double med = median(fitted);
+                for (int k = 0; k < nwindows(p); k += 7) {
+                    if (std::isnan(out.amp[std::size_t(k)]))
+                        continue;
+                    winfun f;
+                    window_functionals(*s, p, k, weighted, f);
+                    std::vector<double> a(std::size_t(K) + 1);
+                    for (int j = 0; j <= K; ++j) {
+                        double va = 0.0, vb = 0.0;
+                        for (std::size_t i = 0; i < f.fa.size(); ++i) {
+                            const double x = sur.v[(std::size_t(j / colblock) * sur.n + k + i) *
+                                                       colblock + std::size_t(j % colblock)];
+                            va += f.fa[i] * x;
+                            vb += f.fb[i] * x;
+                        }
+                        a[std::size_t(j)] = amplitude_of(f, va, vb);
                     }
-                    a[std::size_t(j)] = amplitude_of(f, va, vb);
-                }
-                auto rel = [&](double got, double want) {
-                    if (std::fabs(want) <= 1e-6 * med)
-                        return 0.0;
-                    return std::fabs(got - want) / std::fabs(want);
-                };
-                const double r0 = rel(out.amp[std::size_t(k)], a[0]);
-                worst = std::max(worst, r0);
-                ASSERT_LE(r0, 1e-9) << "period " << per << " window " << k;
-                std::vector<double> sorted(a.begin() + 1, a.end());
-                std::sort(sorted.begin(), sorted.end());
-                for (std::size_t l = 0; l < levels.size(); ++l) {
-                    const double want = sorted[std::size_t(threshold_rank(levels[l], K) - 1)];
-                    const double r = rel(out.threshold[std::size_t(k) * levels.size() + l], want);
-                    worst = std::max(worst, r);
-                    ASSERT_LE(r, 1e-9) << "period " << per << " window " << k;
+                    auto rel = [&](double got, double want) {
+                        if (std::fabs(want) <= 1e-6 * med)
+                            return 0.0;
+                        return std::fabs(got - want) / std::fabs(want);
+                    };
+                    const double r0 = rel(out.amp[std::size_t(k)], a[0]);
+                    worst = std::max(worst, r0);
+                    ASSERT_LE(r0, 1e-9) << "taper " << iwin << " period " << per << " window " << k;
+                    std::vector<double> sorted(a.begin() + 1, a.end());
+                    std::sort(sorted.begin(), sorted.end());
+                    for (std::size_t l = 0; l < levels.size(); ++l) {
+                        const double want = sorted[std::size_t(threshold_rank(levels[l], K) - 1)];
+                        const double r = rel(out.threshold[std::size_t(k) * levels.size() + l], want);
+                        worst = std::max(worst, r);
+                        ASSERT_LE(r, 1e-9) << "taper " << iwin << " period " << per << " window " << k;
+                    }
                 }
             }
         }
@@ -510,6 +529,69 @@ TEST(Engine, IndependentOfThreadsAndKernel)
                         EXPECT_EQ(want.tested, got.tested);
                     }
                 }
+            }
+        }
+    }
+}
+
+// One window's counts in every kernel against a plain count: ties with the
+// data's amplitude and with either edge of a band, a band holding nothing,
+// one holding everything, and lengths that leave a partial vector at the
+// end.
+TEST(Engine, WindowCountsAndBands)
+{
+    struct band_case {
+        const char* what;
+        int K;
+        double d;
+        std::vector<double> lo, hi;
+    };
+    const std::vector<band_case> cases = {
+        {"no bands", 9, 0.5, {}, {}},
+        {"edges on values", 13, 0.5, {0.25, 0.5}, {0.5, 0.75}},
+        {"empty band, ties with d", 16, 0.75, {0.3, 2.0}, {0.3001, 3.0}},
+        {"four bands, one holding all", 1001, 0.1, {-1.0, 0.2, 0.4, 0.6}, {2.0, 0.3, 0.5, 0.6}},
+        {"one value", 1, 1.0, {0.0}, {1.0}},
+    };
+    for (const band_case& t : cases) {
+        // Values in quarters, so that many lie exactly on d and on the edges.
+        std::vector<double> a(std::size_t(t.K)), most0(std::size_t(t.K));
+        for (int q = 0; q < t.K; ++q) {
+            a[std::size_t(q)] = double((q * 7) % 5) * 0.25;
+            most0[std::size_t(q)] = double((q * 3) % 4) * 0.25;
+        }
+        const int bands = static_cast<int>(t.lo.size());
+        int want_above = 0;
+        for (double v : a)
+            want_above += v >= t.d ? 1 : 0;
+        for (auto [kern, wide] : {std::pair{kernel::scalar, false}, std::pair{kernel::avx2, false},
+                                  std::pair{kernel::avx2, true}}) {
+            if (!kernel_ok(kern) || (wide && !wide_ok()))
+                continue;
+            std::vector<double> most = most0;
+            std::vector<std::vector<double>> store(maxbands, std::vector<double>(a.size() + 3));
+            double* vals[maxbands];
+            for (int b = 0; b < maxbands; ++b)
+                vals[b] = store[std::size_t(b)].data();
+            int over[maxbands] = {}, in[maxbands] = {};
+            const int above = window_counts(kern, wide, a.data(), t.K, t.d, most.data(), bands,
+                                            t.lo.data(), t.hi.data(), over, vals, in);
+            EXPECT_EQ(above, want_above) << t.what;
+            for (int q = 0; q < t.K; ++q)
+                EXPECT_EQ(most[std::size_t(q)], std::max(most0[std::size_t(q)], a[std::size_t(q)]))
+                    << t.what;
+            for (int b = 0; b < bands; ++b) {
+                int gt = 0;
+                std::vector<double> inside;
+                for (double v : a) {
+                    gt += v > t.hi[std::size_t(b)] ? 1 : 0;
+                    if (v >= t.lo[std::size_t(b)] && v <= t.hi[std::size_t(b)])
+                        inside.push_back(v);
+                }
+                EXPECT_EQ(over[b], gt) << t.what << " band " << b;
+                ASSERT_EQ(in[b], static_cast<int>(inside.size())) << t.what << " band " << b;
+                EXPECT_TRUE(std::equal(inside.begin(), inside.end(), vals[b]))
+                    << t.what << " band " << b;
             }
         }
     }
