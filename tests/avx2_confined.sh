@@ -21,11 +21,14 @@ for file in "$@"; do
     / file format / { obj = $1; sub(/:$/, "", obj); next }
     /^[0-9a-f]+ <.*>:$/ {
       fn = $2; sub(/^</, "", fn); sub(/>:$/, "", fn)
+      # _ZZ names an entity local to a function (a lambda): it is compiled
+      # for the same target as the function.
       ok = (obj == "lanes_avx2.cpp.o" &&
-            (fn ~ /^_ZN8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZN8tolmarin10lanes_avx2E/ ||
-             fn ~ /^_ZN8tolmarin12lanecos_avx2E/)) ||
+            (fn ~ /^_ZZ?N8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZZ?N8tolmarin10lanes_avx2E/ ||
+             fn ~ /^_ZZ?N8tolmarin12lanecos_avx2E/)) ||
            (obj == "product_vec.cpp.o" &&
-            (fn ~ /^_ZN8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZN8tolmarin[0-9]+[a-z_]+_avx(2|512)E/))
+            (fn ~ /^_ZZ?N8tolmarin12_GLOBAL__N_1/ ||
+             fn ~ /^_ZZ?N8tolmarin[0-9]+[a-z_0-9]+_avx(2|512)E/))
       next
     }
     /^ *[0-9a-f]+:\t/ {
