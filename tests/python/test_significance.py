@@ -68,9 +68,9 @@ CASES = [
      dict(grid=(5, 60, 5), surrogates=40)),
     ("sparse.txt", ["--periods", "4:40", "--count", "7", "--taper", "three-term",
                     "--surrogates", "30", "--seed", "4000000000", "--tau", "4.5",
-                    "--level", "0.9,0.5,0.99"],
+                    "--level", "0.9,0.5,0.99,0.0001"],
      dict(grid=(4, 40, 7), taper="three-term", surrogates=30, seed=4000000000, tau=4.5,
-          levels=[0.9, 0.5, 0.99])),
+          levels=[0.9, 0.5, 0.99, 0.0001])),
     ("proxy_record.txt", ["--periods", "20:120", "--count", "4", "--linear", "--fit",
                           "weighted", "--taper", "rect", "--surrogates", "20", "--seed", "0",
                           "--level", "0.99"],
@@ -118,8 +118,10 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
     # The cases reach what they are there for.
     if series == "sparse.txt":
         assert np.isnan(r.p_value[~r.fitted]).all() and not r.fitted.all()
-    if "0.99" in args:
+    if "0.99" in args and len(r.levels) == 1:
         assert np.isinf(r.threshold[r.fitted]).all()
+    if 0.0001 in r.levels:  # named as the table names it, not as Python writes it
+        assert "threshold_1e-04" in names
     if 400 in grid:
         assert r.windows[-1] == 0 and np.isnan(r.global_threshold[-1]).all()
 
@@ -128,13 +130,15 @@ def test_the_frame_is_the_table_as_pandas_reads_it(scan_exe, workdir):
     pd = pytest.importorskip("pandas")
     t, x = load(workdir, "sparse.txt")
     program(scan_exe, workdir, "sparse.txt", ["--periods", "5:20", "--count", "4",
-                                              "--surrogates", "25", "--level", "0.9,0.95"])
+                                              "--surrogates", "25", "--level", "0.3,0.95"])
     frame = tolmarin.scan(t, x, tolmarin.period_grid(5, 20, 4), surrogates=25,
-                          levels=[0.9, 0.95], as_frame=True)
+                          levels=[0.3, 0.95], as_frame=True)
     table = pd.read_csv(workdir / "map.tsv", sep="\t")
     assert list(frame.columns) == list(table.columns)
-    assert list(frame.columns[9:]) == ["p_value", "threshold_0.9", "threshold_0.95",
-                                       "above_global_0.9", "above_global_0.95"]
+    assert list(frame.columns[9:]) == ["p_value", "threshold_0.3", "threshold_0.95",
+                                       "above_global_0.3", "above_global_0.95"]
+    # The levels tell the cells apart, so a column of the wrong level shows.
+    assert (frame["above_global_0.3"] != frame["above_global_0.95"]).any()
     for name in table.columns[9:]:
         if name.startswith("above_global"):
             assert frame[name].dtype == bool
@@ -173,6 +177,17 @@ def test_progress_runs_through_the_surrogates_then_the_map():
                   progress=seen.append)
     assert seen == sorted(seen) and seen[-1] == 1.0
     assert any(0 < f <= 0.5 for f in seen) and any(f > 0.5 for f in seen)
+    # An exception of progress while the surrogates run stops the scan.
+    seen.clear()
+
+    def stop(f):
+        seen.append(f)
+        if f > 0.1:
+            raise KeyError("enough")
+
+    with pytest.raises(KeyError, match="enough"):
+        tolmarin.scan(t, x, tolmarin.period_grid(5, 30, 12), surrogates=50, progress=stop)
+    assert seen[-1] <= 0.5
 
 
 BAD = [
