@@ -5,11 +5,15 @@ series one data point at a time and fits an offset plus a cosine and a sine
 by least squares at the window's own sample times: the rows of ``tolmarin``'s
 result file. ``scan`` does so for every period of a grid on all cores: the
 table of ``tolmarin-scan``. ``read_series`` reads a series file as both
-programs read it.
+programs read it. ``scan(..., surrogates=K)`` also tests every window
+against K red-noise surrogates, as ``tolmarin-scan --surrogates K``.
 
 The method is single precision: every input is converted once to float32
 (numpy's rounding to nearest) when it enters, and every result is float32,
-bit for bit the programs' numbers for the same float32 series and settings.
+bit for bit the programs' numbers for the same float32 series and settings
+(the significance engine works in double; its p-values and thresholds come
+rounded once to float32, as the program's tables write them, and the
+persistence time tau as a Python float).
 
 Diagnostics are Python warnings of the category ``TolmarinWarning``; bad
 input raises ``ValueError``, a file that cannot be read ``OSError``.
@@ -19,6 +23,8 @@ input raises ``ValueError``, a file that cannot be read ``OSError``.
     >>> r = tolmarin.sweep(s.t, s.x, 11.0)
     >>> r.time[:3], r.amplitude[:3]
     >>> m = tolmarin.scan(s.t, s.x, tolmarin.period_grid(5, 60), as_frame=True)
+    >>> g = tolmarin.scan(s.t, s.x, tolmarin.period_grid(5, 60), surrogates=1000, seed=7)
+    >>> g.p_value, g.threshold[:, 0], g.global_threshold, g.tau
 """
 
 from __future__ import annotations
