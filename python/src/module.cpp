@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -140,7 +142,40 @@ struct table {
     std::vector<float> period;
     std::vector<std::uint8_t> fitted;
     std::vector<std::int64_t> windows;  // per period of the grid
+    // With surrogates: per row, and per row and level (row-major), the
+    // engine's doubles rounded once to float32 as the scan's table writes
+    // them; per period and level, the global thresholds likewise.
+    std::size_t levels = 0;
+    std::vector<float> p_value;
+    std::vector<float> threshold;
+    std::vector<std::uint8_t> above_global;
+    std::vector<float> global_threshold;
+    double tau = 0.0;
+    bool tau_estimated = false;
 };
+
+void append_significance(table& tab, const sweep_result& r)
+{
+    const significance_result& g = r.significance;
+    const std::size_t n = r.windows.size();
+    const std::size_t nl = tab.levels;
+    // A period without windows may carry no vectors at all: its cells are
+    // those of untested windows.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t k = 0; k < n; ++k)
+        tab.p_value.push_back(k < g.p_value.size() ? static_cast<float>(g.p_value[k]) : nan);
+    for (std::size_t i = 0; i < n * nl; ++i) {
+        tab.threshold.push_back(i < g.threshold.size() ? static_cast<float>(g.threshold[i]) : nan);
+        tab.above_global.push_back(i < g.above_global.size() && g.above_global[i] ? 1 : 0);
+    }
+    for (std::size_t l = 0; l < nl; ++l)
+        tab.global_threshold.push_back(
+            l < g.global_threshold.size() ? static_cast<float>(g.global_threshold[l]) : nan);
+    if (g.surrogates > 0) {
+        tab.tau = g.tau;
+        tab.tau_estimated = g.tau_estimated;
+    }
+}
 
 void append(table& tab, const sweep_result& r)
 {
@@ -149,6 +184,29 @@ void append(table& tab, const sweep_result& r)
     for (const window_result& w : r.windows)
         tab.fitted.push_back(w.skipped == skip_reason::none ? 1 : 0);
     tab.windows.push_back(static_cast<std::int64_t>(r.windows.size()));
+    if (tab.levels > 0)
+        append_significance(tab, r);
+}
+
+// A (rows, cols) float32 or uint8 array over a row-major vector.
+template <class T>
+py::array_t<T> give_matrix(std::vector<T>&& v, std::size_t cols)
+{
+    auto* held = new std::vector<T>(std::move(v));
+    py::capsule owner(held, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    const auto c = static_cast<py::ssize_t>(cols);
+    const auto rows = c > 0 ? static_cast<py::ssize_t>(held->size()) / c : 0;
+    return py::array_t<T>({rows, c}, {c * static_cast<py::ssize_t>(sizeof(T)),
+                                      static_cast<py::ssize_t>(sizeof(T))},
+                          held->data(), owner);
+}
+
+// A level as the scan's table names its columns (threshold_0.95): the
+// shortest text that reads back as the same double.
+std::string level_text(double level)
+{
+    char buf[40];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, level).ptr);
 }
 
 // The numpy record type of window_result, field by field at its offsets.
@@ -197,7 +255,8 @@ struct stop_scan {};
 // exception is raised here.
 py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, float wfac,
                      int shape, bool unwrap, int fit, double max_gap, int threads,
-                     const std::function<void(double)>& progress)
+                     const std::function<void(double)>& progress, int surrogates,
+                     std::uint32_t seed, double tau, const std::vector<double>& levels)
 {
     const series s = to_series(t, x);
     const std::vector<float> grid = to_vector(periods, "periods");
@@ -208,6 +267,10 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.fit = fit_of(fit);
     c.max_gap = max_gap;
     c.threads = threads;
+    c.significance.surrogates = surrogates;
+    c.significance.seed = seed;
+    c.significance.tau = tau;
+    c.significance.levels = levels;
     // Room for every row a scan of this size can have, up to 2^24 of them;
     // beyond, the vectors grow.
     table tab;
@@ -215,6 +278,10 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     tab.rows.reserve(room);
     tab.period.reserve(room);
     tab.fitted.reserve(room);
+    if (surrogates > 0) {
+        tab.levels = levels.size();
+        tab.p_value.reserve(room);
+    }
     std::atomic<bool> cancel{false};
     std::exception_ptr raised;   // by Python: a signal handler or progress
     std::exception_ptr failure;  // by the library
@@ -277,6 +344,18 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     d["period"] = give(std::move(tab.period));
     d["fitted"] = give(std::move(tab.fitted));
     d["windows"] = give(std::move(tab.windows));
+    if (surrogates > 0) {
+        py::list names;
+        for (double l : levels)
+            names.append(level_text(l));
+        d["level_names"] = names;
+        d["p_value"] = give(std::move(tab.p_value));
+        d["threshold"] = give_matrix(std::move(tab.threshold), tab.levels);
+        d["above_global"] = give_matrix(std::move(tab.above_global), tab.levels);
+        d["global_threshold"] = give_matrix(std::move(tab.global_threshold), tab.levels);
+        d["tau"] = tab.tau;
+        d["tau_estimated"] = tab.tau_estimated;
+    }
     return d;
 }
 
@@ -348,7 +427,8 @@ PYBIND11_MODULE(_tolmarin, m)
           py::arg("max_gap"));
     m.def("scan", &scan_arrays, py::arg("t"), py::arg("x"), py::arg("periods"), py::arg("wfac"),
           py::arg("taper"), py::arg("unwrap"), py::arg("fit"), py::arg("max_gap"),
-          py::arg("threads"), py::arg("progress"));
+          py::arg("threads"), py::arg("progress"), py::arg("surrogates"), py::arg("seed"),
+          py::arg("tau"), py::arg("levels"));
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),

@@ -5,11 +5,15 @@ series one data point at a time and fits an offset plus a cosine and a sine
 by least squares at the window's own sample times: the rows of ``tolmarin``'s
 result file. ``scan`` does so for every period of a grid on all cores: the
 table of ``tolmarin-scan``. ``read_series`` reads a series file as both
-programs read it.
+programs read it. ``scan(..., surrogates=K)`` also tests every window
+against K red-noise surrogates, as ``tolmarin-scan --surrogates K``.
 
 The method is single precision: every input is converted once to float32
 (numpy's rounding to nearest) when it enters, and every result is float32,
-bit for bit the programs' numbers for the same float32 series and settings.
+bit for bit the programs' numbers for the same float32 series and settings
+(the significance engine works in double; its p-values and thresholds come
+rounded once to float32, as the program's tables write them, and the
+persistence time tau as a Python float).
 
 Diagnostics are Python warnings of the category ``TolmarinWarning``; bad
 input raises ``ValueError``, a file that cannot be read ``OSError``.
@@ -19,6 +23,8 @@ input raises ``ValueError``, a file that cannot be read ``OSError``.
     >>> r = tolmarin.sweep(s.t, s.x, 11.0)
     >>> r.time[:3], r.amplitude[:3]
     >>> m = tolmarin.scan(s.t, s.x, tolmarin.period_grid(5, 60), as_frame=True)
+    >>> g = tolmarin.scan(s.t, s.x, tolmarin.period_grid(5, 60), surrogates=1000, seed=7)
+    >>> g.p_value, g.threshold[:, 0], g.global_threshold, g.tau
 """
 
 from __future__ import annotations
@@ -55,9 +61,12 @@ _FITS = {"tolmarin": 0, "weighted": 1}
 #: The names of the tests that skip a window, by their codes in the arrays.
 _SKIPS = np.array(["none", "nyquist", "gap"])
 
-# The scan's limits: periods in a grid, threads.
+# The scan's limits: periods in a grid, threads, surrogates, levels.
 _MAX_PERIODS = 100000
 _MAX_THREADS = 1024
+_MAX_SURROGATES = 100000
+_MAX_LEVELS = 16
+_MAX_SEED = 4294967295
 
 
 class TolmarinWarning(UserWarning):
@@ -119,16 +128,33 @@ class ScanResult:
     so they are not contiguous in memory. ``periods`` is the grid
     and ``windows`` the number of rows of each of its periods.
     ``to_frame()`` gives the same columns as a pandas DataFrame.
+
+    With ``surrogates`` > 0 the significance against red noise follows, as
+    in ``tolmarin-scan --surrogates``: per row ``p_value`` (float32, NaN for
+    a window not tested), ``threshold`` (float32, one column per level:
+    shape (rows, len(levels))) and ``above_global`` (bool, the same shape:
+    the data's amplitude exceeds its period's global threshold); per period
+    of the grid ``global_threshold`` (float32, shape (len(periods),
+    len(levels)), NaN for a period with no tested window); ``tau``, the
+    persistence time used (a float), and ``tau_estimated`` (True when it
+    was estimated from the series); ``surrogates``, ``seed`` and ``levels``
+    as used, ``level_names`` the levels as the table's column names write
+    them. The engine works in double; these are its values rounded once
+    to float32, exactly the numbers of the program's tables. Without
+    surrogates they are None (``surrogates`` is 0).
     """
 
     __slots__ = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
-                 "max_gap", "skip_codes", "periods", "windows")
+                 "max_gap", "skip_codes", "periods", "windows", "surrogates", "seed", "levels",
+                 "p_value", "threshold", "above_global", "global_threshold", "tau",
+                 "tau_estimated", "level_names")
 
-    #: The table's columns, in its order.
+    #: The table's columns before any significance, in its order.
     columns = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
                "max_gap", "skipped_by")
 
-    def __init__(self, d: dict, periods: np.ndarray):
+    def __init__(self, d: dict, periods: np.ndarray, surrogates: int = 0, seed: int = 1,
+                 levels: tuple = ()):
         rows = d["rows"]
         for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap"):
             setattr(self, name, rows[name])
@@ -137,6 +163,34 @@ class ScanResult:
         self.fitted = d["fitted"].view(np.bool_)
         self.skip_codes = rows["skipped"]
         self.periods = periods
+        self.surrogates = surrogates
+        self.seed = seed if surrogates else None
+        self.levels = levels if surrogates else None
+        if surrogates:
+            self.p_value = d["p_value"]
+            self.threshold = d["threshold"]
+            self.above_global = d["above_global"].view(np.bool_)
+            self.global_threshold = d["global_threshold"]
+            self.tau = float(d["tau"])
+            self.tau_estimated = bool(d["tau_estimated"])
+            self.level_names = tuple(d["level_names"])
+        else:
+            self.p_value = self.threshold = self.above_global = None
+            self.global_threshold = self.tau = self.tau_estimated = None
+            self.level_names = ()
+
+    @property
+    def significance_columns(self) -> tuple:
+        """The table's columns after ``columns`` when surrogates were asked
+        for, named as ``tolmarin-scan`` names them: p_value, threshold and
+        above_global for one level, threshold_L and above_global_L for each
+        level L of several (``level_names``: L as the table writes it)."""
+        if not self.surrogates:
+            return ()
+        if len(self.level_names) == 1:
+            return ("p_value", "threshold", "above_global")
+        return (("p_value",) + tuple(f"threshold_{n}" for n in self.level_names)
+                + tuple(f"above_global_{n}" for n in self.level_names))
 
     @property
     def skipped_by(self) -> np.ndarray:
@@ -148,18 +202,28 @@ class ScanResult:
         return len(self.time)
 
     def __repr__(self) -> str:
+        sig = (f", surrogates={self.surrogates}, tau={self.tau!r}" if self.surrogates else "")
         return (f"ScanResult(periods={len(self.periods)}, rows={len(self.time)}, "
-                f"fitted={int(np.count_nonzero(self.fitted))})")
+                f"fitted={int(np.count_nonzero(self.fitted))}{sig})")
 
     def to_frame(self):
         """The table as a pandas DataFrame: the columns of ``tolmarin-scan``'s
-        ``NAME.tsv`` in its order, float32 numbers, ``fitted`` as bool and
+        ``NAME.tsv`` in its order (``columns``, then ``significance_columns``),
+        float32 numbers, ``fitted`` and the above_global columns as bool and
         ``skipped_by`` as a categorical."""
         import pandas as pd
 
-        cols = {name: getattr(self, name) for name in self.columns if name != "skipped_by"}
+        cols = {name: getattr(self, name) for name in self.columns
+                if name != "skipped_by"}
         cols["skipped_by"] = pd.Categorical.from_codes(self.skip_codes, categories=list(_SKIPS))
-        return pd.DataFrame(cols, columns=list(self.columns))
+        if self.surrogates:
+            names = self.significance_columns
+            nl = len(self.level_names)
+            cols[names[0]] = self.p_value
+            for l in range(nl):
+                cols[names[1 + l]] = self.threshold[:, l]
+                cols[names[1 + nl + l]] = self.above_global[:, l]
+        return pd.DataFrame(cols, columns=list(self.columns + self.significance_columns))
 
 
 def _warn(text: str) -> None:
@@ -265,6 +329,52 @@ def _max_gap(g: Any) -> float:
     if math.isnan(f) or f < 0.0:
         raise ValueError(f"max_gap must be zero or more periods, not {g!r}")
     return f
+
+
+def _whole(v: Any, name: str, lo: int, hi: int) -> int:
+    if isinstance(v, bool) or not isinstance(v, (int, np.integer)) or not lo <= int(v) <= hi:
+        raise ValueError(f"{name} must be a whole number from {lo} to {hi}, not {v!r}")
+    return int(v)
+
+
+def _tau(tau: Any) -> float:
+    """The persistence time, 0 for the estimate (None)."""
+    if tau is None:
+        return 0.0
+    try:
+        f = float(tau)
+    except (TypeError, ValueError):
+        raise ValueError(f"tau must be a number, not {tau!r}") from None
+    if not (math.isfinite(f) and f > 0.0):
+        raise ValueError(f"tau, the persistence time, must be a positive finite number, "
+                         f"not {tau!r}")
+    return f
+
+
+def _levels(levels: Any) -> tuple:
+    """The thresholds' levels as the scan's --level takes them: one or a
+    sequence of up to 16, each between 0 and 1 (both excluded) and each
+    once, as doubles."""
+    if isinstance(levels, np.ndarray):
+        items = list(levels.ravel())
+    elif np.ndim(levels) == 0:
+        items = [levels]
+    else:
+        items = list(levels)
+    if not 1 <= len(items) <= _MAX_LEVELS:
+        raise ValueError(f"levels must be 1 to {_MAX_LEVELS} levels, not {len(items)}")
+    out = []
+    for v in items:
+        try:
+            f = float(v)
+        except (TypeError, ValueError):
+            raise ValueError(f"a level must be a number, not {v!r}") from None
+        if not 0.0 < f < 1.0:
+            raise ValueError(f"the level {v!r} is not between 0 and 1")
+        if f in out:
+            raise ValueError(f"the level {v!r} is given twice")
+        out.append(f)
+    return tuple(out)
 
 
 def read_series(path_or_text: Union[str, bytes, "os.PathLike[str]"]) -> Series:
@@ -375,7 +485,8 @@ def period_grid(start: Union[float, Sequence[float], np.ndarray], stop: Optional
 def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] = "hann",
          unwrap: bool = True, *, fit: str = "tolmarin", max_gap: float = 1.0,
          threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
-         as_frame: bool = False):
+         as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
+         tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95):
     """Sweeps every period of a grid: ``tolmarin-scan``'s table.
 
     ``t``, ``x`` as for ``sweep`` (converted once to float32; missing pairs
@@ -394,6 +505,18 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     scan's threads holding the lock. Ctrl-C, or an exception of
     ``progress``, stops the scan and is raised.
 
+    ``surrogates``: test every window against this many red-noise (AR(1))
+    surrogates on the series' own times, as ``tolmarin-scan --surrogates``
+    (0, the default, is no test; 1,000 are recommended; at most 100,000);
+    ``seed``: their seed, 0 to 4294967295 (None: 1, the program's default);
+    ``tau``: the red noise's persistence time in the series' time unit,
+    positive (None: estimated from the series by least squares, Mudelsee
+    2002; the value used is ``tau`` of the result); ``levels``: the level of
+    the thresholds, or a sequence of up to 16 levels, each between 0 and 1
+    and each once (default 0.95). With surrogates the progress' first half
+    is theirs. The results equal the program's for the same seed, on any
+    number of threads; see ``ScanResult`` for the arrays.
+
     Returns a ``ScanResult`` (columns as arrays), or with ``as_frame=True``
     a pandas DataFrame with the columns and values of ``NAME.tsv``.
     """
@@ -406,7 +529,12 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
         n = int(threads)
     else:
         raise ValueError(f"threads must be 1 to {_MAX_THREADS} or None, not {threads!r}")
+    k = _whole(surrogates, "surrogates", 0, _MAX_SURROGATES)
+    used_seed = 1 if seed is None else _whole(seed, "seed", 0, _MAX_SEED)
+    persistence = _tau(tau)
+    lv = _levels(levels)
     d = _tolmarin.scan(s.t, s.x, grid, _positive(wfac, "wfac"), _taper_code(taper),
-                       bool(unwrap), _fit_code(fit), _max_gap(max_gap), n, progress)
-    r = ScanResult(d, grid)
+                       bool(unwrap), _fit_code(fit), _max_gap(max_gap), n, progress, k,
+                       used_seed, persistence, list(lv))
+    r = ScanResult(d, grid, k, used_seed, lv)
     return r.to_frame() if as_frame else r

@@ -48,6 +48,19 @@ class ScanResult:
     def skipped_by(self) -> npt.NDArray[np.str_]: ...
     periods: npt.NDArray[np.float32]
     windows: npt.NDArray[np.int64]
+    # With surrogates > 0; None (surrogates 0) without.
+    surrogates: int
+    seed: Optional[int]
+    levels: Optional[tuple[float, ...]]
+    level_names: tuple[str, ...]
+    p_value: Optional[npt.NDArray[np.float32]]            # (rows,)
+    threshold: Optional[npt.NDArray[np.float32]]          # (rows, levels)
+    above_global: Optional[npt.NDArray[np.bool_]]         # (rows, levels)
+    global_threshold: Optional[npt.NDArray[np.float32]]   # (periods, levels)
+    tau: Optional[float]
+    tau_estimated: Optional[bool]
+    @property
+    def significance_columns(self) -> tuple[str, ...]: ...
     def __len__(self) -> int: ...
     def to_frame(self) -> Any: ...  # pandas.DataFrame
 
@@ -65,9 +78,13 @@ def period_grid(start: Union[Sequence[float], npt.NDArray[Any]], stop: None = ..
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
-         as_frame: Literal[False] = ...) -> ScanResult: ...
+         as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
+         tau: Optional[float] = ...,
+         levels: Union[float, Sequence[float]] = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
-         as_frame: Literal[True]) -> Any: ...  # pandas.DataFrame
+         as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
+         tau: Optional[float] = ...,
+         levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
