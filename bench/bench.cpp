@@ -38,12 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const series& shared_series()
-{
-    static std::unique_ptr<series> s = capacity();
-    return *s;
-}
-
 // Window widths for about 50, 500 and 2,500 points per window; the period
 // is a fifth of the width (wfac = 5).
 double width_of(int points)
@@ -74,7 +68,7 @@ double pointwindows(const series& s, float width)
 
 void BM_sweep(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     float width = static_cast<float>(width_of(static_cast<int>(st.range(0))));
     float filtfrq = static_cast<float>(5.0 / width);
     auto r = std::make_unique<rows>();
@@ -97,7 +91,7 @@ void BM_sweep(benchmark::State& st)
 // kernel range(1): 0 scalar, 1 SSE2, 2 AVX2.
 void BM_fit(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     const float width = static_cast<float>(width_of(static_cast<int>(st.range(0))));
     const kernel k = static_cast<kernel>(st.range(1));
     if (!kernel_ok(k)) {
@@ -121,7 +115,7 @@ void BM_fit(benchmark::State& st)
 // copies, no output.
 void BM_floor(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     const int n = npoints(s);
     const double width = width_of(static_cast<int>(st.range(0)));
     const float omega = static_cast<float>(6.2831855 * (5.0 / width));
@@ -179,7 +173,7 @@ void BM_floor(benchmark::State& st)
 // memory: about 100,000 numbers in exponent fields and 25,000 free ones.
 void BM_output(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     auto r = std::make_unique<rows>();
     sink nyq = discard_sink("Nyq_err.dat");
     sink out = memory_sink("console", false);
@@ -203,7 +197,7 @@ void BM_output(benchmark::State& st)
 // configuration file: reading, checking, the sweep and writing every file.
 void BM_program(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     fs::path dir = fs::temp_directory_path() / "tolmarin-bench";
     fs::create_directories(dir);
     {
@@ -325,7 +319,7 @@ void BM_cos(benchmark::State& st)
 // fit. Each period makes its plan, as the scan does.
 void BM_scanfit(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     const kernel k = static_cast<kernel>(st.range(1));
     if (!kernel_ok(k)) {
         st.SkipWithError("this processor lacks the kernel's instructions");

@@ -8,7 +8,9 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "scan/grid.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -30,6 +32,29 @@ inline std::unique_ptr<series> capacity()
         s->x[i] = static_cast<float>(std::sin(t / 80.0) + noise(gen));
     }
     return s;
+}
+
+// The capacity series, made once.
+inline const series& capacity_series()
+{
+    static const std::unique_ptr<series> s = capacity();
+    return *s;
+}
+
+// The grid of the capacity scan: 64 log-spaced periods from 20 to 400.
+inline const std::vector<float>& capacity_grid()
+{
+    static const std::vector<float> p = [] {
+        gridopts g;
+        g.min = 20.0f;
+        g.max = 400.0f;
+        g.count = 64;
+        std::vector<float> v;
+        std::string err;
+        make_grid(g, v, err);
+        return v;
+    }();
+    return p;
 }
 
 // Writes s as a series file of the program: one time and value per line,

@@ -43,29 +43,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const series& shared_series()
-{
-    static std::unique_ptr<series> s = capacity();
-    return *s;
-}
-
 constexpr float wfac = 3.0f;
 constexpr int iwin = 2;
-
-const std::vector<float>& grid()
-{
-    static std::vector<float> p = [] {
-        gridopts g;
-        g.min = 20.0f;
-        g.max = 400.0f;
-        g.count = 64;
-        std::vector<float> v;
-        std::string err;
-        make_grid(g, v, err);
-        return v;
-    }();
-    return p;
-}
 
 sink devnull(const char* name, bool crlf)
 {
@@ -79,14 +58,14 @@ sink devnull(const char* name, bool crlf)
 
 void BM_sweeps(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     auto r = std::make_unique<rows>();
     sink nyq = devnull("Nyq_err.dat", true);
     sink out = devnull("console", false);
     long long nrows = 0;
     for (auto _ : st) {
         nrows = 0;
-        for (float p : grid()) {
+        for (float p : capacity_grid()) {
             sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
             flush_out(nyq);
             flush_out(out);
@@ -101,7 +80,7 @@ void BM_sweeps(benchmark::State& st)
 
 void BM_scan(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     scanconf conf;
     conf.wfac = wfac;
     conf.iwin = iwin;
@@ -111,7 +90,7 @@ void BM_scan(benchmark::State& st)
     scantally t;
     progress bar;
     for (auto _ : st) {
-        t = run_scan(s, grid(), conf, table, bar);
+        t = run_scan(s, capacity_grid(), conf, table, bar);
         flush_out(table);
     }
     std::fclose(table.f);
@@ -134,7 +113,7 @@ double cpu_ms()
 double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double& cpu_ratio)
 {
     double sweeps_cpu = 1e300, scan_cpu = 1e300;
-    const series& s = shared_series();
+    const series& s = capacity_series();
     auto r = std::make_unique<rows>();
     sink nyq = devnull("Nyq_err.dat", true);
     sink out = devnull("console", false);
@@ -156,7 +135,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     for (int i = 0; i < rounds; ++i) {
         const double c0 = cpu_ms();
         auto t0 = clock::now();
-        for (float p : grid()) {
+        for (float p : capacity_grid()) {
             sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
             flush_out(nyq);
             flush_out(out);
@@ -165,7 +144,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
         auto t1 = clock::now();
         const double c1 = cpu_ms();
         progress bar;
-        run_scan(s, grid(), conf, table, bar);
+        run_scan(s, capacity_grid(), conf, table, bar);
         flush_out(table);
         auto t2 = clock::now();
         const double c2 = cpu_ms();
@@ -212,7 +191,7 @@ struct times : benchmark::ConsoleReporter {
 bool program_run(double& mib, double& ms, const char* taper = "2",
                  const std::vector<std::string>& extra = {})
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     fs::path dir = fs::temp_directory_path() / ("tolmarin-scan-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     write_series(s, (dir / "cap.txt").string());

@@ -40,27 +40,6 @@ constexpr int K = 1000;
 constexpr std::uint32_t seed = 1u;
 constexpr double tau = 3.0;
 
-const series& shared_series()
-{
-    static std::unique_ptr<series> s = capacity();
-    return *s;
-}
-
-const std::vector<float>& grid()
-{
-    static std::vector<float> p = [] {
-        gridopts g;
-        g.min = 20.0f;
-        g.max = 400.0f;
-        g.count = 64;
-        std::vector<float> v;
-        std::string err;
-        make_grid(g, v, err);
-        return v;
-    }();
-    return p;
-}
-
 int cores()
 {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -68,7 +47,7 @@ int cores()
 
 void BM_datascan(benchmark::State& st)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     scanconf conf;
     conf.wfac = 3.0f;
     conf.iwin = static_cast<int>(st.range(0));
@@ -80,7 +59,7 @@ void BM_datascan(benchmark::State& st)
     table.crlf = false;
     progress bar;
     for (auto _ : st) {
-        run_scan(s, grid(), conf, table, bar);
+        run_scan(s, capacity_grid(), conf, table, bar);
         flush_out(table);
     }
     std::fclose(table.f);
@@ -90,7 +69,7 @@ void BM_datascan(benchmark::State& st)
 // results handed over as it is done (as the scan writes a period).
 long long signif_run(int iwin)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
@@ -98,7 +77,7 @@ long long signif_run(int iwin)
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     long long tested = 0;
-    signif_scan(s, sur, grid(), c, [&tested](std::size_t, const periodsignif& out) {
+    signif_scan(s, sur, capacity_grid(), c, [&tested](std::size_t, const periodsignif& out) {
         tested += out.tested;
         benchmark::DoNotOptimize(out.p_value.data());
     });
@@ -123,7 +102,7 @@ BENCHMARK(BM_signif)->Arg(2)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchma
 // period's median, and the p-values that differ.
 void running_accuracy(int iwin, double& worst, long long& cells, long long& pdiff)
 {
-    const series& s = shared_series();
+    const series& s = capacity_series();
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
@@ -132,8 +111,8 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
     c.threads = cores();
     worst = 0.0;
     cells = pdiff = 0;
-    for (std::size_t g = 0; g < grid().size(); g += 8) {
-        const float per = grid()[g];
+    for (std::size_t g = 0; g < capacity_grid().size(); g += 8) {
+        const float per = capacity_grid()[g];
         periodsignif out;
         signif_period(s, sur, per, c, out);
         plan p;

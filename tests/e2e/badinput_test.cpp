@@ -60,17 +60,6 @@ std::string noopen(const std::string& name)
 
 const std::string nocfg = lf({"", "", " Error - Can't open config file!"});
 
-// The warning for n pairs of s.txt whose time or value is not a finite
-// number, the first on the given line.
-std::string missing(int n, int line)
-{
-    return "tolmarin: warning: s.txt: " + std::to_string(n) +
-           (n == 1 ? " pair has" : " pairs have") +
-           " a time or value that is not a finite number, the first on line " +
-           std::to_string(line) + "; the windows that hold " + (n == 1 ? "it" : "them") +
-           " give no sensible result\n";
-}
-
 // The stderr of an error end: the diagnostic that says why, then the line
 // of one blank.
 std::string errend(const std::string& why)

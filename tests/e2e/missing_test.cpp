@@ -22,15 +22,6 @@ const std::string cfg = "Settings\n&cfg\n fnin = 's.txt', fnout = 'r.plt', filtp
 const std::string tout = lf({"  Tout =  2.00000000", "  Tout =  3.00000000",
                              "  Tout =  4.00000000", "  Tout =  5.00000000"});
 
-std::string missing(int n, int line)
-{
-    return "tolmarin: warning: s.txt: " + std::to_string(n) +
-           (n == 1 ? " pair has" : " pairs have") +
-           " a time or value that is not a finite number, the first on line " +
-           std::to_string(line) + "; the windows that hold " + (n == 1 ? "it" : "them") +
-           " give no sensible result\n";
-}
-
 struct missingcase {
     const char* name;
     std::string series;

@@ -70,4 +70,15 @@ std::string crlf(const std::vector<std::string>& lines);
 // Lines joined with LF, each line ended, as the console shows them.
 std::string lf(const std::vector<std::string>& lines);
 
+// tolmarin's warning for n pairs of s.txt whose time or value is not a
+// finite number, the first on the given line.
+inline std::string missing(int n, int line)
+{
+    return "tolmarin: warning: s.txt: " + std::to_string(n) +
+           (n == 1 ? " pair has" : " pairs have") +
+           " a time or value that is not a finite number, the first on line " +
+           std::to_string(line) + "; the windows that hold " + (n == 1 ? "it" : "them") +
+           " give no sensible result\n";
+}
+
 } // namespace tolmarin
