@@ -785,7 +785,10 @@ void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int
     double mean = 0.0;
     moments(s, mean, out.sd);
     const std::size_t n = std::size_t(npoints(s));
-    out.v.assign(std::size_t(out.blocks) * n * colblock, 0.0f);
+    // Every value is written below, the zeros of the last block's unused
+    // columns too.
+    out.v.clear();
+    out.v.resize(std::size_t(out.blocks) * n * colblock);
     ar1 a;
     make_ar1(s, out.sd, tau, a);
     // A thread fills whole blocks, so that no two threads write the same
@@ -798,8 +801,8 @@ void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int
             for (int c = 0; c < colblock; ++c) {
                 const int k = b * colblock + c;
                 if (k > K)
-                    break;
-                if (k == 0)
+                    std::fill(x.begin(), x.end(), 0.0f);
+                else if (k == 0)
                     std::copy(s.x.begin(), s.x.end(), x.begin());
                 else
                     make_surrogate(a, seed, static_cast<std::uint32_t>(k), x.data());

@@ -27,6 +27,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "analysis/sweep.h"
@@ -42,6 +45,32 @@ constexpr int maxsurrogates = 100000;
 // window reads each block's values as consecutive memory.
 constexpr int colblock = 16;
 
+// An allocator whose vectors leave new elements unset, so that the threads
+// that fill the surrogates' columns are the first to touch their memory,
+// with no pass of zeros on one thread before them.
+template <class T>
+struct unset_alloc : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = unset_alloc<U>;
+    };
+    unset_alloc() noexcept = default;
+    template <class U>
+    unset_alloc(const unset_alloc<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+
 // The data and its surrogates, ready for the engine. Column 0 is the data,
 // columns 1 .. K the surrogates, the rest of the last block zeros; the
 // value of column c at point i is v[((c / colblock) * n + i) * colblock +
@@ -53,7 +82,7 @@ struct surrogates {
     std::uint32_t seed = 0;
     double tau = 0.0;  // the persistence time used
     double sd = 0.0;   // the series' standard deviation
-    std::vector<float> v;
+    std::vector<float, unset_alloc<float>> v;
 };
 
 // Makes the K surrogates of s under seed and the persistence time tau
