@@ -289,24 +289,33 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
         p.nonfinite[i + 1] = p.nonfinite[i] + (oddpoint(s.t[i], s.x[i], sn, cs) ? 1 : 0);
     }
 
+    closing_points(s, winwidth, p.last);
+    largest_steps(s, p);
+}
+
+void closing_points(const series& s, float winwidth, std::vector<int>& last)
+{
+    last.clear();
+    const int n = npoints(s);
+    if (n < 3)
+        return;
     const double width = winwidth;
-    int last = 1;
+    int close = 1;
     for (int first = 0;; ++first) {
         const double t0 = s.t[first];
         // Closing point: the first point at or beyond the width; a difference
         // or width that is not a number counts as inside the window. The
         // points before the previous window's closing point lie inside this
         // window too (its start is later), so the search resumes there.
-        if (last < first + 1)
-            last = first + 1;
-        while (!(double(s.t[last]) - t0 >= width) && last < n - 1)
-            ++last;
+        if (close < first + 1)
+            close = first + 1;
+        while (!(double(s.t[close]) - t0 >= width) && close < n - 1)
+            ++close;
         // A window whose closing point would be the last point ends the sweep.
-        if (last == n - 1)
+        if (close == n - 1)
             break;
-        p.last.push_back(last);
+        last.push_back(close);
     }
-    largest_steps(s, p);
 }
 
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)

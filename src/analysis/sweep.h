@@ -94,6 +94,12 @@ struct plan {
                                  // NaN when one of them is
 };
 
+// The window rule: the closing point (from 0) of every window of width
+// winwidth, window k starting at point k, into last. A series of fewer than
+// three points, or one whose first window already closes at the last point,
+// has no window.
+void closing_points(const series& s, float winwidth, std::vector<int>& last);
+
 // Finds every window of the series s (strictly increasing times) and the
 // per-point values its windows share. A series of fewer than three points,
 // or one whose first window already closes at the last point, has no window.

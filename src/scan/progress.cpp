@@ -10,26 +10,12 @@ namespace tolmarin {
 
 double sweepwork(const series& s, float winwidth)
 {
-    // The window rule of make_plan: each point but the last two starts a
-    // window that closes at the first point at or beyond the width (a
-    // difference or width that is not a number counts as inside); the
-    // sweep ends at the window that would close at the last point.
-    const int n = npoints(s);
-    if (n < 3)
-        return 0.0;
-    const double width = winwidth;
+    std::vector<int> last;
+    closing_points(s, winwidth, last);
     double work = 0.0;
-    int last = 1;
-    for (int first = 0;; ++first) {
-        const double t0 = s.t[std::size_t(first)];
-        if (last < first + 1)
-            last = first + 1;
-        while (!(double(s.t[std::size_t(last)]) - t0 >= width) && last < n - 1)
-            ++last;
-        if (last == n - 1)
-            return work;
-        work += double(last - first + 1) + windowcost;
-    }
+    for (std::size_t k = 0; k < last.size(); ++k)
+        work += double(last[k] - int(k) + 1) + windowcost;
+    return work;
 }
 
 progress make_progress(const std::vector<float>& periods, const series& s, float wfac,
