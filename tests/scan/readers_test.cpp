@@ -18,6 +18,7 @@
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
 #include "scan/tsv.h"
+#include "support/split.h"
 
 using namespace tolmarin;
 
@@ -37,19 +38,6 @@ std::string pandas_python()
         if (have(std::string(py) + " -c 'import pandas'"))
             return py;
     return "";
-}
-
-std::vector<std::string> split(const std::string& s, char c)
-{
-    std::vector<std::string> v;
-    std::size_t b = 0, e;
-    while ((e = s.find(c, b)) != std::string::npos) {
-        v.push_back(s.substr(b, e - b));
-        b = e + 1;
-    }
-    if (b < s.size())
-        v.push_back(s.substr(b));
-    return v;
 }
 
 TEST(ScanGnuplot, ThePlotScriptDrawsTheMapsFromAnyFolder)

@@ -19,6 +19,7 @@
 #include "signif/engine.h"
 #include "signif/surrogate.h"
 #include "support/casename.h"
+#include "support/split.h"
 #include "tolmarin/tolmarin.h"
 
 using namespace tolmarin;
@@ -26,19 +27,6 @@ using namespace tolmarin;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> split(const std::string& s, char c)
-{
-    std::vector<std::string> v;
-    std::size_t b = 0, e;
-    while ((e = s.find(c, b)) != std::string::npos) {
-        v.push_back(s.substr(b, e - b));
-        b = e + 1;
-    }
-    if (b < s.size())
-        v.push_back(s.substr(b));
-    return v;
-}
 
 std::vector<std::vector<std::string>> rows_of(const std::string& table)
 {
