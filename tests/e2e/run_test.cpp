@@ -304,7 +304,8 @@ TEST(Run, ZeroPeriod)
 }
 
 // A descending time axis: every place is reported, then the run ends with
-// no file written.
+// no file written; stderr says why too, but no line of one blank follows,
+// for this is not an error end.
 TEST(Run, DescendingAxisWritesNothing)
 {
     std::map<std::string, std::string> in = {
@@ -313,7 +314,9 @@ TEST(Run, DescendingAxisWritesNothing)
     };
     outcome r = run_prog({"run.cfg"}, in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(r.err, ""));
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: d.txt: the times descend in 2 places, the first after"
+                                  " t = 3; the series must be in time order (equal times are"
+                                  " merged), so nothing is analysed\n"));
     EXPECT_TRUE(same_bytes(r.out, lf({" Descending time axis at t = 0.300000E+01",
                                       " Descending time axis at t = 0.500000E+01"})));
     EXPECT_TRUE(written(r, in).empty());
