@@ -242,6 +242,16 @@ bool open_replacement(replacement& r, sink& s, const std::string& name, links l)
     // A file that may not be written is not replaced behind its back.
     if (regular && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return false;
+    // Another user's file in a folder with the sticky bit (/tmp) may be
+    // written but not renamed over: in place.
+    if (regular && geteuid() != 0 && st.st_uid != geteuid()) {
+        std::string tfolder, tcomp;
+        split(target, tfolder, tcomp);
+        struct stat ds;
+        if (stat(tfolder.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) != 0 &&
+            ds.st_uid != geteuid())
+            return open_in_place(r, s, target);
+    }
     r.target = target;
     remove_stale(target);
     const int err = make_tmp(r, regular ? (st.st_mode & 0777) : 0666, regular);
@@ -360,6 +370,8 @@ void remove_stale(const std::string& name)
 
 bool same_place(const std::string& a, const std::string& b)
 {
+    if (a == b && !a.empty())
+        return true;
     const placeid ia[2] = {id_of(a, false), id_of(a, true)};
     const placeid ib[2] = {id_of(b, false), id_of(b, true)};
     for (const placeid& x : ia)

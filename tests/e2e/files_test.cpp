@@ -130,6 +130,7 @@ struct filescase {
     std::map<std::string, std::string> left;   // every file and link after the run
     bool nonroot = false;                      // permissions that root does not meet
     std::vector<std::string> locked = {};      // files made read-only
+    std::vector<std::string> rodirs = {};      // folders made read-only
 };
 
 std::vector<filescase> cases()
@@ -292,6 +293,15 @@ std::vector<filescase> cases()
                      with(in, {{"Nyq_err.dat", ""}}), true, {"r.plt"}});
     }
 
+    {
+        // A result that may be written in a folder that takes no new file:
+        // written in place, as before.
+        auto in = with(base(nine), {{"run.cfg", cfgof("s.txt", "ro/r.plt")},
+                                    {"ro/r.plt", "old result\r\n"}});
+        v.push_back({"a writable result in a read-only folder", in, {}, 0, "", r9.out, "", 0,
+                     with(in, {{"ro/r.plt", res9}}), true, {}, {"ro"}});
+    }
+
     // Stale temporary files of killed writers go at the next run; those of
     // a writer that runs, and other names, stay.
     {
@@ -323,8 +333,12 @@ TEST(Files, CollisionsLinksLimitsAndFaults)
             fs::create_symlink(to, fs::path(d.path) / name);
         for (const auto& name : c.locked)
             fs::permissions(fs::path(d.path) / name, fs::perms::owner_read);
+        for (const auto& name : c.rodirs)
+            fs::permissions(fs::path(d.path) / name, fs::perms::owner_read | fs::perms::owner_exec);
         outcome r = run_exe(d, TOLMARIN_EXE, {"run.cfg"}, how_of(c.fsize, c.fault));
         const auto left = tree(d.path);
+        for (const auto& name : c.rodirs)
+            fs::permissions(fs::path(d.path) / name, fs::perms::owner_all);
         remove_dir(d);
         EXPECT_TRUE(same_bytes(r.out, c.out));
         EXPECT_TRUE(same_bytes(r.err, c.err));
