@@ -138,11 +138,15 @@ int make_tmp(replacement& r, mode_t mode, bool keep_mode)
     }
 }
 
-bool open_in_place(replacement& r, sink& s, const std::string& name)
+// Opens path in place, as open_out does; the sink bears name, which the
+// diagnostics show.
+bool open_in_place(replacement& r, sink& s, const std::string& path, const std::string& name)
 {
     r.inplace = true;
-    r.target = name;
-    return open_out(s, name);
+    r.target = path;
+    const bool ok = open_out(s, path);
+    s.name = name;
+    return ok;
 }
 
 // Flushes the folder of a name to disk, so that a rename into it lasts. A
@@ -223,7 +227,7 @@ bool open_replacement(replacement& r, sink& s, const std::string& name, links l)
     split(name, folder, comp);
     // The system's own answer for names that cannot be a file's.
     if (comp.empty() || comp == "." || comp == "..")
-        return open_in_place(r, s, name);
+        return open_in_place(r, s, name, name);
     std::string target = name;
     if (r.follow) {
         const int err = resolve(name, target);
@@ -238,7 +242,7 @@ bool open_replacement(replacement& r, sink& s, const std::string& name, links l)
         return false;
     const bool regular = exists && S_ISREG(st.st_mode);
     if (exists && !regular && !S_ISLNK(st.st_mode))
-        return open_in_place(r, s, name);
+        return open_in_place(r, s, name, name);
     // A file that may not be written is not replaced behind its back.
     if (regular && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return false;
@@ -250,7 +254,7 @@ bool open_replacement(replacement& r, sink& s, const std::string& name, links l)
         struct stat ds;
         if (stat(tfolder.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) != 0 &&
             ds.st_uid != geteuid())
-            return open_in_place(r, s, target);
+            return open_in_place(r, s, target, name);
     }
     r.target = target;
     remove_stale(target);
@@ -258,7 +262,7 @@ bool open_replacement(replacement& r, sink& s, const std::string& name, links l)
     if (err != 0) {
         // A writable file in a folder that takes no new file: in place.
         if (regular && (err == EACCES || err == EPERM))
-            return open_in_place(r, s, target);
+            return open_in_place(r, s, target, name);
         r.target.clear();
         errno = err;
         return false;

@@ -303,6 +303,27 @@ TEST(Run, ZeroPeriod)
                            header("s.txt", "0.0000E+00", "Inf       ", " 0.0", 0, false, "  2")));
 }
 
+// A setting given twice takes the last value, as it always did, but says
+// so, naming each line: the run completes with status 2, and its result is
+// that of the last value alone.
+TEST(Run, SettingGivenTwiceIsNamedWithItsLines)
+{
+    const std::string items = "fnin = 'sine.txt', fnout = 'sine.plt'\nfiltper = 12, wfac = 2\n";
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config(items + "filtper = 10")},
+        {"sine.txt", sinusoid(30)},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: run.cfg, line 5: filtper is given 2 times in group"
+                                  " cfg, on lines 4 and 5; the last value read is used\n"));
+    in["run.cfg"] = config("fnin = 'sine.txt', fnout = 'sine.plt'\nfiltper = 10, wfac = 2\n");
+    outcome once = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(once.status, 0);
+    EXPECT_TRUE(same_bytes(r.out, once.out));
+    EXPECT_TRUE(same_bytes(r.files["sine.plt"], once.files["sine.plt"]));
+}
+
 // A descending time axis: every place is reported, then the run ends with
 // no file written; stderr says why too, but no line of one blank follows,
 // for this is not an error end.
