@@ -6,6 +6,7 @@
 #include <string>
 
 #include "elem/trig.h"
+#include "io/replace.h"
 #include "output/lines.h"
 
 namespace tolmarin {
@@ -137,11 +138,18 @@ void line_avg(sink& s, float t, float x)
 
 void write_avg(std::span<const float> t, std::span<const float> x, const std::string& name)
 {
+    // A link of this fixed name is replaced, never followed to its target.
+    replacement r;
     sink f;
-    open_side(f, name);
-    for (std::size_t j = 0; j < t.size(); ++j)
-        line_avg(f, t[j], x[j]);
-    close_out(f);
+    open_replacement_or_fail(r, f, name, links::replace);
+    try {
+        for (std::size_t j = 0; j < t.size(); ++j)
+            line_avg(f, t[j], x[j]);
+        commit_replacement(r, f);
+    } catch (const iofail&) {
+        drop_replacement(r, f);
+        throw;
+    }
 }
 
 std::string limit_warning(long long nrows)

@@ -39,8 +39,10 @@ void line_nyq(sink& s, float tc);
 void line_avg(sink& s, float t, float x);
 
 // Writes the series of times t and values x (of one length) to the file
-// name (created or overwritten), one line_avg per point: TimeSeries.avg. A
-// failure is an input/output failure (iofail).
+// name, one line_avg per point: TimeSeries.avg. The file is replaced in one
+// step (io/replace.h), a symbolic link of that name itself rather than its
+// target. A failure is an input/output failure (iofail), which leaves the
+// old file as it was.
 void write_avg(std::span<const float> t, std::span<const float> x, const std::string& name);
 
 // The warning of both programs for rows whose values are not-a-numbers

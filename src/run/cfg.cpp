@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "run/cfgscan.h"
 #include "run/cfgvalue.h"
@@ -55,6 +57,8 @@ struct group {
     int nitems = 0;                  // items whose value has been read
     bool toomany = false;            // the surplus-value diagnostic has been written
     const setting* last = nullptr;   // the setting of the last item read
+    // Each item read: its setting and the line of its name.
+    std::vector<std::pair<const setting*, int>> items;
 };
 
 // Skips the gaps and comments before an item (between) or a value. False
@@ -406,18 +410,53 @@ bool read_item(group& g, bool& comma, cfg& c, const infile& f, console& con)
     }
     ++g.nitems;
     g.last = st;
+    g.items.emplace_back(st, line);
     return true;
 }
 
-} // namespace
-
-void read_cfg(const infile& f, cfg& c, console& con)
+// "3", "3 and 5", "3, 5 and 9".
+std::string line_list(const std::vector<int>& lines)
 {
-    group g;
-    g.s = cursor_start(f.data);
+    std::string r;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            r += i + 1 == lines.size() ? " and " : ", ";
+        r += std::to_string(lines[i]);
+    }
+    return r;
+}
+
+// A setting given more than once takes the last value read, which a user
+// who edited one of its lines may not expect: one diagnostic per setting,
+// at the line of its last occurrence and naming the line of each, once the
+// group is read, in the order of the repeats.
+void warn_repeats(const group& g, const infile& f, console& con)
+{
+    std::vector<const setting*> repeated;
+    for (std::size_t i = 0; i < g.items.size(); ++i) {
+        int n = 0;
+        for (std::size_t j = 0; j <= i; ++j)
+            n += g.items[j].first == g.items[i].first;
+        if (n == 2)
+            repeated.push_back(g.items[i].first);
+    }
+    for (const setting* st : repeated) {
+        std::vector<int> lines;
+        for (const auto& [s, line] : g.items)
+            if (s == st)
+                lines.push_back(line);
+        warn_line(f, lines.back(), con,
+                  std::string(st->name) + " is given " + std::to_string(lines.size()) +
+                      " times in group cfg, on lines " + line_list(lines) +
+                      "; the last value read is used");
+    }
+}
+
+// Reads the items of the group that starts at the cursor, up to its end
+// or the point where the reading stops.
+void read_items(group& g, cfg& c, const infile& f, console& con)
+{
     cfgcursor& s = g.s;
-    if (!find_group(s, f, con))
-        return;
     bool comma = false;
     for (;;) {
         if (!skip_between(g, comma, f, con))
@@ -438,6 +477,18 @@ void read_cfg(const infile& f, cfg& c, console& con)
         if (!read_item(g, comma, c, f, con))
             return;
     }
+}
+
+} // namespace
+
+void read_cfg(const infile& f, cfg& c, console& con)
+{
+    group g;
+    g.s = cursor_start(f.data);
+    if (!find_group(g.s, f, con))
+        return;
+    read_items(g, c, f, con);
+    warn_repeats(g, f, con);
 }
 
 } // namespace tolmarin

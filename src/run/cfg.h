@@ -31,7 +31,8 @@ struct cfg {
 // f.name its name for the diagnostics): the group starts at a line beginning
 // with "&cfg" and ends at "/" or "&end"; nothing before or after it is read.
 // Each setting the group names gets the value read (the last one when it is
-// named twice); the others keep what they hold. Problems never stop the run:
+// named twice, which a diagnostic naming each line points out once the group
+// is read); the others keep what they hold. Problems never stop the run:
 // each writes one diagnostic through warn(con, ...) naming the file and line,
 // and the reading goes on or stops at that point, keeping what was read.
 // No value is checked for range here.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,12 +14,14 @@
 #include "front/load.h"
 #include "io/console.h"
 #include "io/infile.h"
+#include "io/replace.h"
 #include "output/messages.h"
 #include "output/result.h"
 #include "output/text.h"
 #include "run/cfg.h"
 #include "run/mutil/mutil.h"
 #include "run/report.h"
+#include "series/axis.h"
 #include "series/series.h"
 
 namespace tolmarin {
@@ -57,11 +59,15 @@ struct runend {
     throw runend{1};
 }
 
-// Everything a run keeps from stage to stage.
+// Everything a run keeps from stage to stage. The lock on the working
+// folder is held from the first side-file action to the last, so that runs
+// in one folder follow one another there.
 struct runstate {
     cfg c;
     series s;
     rows r;
+    int merged = 0;  // runs of equal times merged: TimeSeries.avg is written
+    folderlock lock;
 };
 
 // v as the shortest text that reads back as the same float: "41", "nan".
@@ -121,15 +127,15 @@ void check_gaps(console& con, const std::string& fnout, float filtper, const wid
                 "); such a window does not follow the cycle through its gap");
 }
 
-// True when the result file would be the file other, which the run must
-// not overwrite: a stderr diagnostic says why.
-bool same_file(console& con, const std::string& fnout, const std::string& other,
+// True when the file name, which the run writes as `role`, would be the
+// file other, which it must not overwrite: a stderr diagnostic says why.
+// Names that do not exist yet count too (io/replace.h, same_place).
+bool same_file(console& con, const std::string& name, const char* role, const std::string& other,
                const std::string& what)
 {
-    std::error_code ec;
-    if (!std::filesystem::equivalent(fnout, other, ec))
+    if (!same_place(name, other))
         return false;
-    warn(con, fnout + ": the result file cannot be " + what);
+    warn(con, name + ": " + role + " cannot be " + what);
     return true;
 }
 
@@ -176,10 +182,11 @@ bool read_settings(int argc, const char* const* argv, console& con, cfg& c, std:
     return true;
 }
 
-// The series file into s, checked and merged (TimeSeries.avg written when
-// times were merged). The warning for values that are not finite comes
-// once the run goes on: it speaks of the rows.
-void read_checked(const cfg& c, const std::string& cfgname, console& con, series& s)
+// The series file into s, checked and merged (merged counts the runs of
+// equal times). The warning for values that are not finite is handed back
+// in missing, for the moment the run goes on: it speaks of the rows.
+void read_checked(const cfg& c, const std::string& cfgname, console& con, series& s, int& merged,
+                  std::string& missing)
 {
     readopts o;
     o.capacity = maxpts;
@@ -195,45 +202,129 @@ void read_checked(const cfg& c, const std::string& cfgname, console& con, series
             error_end(con);
         error_end(con, why_noseries(c.fnin, cfgname, rf.err));
     }
-    const axischeck ax = checkaxis(s, con);
-    if (ax.descending)
+    const axis_result ax = check_axis(s);
+    for (float t : ax.descents)
+        msg_descending(con.out, t);
+    for (float t : ax.merged)
+        msg_duplicate(con.out, t);
+    if (!ax.descents.empty()) {
+        // The console's lines may go to a log: stderr says why too, but
+        // this is no error end, so no line of one blank follows.
+        const std::size_t n = ax.descents.size();
+        warn(con, c.fnin + ": the times descend in " + std::to_string(n) +
+                      (n == 1 ? " place" : " places") + ", the first after t = " +
+                      shown(ax.descents[0]) +
+                      "; the series must be in time order (equal times are merged), so nothing"
+                      " is analysed");
         halt_end(con);
-    if (ax.merged > 0)
-        write_avg(s.t, s.x, avgname);
+    }
+    merged = static_cast<int>(ax.merged.size());
     if (d.missing > 0)
-        warn(con, missing_warning(c.fnin, d, false));
+        missing = missing_warning(c.fnin, d, false);
+}
+
+// The side files' first action: the lock on the working folder, then the
+// refusal of a side file that would be the configuration or the series
+// file, then TimeSeries.avg when times were merged, and the warning that
+// the series reader left for the moment the run goes on.
+void side_files(const cfg& c, const std::string& cfgname, console& con, runstate& st,
+                const std::string& missing)
+{
+    const int err = lock_folder(st.lock, ".");
+    if (err != 0)
+        warn(con, std::string("warning: the working folder cannot be locked (") +
+                      std::strerror(err) +
+                      "); a run started in it at the same time may leave its " + nyqname +
+                      " or " + avgname + " beside this run's");
+    // Nyq_err.dat is written, and deleted when no window is skipped, by
+    // every run that gets this far.
+    const char* const nyqrole = "the file of skipped windows";
+    const char* const avgrole = "the file of the merged series";
+    if (same_file(con, nyqname, nyqrole, cfgname,
+                  "the configuration file, which the run would overwrite or delete") ||
+        same_file(con, nyqname, nyqrole, c.fnin,
+                  "the series file, which the run would overwrite or delete")) {
+        msg_nocreate(con.out, nyqname);
+        error_end(con);
+    }
+    if (st.merged == 0) {
+        if (!missing.empty())
+            warn(con, missing);
+        return;
+    }
+    if (same_file(con, avgname, avgrole, cfgname,
+                  "the configuration file, which the run would overwrite") ||
+        same_file(con, avgname, avgrole, c.fnin,
+                  "the series file, which the run would overwrite")) {
+        msg_nocreate(con.out, avgname);
+        error_end(con);
+    }
+    write_avg(st.s.t, st.s.x, avgname);
+    if (!missing.empty())
+        warn(con, missing);
+}
+
+// After another file failed: Nyq_err.dat keeps the lines written so far,
+// as it does after a result file that cannot be created. The first failure
+// is the one reported.
+void keep_after_failure(replacement& r, sink& s)
+{
+    try {
+        commit_replacement(r, s);
+    } catch (const iofail&) {
+    }
 }
 
 // The sweep and its files: Nyq_err.dat, the result file, and what is said
 // about rows that are missing or not numbers.
-void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, const series& s, rows& r)
+void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, const series& s, rows& r,
+                     int merged)
 {
     check_setting(con, "filtper", c.filtper);
     check_setting(con, "wfac", c.wfac);
     const float filtfrq = filtfrq_of(c.filtper);
     const float winwidth = winwidth_of(c.filtper, c.wfac);
 
+    // A link of this fixed name is replaced, never followed to its target.
+    replacement nyqr;
     sink nyq;
-    open_side(nyq, nyqname);
-    const widegaps gaps =
-        wide_gaps(sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out), c.filtper);
-    // Nyq_err.dat holds this run's lines even when the result file fails.
-    flush_out(nyq);
+    open_replacement_or_fail(nyqr, nyq, nyqname, links::replace);
+    widegaps gaps;
+    try {
+        gaps = wide_gaps(sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out),
+                         c.filtper);
+        // Nyq_err.dat holds this run's lines even when the result file fails.
+        flush_out(nyq);
+    } catch (const iofail& e) {
+        // When Nyq_err.dat itself fails, the old one stays as it was.
+        if (e.name == nyq.name)
+            drop_replacement(nyqr, nyq);
+        else
+            keep_after_failure(nyqr, nyq);
+        throw;
+    }
 
     const std::string& fnout = c.fnout;
-    // A result file that is Nyq_err.dat itself would be truncated now and
+    // A result file that is Nyq_err.dat itself would be replaced now and
     // deleted at the end of a run without skipped windows; one that is the
-    // series file would replace the only copy of the record.
+    // series or the configuration file would replace the only copy of it,
+    // and one that is TimeSeries.avg the merged series.
+    const char* const role = "the result file";
     const bool refused =
-        same_file(con, fnout, nyqname,
+        same_file(con, fnout, role, nyqname,
                   std::string(nyqname) + ", which the run writes itself") ||
-        same_file(con, fnout, c.fnin,
-                  "the series file, which it would overwrite");
+        same_file(con, fnout, role, c.fnin, "the series file, which it would overwrite") ||
+        same_file(con, fnout, role, cfgname,
+                  "the configuration file, which it would overwrite") ||
+        (merged > 0 &&
+         same_file(con, fnout, role, avgname,
+                   std::string(avgname) + ", which the run writes itself"));
+    replacement resr;
     sink res;
-    if (refused || !open_out(res, fnout)) {
+    if (refused || !open_replacement(resr, res, fnout, links::follow)) {
         const int err = errno;
         msg_nocreate(con.out, fnout);
-        close_out(nyq);
+        commit_replacement(nyqr, nyq);
         // A refusal has said why already.
         if (refused)
             error_end(con);
@@ -246,12 +337,19 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, con
     h.wfac = c.wfac;
     h.iwin = c.iwin;
     h.unwrap = c.unwrap;
-    const int nbig = write_result(res, h, r);
-    close_out(res);
+    int nbig = 0;
+    try {
+        nbig = write_result(res, h, r);
+        commit_replacement(resr, res);
+    } catch (const iofail&) {
+        drop_replacement(resr, res);
+        keep_after_failure(nyqr, nyq);
+        throw;
+    }
     if (r.nnyq > 0)
-        close_out(nyq);
+        commit_replacement(nyqr, nyq);
     else
-        delete_out(nyq);
+        delete_replacement(nyqr, nyq);
 
     check_rows(con, fnout, s, winwidth, r);
     check_gaps(con, fnout, c.filtper, gaps);
@@ -264,8 +362,11 @@ void stages(int argc, const char* const* argv, console& con, runstate& st)
     std::string cfgname;
     if (!read_settings(argc, argv, con, st.c, cfgname))
         return;
-    read_checked(st.c, cfgname, con, st.s);
-    sweep_and_write(st.c, cfgname, con, st.s, st.r);
+    std::string missing;
+    read_checked(st.c, cfgname, con, st.s, st.merged, missing);
+    side_files(st.c, cfgname, con, st, missing);
+    sweep_and_write(st.c, cfgname, con, st.s, st.r, st.merged);
+    unlock_folder(st.lock);
 }
 
 } // namespace
@@ -285,6 +386,7 @@ int run(int argc, const char* const* argv)
         put_err(con, con.prog + ": " + iofail_text(e));
         status = 1;
     }
+    unlock_folder(st->lock);
     // Keep what the console was given before the end; a console that fails
     // now has nothing left to report to.
     try {

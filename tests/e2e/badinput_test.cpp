@@ -129,6 +129,16 @@ std::string badsetting(const std::string& name, const std::string& value)
            "; the run goes on with it\n";
 }
 
+// The reason on stderr of a run ended by a descending time axis, which is
+// no error end: no line of one blank follows.
+std::string descends(int n, const std::string& first)
+{
+    return "tolmarin: s.txt: the times descend in " + std::to_string(n) +
+           (n == 1 ? " place" : " places") + ", the first after t = " + first +
+           "; the series must be in time order (equal times are merged), so nothing is"
+           " analysed\n";
+}
+
 // What a run must give. The result file, when there is one, is checked for
 // its 15 header lines and its number of rows of 51 columns; every other file
 // the run writes is compared byte for byte.
@@ -389,7 +399,7 @@ const badcase badcases[] = {
      {progress, missing(1, 9), 2, 4}},
     {"negative infinite time",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n-inf 3\n3 4\n"}},
-     {lf({" Descending time axis at t = 0.100000E+01"}), "", 1}},
+     {lf({" Descending time axis at t = 0.100000E+01"}), descends(1, "1"), 1}},
     {"times below the float range",
      {{"run.cfg", cfgok}, {"s.txt", "1e-50 1\n-1e-60 3\n1e-45 2\n3e-45 3\n1 4\n2 5\n"}},
      {lf({" Duplicate time at t = 0.000000E+00 ...averaging data"}), nowindow("4", "1"), 2, 0,
@@ -485,7 +495,7 @@ TEST(BadInput, TenMegabyteLines)
          {progress, "", 0, 4}},
         {"number of 10 MB digits",
          {{"run.cfg", cfgok}, {"s.txt", std::string(mb10, '1') + " 1\n2 2\n3 3\n"}},
-         {lf({" Descending time axis at t = Inf         "}), "", 1}},
+         {lf({" Descending time axis at t = Inf         "}), descends(1, "inf"), 1}},
         {"line of 10 MB of high bytes after the pairs",
          {{"run.cfg", cfgok}, {"s.txt", seriesok + junk + "\n"}},
          {progress, unread(10, junk.substr(0, 80), 1), 2, 4}},

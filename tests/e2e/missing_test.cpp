@@ -46,7 +46,10 @@ const missingcase cases[] = {
          missing(1, 3),
      2, true},
     {"a descending axis ends the run before the warning",
-     "0 1\n2 nan\n1 3\n3 4\n4 5\n", lf({" Descending time axis at t = 0.200000E+01"}), "", 1,
+     "0 1\n2 nan\n1 3\n3 4\n4 5\n", lf({" Descending time axis at t = 0.200000E+01"}),
+     "tolmarin: s.txt: the times descend in 1 place, the first after t = 2; the series must be"
+     " in time order (equal times are merged), so nothing is analysed\n",
+     1,
      false},
     {"every pair finite: no warning", "0 1\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 1\n8 2\n", tout, "",
      0, true},

@@ -303,8 +303,30 @@ TEST(Run, ZeroPeriod)
                            header("s.txt", "0.0000E+00", "Inf       ", " 0.0", 0, false, "  2")));
 }
 
+// A setting given twice takes the last value, as it always did, but says
+// so, naming each line: the run completes with status 2, and its result is
+// that of the last value alone.
+TEST(Run, SettingGivenTwiceIsNamedWithItsLines)
+{
+    const std::string items = "fnin = 'sine.txt', fnout = 'sine.plt'\nfiltper = 12, wfac = 2\n";
+    std::map<std::string, std::string> in = {
+        {"run.cfg", config(items + "filtper = 10")},
+        {"sine.txt", sinusoid(30)},
+    };
+    outcome r = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: run.cfg, line 5: filtper is given 2 times in group"
+                                  " cfg, on lines 4 and 5; the last value read is used\n"));
+    in["run.cfg"] = config("fnin = 'sine.txt', fnout = 'sine.plt'\nfiltper = 10, wfac = 2\n");
+    outcome once = run_prog({"run.cfg"}, in);
+    EXPECT_EQ(once.status, 0);
+    EXPECT_TRUE(same_bytes(r.out, once.out));
+    EXPECT_TRUE(same_bytes(r.files["sine.plt"], once.files["sine.plt"]));
+}
+
 // A descending time axis: every place is reported, then the run ends with
-// no file written.
+// no file written; stderr says why too, but no line of one blank follows,
+// for this is not an error end.
 TEST(Run, DescendingAxisWritesNothing)
 {
     std::map<std::string, std::string> in = {
@@ -313,7 +335,9 @@ TEST(Run, DescendingAxisWritesNothing)
     };
     outcome r = run_prog({"run.cfg"}, in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(same_bytes(r.err, ""));
+    EXPECT_TRUE(same_bytes(r.err, "tolmarin: d.txt: the times descend in 2 places, the first after"
+                                  " t = 3; the series must be in time order (equal times are"
+                                  " merged), so nothing is analysed\n"));
     EXPECT_TRUE(same_bytes(r.out, lf({" Descending time axis at t = 0.300000E+01",
                                       " Descending time axis at t = 0.500000E+01"})));
     EXPECT_TRUE(written(r, in).empty());

@@ -172,7 +172,7 @@ const cfgcase layout[] = {
     {.name = "blanks and tabs inside names are ignored",
      .text = "&cfg\nf nin = 'a.dat'\nfilt\tper = 2\n/\n", .fnin = "a.dat", .filtper = 2.0f},
     {.name = "repeated item, the last wins", .text = "&cfg fnin = 'a.dat' fnin = 'b.dat' /",
-     .fnin = "b.dat"},
+     .fnin = "b.dat", .diags = {1}},
     {.name = "comments after values and on lines of their own",
      .text = "&cfg\nfnin = 'a.dat' ! the series\n! a note\n   ! an indented note\n"
              "fnout = 'b.plt', ! after a comma\nwfac =\n! between the equals sign and the value\n"
@@ -225,13 +225,14 @@ const cfgcase values[] = {
     {.name = "a point in an integer is a zero", .text = "&cfg\niwin = 2.5\n/", .iwin = 205,
      .diags = {2}},
     {.name = "integer beyond 32 bits", .text = "&cfg\niwin = 1\niwin = 99999999999\n/", .iwin = 1,
-     .diags = {3}},
+     .diags = {3, 3}},
     {.name = "a sign after the digits of an integer", .text = "&cfg\niwin = 3-\n/", .diags = {2}},
-    {.name = "logical forms", .text = "&cfg unwrap = .F. unwrap = t /", .unwrap = true},
+    {.name = "logical forms", .text = "&cfg unwrap = .F. unwrap = t /", .unwrap = true,
+     .diags = {1}},
     {.name = "logical words", .text = "&cfg unwrap = FALSE, unwrap = true, unwrap = f /",
-     .unwrap = false},
+     .unwrap = false, .diags = {1}},
     {.name = "unreadable logical", .text = "&cfg\nunwrap = F\nunwrap = 1\niwin = 2\n/\n",
-     .iwin = 2, .unwrap = false, .diags = {3}},
+     .iwin = 2, .unwrap = false, .diags = {3, 3}},
     {.name = "doubled delimiters",
      .text = "&cfg fnin = 'it''s.dat' fnout = \"say \"\"hi\"\".plt\" /", .fnin = "it's.dat",
      .fnout = "say \"hi\".plt"},
@@ -243,7 +244,7 @@ const cfgcase values[] = {
      .text = "&cfg\r\nfnin = 'core\r\n7.dat'\r\n/\r\n", .fnin = "core7.dat"},
     {.name = "quoted text with a slash and a blank", .text = "&cfg fnin = 'data/core 7.dat' /",
      .fnin = "data/core 7.dat"},
-    {.name = "empty quoted text", .text = "&cfg fnin = 'a.dat' fnin = '' /"},
+    {.name = "empty quoted text", .text = "&cfg fnin = 'a.dat' fnin = '' /", .diags = {1}},
     {.name = "an unquoted text may hold an equals sign", .text = "&cfg fnin = a=b.dat /",
      .fnin = "a=b.dat"},
     {.name = "text of exactly 60 characters", .text = exactly60.c_str(), .fnin = x60.c_str()},
@@ -254,7 +255,8 @@ const cfgcase values[] = {
      .text = "&cfg fnin = 'a.dat   ' fnout = \"b.plt \" /", .fnin = "a.dat", .fnout = "b.plt"},
     {.name = "leading blanks stay", .text = "&cfg fnin = '  a.dat ' /", .fnin = "  a.dat"},
     {.name = "a trailing tab stays", .text = "&cfg fnin = 'a.dat\t' /", .fnin = "a.dat\t"},
-    {.name = "a name of blanks is empty", .text = "&cfg fnin = 'a.dat' fnin = '   ' /"},
+    {.name = "a name of blanks is empty", .text = "&cfg fnin = 'a.dat' fnin = '   ' /",
+     .diags = {1}},
     {.name = "quoted text for a real, an integer and a logical",
      .text = "&cfg\nfiltper = '41'\niwin = \"2\"\nunwrap = 'F'\nwfac = 3\n/\n", .wfac = 3.0f,
      .diags = {2, 3, 4}},
@@ -354,6 +356,16 @@ TEST(ReadCfg, SaysWhatWentWrongAndWhatFollows)
         {"quoted text for a real", "&cfg\nfiltper = '41'\n/\n",
          "tolmarin: run.cfg, line 2: a quoted text stands where filtper needs a real number;"
          " filtper is left as it was\n"},
+        // Once the group is read, each setting given more than once, in the
+        // order of the repeats, at the line of its last occurrence.
+        {"settings given more than once", "&cfg\nwfac = 1\niwin = 2, wfac = 2\niwin = 3\n"
+         "wfac = ,\n/\n",
+         "tolmarin: run.cfg, line 5: the item wfac = has no value (an empty value is not"
+         " supported); wfac is left as it was\n"
+         "tolmarin: run.cfg, line 5: wfac is given 3 times in group cfg, on lines 2, 3 and 5;"
+         " the last value read is used\n"
+         "tolmarin: run.cfg, line 4: iwin is given 2 times in group cfg, on lines 3 and 4; the"
+         " last value read is used\n"},
         {"unreadable logical", "&cfg\nunwrap = yes\n/\n",
          "tolmarin: run.cfg, line 2: the value 'yes' of unwrap is neither true (T) nor false (F);"
          " unwrap is left as it was\n"},
