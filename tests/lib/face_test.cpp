@@ -79,7 +79,7 @@ TEST(PublicHeader, LimitsAreWhereTheCallsRefuse)
     c.significance.surrogates = 9;
     for (int i = 0; i < max_levels; ++i)
         c.significance.levels.push_back(0.5 + 0.01 * i);
-    c.significance.levels.erase(c.significance.levels.begin());  // max_levels of them
+    c.significance.levels.erase(c.significance.levels.begin()); // max_levels of them
     EXPECT_NO_THROW(run(c));
     c.significance.levels.push_back(0.99);
     EXPECT_TRUE(throws_naming([&] { run(c); }, std::to_string(max_levels)));

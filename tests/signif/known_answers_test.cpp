@@ -71,9 +71,9 @@ TEST(KnownAnswers, Recursion)
 // estimate is held to 1e-12, so that any change to the estimator shows.
 TEST(KnownAnswers, PersistenceTime)
 {
-    const float t[] = {0.0f, 0.7f, 1.9f, 2.4f, 3.8f, 4.1f, 5.6f, 6.0f,
+    const float t[] = {0.0f, 0.7f, 1.9f, 2.4f,  3.8f,  4.1f,  5.6f,  6.0f,
                        7.3f, 8.9f, 9.2f, 10.6f, 11.1f, 12.8f, 13.5f, 14.9f};
-    const float x[] = {0.3f, 0.9f, 1.4f, 1.1f, 0.2f,  -0.4f, -1.3f, -0.8f,
+    const float x[] = {0.3f, 0.9f, 1.4f, 1.1f, 0.2f, -0.4f, -1.3f, -0.8f,
                        0.1f, 0.7f, 1.6f, 1.2f, 0.4f, -0.6f, -0.9f, -0.2f};
     series s;
     s.t.assign(std::begin(t), std::end(t));
