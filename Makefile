@@ -189,7 +189,9 @@ fuzz:
 
 # The example program of examples/library, built against the library
 # installed into a temporary prefix, must print the rows of tolmarin's own
-# sweep of the sunspot numbers at 11 years (those of examples/sunspots.cfg).
+# sweep of the sunspot numbers at 11 years (those of examples/sunspots.cfg):
+# examples/library/check_rows compares them, number by number, with the
+# rows of tolmarin's result file.
 example: build
 	@tmp=$$(mktemp -d) && trap 'rm -rf "$$tmp"' EXIT && \
 	cmake --install $(BUILD) --prefix "$$tmp/prefix" >/dev/null && \
@@ -198,12 +200,8 @@ example: build
 	"$$tmp/build/sweep_rows" examples/sunspots_yearly.txt 11 3 > "$$tmp/rows.txt" && \
 	cp examples/sunspots.cfg examples/sunspots_yearly.txt "$$tmp/" && \
 	(cd "$$tmp" && "$(abspath $(BUILD))/tolmarin" sunspots.cfg > console.txt) && \
-	want=$$(grep -c 'Tout' "$$tmp/console.txt") && got=$$(wc -l < "$$tmp/rows.txt") && \
-	if [ "$$want" = "$$got" ] && [ "$$got" -gt 0 ]; then \
-	  echo "example: $$got rows, as tolmarin's sweep"; \
-	else \
-	  echo "example: $$got rows, tolmarin's sweep has $$want"; exit 1; \
-	fi
+	got=$$(examples/library/check_rows "$$tmp/rows.txt" "$$tmp/sunspots_11.plt") && \
+	echo "example: $$got rows, each tolmarin's own"
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(FUZZBUILD) $(CLANGBUILD)
