@@ -57,7 +57,7 @@ __version__ = _tolmarin.version
 def __dir__() -> list:
     """The package's own names: those of ``__all__`` (not the modules and
     typing names it imports)."""
-    return sorted(set(__all__) | {"__version__", "__doc__", "__file__", "__name__"})
+    return sorted(set(__all__) | {"__all__", "__version__", "__doc__", "__file__", "__name__"})
 
 
 #: The tapers by name, with tolmarin's ``iwin`` numbers.
