@@ -8,6 +8,7 @@
 # `make tsan` runs the tests of the period scan and of the significance engine
 # under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
+# `make test-clang` builds the tests with clang (CLANGXX) and runs them.
 # `make wheel-check` builds the Python wheel offline and tests it installed
 # in a fresh virtual environment.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
@@ -18,6 +19,7 @@ BUILD ?= build
 SANBUILD ?= build-asan
 TSANBUILD ?= build-tsan
 FUZZBUILD ?= build-fuzz
+CLANGBUILD ?= build-clang
 FUZZTIME ?= 60
 CLANGXX ?= clang++-14
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -39,7 +41,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example sinetable wheel-check
+	clean check-tools install example sinetable wheel-check test-clang
 
 all: build
 
@@ -101,6 +103,17 @@ test-kernels: build
 	  echo "test-kernels: every test with TOLMARIN_KERNEL=$$k"; \
 	  TOLMARIN_KERNEL=$$k ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || exit 1; \
 	done
+
+# The same tests built by clang, in a build of their own: what GCC lets
+# pass and clang does not (a warning, with -Werror, or a different result)
+# shows. The Python module and the benchmarks are left out, for speed.
+test-clang: | check-tools
+	@command -v $(CLANGXX) >/dev/null || \
+	  { echo "$(CLANGXX) is missing: install it with 'apt-get install clang-14'"; exit 1; }
+	cmake -S . -B $(CLANGBUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \
+	  -DTOLMARIN_PYTHON=OFF $(CMAKE_FLAGS)
+	cmake --build $(CLANGBUILD) -j $(JOBS) --target tolmarin_tests
+	ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/tolmarin_bench
@@ -176,7 +189,9 @@ fuzz:
 
 # The example program of examples/library, built against the library
 # installed into a temporary prefix, must print the rows of tolmarin's own
-# sweep of the sunspot numbers at 11 years (those of examples/sunspots.cfg).
+# sweep of the sunspot numbers at 11 years (those of examples/sunspots.cfg):
+# examples/library/check_rows compares them, number by number, with the
+# rows of tolmarin's result file.
 example: build
 	@tmp=$$(mktemp -d) && trap 'rm -rf "$$tmp"' EXIT && \
 	cmake --install $(BUILD) --prefix "$$tmp/prefix" >/dev/null && \
@@ -185,12 +200,8 @@ example: build
 	"$$tmp/build/sweep_rows" examples/sunspots_yearly.txt 11 3 > "$$tmp/rows.txt" && \
 	cp examples/sunspots.cfg examples/sunspots_yearly.txt "$$tmp/" && \
 	(cd "$$tmp" && "$(abspath $(BUILD))/tolmarin" sunspots.cfg > console.txt) && \
-	want=$$(grep -c 'Tout' "$$tmp/console.txt") && got=$$(wc -l < "$$tmp/rows.txt") && \
-	if [ "$$want" = "$$got" ] && [ "$$got" -gt 0 ]; then \
-	  echo "example: $$got rows, as tolmarin's sweep"; \
-	else \
-	  echo "example: $$got rows, tolmarin's sweep has $$want"; exit 1; \
-	fi
+	got=$$(examples/library/check_rows "$$tmp/rows.txt" "$$tmp/sunspots_11.plt") && \
+	echo "example: $$got rows, each tolmarin's own"
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(FUZZBUILD) $(CLANGBUILD)

@@ -16,8 +16,10 @@ ROOT = pathlib.Path(__file__).resolve().parent
 
 
 def version():
-    text = (ROOT / "CMakeLists.txt").read_text()
-    return re.search(r"project\(tolmarin VERSION ([0-9.]+)", text).group(1)
+    """The public header's version, as the build reads it."""
+    text = (ROOT / "include" / "tolmarin" / "tolmarin.h").read_text()
+    return ".".join(re.search(rf"^#define TOLMARIN_VERSION_{part} ([0-9]+)$", text, re.M).group(1)
+                    for part in ("MAJOR", "MINOR", "PATCH"))
 
 
 class CMakeModule(Extension):

@@ -443,7 +443,7 @@ void atan2_check(std::uint64_t n, std::uint64_t seed, int threads, report& rep)
         for (float x : sp)
             check_atan2(y, x, mp, rep);
     pairs("atan2, random pairs", n, seed ^ 0x5a5a5a5a, true, threads, rep,
-          [&](float y, float x, ref& mp) { check_atan2(y, x, mp, rep); });
+          [&](float y, float x, ref& own) { check_atan2(y, x, own, rep); });
 }
 
 void special_trig(report& rep)

@@ -200,11 +200,11 @@ void check_result(const std::vector<float>& x, int iwin, int nnyq)
         l[5].substr(9) != int_want(iwin, 2) || l[7].substr(40) != int_want(nnyq, 3))
         fail("header value", filtper, f.buf.substr(0, 200), "");
     for (std::size_t k = 0; k < nout; ++k) {
-        std::string_view r = l[15 + k];
+        std::string_view row = l[15 + k];
         std::string want = expo_want(tout[k], 12, 6) + " " + expo_want(amp[k], 12, 6) + " " +
                            expo_want(phase[k], 12, 6) + " ";
-        if (r.size() != 51 || r.substr(0, 39) != want)
-            fail("result row", tout[k], r, want);
+        if (row.size() != 51 || row.substr(0, 39) != want)
+            fail("result row", tout[k], row, want);
     }
 }
 

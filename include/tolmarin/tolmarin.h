@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,7 +20,26 @@
 #define TOLMARIN_API __attribute__((visibility("default")))
 #endif
 
+// The version of this header; tolmarin::version() gives the library's that
+// a program runs with. The build reads its version from these three lines.
+#define TOLMARIN_VERSION_MAJOR 5
+#define TOLMARIN_VERSION_MINOR 3
+#define TOLMARIN_VERSION_PATCH 0
+
 namespace tolmarin {
+
+// The library's version, "MAJOR.MINOR.PATCH": that of the libtolmarin.so a
+// program runs with, where TOLMARIN_VERSION_* are the header's it was built
+// with. Programs of one major version share the binary interface (README,
+// "The library's version and binary interface").
+TOLMARIN_API const char* version();
+
+// The limits the calls enforce (a value beyond them is an error): periods in
+// a grid, threads of a scan, surrogates and levels of the significance.
+constexpr int max_periods = 100000;
+constexpr int max_threads = 1024;
+constexpr int max_surrogates = 100000;
+constexpr int max_levels = 16;
 
 // The taper multiplied into a window's values (tolmarin's iwin 0 to 4).
 enum class taper { rect = 0, parabolic = 1, hann = 2, triangle = 3, three_term = 4 };
@@ -40,7 +60,10 @@ struct series {
     std::vector<float> x;
 };
 
-// The settings of one sweep.
+// The settings of one sweep. The defaults are tolmarin's: a window of
+// three periods, the raised cosine, phases unwrapped, tolmarin's fit, and
+// every window kept that the local Nyquist test keeps (max_gap infinite).
+// The Python package's sweep() has the same defaults.
 struct settings {
     float period = 0.0f;     // filtper, in the series' time unit
     float wfac = 3.0f;       // window width in periods
@@ -145,6 +168,11 @@ TOLMARIN_API axis_result check_axis(series& s);
 // or a series whose t and x differ in length.
 TOLMARIN_API sweep_result sweep(const series& s, const settings& c);
 
+// The sweep of times t and values x that the caller holds in arrays of its
+// own (copied once into a series; they must be of equal length).
+TOLMARIN_API sweep_result sweep(std::span<const float> t, std::span<const float> x,
+                                const settings& c);
+
 // A scan: the sweep of every period of a grid, on threads. on_period is
 // called once per period in grid order, never from two threads at once;
 // on_progress, from the same thread, with the fraction of the work done
@@ -154,10 +182,11 @@ TOLMARIN_API sweep_result sweep(const series& s, const settings& c);
 // (the progress then counts it as the first half of the work) and each
 // sweep_result carries its period's; the windows stay exactly as without.
 // What a scan tests against red noise: surrogates K (0: no test; 1,000
-// recommended; at most 100,000), their seed (Philox4x32-10 keyed by the
+// recommended; at most max_surrogates), their seed (Philox4x32-10 keyed by the
 // seed and the surrogate's number), tau (0: estimated from the series by
 // least squares, Mudelsee 2002; else a positive persistence time) and the
-// levels of the thresholds (each in (0, 1)).
+// levels of the thresholds (1 to max_levels, each in (0, 1)). The defaults are
+// tolmarin-scan's: no test, seed 1, tau estimated, the level 0.95.
 struct significance_settings {
     int surrogates = 0;
     std::uint32_t seed = 1;
@@ -165,17 +194,29 @@ struct significance_settings {
     std::vector<double> levels{0.95};
 };
 
+// The settings of a scan, as those of a sweep but for the period, which
+// the grid gives. The defaults are tolmarin-scan's, and the Python package's
+// scan() has them too: those of settings, but windows that hold a spacing
+// of more than one period are skipped (max_gap 1, skip_reason::gap), and
+// every core works (threads 0).
 struct scan_settings {
     float wfac = 3.0f;
     taper shape = taper::hann;
     bool unwrap = true;
     fit_method fit = fit_method::tolmarin;
-    double max_gap = std::numeric_limits<double>::infinity();
+    double max_gap = 1.0;
     int threads = 0;
     significance_settings significance;
 };
 TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
                        const scan_settings& c,
+                       const std::function<void(const sweep_result&)>& on_period,
+                       const std::function<void(double)>& on_progress = {});
+
+// The scan of times t, values x and periods that the caller holds in arrays
+// of its own (t and x copied once into a series).
+TOLMARIN_API void scan(std::span<const float> t, std::span<const float> x,
+                       std::span<const float> periods, const scan_settings& c,
                        const std::function<void(const sweep_result&)>& on_period,
                        const std::function<void(double)>& on_progress = {});
 

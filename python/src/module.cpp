@@ -1,8 +1,8 @@
 // The compiled half of the Python module: the library's calls over numpy
 // arrays. The package (tolmarin/__init__.py) converts every input to
-// contiguous float32 once and checks it; this side takes float32 only, so
-// that no second conversion can happen here, and hands every result back
-// as arrays that own the vectors it was gathered in, without a copy.
+// contiguous float32 once and checks it, so that pybind11 finds nothing to
+// convert again here; this side hands every result back as arrays that own
+// the vectors it was gathered in, without a copy.
 #include <pybind11/functional.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -31,7 +31,11 @@ namespace py = pybind11;
 namespace tolmarin {
 namespace {
 
-// Exactly float32, C order: anything else is refused rather than converted.
+// Float32 in C order, as the package hands every array over. Given
+// anything else, pybind11 makes a new array of this kind before the call
+// where numpy casts it safely (int16 or strided arrays, lists of numbers)
+// and refuses the rest with a TypeError (float64 or int64 arrays): the
+// package's one conversion is what keeps a second from happening here.
 using floats = py::array_t<float, py::array::c_style>;
 
 // The vector moves into the array's owner: numpy frees it with the array.
@@ -403,6 +407,36 @@ py::array_t<float> grid_array(float min, float max, int count, bool linear)
     return give(linear ? linear_grid(min, max, count) : log_grid(min, max, count));
 }
 
+// The defaults of settings and scan_settings, by the package's names
+// (taper and fit as their codes; threads 0 and tau 0: every core, tau
+// estimated).
+py::dict defaults()
+{
+    const settings w;
+    py::dict sweep_defaults;
+    sweep_defaults["wfac"] = w.wfac;
+    sweep_defaults["taper"] = static_cast<int>(w.shape);
+    sweep_defaults["unwrap"] = w.unwrap;
+    sweep_defaults["fit"] = static_cast<int>(w.fit);
+    sweep_defaults["max_gap"] = w.max_gap;
+    const scan_settings c;
+    py::dict scan_defaults;
+    scan_defaults["wfac"] = c.wfac;
+    scan_defaults["taper"] = static_cast<int>(c.shape);
+    scan_defaults["unwrap"] = c.unwrap;
+    scan_defaults["fit"] = static_cast<int>(c.fit);
+    scan_defaults["max_gap"] = c.max_gap;
+    scan_defaults["threads"] = c.threads;
+    scan_defaults["surrogates"] = c.significance.surrogates;
+    scan_defaults["seed"] = c.significance.seed;
+    scan_defaults["tau"] = c.significance.tau;
+    scan_defaults["levels"] = c.significance.levels;
+    py::dict d;
+    d["sweep"] = sweep_defaults;
+    d["scan"] = scan_defaults;
+    return d;
+}
+
 } // namespace
 } // namespace tolmarin
 
@@ -412,6 +446,12 @@ PYBIND11_MODULE(_tolmarin, m)
     m.doc() = "The compiled calls of tolmarin; use the package tolmarin, which checks and "
               "converts their arguments.";
     m.attr("version") = TOLMARIN_VERSION;
+    // The header's limits and defaults, which the package checks and states.
+    m.attr("max_periods") = max_periods;
+    m.attr("max_threads") = max_threads;
+    m.attr("max_surrogates") = max_surrogates;
+    m.attr("max_levels") = max_levels;
+    m.attr("defaults") = defaults();
     // The library's errors are bad input: a setting that gives no sweep or
     // no grid, or a series it cannot take.
     py::register_exception_translator([](std::exception_ptr p) {

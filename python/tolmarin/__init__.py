@@ -53,6 +53,13 @@ __all__ = [
 
 __version__ = _tolmarin.version
 
+
+def __dir__() -> list:
+    """The package's own names: those of ``__all__`` (not the modules and
+    typing names it imports)."""
+    return sorted(set(__all__) | {"__all__", "__version__", "__doc__", "__file__", "__name__"})
+
+
 #: The tapers by name, with tolmarin's ``iwin`` numbers.
 TAPERS = {"rect": 0, "parabolic": 1, "hann": 2, "triangle": 3, "three-term": 4}
 
@@ -61,12 +68,16 @@ _FITS = {"tolmarin": 0, "weighted": 1}
 #: The names of the tests that skip a window, by their codes in the arrays.
 _SKIPS = np.array(["none", "nyquist", "gap"])
 
-# The scan's limits: periods in a grid, threads, surrogates, levels.
-_MAX_PERIODS = 100000
-_MAX_THREADS = 1024
-_MAX_SURROGATES = 100000
-_MAX_LEVELS = 16
+# The scan's limits, the library's own: periods in a grid, threads,
+# surrogates, levels; and the largest seed (32 bits).
+_MAX_PERIODS = _tolmarin.max_periods
+_MAX_THREADS = _tolmarin.max_threads
+_MAX_SURROGATES = _tolmarin.max_surrogates
+_MAX_LEVELS = _tolmarin.max_levels
 _MAX_SEED = 4294967295
+
+# The seed when none is given, the library's (and tolmarin-scan's).
+_DEFAULT_SEED = _tolmarin.defaults["scan"]["seed"]
 
 
 class TolmarinWarning(UserWarning):
@@ -530,7 +541,7 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     else:
         raise ValueError(f"threads must be 1 to {_MAX_THREADS} or None, not {threads!r}")
     k = _whole(surrogates, "surrogates", 0, _MAX_SURROGATES)
-    used_seed = 1 if seed is None else _whole(seed, "seed", 0, _MAX_SEED)
+    used_seed = _DEFAULT_SEED if seed is None else _whole(seed, "seed", 0, _MAX_SEED)
     persistence = _tau(tau)
     lv = _levels(levels)
     d = _tolmarin.scan(s.t, s.x, grid, _positive(wfac, "wfac"), _taper_code(taper),

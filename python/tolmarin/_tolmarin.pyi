@@ -8,6 +8,11 @@ import numpy.typing as npt
 F32 = npt.NDArray[np.float32]
 
 version: str
+max_periods: int
+max_threads: int
+max_surrogates: int
+max_levels: int
+defaults: dict[str, dict[str, Any]]
 
 def sweep(t: F32, x: F32, period: float, wfac: float, taper: int, unwrap: bool, fit: int,
           max_gap: float) -> dict[str, Any]: ...

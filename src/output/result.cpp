@@ -61,8 +61,8 @@ int write_result(sink& f, const heading& h, const rows& r)
     put_pattern(f, pat_iwin, {txt("# IWin = "), num(h.iwin)});
     put_pattern(f, pat_unwrap, {txt("# Unwrap = "), logic(h.unwrap ? 1 : 0)});
     put_pattern(f, pat_nnyq, {txt("# Occurrences of filtfrq > local f_Nyq: "), num(r.nnyq)});
-    const std::string title = "set title '" + std::string(name) + "'";
-    put_pattern(f, pat_text, {txt(title)});
+    const std::string set_title = "set title '" + std::string(name) + "'";
+    put_pattern(f, pat_text, {txt(set_title)});
     put_pattern(f, pat_text, {txt("set xlabel 'Age'")});
     put_pattern(f, pat_text, {txt("set ylabel 'Signal Amplitude'")});
     // Current gnuplot refuses the older "set data style lines" and then

@@ -75,8 +75,8 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
     const int total = static_cast<int>(periods.size());
     std::vector<float> scratch;  // period_stats' working room
     scanhooks h;
-    h.rows = [sig](const scanperiod& pd, int k0, int k1, rowrange& out) {
-        render(pd, k0, k1, out, sig);
+    h.rows = [sig](const scanperiod& pd, int k0, int k1, rowrange& range) {
+        render(pd, k0, k1, range, sig);
     };
     h.emit = [&](const scanperiod& pd, std::span<const rowrange> ranges) {
         long long fitted = 0, big = 0;

@@ -768,8 +768,9 @@ bool wide_ok()
 
 int threshold_rank(double level, int K)
 {
-    // A level such as 0.8 is not a binary fraction, and 0.8 * 60 may come
-    // out a hair above 48: the hair is not a rank.
+    // A level such as 0.68 is not a binary fraction, and 0.68 * 75 comes out
+    // 51.00000000000001 in double: the hair is not a rank. (0.8 * 60 and
+    // 0.95 * 1000 happen to round to exactly 48 and 950.)
     const double r = std::ceil(level * double(K + 1) - 1e-9);
     return r > double(K) ? K + 1 : std::max(1, static_cast<int>(r));
 }

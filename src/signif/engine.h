@@ -120,7 +120,8 @@ struct periodsignif {
 
 // The order statistic that serves as the level-L threshold of K values:
 // the r-th smallest, r = ceil(L (K + 1)) (L (K + 1) taken to within 1e-9,
-// so that a product meant to be whole is not pushed up by one). A data
+// so that a product meant to be whole, such as 0.68 * 75, which is
+// 51.00000000000001 in double, is not pushed up by one). A data
 // amplitude above it has a p-value of at most 1 - L, and one at or below
 // it a larger p-value. When r exceeds K no surrogate bounds the level, and
 // the threshold is infinite. The same rank serves the global threshold,

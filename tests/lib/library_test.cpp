@@ -170,6 +170,7 @@ TEST(LibraryScan, EachPeriodIsItsSweepInGridOrder)
             st.period = periods[i];
             st.wfac = c.wfac;
             st.shape = c.shape;
+            st.max_gap = c.max_gap;
             const sweep_result want = sweep(s, st);
             EXPECT_EQ(got[i].period, periods[i]);
             EXPECT_EQ(got[i].fitted, want.fitted);
@@ -442,9 +443,12 @@ TEST(LibraryAxis, DescentsAndMergedRuns)
     EXPECT_EQ(d.t, (std::vector<float>{1, 3, 2, 5, 4}));
 }
 
-// libtolmarin.so shows the header's names and no other.
+// libtolmarin.so shows the header's names and no other, each of the
+// version of the header's major number.
 TEST(LibraryShared, ShowsOnlyThePublicNames)
 {
+    const std::string node = "TOLMARIN_" + std::to_string(TOLMARIN_VERSION_MAJOR);
+    bool has_node = false;
     const std::string cmd =
         std::string("nm -D --defined-only -C '") + TOLMARIN_SHARED_LIB + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
@@ -457,11 +461,21 @@ TEST(LibraryShared, ShowsOnlyThePublicNames)
             l.pop_back();
         // "ADDRESS TYPE NAME"
         const std::size_t at = l.find(' ', l.find(' ') + 1);
-        if (at != std::string::npos)
-            names.insert(l.substr(at + 1));
+        if (at == std::string::npos)
+            continue;
+        std::string name = l.substr(at + 1);
+        if (name == node) {
+            has_node = true;
+            continue;
+        }
+        // "NAME@@VERSION"; a name without its version is kept whole and fails.
+        if (name.ends_with("@@" + node))
+            name.resize(name.size() - node.size() - 2);
+        names.insert(name);
     }
     if (names.empty())
         GTEST_SKIP() << "nm is missing";
+    EXPECT_TRUE(has_node) << "no version " << node;
     const std::set<std::string> want{
         "tolmarin::check_axis(tolmarin::series&)",
         "tolmarin::linear_grid(float, float, int)",
@@ -473,6 +487,13 @@ TEST(LibraryShared, ShowsOnlyThePublicNames)
         " const&)> const&, std::function<void (double)> const&)",
         "tolmarin::sweep(tolmarin::series const&, tolmarin::settings const&)",
         "typeinfo for tolmarin::error",
+        "tolmarin::version()",
+        "tolmarin::sweep(std::span<float const, 18446744073709551615ul>, std::span<float const,"
+        " 18446744073709551615ul>, tolmarin::settings const&)",
+        "tolmarin::scan(std::span<float const, 18446744073709551615ul>, std::span<float const,"
+        " 18446744073709551615ul>, std::span<float const, 18446744073709551615ul>,"
+        " tolmarin::scan_settings const&, std::function<void (tolmarin::sweep_result const&)>"
+        " const&, std::function<void (double)> const&)",
         "typeinfo name for tolmarin::error",
         "vtable for tolmarin::error",
     };

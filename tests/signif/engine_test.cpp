@@ -288,7 +288,10 @@ TEST(Engine, ThresholdRank)
 {
     struct c { double level; int K; int rank; };
     const c cases[] = {{0.95, 1000, 951}, {0.95, 999, 950}, {0.9, 9, 9},   {0.99, 99, 99},
-                       {0.99, 98, 99},    {0.5, 1, 1},      {0.999, 100, 101}, {0.01, 10, 1}};
+                       {0.99, 98, 99},    {0.5, 1, 1},      {0.999, 100, 101}, {0.01, 10, 1},
+                       // 0.68 (K + 1) is 51.00000000000001 in double for K = 74 and
+                       // 102.00000000000001 for K = 149: the ranks are still 51 and 102.
+                       {0.68, 74, 51},    {0.68, 149, 102}, {0.68, 75, 52},  {0.8, 59, 48}};
     for (const c& k : cases)
         EXPECT_EQ(threshold_rank(k.level, k.K), k.rank) << k.level << " of " << k.K;
 }

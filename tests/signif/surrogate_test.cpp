@@ -62,7 +62,9 @@ TEST(Turn, ExactFractionsAndIdentities)
 }
 
 // The deviates of a seed and surrogate have the normal's moments and tail
-// fractions, and other keys give other deviates.
+// fractions; those of a neighbouring seed or surrogate, or of the key with
+// seed and surrogate swapped, are uncorrelated with them; and they are the
+// deviates the surrogates are made of.
 TEST(Deviates, NormalMomentsAndTails)
 {
     const int n = 200000;
@@ -87,9 +89,24 @@ TEST(Deviates, NormalMomentsAndTails)
     EXPECT_NEAR(m4, 3.0, 0.06);
     EXPECT_NEAR(double(beyond196) / n, 0.05, 0.0025);
     EXPECT_NEAR(double(beyond3) / n, 0.0027, 0.0005);
-    EXPECT_NE(normal_deviate(42u, 3u, 0u), normal_deviate(42u, 4u, 0u));
-    EXPECT_NE(normal_deviate(42u, 3u, 0u), normal_deviate(43u, 3u, 0u));
-    EXPECT_EQ(normal_deviate(42u, 3u, 17u), normal_deviate(42u, 3u, 17u));
+    // Over 20,000 points a correlation beyond 0.03 is 4 standard errors.
+    const struct { std::uint32_t seed, k; } others[] = {{42u, 4u}, {43u, 3u}, {3u, 42u}};
+    for (const auto& o : others) {
+        double sxy = 0.0;
+        const int m = 20000;
+        for (int i = 0; i < m; ++i)
+            sxy += normal_deviate(42u, 3u, std::uint32_t(i)) *
+                   normal_deviate(o.seed, o.k, std::uint32_t(i));
+        EXPECT_LT(std::fabs(sxy / m), 0.03) << "seed " << o.seed << " surrogate " << o.k;
+    }
+    // White noise of unit scale is the deviates themselves, rounded once.
+    ar1 white;
+    white.rho.assign(101, 0.0);
+    white.scale.assign(101, 1.0);
+    std::vector<float> x(101);
+    make_surrogate(white, 42u, 3u, x.data());
+    for (std::uint32_t i = 0; i < 101; ++i)
+        ASSERT_EQ(x[i], static_cast<float>(normal_deviate(42u, 3u, i))) << "point " << i;
 }
 
 // The surrogate's variance is the series' and its correlation across a
