@@ -386,14 +386,14 @@ int finish(const rundir& d, pid_t pid, const std::string& tag)
 
 // A large series: 25,000 points, a repeated time, and a sparse stretch
 // whose windows are skipped, so that every file of the run is large.
-std::string large_series(std::uint32_t seed, double sparse = 3.0)
+std::string large_series(std::uint32_t seed, double wide_step = 3.0)
 {
     std::string s;
     double t = 0.0;
     for (int i = 0; i < 25000; ++i) {
         seed = seed * 1664525u + 1013904223u;
         if (i != 100)
-            t += (i % 5000 < 4000 ? 0.5 : sparse);
+            t += (i % 5000 < 4000 ? 0.5 : wide_step);
         s += std::to_string(t) + " " + std::to_string(int(seed >> 20) % 1000) + "\n";
     }
     return s;
