@@ -368,9 +368,9 @@ from them).
                       Nyquist test skips, as in tolmarin)
   --min-conditioning Q
                       skip windows whose points fall on too few phases of the
-                      period to settle the fit: conditioning q = 2 min(d1, d2)
-                      / m below Q (default 0.05; 0 keeps every window; evenly
-                      spread points give q near 1)
+                      period to settle the fit: those whose conditioning q
+                      (2 min(d1, d2) / m, near 1 for points spread over the
+                      cycle) is below Q (default 0.05; 0 keeps every window)
   --threads N         threads to use (default: the machine's cores)
   -o, --output NAME   write NAME.tsv, NAME.periods.tsv and NAME.plt (default:
                       the series file's name without folder and extension, in
@@ -394,7 +394,7 @@ up to whole turns, where windows skipped by the gap test interrupt the
 unwrapping), and with --max-gap inf --min-conditioning 0 the fitted rows
 are exactly tolmarin's rows; P is written as the shortest text that reads
 back as the same single-precision number. The default --min-conditioning
-0.05 skips exactly the windows whose rows tolmarin warns of.
+0.05 skips exactly the windows of the rows that tolmarin warns of.
 
 NAME.tsv columns, tab-separated: period, time (window centre), amplitude,
 phase (degrees), signal, fitted (1, or 0 for a skipped window, whose
