@@ -129,16 +129,15 @@ inline int nwindows(const plan& p)
 // rounded to single precision; skipped when above p.opts.maxgap), then for
 // each accepted window mean removal, taper and fit (p.opts.weighted: the
 // weighted fit of fit.h, whose amplitude is R), then the sampling test of
-// the fit's sums (cond and ill; a window with cond < p.opts.mincond is
-// skipped, its fit's values set to 0 as a skipped window's are). Infinite
-// and not-a-number results of degenerate windows are stored like any other
-// value. The
-// windows run in the lanes of p.kern, in groups of windows that start at
-// consecutive points (the scalar code when the processor lacks the
-// kernel); a window holding a point that is not finite or with times the
-// lanes do not take (lanes.h), the windows of the range after its last full
-// group, and those near the end of the series always run in the scalar
-// code. Every kernel gives the same bits.
+// the fit's sums (cond and ill; a window whose q is below p.opts.mincond
+// is skipped, its fit's values set to 0 as a skipped window's are).
+// Infinite and not-a-number results of degenerate windows are stored like
+// any other value. The windows run in the lanes of p.kern, in groups of
+// windows that start at consecutive points (the scalar code when the
+// processor lacks the kernel); a window holding a point that is not finite
+// or with times the lanes do not take (lanes.h), the windows of the range
+// after its last full group, and those near the end of the series always
+// run in the scalar code. Every kernel gives the same bits.
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 
 // A multiple of every kernel's lanes: a range of fit_windows that holds a

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis/fit.h"
 #include "analysis/sweep.h"
 #include "elem/trig.h"
 #include "output/messages.h"
@@ -43,8 +44,6 @@ void check_series(const series& s)
 // The checks that sweep and scan share; period is checked by the caller.
 void check_common(float wfac, taper shape, fit_method fit, double max_gap, double mincond)
 {
-    if (!(mincond >= 0.0 && mincond <= 1.0))
-        throw error("min_conditioning " + shown(mincond) + " is not a number from 0 to 1");
     if (!(wfac > 0.0f) || !std::isfinite(wfac))
         throw error("wfac " + shown(wfac) + " is not a positive finite number");
     const int iwin = static_cast<int>(shape);
@@ -54,7 +53,12 @@ void check_common(float wfac, taper shape, fit_method fit, double max_gap, doubl
         throw error("the fit method " + std::to_string(static_cast<int>(fit)) + " is unknown");
     if (std::isnan(max_gap) || max_gap < 0.0)
         throw error("max_gap " + shown(max_gap) + " is not a number of periods");
+    if (!(mincond >= 0.0 && mincond <= 1.0))
+        throw error("min_conditioning " + shown(mincond) + " is not a number from 0 to 1");
 }
+
+// The header's limit of the sampling test is the sweep's.
+static_assert(ill_conditioning == illcond);
 
 fitopts fitopts_of(fit_method fit, double max_gap, double mincond)
 {

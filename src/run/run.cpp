@@ -216,7 +216,8 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, con
 
     sink nyq;
     open_side(nyq, nyqname);
-    const std::vector<window> w = sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out);
+    const std::vector<window> w =
+        sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out);
     const widegaps gaps = wide_gaps(w, c.filtper);
     const widegaps ill = ill_windows(w);
     // Nyq_err.dat holds this run's lines even when the result file fails.
