@@ -158,7 +158,8 @@ struct axis_result {
 TOLMARIN_API axis_result check_axis(series& s);
 
 // The sweep of one period over s (strictly increasing times, as check_axis
-// leaves them): exactly tolmarin's rows for filtper = c.period. Throws error
+// leaves them): exactly tolmarin's rows for filtper = c.period (with the
+// default max_gap and min_conditioning, which keep them all). Throws error
 // for settings that give no sweep (a period or wfac that is not a positive
 // finite number, a taper outside the enumeration, a negative or NaN max_gap,
 // a min_conditioning outside 0 to 1) or a series whose t and x differ in
