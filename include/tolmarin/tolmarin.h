@@ -50,7 +50,7 @@ enum class taper { rect = 0, parabolic = 1, hann = 2, triangle = 3, three_term =
 enum class fit_method { tolmarin, weighted };
 
 // Why a window gave no fit.
-enum class skip_reason { none, nyquist, gap };
+enum class skip_reason { none, nyquist, gap, conditioning };
 
 // A time series: times t[i] and values x[i], as many as fit in memory (the
 // two of equal length). Beyond 2^24 points the times of a series that starts
@@ -74,7 +74,16 @@ struct settings {
     // max_gap periods are skipped (skip_reason::gap); infinity keeps every
     // window that tolmarin keeps.
     double max_gap = std::numeric_limits<double>::infinity();
+    // The sampling test, after the Nyquist and gap tests: a window whose
+    // conditioning q = 2 min(d1, d2) / m (window_result::conditioning) is
+    // below min_conditioning is skipped (skip_reason::conditioning); 0 keeps
+    // every window, as tolmarin does.
+    double min_conditioning = 0.0;
 };
+
+// The conditioning below which tolmarin warns of a row and scan skips its
+// window by default: 40 min(d1, d2) < m for tolmarin's fit, exactly.
+inline constexpr double ill_conditioning = 0.05;
 
 // One window of a sweep.
 struct window_result {
@@ -86,6 +95,12 @@ struct window_result {
     float max_gap = 0.0f;    // largest spacing of neighbouring points, in periods
     skip_reason skipped = skip_reason::none;
     bool limit = false;      // a sine or cosine argument reached 823,000 radians
+    // The sampling test: q = 2 min(d1, d2) / m of the fit's orthogonalisation
+    // (for the weighted fit the same from its weighted sums, the weights
+    // normalised to add up to m): near 1 for points spread over the cycle,
+    // near 0 for points on too few of its phases. NaN for a window skipped
+    // by the Nyquist or gap test, and where a sine or cosine is not a number.
+    float conditioning = std::numeric_limits<float>::quiet_NaN();
 };
 
 // A period's test against red noise (scan with significance.surrogates > 0):
@@ -125,6 +140,10 @@ struct sweep_result {
     long long gap = 0;       // skipped by the gap test
     long long limit = 0;     // fitted windows with limit set
     significance_result significance;  // filled by scan when asked for
+    long long conditioning = 0;  // skipped by the sampling test
+    // Fitted windows whose conditioning is below ill_conditioning, which
+    // tolmarin warns of (sweep, with the diagnostics, warns of them too).
+    long long ill = 0;
 };
 
 // What the reader reports; the caller decides where it goes.
@@ -162,16 +181,23 @@ struct axis_result {
 TOLMARIN_API axis_result check_axis(series& s);
 
 // The sweep of one period over s (strictly increasing times, as check_axis
-// leaves them): exactly tolmarin's rows for filtper = c.period. Throws error
+// leaves them): exactly tolmarin's rows for filtper = c.period (with the
+// default max_gap and min_conditioning, which keep them all). Throws error
 // for settings that give no sweep (a period or wfac that is not a positive
-// finite number, a taper outside the enumeration, a negative or NaN max_gap)
-// or a series whose t and x differ in length.
+// finite number, a taper outside the enumeration, a negative or NaN max_gap,
+// a min_conditioning outside 0 to 1) or a series whose t and x differ in
+// length.
 TOLMARIN_API sweep_result sweep(const series& s, const settings& c);
 
 // The sweep of times t and values x that the caller holds in arrays of its
 // own (copied once into a series; they must be of equal length).
 TOLMARIN_API sweep_result sweep(std::span<const float> t, std::span<const float> x,
                                 const settings& c);
+
+// The same, with tolmarin's warning of the rows whose windows fail the
+// sampling test (sweep_result::ill), in its words, appended to
+// d.warnings.
+TOLMARIN_API sweep_result sweep(const series& s, const settings& c, diagnostics& d);
 
 // A scan: the sweep of every period of a grid, on threads. on_period is
 // called once per period in grid order, never from two threads at once;
@@ -207,6 +233,9 @@ struct scan_settings {
     double max_gap = 1.0;
     int threads = 0;
     significance_settings significance;
+    // As in settings, but by default tolmarin-scan's: windows with a
+    // conditioning below 0.05 are skipped, by the significance too.
+    double min_conditioning = ill_conditioning;
 };
 TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
                        const scan_settings& c,

@@ -87,7 +87,7 @@ std::int8_t code_of(skip_reason why)
 // One period's windows, as the columns of a result file (the fitted rows)
 // and of Nyq_err.dat (the times of the skipped ones).
 py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac, int shape,
-                      bool unwrap, int fit, double max_gap)
+                      bool unwrap, int fit, double max_gap, double min_conditioning)
 {
     const series s = to_series(t, x);
     settings c;
@@ -97,14 +97,16 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
     c.unwrap = unwrap;
     c.fit = fit_of(fit);
     c.max_gap = max_gap;
-    std::vector<float> time, amplitude, phase, signal, harmonic, gap;
-    std::vector<float> skipped_time, skipped_gap;
+    c.min_conditioning = min_conditioning;
+    std::vector<float> time, amplitude, phase, signal, harmonic, gap, cond;
+    std::vector<float> skipped_time, skipped_gap, skipped_cond;
     std::vector<std::int8_t> skipped_by;
     std::vector<std::uint8_t> limit;
     sweep_result r;
+    diagnostics diag;
     {
         py::gil_scoped_release unlocked;
-        r = sweep(s, c);
+        r = sweep(s, c, diag);
         for (const window_result& w : r.windows) {
             if (w.skipped == skip_reason::none) {
                 time.push_back(w.time);
@@ -114,9 +116,11 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
                 harmonic.push_back(w.harmonic);
                 gap.push_back(w.max_gap);
                 limit.push_back(w.limit ? 1 : 0);
+                cond.push_back(w.conditioning);
             } else {
                 skipped_time.push_back(w.time);
                 skipped_gap.push_back(w.max_gap);
+                skipped_cond.push_back(w.conditioning);
                 skipped_by.push_back(code_of(w.skipped));
             }
         }
@@ -133,6 +137,9 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
     d["skipped_time"] = give(std::move(skipped_time));
     d["skipped_max_gap"] = give(std::move(skipped_gap));
     d["skipped_by"] = give(std::move(skipped_by));
+    d["conditioning"] = give(std::move(cond));
+    d["skipped_conditioning"] = give(std::move(skipped_cond));
+    d["warnings"] = diag.warnings;
     return d;
 }
 
@@ -231,6 +238,7 @@ py::dtype window_dtype()
     field("max_gap", "<f4", offsetof(window_result, max_gap));
     field("skipped", "<i4", offsetof(window_result, skipped));
     field("limit", "?", offsetof(window_result, limit));
+    field("conditioning", "<f4", offsetof(window_result, conditioning));
     py::dict layout;
     layout["names"] = names;
     layout["formats"] = formats;
@@ -260,7 +268,8 @@ struct stop_scan {};
 py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, float wfac,
                      int shape, bool unwrap, int fit, double max_gap, int threads,
                      const std::function<void(double)>& progress, int surrogates,
-                     std::uint32_t seed, double tau, const std::vector<double>& levels)
+                     std::uint32_t seed, double tau, const std::vector<double>& levels,
+                     double min_conditioning)
 {
     const series s = to_series(t, x);
     const std::vector<float> grid = to_vector(periods, "periods");
@@ -271,6 +280,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.fit = fit_of(fit);
     c.max_gap = max_gap;
     c.threads = threads;
+    c.min_conditioning = min_conditioning;
     c.significance.surrogates = surrogates;
     c.significance.seed = seed;
     c.significance.tau = tau;
@@ -464,11 +474,11 @@ PYBIND11_MODULE(_tolmarin, m)
     });
     m.def("sweep", &sweep_arrays, py::arg("t"), py::arg("x"), py::arg("period"),
           py::arg("wfac"), py::arg("taper"), py::arg("unwrap"), py::arg("fit"),
-          py::arg("max_gap"));
+          py::arg("max_gap"), py::arg("min_conditioning") = 0.0);
     m.def("scan", &scan_arrays, py::arg("t"), py::arg("x"), py::arg("periods"), py::arg("wfac"),
           py::arg("taper"), py::arg("unwrap"), py::arg("fit"), py::arg("max_gap"),
           py::arg("threads"), py::arg("progress"), py::arg("surrogates"), py::arg("seed"),
-          py::arg("tau"), py::arg("levels"));
+          py::arg("tau"), py::arg("levels"), py::arg("min_conditioning") = ill_conditioning);
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),

@@ -66,7 +66,7 @@ TAPERS = {"rect": 0, "parabolic": 1, "hann": 2, "triangle": 3, "three-term": 4}
 _FITS = {"tolmarin": 0, "weighted": 1}
 
 #: The names of the tests that skip a window, by their codes in the arrays.
-_SKIPS = np.array(["none", "nyquist", "gap"])
+_SKIPS = np.array(["none", "nyquist", "gap", "conditioning"])
 
 # The scan's limits, the library's own: periods in a grid, threads,
 # surrogates, levels; and the largest seed (32 bits).
@@ -103,18 +103,24 @@ class SweepResult:
     neighbouring points, in periods) and ``limit`` (bool: a sine or cosine
     argument of the row reached 823,000 radians, where the method's sine and
     cosine give NaN, as ``tolmarin`` warns). The skipped windows, as in
-    ``Nyq_err.dat``: ``skipped_time``, ``skipped_by`` ("nyquist" or "gap")
-    and ``skipped_max_gap``. Every array is float32 but ``skipped_by``
-    (strings); ``period`` is the float32 period that was followed.
+    ``Nyq_err.dat``: ``skipped_time``, ``skipped_by`` ("nyquist", "gap" or
+    "conditioning") and ``skipped_max_gap``. ``conditioning`` and
+    ``skipped_conditioning``: the sampling test's q = 2 min(d1, d2) / m of
+    each fitted and each skipped window (near 1 for points spread over the
+    cycle, near 0 for points on too few of its phases; NaN for windows
+    skipped by the Nyquist or gap test). Every array is float32 but
+    ``skipped_by`` (strings); ``period`` is the float32 period that was
+    followed.
     """
 
     __slots__ = ("period", "time", "amplitude", "phase", "signal", "harmonic", "max_gap",
-                 "limit", "skipped_time", "skipped_by", "skipped_max_gap")
+                 "limit", "skipped_time", "skipped_by", "skipped_max_gap", "conditioning",
+                 "skipped_conditioning")
 
     def __init__(self, d: dict):
         self.period = np.float32(d["period"])
         for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap",
-                     "skipped_time", "skipped_max_gap"):
+                     "skipped_time", "skipped_max_gap", "conditioning", "skipped_conditioning"):
             setattr(self, name, d[name])
         self.skipped_by = _SKIPS[d["skipped_by"]]
         self.limit = d["limit"].view(np.bool_)
@@ -134,8 +140,10 @@ class ScanResult:
     ``period``, ``time``, ``amplitude``, ``phase``, ``signal`` (float32;
     NaN in the last three for a skipped window), ``fitted`` (bool),
     ``harmonic`` (float32, NaN when skipped), ``max_gap`` (float32, periods)
-    and ``skipped_by`` ("none", "nyquist" or "gap"; as small integers in
-    ``skip_codes``: 0, 1, 2). The columns are views of one record per row,
+    and ``skipped_by`` ("none", "nyquist", "gap" or "conditioning"; as small
+    integers in ``skip_codes``: 0, 1, 2, 3), and last ``conditioning``
+    (float32, the sampling test's q; NaN for a window skipped by the Nyquist
+    or gap test). The columns are views of one record per row,
     so they are not contiguous in memory. ``periods`` is the grid
     and ``windows`` the number of rows of each of its periods.
     ``to_frame()`` gives the same columns as a pandas DataFrame.
@@ -158,7 +166,7 @@ class ScanResult:
     __slots__ = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
                  "max_gap", "skip_codes", "periods", "windows", "surrogates", "seed", "levels",
                  "p_value", "threshold", "above_global", "global_threshold", "tau",
-                 "tau_estimated", "level_names")
+                 "tau_estimated", "level_names", "conditioning")
 
     #: The table's columns before any significance, in its order.
     columns = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
@@ -167,7 +175,8 @@ class ScanResult:
     def __init__(self, d: dict, periods: np.ndarray, surrogates: int = 0, seed: int = 1,
                  levels: tuple = ()):
         rows = d["rows"]
-        for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap"):
+        for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap",
+                     "conditioning"):
             setattr(self, name, rows[name])
         self.period = d["period"]
         self.windows = d["windows"]
@@ -204,9 +213,16 @@ class ScanResult:
                 + tuple(f"above_global_{n}" for n in self.level_names))
 
     @property
+    def table_columns(self) -> tuple:
+        """Every column of ``NAME.tsv`` in its order: ``columns``, then
+        ``significance_columns``, then ``conditioning``."""
+        return self.columns + self.significance_columns + ("conditioning",)
+
+    @property
     def skipped_by(self) -> np.ndarray:
         """The test that skipped each window, "none" for a fitted one (made
-        from ``skip_codes``, 0 none, 1 nyquist, 2 gap, when asked for)."""
+        from ``skip_codes``, 0 none, 1 nyquist, 2 gap, 3 conditioning, when
+        asked for)."""
         return _SKIPS[self.skip_codes]
 
     def __len__(self) -> int:
@@ -219,8 +235,7 @@ class ScanResult:
 
     def to_frame(self):
         """The table as a pandas DataFrame: the columns of ``tolmarin-scan``'s
-        ``NAME.tsv`` in its order (``columns``, then ``significance_columns``),
-        float32 numbers, ``fitted`` and the above_global columns as bool and
+        ``NAME.tsv`` in its order (``table_columns``), float32 numbers, ``fitted`` and the above_global columns as bool and
         ``skipped_by`` as a categorical."""
         import pandas as pd
 
@@ -234,7 +249,8 @@ class ScanResult:
             for l in range(nl):
                 cols[names[1 + l]] = self.threshold[:, l]
                 cols[names[1 + nl + l]] = self.above_global[:, l]
-        return pd.DataFrame(cols, columns=list(self.columns + self.significance_columns))
+        cols["conditioning"] = self.conditioning
+        return pd.DataFrame(cols, columns=list(self.table_columns))
 
 
 def _warn(text: str) -> None:
@@ -342,6 +358,16 @@ def _max_gap(g: Any) -> float:
     return f
 
 
+def _min_conditioning(q: Any) -> float:
+    try:
+        f = float(q)
+    except (TypeError, ValueError):
+        raise ValueError(f"min_conditioning must be a number from 0 to 1, not {q!r}") from None
+    if not 0.0 <= f <= 1.0:
+        raise ValueError(f"min_conditioning must be a number from 0 to 1, not {q!r}")
+    return f
+
+
 def _whole(v: Any, name: str, lo: int, hi: int) -> int:
     if isinstance(v, bool) or not isinstance(v, (int, np.integer)) or not lo <= int(v) <= hi:
         raise ValueError(f"{name} must be a whole number from {lo} to {hi}, not {v!r}")
@@ -427,7 +453,7 @@ def read_series(path_or_text: Union[str, bytes, "os.PathLike[str]"]) -> Series:
 
 def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int] = "hann",
           unwrap: bool = True, *, fit: str = "tolmarin",
-          max_gap: float = math.inf) -> SweepResult:
+          max_gap: float = math.inf, min_conditioning: float = 0.0) -> SweepResult:
     """Follows one period through the series: ``tolmarin``'s run with
     ``filtper = period``.
 
@@ -445,7 +471,13 @@ def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int]
     "weighted" (weighted least squares with the taper's weights, amplitude
     R); ``max_gap``: windows whose largest spacing between neighbouring
     points exceeds this many periods are skipped (infinity: only the local
-    Nyquist test skips, as in ``tolmarin``).
+    Nyquist test skips, as in ``tolmarin``); ``min_conditioning``: windows
+    whose conditioning q = 2 min(d1, d2) / m is below it are skipped too (0,
+    the default, keeps every window, as ``tolmarin`` does; 0.05 is
+    ``tolmarin-scan``'s default). A ``TolmarinWarning``, as ``tolmarin``
+    warns, names the rows whose q is below 0.05: their points fall on too
+    few phases of the period (two, at the Nyquist period of yearly data) to
+    settle the fit, and their amplitude and phase can be far off.
 
     Returns a ``SweepResult``: the result file's rows (``time``,
     ``amplitude``, ``phase``, ``signal``) bit for bit, and the skipped
@@ -453,7 +485,10 @@ def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int]
     """
     s = _checked_series(t, x)
     d = _tolmarin.sweep(s.t, s.x, _positive(period, "period"), _positive(wfac, "wfac"),
-                        _taper_code(taper), bool(unwrap), _fit_code(fit), _max_gap(max_gap))
+                        _taper_code(taper), bool(unwrap), _fit_code(fit), _max_gap(max_gap),
+                        _min_conditioning(min_conditioning))
+    for w in d["warnings"]:
+        _warn(w[len("warning: "):] if w.startswith("warning: ") else w)
     return SweepResult(d)
 
 
@@ -497,7 +532,8 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
          unwrap: bool = True, *, fit: str = "tolmarin", max_gap: float = 1.0,
          threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
          as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
-         tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95):
+         tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95,
+         min_conditioning: float = 0.05):
     """Sweeps every period of a grid: ``tolmarin-scan``'s table.
 
     ``t``, ``x`` as for ``sweep`` (converted once to float32; missing pairs
@@ -505,7 +541,9 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     ``period_grid``, or any list of periods (sorted, each once, as
     ``--periods 11,22,41``). ``wfac``, ``taper``, ``unwrap``, ``fit`` and
     ``max_gap`` as for ``sweep``, but ``max_gap`` is 1 period by default, as
-    in ``tolmarin-scan``; every period P gives exactly the windows of
+    in ``tolmarin-scan``, and ``min_conditioning`` 0.05, as its
+    ``--min-conditioning`` (0 keeps every window; the significance tests
+    exactly the windows fitted); every period P gives exactly the windows of
     ``sweep`` with ``period=P`` and the same settings, the skipped ones among
     them.
 
@@ -546,6 +584,6 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     lv = _levels(levels)
     d = _tolmarin.scan(s.t, s.x, grid, _positive(wfac, "wfac"), _taper_code(taper),
                        bool(unwrap), _fit_code(fit), _max_gap(max_gap), n, progress, k,
-                       used_seed, persistence, list(lv))
+                       used_seed, persistence, list(lv), _min_conditioning(min_conditioning))
     r = ScanResult(d, grid, k, used_seed, lv)
     return r.to_frame() if as_frame else r

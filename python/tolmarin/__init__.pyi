@@ -31,6 +31,8 @@ class SweepResult:
     skipped_time: npt.NDArray[np.float32]
     skipped_by: npt.NDArray[np.str_]
     skipped_max_gap: npt.NDArray[np.float32]
+    conditioning: npt.NDArray[np.float32]
+    skipped_conditioning: npt.NDArray[np.float32]
     def __len__(self) -> int: ...
 
 class ScanResult:
@@ -59,14 +61,18 @@ class ScanResult:
     global_threshold: Optional[npt.NDArray[np.float32]]   # (periods, levels)
     tau: Optional[float]
     tau_estimated: Optional[bool]
+    conditioning: npt.NDArray[np.float32]
     @property
     def significance_columns(self) -> tuple[str, ...]: ...
+    @property
+    def table_columns(self) -> tuple[str, ...]: ...
     def __len__(self) -> int: ...
     def to_frame(self) -> Any: ...  # pandas.DataFrame
 
 def read_series(path_or_text: Union[str, bytes, os.PathLike[str]]) -> Series: ...
 def sweep(t: ArrayLike, x: ArrayLike, period: float, wfac: float = ..., taper: Taper = ...,
-          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...) -> SweepResult: ...
+          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
+          min_conditioning: float = ...) -> SweepResult: ...
 @overload
 def period_grid(start: float, stop: float, count: int = ..., *,
                 spacing: Literal["log", "linear"] = ...) -> npt.NDArray[np.float32]: ...
@@ -80,11 +86,13 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> ScanResult: ...
+         levels: Union[float, Sequence[float]] = ...,
+         min_conditioning: float = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+         levels: Union[float, Sequence[float]] = ...,
+         min_conditioning: float = ...) -> Any: ...  # pandas.DataFrame

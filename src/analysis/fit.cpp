@@ -5,6 +5,7 @@
 #include "analysis/fit.h"
 
 #include <cmath>
+#include <limits>
 
 #include "elem/trig.h"
 #include "elem/elem.h"
@@ -37,6 +38,50 @@ float froot(double v)
     return std::sqrt(static_cast<float>(v));
 }
 
+// The orthogonalisation's steps that the fit and its sampling test share,
+// each stored in single precision as fitsolve stores it.
+struct ortho {
+    double n, Sc, Ss;
+    float r0;
+    double r0sq;
+    float d1, r1;
+    double r1sq;
+    float e;
+    double esq;
+    float d2;
+};
+
+ortho orthogonalise(const fitsums& s, int m)
+{
+    ortho o;
+    o.n = double(static_cast<float>(m));
+    o.Sc = s.Sc;
+    o.Ss = s.Ss;
+
+    o.r0 = froot(1.0 / o.n);
+    o.r0sq = double(o.r0) * double(o.r0);
+
+    // The absolute values keep small negatives left by rounding away from
+    // the square roots.
+    o.d1 = static_cast<float>(std::fabs(double(s.Scc) - o.Sc * o.Sc / o.n));
+    o.r1 = froot(1.0 / double(o.d1));
+    o.r1sq = double(o.r1) * double(o.r1);
+
+    o.e = static_cast<float>(double(s.Ssc) - o.r0sq * o.Ss * o.Sc);
+    o.esq = double(o.e) * double(o.e);
+
+    o.d2 = static_cast<float>(std::fabs((double(s.Sss) - o.Ss * o.Ss / o.n) - o.r1sq * o.esq));
+    return o;
+}
+
+// Whether a not-a-number among the sines' and cosines' sums makes the
+// sampling test's measure one.
+bool nan_sums(double c, double sn, double cc, double ss, double sc)
+{
+    return std::isnan(c) || std::isnan(sn) || std::isnan(cc) || std::isnan(ss) ||
+           std::isnan(sc);
+}
+
 } // namespace
 
 // Every named step is a stored single-precision value; inside a step the
@@ -50,23 +95,10 @@ void fitsolve(const fitsums& s, int m, float& amplitude, float& phase)
 
 void fitsolve(const fitsums& s, int m, float& amplitude, float& phase, float& harm)
 {
-    double n = double(static_cast<float>(m));
-    double Sc = s.Sc, Ss = s.Ss;
-
-    float r0 = froot(1.0 / n);
-    double r0sq = double(r0) * double(r0);
-
-    // The absolute values keep small negatives left by rounding away from
-    // the square roots.
-    float d1 = static_cast<float>(std::fabs(double(s.Scc) - Sc * Sc / n));
-    float r1 = froot(1.0 / double(d1));
-    double r1sq = double(r1) * double(r1);
-
-    float e = static_cast<float>(double(s.Ssc) - r0sq * Ss * Sc);
-    double esq = double(e) * double(e);
-
-    float d2 = static_cast<float>(std::fabs((double(s.Sss) - Ss * Ss / n) - r1sq * esq));
-    float r2 = froot(1.0 / double(d2));
+    const ortho o = orthogonalise(s, m);
+    const double Sc = o.Sc, Ss = o.Ss, r0sq = o.r0sq, r1sq = o.r1sq;
+    const float r1 = o.r1, e = o.e;
+    float r2 = froot(1.0 / double(o.d2));
 
     float g1 = static_cast<float>(double(r1) * double(s.Scy));
     float g2 = static_cast<float>(double(r2) * double(s.Ssy)
@@ -80,6 +112,21 @@ void fitsolve(const fitsums& s, int m, float& amplitude, float& phase, float& ha
     harm = r;
 
     phase = fitphase(a, b);
+}
+
+fitcond fit_conditioning(const fitsums& s, int m)
+{
+    fitcond c;
+    if (nan_sums(s.Sc, s.Ss, s.Scc, s.Sss, s.Ssc)) {
+        c.q = std::numeric_limits<double>::quiet_NaN();
+        return c;
+    }
+    const ortho o = orthogonalise(s, m);
+    // A d2 that is not a number fails the comparison and leaves d1.
+    const float lo = o.d2 < o.d1 ? o.d2 : o.d1;
+    c.q = 2.0 * double(lo) / double(m);
+    c.ill = 40.0 * double(lo) < double(m);
+    return c;
 }
 
 float fitphase(float a, float b)
@@ -113,10 +160,15 @@ void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m
 void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
                float& amplitude, float& phase, float& harm)
 {
+    fitsolve(fitsums_of(sn, cs, y, mu, m), m, amplitude, phase, harm);
+}
+
+fitsums fitsums_of(const float* sn, const float* cs, const float* y, float mu, int m)
+{
     fitsums s;
     for (int i = 0; i < m; ++i)
         addpoint(s, sn[i], cs[i], static_cast<float>(double(y[i]) - double(mu)));
-    fitsolve(s, m, amplitude, phase, harm);
+    return s;
 }
 
 void wfitsolve(const wfitsums& s, float& amplitude, float& phase, float& harm)
@@ -138,8 +190,35 @@ void wfitsolve(const wfitsums& s, float& amplitude, float& phase, float& harm)
     phase = fitphase(static_cast<float>(a), static_cast<float>(b));
 }
 
+fitcond wfit_conditioning(const wfitsums& s)
+{
+    fitcond c;
+    if (nan_sums(s.Wc, s.Ws, s.Wcc, s.Wss, s.Wsc) || std::isnan(s.W)) {
+        c.q = std::numeric_limits<double>::quiet_NaN();
+        return c;
+    }
+    // The centred sums as wfitsolve forms them; with the weights scaled to
+    // add up to m each d grows by m / W, so q = 2 min(d1, d2) / W.
+    const double cm = s.Wc / s.W, sm = s.Ws / s.W;
+    const double Ccc = s.Wcc - s.Wc * cm;
+    const double Css = s.Wss - s.Ws * sm;
+    const double Csc = s.Wsc - s.Wc * sm;
+    const double d1 = std::fabs(Ccc);
+    const double d2 = std::fabs(Css - Csc * Csc / Ccc);
+    const double lo = d2 < d1 ? d2 : d1;
+    c.q = 2.0 * lo / s.W;
+    c.ill = c.q < illcond;
+    return c;
+}
+
 void wfitwindow(const float* sn, const float* cs, const float* u, const float* x, float mean,
                 int m, float& amplitude, float& phase, float& harm)
+{
+    wfitsolve(wfitsums_of(sn, cs, u, x, mean, m), amplitude, phase, harm);
+}
+
+wfitsums wfitsums_of(const float* sn, const float* cs, const float* u, const float* x,
+                     float mean, int m)
 {
     wfitsums s;
     for (int i = 0; i < m; ++i) {
@@ -156,7 +235,7 @@ void wfitwindow(const float* sn, const float* cs, const float* u, const float* x
         s.Wcy += uc * y;
         s.Wsy += us * y;
     }
-    wfitsolve(s, amplitude, phase, harm);
+    return s;
 }
 
 } // namespace tolmarin

@@ -36,6 +36,29 @@ void fitsolve(const fitsums& s, int m, float& amplitude, float& phase);
 // cosine and sine without the offset's |c0|.
 void fitsolve(const fitsums& s, int m, float& amplitude, float& phase, float& harm);
 
+// The sampling test of a fit: q = 2 min(d1, d2) / m, with d1 and d2 the
+// orthogonalisation's stored values (fitsolve's, in single precision) and
+// m the window's points, formed in double. Points spread evenly over the
+// cycle give q near 1; points that fall on too few phases of it (two, as at
+// the Nyquist period of even sampling) leave the cosine or the sine nearly
+// dependent on the others and q near 0, and the fit's amplitude and phase
+// are then at the mercy of rounding and noise. ill: 40 min(d1, d2) < m,
+// exactly (40 times a float is exact in double), which is q < illcond
+// exactly. A window whose sines or cosines hold a not-a-number (an argument
+// of 823,000 radians or more) has q NaN and is not ill; a d2 that is not a
+// number because d1 is 0 or nearly so (its reciprocal infinite) leaves
+// min(d1, d2) = d1.
+struct fitcond {
+    double q = 0.0;
+    bool ill = false;
+};
+
+// The limit of the test: tolmarin warns of fitted windows with q below it,
+// and tolmarin-scan skips them by default.
+constexpr double illcond = 0.05;
+
+fitcond fit_conditioning(const fitsums& s, int m);
+
 // fitsolve's last step, the phase in degrees from the coefficients of the
 // cosine (a) and the sine (b), which the vector sweep solves for in lanes.
 float fitphase(float a, float b);
@@ -61,6 +84,9 @@ void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m
 // The same, also giving harm as fitsolve does.
 void fitwindow(const float* sn, const float* cs, const float* y, float mu, int m,
                float& amplitude, float& phase, float& harm);
+
+// fitwindow's sums of its m points, for fitsolve and fit_conditioning.
+fitsums fitsums_of(const float* sn, const float* cs, const float* y, float mu, int m);
 
 // The weighted fit, worked in double throughout: least squares of
 // c0 + a cos theta + b sin theta with weight u_i on point i, which recovers
@@ -91,10 +117,22 @@ struct wfitsums {
 // fitsolve.
 void wfitsolve(const wfitsums& s, float& amplitude, float& phase, float& harm);
 
+// The sampling test of the weighted fit, of the same form from its sums:
+// the weights normalised to add up to m, d1 = the weighted cosine's centred
+// sum of squares and d2 = the sine's once the cosine is taken out of it
+// (the Gram-Schmidt steps of fitsolve), each as an absolute value, so that
+// q = 2 min(d1, d2) / m = 2 min(Ccc, Css - Csc^2 / Ccc) / W in double;
+// ill when q < illcond. Not-a-numbers as in fit_conditioning.
+fitcond wfit_conditioning(const wfitsums& s);
+
 // The weighted fit of one window of m points: weights u[i], values x[i]
 // with the window's mean (as the sweep rounds it) removed in double, sines
 // and cosines as in fitwindow.
 void wfitwindow(const float* sn, const float* cs, const float* u, const float* x, float mean,
                 int m, float& amplitude, float& phase, float& harm);
+
+// wfitwindow's sums, for wfitsolve and wfit_conditioning.
+wfitsums wfitsums_of(const float* sn, const float* cs, const float* u, const float* x,
+                     float mean, int m);
 
 } // namespace tolmarin

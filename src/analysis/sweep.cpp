@@ -60,7 +60,23 @@ bool nyquist(const series& s, const plan& p, int first, window& o)
     o.fitted = o.why == skip::none;
     o.amp = o.phase = o.harm = 0.0f;
     o.beyond_limit = false;
+    o.cond = std::numeric_limits<float>::quiet_NaN();
+    o.ill = false;
     return o.fitted;
+}
+
+// The sampling test of the fitted window o: its measure kept, and the
+// window skipped when the measure, in double, is below the plan's limit.
+void settle(const plan& p, const fitcond& c, window& o)
+{
+    o.cond = static_cast<float>(c.q);
+    o.ill = c.ill;
+    if (c.q < p.opts.mincond) {
+        o.fitted = false;
+        o.why = skip::conditioning;
+        o.amp = o.phase = o.harm = 0.0f;
+        o.beyond_limit = false;
+    }
 }
 
 // Whether a sine or cosine argument of the window reached the limit. Times
@@ -92,8 +108,9 @@ void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk
     if (p.opts.weighted) {
         for (int i = 0; i < nw; ++i)
             wt[i] = static_cast<float>(double(g) * double(wt[i]));
-        wfitwindow(p.sn.data() + first, p.cs.data() + first, wt, xs, mean, nw, o.amp, o.phase,
-                   o.harm);
+        const wfitsums ws = wfitsums_of(p.sn.data() + first, p.cs.data() + first, wt, xs, mean, nw);
+        wfitsolve(ws, o.amp, o.phase, o.harm);
+        settle(p, wfit_conditioning(ws), o);
         return;
     }
     double tsum = 0.0;
@@ -104,7 +121,9 @@ void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk
         tsum += xwk[i];
     }
     const float mu = static_cast<float>(tsum / double(nw));
-    fitwindow(p.sn.data() + first, p.cs.data() + first, xwk, mu, nw, o.amp, o.phase, o.harm);
+    const fitsums fs = fitsums_of(p.sn.data() + first, p.cs.data() + first, xwk, mu, nw);
+    fitsolve(fs, nw, o.amp, o.phase, o.harm);
+    settle(p, fit_conditioning(fs, nw), o);
 }
 
 // Working arrays of one fit_windows call, for its longest window, and for
@@ -204,6 +223,12 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
                 o[j].harm = job.harm[j];
             }
             o[j].beyond_limit = beyond_window(s, p, first + j);
+            // The lanes' sums are the scalar loop's, so the test is the
+            // scalar code's in every kernel.
+            settle(p,
+                   job.weighted ? wfit_conditioning(job.wout[j])
+                                : fit_conditioning(job.out[j], job.nw[j]),
+                   o[j]);
         }
     }
     for (int j = 0; j < nl; ++j) {

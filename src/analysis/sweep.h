@@ -28,16 +28,19 @@ inline float winwidth_of(float filtper, float wfac)
 }
 
 // Which test skipped a window.
-enum class skip { none, nyquist, gap };
+enum class skip { none, nyquist, gap, conditioning };
 
 // The fit of each window and the gap test: tolmarin's fit (the taper
 // multiplied into the mean-removed values, an unweighted fit) or weighted
 // least squares with the taper's weights, worked in double; windows whose
 // largest spacing between neighbouring points exceeds maxgap periods are
 // skipped (infinity: only the local Nyquist test skips, as in tolmarin).
+// After both, the sampling test (fit.h's fit_conditioning): a window whose
+// fit has q < mincond is skipped too (0: none is, as in tolmarin).
 struct fitopts {
     bool weighted = false;
     double maxgap = std::numeric_limits<double>::infinity();
+    double mincond = 0.0;
 };
 
 // One window's outcome.
@@ -52,6 +55,14 @@ struct window {
     skip why = skip::none;
     bool beyond_limit = false;  // a sine or cosine argument reached 823,000
                                 // radians
+    // The sampling test of the window's fit, for every window that passes
+    // the Nyquist and gap tests: q = 2 min(d1, d2) / m rounded to single
+    // precision (NaN for the other windows, and where fit_conditioning
+    // makes it one), and whether the fit is ill-determined (q < illcond,
+    // decided on q in double). The test against mincond is made on q in
+    // double as well, before it is rounded.
+    float cond = std::numeric_limits<float>::quiet_NaN();
+    bool ill = false;
 };
 
 // The ways fit_windows can run its window loop: the scalar code, which is
@@ -117,14 +128,16 @@ inline int nwindows(const plan& p)
 // the Nyquist test, then the gap test (gap = maxstep * filtfrq, in periods,
 // rounded to single precision; skipped when above p.opts.maxgap), then for
 // each accepted window mean removal, taper and fit (p.opts.weighted: the
-// weighted fit of fit.h, whose amplitude is R). Infinite and not-a-number
-// results of degenerate windows are stored like any other value. The
-// windows run in the lanes of p.kern, in groups of windows that start at
-// consecutive points (the scalar code when the processor lacks the
-// kernel); a window holding a point that is not finite or with times the
-// lanes do not take (lanes.h), the windows of the range after its last full
-// group, and those near the end of the series always run in the scalar
-// code. Every kernel gives the same bits.
+// weighted fit of fit.h, whose amplitude is R), then the sampling test of
+// the fit's sums (cond and ill; a window whose q is below p.opts.mincond
+// is skipped, its fit's values set to 0 as a skipped window's are).
+// Infinite and not-a-number results of degenerate windows are stored like
+// any other value. The windows run in the lanes of p.kern, in groups of
+// windows that start at consecutive points (the scalar code when the
+// processor lacks the kernel); a window holding a point that is not finite
+// or with times the lanes do not take (lanes.h), the windows of the range
+// after its last full group, and those near the end of the series always
+// run in the scalar code. Every kernel gives the same bits.
 void fit_windows(const series& s, const plan& p, int k0, int k1, window* w);
 
 // A multiple of every kernel's lanes: a range of fit_windows that holds a

@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "analysis/fit.h"
 #include "analysis/sweep.h"
 #include "elem/trig.h"
+#include "output/messages.h"
 #include "output/result.h"
 #include "scan/engine.h"
 #include "scan/grid.h"
@@ -40,7 +42,7 @@ void check_series(const series& s)
 }
 
 // The checks that sweep and scan share; period is checked by the caller.
-void check_common(float wfac, taper shape, fit_method fit, double max_gap)
+void check_common(float wfac, taper shape, fit_method fit, double max_gap, double mincond)
 {
     if (!(wfac > 0.0f) || !std::isfinite(wfac))
         throw error("wfac " + shown(wfac) + " is not a positive finite number");
@@ -51,13 +53,19 @@ void check_common(float wfac, taper shape, fit_method fit, double max_gap)
         throw error("the fit method " + std::to_string(static_cast<int>(fit)) + " is unknown");
     if (std::isnan(max_gap) || max_gap < 0.0)
         throw error("max_gap " + shown(max_gap) + " is not a number of periods");
+    if (!(mincond >= 0.0 && mincond <= 1.0))
+        throw error("min_conditioning " + shown(mincond) + " is not a number from 0 to 1");
 }
 
-fitopts fitopts_of(fit_method fit, double max_gap)
+// The header's limit of the sampling test is the sweep's.
+static_assert(ill_conditioning == illcond);
+
+fitopts fitopts_of(fit_method fit, double max_gap, double mincond)
 {
     fitopts f;
     f.weighted = fit == fit_method::weighted;
     f.maxgap = max_gap;
+    f.mincond = mincond;
     return f;
 }
 
@@ -71,7 +79,9 @@ skip_reason reason(const window& o)
 {
     if (o.fitted)
         return skip_reason::none;
-    return o.why == skip::gap ? skip_reason::gap : skip_reason::nyquist;
+    return o.why == skip::gap            ? skip_reason::gap
+           : o.why == skip::conditioning ? skip_reason::conditioning
+                                         : skip_reason::nyquist;
 }
 
 // The public record of a period's windows: values of skipped windows are
@@ -87,6 +97,7 @@ sweep_result result_of(float period, float filtfrq, const std::vector<window>& w
         x.time = o.tc;
         x.max_gap = o.gap;
         x.skipped = reason(o);
+        x.conditioning = o.cond;
         if (o.fitted) {
             const float theta = signal_theta(filtfrq, o.tc, o.phase);
             x.amplitude = o.amp;
@@ -96,9 +107,12 @@ sweep_result result_of(float period, float filtfrq, const std::vector<window>& w
             x.limit = o.beyond_limit || (std::isfinite(theta) && !trig_ok(theta));
             ++r.fitted;
             r.limit += x.limit;
+            r.ill += o.ill;
         } else {
             x.amplitude = x.phase = x.signal = x.harmonic = nan;
-            ++(x.skipped == skip_reason::gap ? r.gap : r.nyquist);
+            ++(x.skipped == skip_reason::gap            ? r.gap
+               : x.skipped == skip_reason::conditioning ? r.conditioning
+                                                        : r.nyquist);
         }
         r.windows.push_back(x);
     }
@@ -163,14 +177,26 @@ std::vector<float> grid_of(float min, float max, int count, bool linear)
 
 sweep_result sweep(const series& s, const settings& c)
 {
+    diagnostics d;
+    return sweep(s, c, d);
+}
+
+sweep_result sweep(const series& s, const settings& c, diagnostics& d)
+{
     check_series(s);
     check_period(c.period);
-    check_common(c.wfac, c.shape, c.fit, c.max_gap);
+    check_common(c.wfac, c.shape, c.fit, c.max_gap, c.min_conditioning);
     const float filtfrq = filtfrq_of(c.period);
     const std::vector<window> w = sweep_windows(s, winwidth_of(c.period, c.wfac), filtfrq,
                                                 static_cast<int>(c.shape), c.unwrap,
-                                                fitopts_of(c.fit, c.max_gap));
-    return result_of(c.period, filtfrq, w);
+                                                fitopts_of(c.fit, c.max_gap, c.min_conditioning));
+    // tolmarin's warning of the rows that the sampling cannot settle.
+    const auto ill = std::find_if(w.begin(), w.end(),
+                                  [](const window& o) { return o.fitted && o.ill; });
+    sweep_result r = result_of(c.period, filtfrq, w);
+    if (ill != w.end())
+        d.warnings.push_back(illcond_warning("", r.ill, ill->tc));
+    return r;
 }
 
 void scan(const series& s, const std::vector<float>& periods, const scan_settings& c,
@@ -180,7 +206,7 @@ void scan(const series& s, const std::vector<float>& periods, const scan_setting
     check_series(s);
     for (float p : periods)
         check_period(p);
-    check_common(c.wfac, c.shape, c.fit, c.max_gap);
+    check_common(c.wfac, c.shape, c.fit, c.max_gap, c.min_conditioning);
     if (c.threads < 0 || c.threads > maxthreads)
         throw error("the thread count " + std::to_string(c.threads) + " is not 0 to " +
                     std::to_string(maxthreads));
@@ -188,7 +214,7 @@ void scan(const series& s, const std::vector<float>& periods, const scan_setting
     conf.wfac = c.wfac;
     conf.iwin = static_cast<int>(c.shape);
     conf.unwrap = c.unwrap;
-    conf.fit = fitopts_of(c.fit, c.max_gap);
+    conf.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
     const unsigned hw = std::thread::hardware_concurrency();
     conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
     // The work of a period grows with its windows' points, and so with the

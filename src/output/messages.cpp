@@ -2,6 +2,7 @@
 // its fixed texts. Names come as they are shown, without trailing blanks.
 #include "output/messages.h"
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -158,6 +159,19 @@ std::string limit_warning(long long nrows)
            " not-a-numbers because a sine or cosine argument reached " +
            std::to_string(static_cast<int>(triglimit)) +
            " radians; times closer to zero (a shifted time axis) avoid it";
+}
+
+std::string illcond_warning(std::string_view where, long long nrows, float first)
+{
+    char buf[32];
+    const std::string t(buf, std::to_chars(buf, buf + sizeof buf, first).ptr);
+    return "warning: " + std::string(where) + std::to_string(nrows) +
+           (nrows == 1 ? " row comes from a window" : " rows come from windows") +
+           " whose points fall on too few phases of the period to settle the fit"
+           " (2 min(d1, d2) / m below 0.05, the first centred at t = " + t + "); " +
+           (nrows == 1 ? "its" : "their") +
+           " amplitude and phase can be far from the data's, and tolmarin-scan skips"
+           " such windows";
 }
 
 namespace {

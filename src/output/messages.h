@@ -49,6 +49,11 @@ void write_avg(std::span<const float> t, std::span<const float> x, const std::st
 // because a sine or cosine argument reached the limit of elem/trig.h:
 // "warning: 3 rows hold not-a-numbers because ... 823000 radians; ...".
 std::string limit_warning(long long nrows);
+
+// The warning of both programs for rows whose windows fail the sampling
+// test (analysis/fit.h): how many, the first one's centre time and what it
+// means. where comes after "warning: " (tolmarin's "OUT: ", or nothing).
+std::string illcond_warning(std::string_view where, long long nrows, float first);
 // The diagnostics of the error ends: the reason on stderr, after
 // "tolmarin: ", that the console's message leaves to be guessed. Names are
 // shown in apostrophes, as they were tried.

@@ -52,4 +52,17 @@ widegaps wide_gaps(const std::vector<window>& w, float filtper)
     return g;
 }
 
+widegaps ill_windows(const std::vector<window>& w)
+{
+    widegaps g;
+    for (const window& o : w) {
+        if (o.fitted && o.ill) {
+            if (g.n == 0)
+                g.first = o.tc;
+            ++g.n;
+        }
+    }
+    return g;
+}
+
 } // namespace tolmarin

@@ -35,4 +35,8 @@ struct widegaps {
 };
 widegaps wide_gaps(const std::vector<window>& w, float filtper);
 
+// The windows that give a row but fail the sampling test (window::ill):
+// how many, and the first one's centre time.
+widegaps ill_windows(const std::vector<window>& w);
+
 } // namespace tolmarin

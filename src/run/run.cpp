@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/sweep.h"
 #include "front/load.h"
@@ -290,9 +291,12 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, con
     sink nyq;
     open_replacement_or_fail(nyqr, nyq, nyqname, links::replace);
     widegaps gaps;
+    widegaps ill;
     try {
-        gaps = wide_gaps(sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out),
-                         c.filtper);
+        const std::vector<window> w =
+            sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out);
+        gaps = wide_gaps(w, c.filtper);
+        ill = ill_windows(w);
         // Nyq_err.dat holds this run's lines even when the result file fails.
         flush_out(nyq);
     } catch (const iofail& e) {
@@ -353,6 +357,10 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, con
 
     check_rows(con, fnout, s, winwidth, r);
     check_gaps(con, fnout, c.filtper, gaps);
+    // Rows of windows that the sampling cannot settle are kept, and said
+    // once.
+    if (ill.n > 0)
+        warn(con, illcond_warning(fnout + ": ", ill.n, ill.first));
     if (nbig > 0)
         warn(con, limit_warning(nbig));
 }

@@ -17,7 +17,8 @@ constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", 
 
 enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
-    version, surrogates, seed, tau, level, surrogateout
+    version, surrogates, seed, tau, level, surrogateout,
+    mincond,
 };
 
 struct longopt {
@@ -34,6 +35,7 @@ constexpr longopt longopts[] = {
     {"output", opt::output, true},   {"help", opt::help, false},    {"version", opt::version, false},
     {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true}, {"tau", opt::tau, true},
     {"level", opt::level, true},     {"surrogate-out", opt::surrogateout, true},
+    {"min-conditioning", opt::mincond, true},
 };
 
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
@@ -76,6 +78,8 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         return take_fit(what, v, o.fit, err);
     case opt::maxgap:
         return take_maxgap(what, v, o.fit, err);
+    case opt::mincond:
+        return take_mincond(what, v, o.fit, err);
     case opt::threads:
         return take_whole(what, v, 1, maxthreads,
                           "the thread count must be 1 to " + std::to_string(maxthreads),
@@ -332,7 +336,8 @@ std::string help_text()
 {
     return R"(Usage: tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
                      [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
-                     [--fit tolmarin|weighted] [--max-gap G] [--threads N]
+                     [--fit tolmarin|weighted] [--max-gap G]
+                     [--min-conditioning Q] [--threads N]
                      [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]]
                      [--surrogate-out K]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
@@ -361,6 +366,11 @@ from them).
   --max-gap G         skip windows in which two neighbouring points lie more
                       than G periods apart (default 1; inf: only the local
                       Nyquist test skips, as in tolmarin)
+  --min-conditioning Q
+                      skip windows whose points fall on too few phases of the
+                      period to settle the fit: those whose conditioning q
+                      (2 min(d1, d2) / m, near 1 for points spread over the
+                      cycle) is below Q (default 0.05; 0 keeps every window)
   --threads N         threads to use (default: the machine's cores)
   -o, --output NAME   write NAME.tsv, NAME.periods.tsv and NAME.plt (default:
                       the series file's name without folder and extension, in
@@ -381,20 +391,23 @@ from them).
 With --fit tolmarin, every fitted row of a period P is a row that tolmarin
 writes with filtper = P and the same wfac, taper and unwrapping (the phase
 up to whole turns, where windows skipped by the gap test interrupt the
-unwrapping), and with --max-gap inf the fitted rows are exactly tolmarin's
-rows; P is written as
-the shortest text that reads back as the same single-precision number.
+unwrapping), and with --max-gap inf --min-conditioning 0 the fitted rows
+are exactly tolmarin's rows; P is written as the shortest text that reads
+back as the same single-precision number. The default --min-conditioning
+0.05 skips exactly the windows of the rows that tolmarin warns of.
 
 NAME.tsv columns, tab-separated: period, time (window centre), amplitude,
 phase (degrees), signal, fitted (1, or 0 for a skipped window, whose
 amplitude, phase, signal and harmonic are NaN), harmonic (sqrt(a^2 + b^2)),
 max_gap (largest spacing of neighbouring points, in periods), skipped_by
-(none, nyquist or gap); with --surrogates, then p_value, threshold and
-above_global (1 when the amplitude is above the period's global threshold),
-the last two once per level (threshold_0.9, ...) for a list of levels.
-NAME.periods.tsv columns: period, windows, fitted, skipped_nyquist,
-skipped_gap, then the mean, median and largest amplitude and harmonic over
-the fitted windows; with --surrogates, then global_threshold (per level).
+(none, nyquist, gap or conditioning); with --surrogates, then p_value,
+threshold and above_global (1 when the amplitude is above the period's
+global threshold), the last two once per level (threshold_0.9, ...) for a
+list of levels; last, conditioning (q, NaN for windows skipped by the
+Nyquist or gap test). NAME.periods.tsv columns: period, windows, fitted,
+skipped_nyquist, skipped_gap, then the mean, median and largest amplitude
+and harmonic over the fitted windows; with --surrogates, then
+global_threshold (per level); last, skipped_conditioning.
 Draw the maps with:
   gnuplot -e "set terminal pngcairo size 900,900; set output 'NAME.png'" NAME.plt
 

@@ -2,7 +2,8 @@
 //
 //   tolmarin-scan SERIES --periods MIN:MAX [--count N | --step S] [--linear]
 //                 [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
-//                 [--fit tolmarin|weighted] [--max-gap G] [--threads N] [-o NAME]
+//                 [--fit tolmarin|weighted] [--max-gap G] [--min-conditioning Q]
+//                 [--threads N] [-o NAME]
 //                 [--surrogates K [--seed S] [--tau T] [--level L|L1,L2,..]]
 //                 [--surrogate-out K]
 //
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/fit.h"
 #include "analysis/sweep.h"
 #include "scan/grid.h"
 #include "scan/significance.h"
@@ -29,8 +31,8 @@ struct scanopts {
     int iwin = 2;
     bool unwrap = true;
     // tolmarin's fit, and windows with neighbouring points more than one
-    // period apart skipped
-    fitopts fit{.weighted = false, .maxgap = 1.0};
+    // period apart skipped, and those that fail the sampling test
+    fitopts fit{.weighted = false, .maxgap = 1.0, .mincond = illcond};
     int threads = 1;     // the machine's cores unless given
     std::string name;    // NAME.tsv, NAME.periods.tsv and NAME.plt; the series
                          // file's stem unless given

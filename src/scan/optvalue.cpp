@@ -113,6 +113,17 @@ bool take_maxgap(std::string_view what, std::string_view v, fitopts& f, std::str
     return true;
 }
 
+bool take_mincond(std::string_view what, std::string_view v, fitopts& f, std::string& err)
+{
+    auto q = whole_real<double>(v);
+    if (!q || !(*q >= 0.0 && *q <= 1.0)) {
+        err = std::string(what) + ": the least conditioning is a number from 0 to 1";
+        return false;
+    }
+    f.mincond = *q;
+    return true;
+}
+
 // --level L or a list L1,L2,...: each in (0, 1), each once.
 bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::string& err)
 {

@@ -44,6 +44,9 @@ bool take_whole(std::string_view what, std::string_view v, long lo, long hi,
 // --max-gap: a positive number of periods, or inf.
 bool take_maxgap(std::string_view what, std::string_view v, fitopts& f, std::string& err);
 
+// --min-conditioning: a number from 0 (every window kept) to 1.
+bool take_mincond(std::string_view what, std::string_view v, fitopts& f, std::string& err);
+
 // --level L or a list L1,L2,...: each in (0, 1), each once.
 bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::string& err);
 

@@ -77,6 +77,8 @@ periodstats period_stats(float per, const window* w, int n, std::vector<float>& 
             ++p.gap;
         else if (w[k].why == skip::nyquist)
             ++p.nyquist;
+        else if (w[k].why == skip::conditioning)
+            ++p.conditioning;
     }
     scratch.clear();
     for (int k = 0; k < n; ++k)
@@ -111,6 +113,12 @@ void add_periodsrow(std::string& out, const periodstats& p)
     out += '\n';
 }
 
+void add_periodscond(std::string& out, const periodstats& p)
+{
+    out += '\t';
+    add_count(out, p.conditioning);
+}
+
 void add_amp(amphist& h, float v)
 {
     if (!std::isfinite(v) || v < 0.0f)
@@ -142,22 +150,27 @@ float amp_quantile(const amphist& h, double q)
 
 std::vector<std::string> norow_warnings(const std::vector<periodstats>& per)
 {
-    enum { nowindow, nyquist, gap, both, reasons };
+    enum { nowindow, nyquist, gap, both, conditioning, mixed, reasons };
     static const char* const why[reasons] = {
         "no window closes before the last point (the series spans too few periods)",
         "every window was skipped by the local Nyquist test (too few points per period)",
         ("every window was skipped by the gap test (neighbouring points more than --max-gap"
          " periods apart)"),
         "every window was skipped, by the local Nyquist test or the gap test",
+        ("every window was skipped by the conditioning test (points on too few phases of the"
+         " period; see --min-conditioning)"),
+        "every window was skipped, by the conditioning test or the local Nyquist or gap test",
     };
     std::vector<float> ps[reasons];
     for (const periodstats& p : per) {
         if (p.fitted > 0)
             continue;
-        const int r = p.windows == 0 ? nowindow
-                      : p.gap == 0   ? nyquist
-                      : p.nyquist == 0 ? gap
-                                       : both;
+        const int r = p.windows == 0                       ? nowindow
+                      : p.conditioning == p.windows        ? conditioning
+                      : p.conditioning > 0                 ? mixed
+                      : p.gap == 0                         ? nyquist
+                      : p.nyquist == 0                     ? gap
+                                                           : both;
         ps[r].push_back(p.period);
     }
     std::vector<std::string> out;

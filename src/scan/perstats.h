@@ -24,6 +24,7 @@ struct periodstats {
     long long gap = 0;      // skipped by the gap test
     float amp_mean = 0.0f, amp_median = 0.0f, amp_max = 0.0f;
     float harm_mean = 0.0f, harm_median = 0.0f, harm_max = 0.0f;
+    long long conditioning = 0;  // skipped by the sampling test
 };
 
 // The statistics of the n windows w of period per; scratch is working room
@@ -35,8 +36,15 @@ constexpr std::string_view periods_header =
     "period\twindows\tfitted\tskipped_nyquist\tskipped_gap\tamplitude_mean\tamplitude_median\t"
     "amplitude_max\tharmonic_mean\tharmonic_median\tharmonic_max\n";
 
-// Appends the line of one period.
+// The column that ends every line of NAME.periods.tsv, after the global
+// thresholds when there are any, with its tab.
+constexpr std::string_view periods_cond_header = "\tskipped_conditioning";
+
+// Appends the line of one period, without its last column.
 void add_periodsrow(std::string& out, const periodstats& p);
+
+// Appends the last column of a period's line (a tab, then p.conditioning).
+void add_periodscond(std::string& out, const periodstats& p);
 
 // A count of amplitudes by their float bit pattern: the sign bit clear and
 // the top 15 remaining bits (exponent and 7 bits of the significand) pick
@@ -56,9 +64,9 @@ void add_amp(amphist& h, float v);
 float amp_quantile(const amphist& h, double q);
 
 // The warnings for periods without a fitted row, one line for each reason
-// (no window; every window skipped by the Nyquist test, by the gap test, or
-// by both), each naming the periods; empty when every period has a fitted
-// row.
+// (no window; every window skipped by the Nyquist test, by the gap test, by
+// both, by the sampling test, or by it and another), each naming the
+// periods; empty when every period has a fitted row.
 std::vector<std::string> norow_warnings(const std::vector<periodstats>& per);
 
 } // namespace tolmarin

@@ -122,19 +122,21 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
 std::string periods_table(const scantally& t, const sigmap* sig)
 {
     std::string per(periods_header);
-    if (sig) {
-        per.pop_back();
-        per += global_header(sig->levels) + "\n";
-    }
+    per.pop_back();
+    if (sig)
+        per += global_header(sig->levels);
+    per += std::string(periods_cond_header) + "\n";
     for (std::size_t i = 0; i < t.per.size(); ++i) {
         add_periodsrow(per, t.per[i]);
-        if (!sig)
-            continue;
         per.pop_back();
-        for (double g : sig->per[i].global) {
-            per += '\t';
-            add_tsvnum(per, static_cast<float>(g));
+        if (sig) {
+            for (double g : sig->per[i].global) {
+                per += '\t';
+                add_tsvnum(per, static_cast<float>(g));
+            }
         }
+        // The windows skipped by the sampling test end the line.
+        add_periodscond(per, t.per[i]);
         per += '\n';
     }
     return per;
@@ -145,13 +147,12 @@ std::string periods_table(const scantally& t, const sigmap* sig)
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
                       outfiles& f, tmpnames& tn, const sigmap* sig)
 {
-    if (sig) {
-        // The significance columns before the header's line end.
-        put_block(f.tsv.s, tsv_header.substr(0, tsv_header.size() - 1));
-        put_block(f.tsv.s, sig_header(sig->levels) + "\n");
-    } else {
-        put_block(f.tsv.s, tsv_header);
-    }
+    // The significance columns, then the conditioning, before the header's
+    // line end.
+    put_block(f.tsv.s, tsv_header.substr(0, tsv_header.size() - 1));
+    if (sig)
+        put_block(f.tsv.s, sig_header(sig->levels));
+    put_block(f.tsv.s, std::string(cond_header) + "\n");
     scanconf conf;
     conf.wfac = o.wfac;
     conf.iwin = o.iwin;
@@ -173,16 +174,18 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     finish_tmp(f.tsv);
     finish_tmp(f.periods);
     finish_tmp(f.plt);
-    long long gap = 0;
-    for (const periodstats& p : t.per)
+    long long gap = 0, cond = 0;
+    for (const periodstats& p : t.per) {
         gap += p.gap;
+        cond += p.conditioning;
+    }
     // The line on stdout comes before the renames: when stdout cannot take
     // it, the run ends without a result and leaves no file.
-    std::printf("%s: %s in %s (%s skipped by the local Nyquist test, %s by the gap test),"
-                " periods in %s, plot script %s\n",
+    std::printf("%s: %s in %s (%s skipped by the local Nyquist test, %s by the gap test,"
+                " %s by the conditioning test), periods in %s, plot script %s\n",
                 prog, plural(t.rows, "row", "rows").c_str(), f.tsv.name.c_str(),
-                std::to_string(t.skipped - gap).c_str(), std::to_string(gap).c_str(),
-                f.periods.name.c_str(), f.plt.name.c_str());
+                std::to_string(t.skipped - gap - cond).c_str(), std::to_string(gap).c_str(),
+                std::to_string(cond).c_str(), f.periods.name.c_str(), f.plt.name.c_str());
     if (std::fflush(stdout) != 0)
         throw iofail{"standard output", "cannot write", errno};
     commit_files(f.tsv, {&f.periods, &f.plt}, tn);

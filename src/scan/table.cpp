@@ -28,7 +28,7 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
     if (sp && sp->p_value.size() != pd.w.size())
         throw std::logic_error("the significance of a period has other windows than its scan");
     const std::size_t nlev = sig ? sig->levels.size() : 0;
-    const std::size_t room = tsvrow_room + (sig ? sigcols_room(nlev) : 0);
+    const std::size_t room = tsvrow_room + (sig ? sigcols_room(nlev) : 0) + tsv_numroom + 1;
     std::string& text = out.text;
     const std::size_t want = static_cast<std::size_t>(k1 - k0) * (rowbytes + room - tsvrow_room);
     if (text.size() < want)
@@ -59,6 +59,9 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
                               sp->threshold.data() + at, sp->above.data() + at, nlev);
             *end++ = '\n';
         }
+        // The sampling test's q ends the line.
+        end = put_condcol(end - 1, o.cond);
+        *end++ = '\n';
         n = static_cast<std::size_t>(end - text.data());
     }
     out.used = n;

@@ -36,6 +36,8 @@ std::string_view skip_word(skip why)
         return "nyquist";
     case skip::gap:
         return "gap";
+    case skip::conditioning:
+        return "conditioning";
     case skip::none:
         break;
     }
@@ -84,6 +86,12 @@ char* put_tsvrow(char* p, std::string_view period, const tsvrow& r)
     p = put_text(p, skip_word(r.why));
     *p++ = '\n';
     return p;
+}
+
+char* put_condcol(char* p, float cond)
+{
+    *p++ = '\t';
+    return put_num(p, cond);
 }
 
 } // namespace tolmarin

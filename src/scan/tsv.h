@@ -17,6 +17,10 @@ namespace tolmarin {
 constexpr std::string_view tsv_header =
     "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap\tskipped_by\n";
 
+// The column that ends every row of NAME.tsv, after the significance
+// columns when there are any (put_condcol), with its tab.
+constexpr std::string_view cond_header = "\tconditioning";
+
 // The spellings of the values that are not finite numbers: R's own, and
 // tolmarin's result file's. pandas' read_csv reads "NaN" as a missing value
 // (NaN in a float column) and "Inf", "-Inf" with its float parser; R's
@@ -58,10 +62,14 @@ void add_tsvrow(std::string& out, std::string_view period, const tsvrow& r);
 // the end. A period's text longer than tsv_numroom is cut there (the
 // longest shortest form of a float, "-1.17549435e-38", is 15 characters).
 constexpr std::size_t tsv_numroom = 24;
-constexpr std::size_t tsvrow_room = 8 * tsv_numroom + 16;
+constexpr std::size_t tsvrow_room = 8 * tsv_numroom + 24;
 // The period and six numbers, the fitted flag, the longest skipped_by word
-// ("nyquist"), eight tabs and the LF.
-static_assert(tsvrow_room >= 7 * tsv_numroom + 1 + 7 + 8 + 1);
+// ("conditioning"), eight tabs and the LF.
+static_assert(tsvrow_room >= 7 * tsv_numroom + 1 + 12 + 8 + 1);
+
+// Writes the conditioning column (a tab, then the window's q, window::cond)
+// at at, which has room for tsv_numroom + 1 bytes; returns the end.
+char* put_condcol(char* at, float cond);
 char* put_tsvrow(char* at, std::string_view period, const tsvrow& r);
 
 // The significance columns appended to a row of NAME.tsv and of

@@ -187,7 +187,8 @@ bool samewindow(const window& a, const window& b)
 {
     return samebits(a.tc, b.tc) && samebits(a.amp, b.amp) && samebits(a.phase, b.phase) &&
            samebits(a.harm, b.harm) && samebits(a.gap, b.gap) && a.fitted == b.fitted &&
-           a.why == b.why && a.beyond_limit == b.beyond_limit;
+           a.why == b.why && a.beyond_limit == b.beyond_limit && samebits(a.cond, b.cond) &&
+           a.ill == b.ill;
 }
 
 std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwin, kernel k,
@@ -268,20 +269,25 @@ TEST_P(Lanes, MatchTheScalarLoopOnTheTable)
     }
 }
 
-// The weighted fit, and the gap test on the fits, on every case of the
-// table with every taper: the scalar code's bits in every window.
+// The weighted fit, the gap test and the sampling test on the fits, on
+// every case of the table with every taper: the scalar code's bits in every
+// window. A least conditioning of 0.9 skips some windows of most cases and
+// keeps others.
 TEST_P(Lanes, WeightedFitAndGapTestMatchTheScalarLoop)
 {
-    fitopts weighted, gap, both;
-    weighted.weighted = both.weighted = true;
+    fitopts weighted, gap, both, cond, wcond;
+    weighted.weighted = both.weighted = wcond.weighted = true;
     gap.maxgap = both.maxgap = 0.3;
+    cond.mincond = wcond.mincond = 0.9;
+    long long bycond[2] = {0, 0};
     for (const seriescase& c : seriescases) {
         auto s = c.make();
         for (int iwin = 0; iwin <= 4; ++iwin) {
-            for (const fitopts* f : {&weighted, &gap, &both}) {
+            for (const fitopts* f : {&weighted, &gap, &both, &cond, &wcond}) {
                 SCOPED_TRACE(std::string(c.name) + ", iwin " + std::to_string(iwin) +
                              (f->weighted ? ", weighted" : "") +
-                             (f == &weighted ? "" : ", max gap"));
+                             (f->maxgap < 1.0 ? ", max gap" : "") +
+                             (f->mincond > 0.0 ? ", least conditioning" : ""));
                 const auto ref = fit_all(*s, c.width, c.filtfrq, iwin, kernel::scalar, *f);
                 const auto got = fit_all(*s, c.width, c.filtfrq, iwin, GetParam(), *f);
                 ASSERT_EQ(got.size(), ref.size());
@@ -293,6 +299,8 @@ TEST_P(Lanes, WeightedFitAndGapTestMatchTheScalarLoop)
                         << ref[k].phase << ", harm " << got[k].harm << " against "
                         << ref[k].harm;
                     fitted += ref[k].fitted;
+                    if (f->mincond > 0.0)
+                        bycond[f->weighted] += ref[k].why == skip::conditioning;
                 }
                 if (f == &weighted) {
                     EXPECT_GT(fitted, 0);
@@ -300,6 +308,8 @@ TEST_P(Lanes, WeightedFitAndGapTestMatchTheScalarLoop)
             }
         }
     }
+    EXPECT_GT(bycond[0], 100);
+    EXPECT_GT(bycond[1], 100);
 }
 
 // Series of every length from 3 to a few lanes past the widest kernel's

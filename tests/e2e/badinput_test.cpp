@@ -389,7 +389,7 @@ const badcase badcases[] = {
      {lf({"  Tout =  0.500000000", "  Tout =  1.50000000", "  Tout =  2.50000000",
           "  Tout =  3.50000000", "  Tout =  4.50000000", "  Tout =  5.50000000",
           "  Tout =  6.50000000"}),
-      badsetting("wfac", "-inf"), 2, 7}},
+      badsetting("wfac", "-inf") + illrows("r.plt", 7, "0.5"), 2, 7}},
     {"time not a number",
      {{"run.cfg", cfgok}, {"s.txt", "0 1\n1 2\n2 3\nnan 4\n4 5\n5 6\n6 7\n7 1\n8 2\n"}},
      {lf({"  Tout =  2.00000000", "  Tout =  3.00000000", "  Tout =  4.00000000"}),

@@ -415,7 +415,9 @@ TEST(Files, KilledRunsLeaveWholeOldOrWholeNewFiles)
     outcome whole = run_in(d, {"run.cfg"});
     const auto took = std::chrono::steady_clock::now() - t0;
     remove_dir(d);
-    ASSERT_EQ(whole.status, 0);
+    // The first windows of each sparse stretch hold too few phases of the
+    // period: tolmarin keeps their rows and warns (exit 2).
+    ASSERT_EQ(whole.status, 2);
     for (const auto& [name, data] : old)
         ASSERT_GT(whole.files[name].size(), 100000u) << name;
     const long us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
@@ -447,7 +449,7 @@ TEST(Files, KilledRunsLeaveWholeOldOrWholeNewFiles)
     // A run after the kills leaves no temporary file of theirs.
     outcome after = run_in(k, {"run.cfg"});
     remove_dir(k);
-    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.status, whole.status);
     for (const auto& [name, data] : after.files)
         EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
     for (const auto& [name, data] : old)
@@ -463,11 +465,14 @@ TEST(Files, TwoRunsInOneFolderFollowOneAnother)
     const std::string a = large_series(1), b = large_series(2, 3.5);
     const std::string slow = ", filtper = 4, wfac = 200";
     std::map<std::string, std::map<std::string, std::string>> solo;
+    // Exit 0, or 2 where a sparse stretch's windows warn of too few phases.
+    std::map<std::string, int> status;
     for (const auto& [tag, series, rest] :
          {std::tuple{"a", a, items}, std::tuple{"b", b, slow}}) {
         outcome r = run_prog({"run.cfg"},
                              {{"run.cfg", cfgof("s.txt", "r.plt", rest)}, {"s.txt", series}});
-        ASSERT_EQ(r.status, 0);
+        ASSERT_TRUE(r.status == 0 || r.status == 2) << r.err;
+        status[tag] = r.status;
         solo[tag] = {{"Nyq_err.dat", r.files["Nyq_err.dat"]},
                      {"TimeSeries.avg", r.files["TimeSeries.avg"]},
                      {"r.plt", r.files["r.plt"]}};
@@ -483,8 +488,8 @@ TEST(Files, TwoRunsInOneFolderFollowOneAnother)
         const pid_t pb = start(d, "b.cfg", "b");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const pid_t pa = start(d, "a.cfg", "a");
-        EXPECT_EQ(finish(d, pa, "a"), 0);
-        EXPECT_EQ(finish(d, pb, "b"), 0);
+        EXPECT_EQ(finish(d, pa, "a"), status["a"]);
+        EXPECT_EQ(finish(d, pb, "b"), status["b"]);
         const auto left = tree(d.path);
         EXPECT_EQ(left.at("a.plt"), renamed(solo["a"]["r.plt"], "a.txt"));
         EXPECT_EQ(left.at("b.plt"), renamed(solo["b"]["r.plt"], "b.txt"));

@@ -84,7 +84,8 @@ TEST(Run, CleanRunWritesTheResultOnly)
 }
 
 // A gap makes some windows too sparse: Nyq_err.dat lists their centres and
-// the header counts them.
+// the header counts them. The period is twice the spacing, so the rows
+// that remain are ill-determined and said so.
 TEST(Run, SparseWindowsKeepNyqErr)
 {
     std::string series = "0 1\n1 2\n2 1\n3 0\n4 1\n20 2\n21 1\n22 0\n23 1\n24 2\n25 1\n";
@@ -94,8 +95,8 @@ TEST(Run, SparseWindowsKeepNyqErr)
         {"Nyq_err.dat", "lines of an earlier run\r\n"},
     };
     outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(same_bytes(r.err, ""));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same_bytes(r.err, illrows("gap.plt", 4, "1.5")));
     EXPECT_TRUE(same_bytes(r.out, lf({"  Tout =  1.50000000", "  Tout =  2.50000000",
                                       "  Tout =  21.5000000", "  Tout =  22.5000000"})));
     EXPECT_TRUE(same_bytes(r.files["Nyq_err.dat"],
@@ -107,8 +108,9 @@ TEST(Run, SparseWindowsKeepNyqErr)
 }
 
 // Times 0 to 99 with a width of 10: 89 windows. At the frequency 0.5 the
-// local Nyquist frequency of every window ties and passes; at 0.6 every
-// window is skipped.
+// local Nyquist frequency of every window ties and passes (and every row is
+// ill-determined, points on two phases of the period); at 0.6 every window
+// is skipped.
 std::string evenly100()
 {
     std::string s;
@@ -124,7 +126,8 @@ TEST(Run, EveryWindowTiesAndPasses)
         {"e.txt", evenly100()},
     };
     outcome r = run_prog({"run.cfg"}, in);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(same_bytes(r.err, illrows("e.plt", 89, "5")));
     std::vector<std::string> progress;
     for (int i = 5; i <= 93; ++i)
         progress.push_back("  Tout =  " + std::to_string(i) +

@@ -81,4 +81,17 @@ inline std::string missing(int n, int line)
            " give no sensible result\n";
 }
 
+// tolmarin's warning for n rows of the result file out whose windows fail
+// the sampling test, the first centred at t = first.
+inline std::string illrows(const std::string& out, int n, const std::string& first)
+{
+    return "tolmarin: warning: " + out + ": " + std::to_string(n) +
+           (n == 1 ? " row comes from a window" : " rows come from windows") +
+           " whose points fall on too few phases of the period to settle the fit"
+           " (2 min(d1, d2) / m below 0.05, the first centred at t = " + first + "); " +
+           (n == 1 ? "its" : "their") +
+           " amplitude and phase can be far from the data's, and tolmarin-scan skips"
+           " such windows\n";
+}
+
 } // namespace tolmarin

@@ -639,3 +639,98 @@ TEST_P(LibrarySignifErrors, BadSignificanceThrows)
 
 INSTANTIATE_TEST_SUITE_P(Table, LibrarySignifErrors, ::testing::ValuesIn(badsignifs),
                          casename<badsignif>);
+
+namespace {
+
+// Yearly values, 60 of them: at period 2 every window's points fall on two
+// phases of the cycle; at period 2.5 none does.
+series yearly60()
+{
+    series s;
+    for (int i = 0; i < 60; ++i) {
+        s.t.push_back(static_cast<float>(1821 + i));
+        s.x.push_back(static_cast<float>(100 + (i * 37) % 61));
+    }
+    return s;
+}
+
+} // namespace
+
+// The sweep keeps tolmarin's rows and warns as tolmarin does, through the
+// diagnostics; the scan skips those windows by default, counts them, and
+// tests none of them against red noise; with min_conditioning 0 it gives
+// the sweep's windows again.
+TEST(LibraryConditioning, SweepWarnsAndScanSkips)
+{
+    const series s = yearly60();
+    settings st;
+    st.period = 2.0f;
+    diagnostics d;
+    const sweep_result r = sweep(s, st, d);
+    ASSERT_GT(r.fitted, 40);
+    EXPECT_EQ(r.ill, r.fitted);
+    EXPECT_EQ(r.conditioning, 0);
+    ASSERT_EQ(d.warnings.size(), 1u);
+    EXPECT_EQ(d.warnings[0], "warning: " + std::to_string(r.fitted) +
+                                 " rows come from windows whose points fall on too few phases"
+                                 " of the period to settle the fit (2 min(d1, d2) / m below"
+                                 " 0.05, the first centred at t = 1824); their amplitude and"
+                                 " phase can be far from the data's, and tolmarin-scan skips"
+                                 " such windows");
+    for (const window_result& w : r.windows)
+        EXPECT_LT(w.conditioning, 1e-6f);
+    // Without the diagnostics the same windows, and nothing said.
+    const sweep_result quiet = sweep(s, st);
+    EXPECT_EQ(quiet.ill, r.ill);
+
+    st.period = 2.5f;
+    diagnostics none;
+    const sweep_result fine = sweep(s, st, none);
+    EXPECT_EQ(fine.ill, 0);
+    EXPECT_TRUE(none.warnings.empty());
+
+    scan_settings c;
+    c.max_gap = inf;
+    c.significance.surrogates = 19;
+    std::vector<sweep_result> got;
+    scan(s, {2.0f, 2.5f}, c, [&](const sweep_result& x) { got.push_back(x); });
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].fitted, 0);
+    EXPECT_EQ(got[0].conditioning, r.fitted);
+    for (std::size_t k = 0; k < got[0].windows.size(); ++k) {
+        const window_result& w = got[0].windows[k];
+        EXPECT_EQ(w.skipped, skip_reason::conditioning);
+        EXPECT_TRUE(std::isnan(w.amplitude));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(w.conditioning),
+                  std::bit_cast<std::uint32_t>(r.windows[k].conditioning));
+        EXPECT_TRUE(std::isnan(got[0].significance.p_value[k]));
+    }
+    EXPECT_TRUE(std::isnan(got[0].significance.global_threshold[0]));
+    EXPECT_EQ(got[1].fitted, fine.fitted);
+    EXPECT_EQ(got[1].conditioning, 0);
+
+    c.min_conditioning = 0.0;
+    c.significance.surrogates = 0;
+    got.clear();
+    scan(s, {2.0f}, c, [&](const sweep_result& x) { got.push_back(x); });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].fitted, r.fitted);
+    EXPECT_EQ(got[0].ill, r.ill);
+    for (std::size_t k = 0; k < r.windows.size(); ++k)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[0].windows[k].amplitude),
+                  std::bit_cast<std::uint32_t>(r.windows[k].amplitude));
+}
+
+TEST(LibraryConditioning, BadLeastConditioningThrows)
+{
+    const series s = yearly60();
+    for (double q : {-0.1, 1.5, std::nan("")}) {
+        settings st;
+        st.period = 5.0f;
+        st.min_conditioning = q;
+        EXPECT_THROW(sweep(s, st), error) << q;
+        scan_settings c;
+        c.min_conditioning = q;
+        EXPECT_THROW(scan(s, {5.0f}, c, [](const sweep_result&) {}), error) << q;
+    }
+}

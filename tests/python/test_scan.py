@@ -24,8 +24,8 @@ def program_table(exe, workdir, series, args):
 
 
 def assert_same_table(r, names, cols):
-    # The table's columns are the record's, in its order, from the first.
-    assert list(r.columns[:len(names)]) == names
+    # The table's columns are the record's, in its order.
+    assert list(r.table_columns) == names
     assert len(r) == len(cols["period"])
     for name in names:
         mine = getattr(r, name)
@@ -101,7 +101,7 @@ def test_the_frame_is_the_table_as_pandas_reads_it(scan_exe, workdir):
     program_table(scan_exe, workdir, "sparse.txt", ["--periods", "5:20", "--count", "6"])
     frame = tolmarin.scan(t, x, tolmarin.period_grid(5, 20, 6), as_frame=True)
     table = pd.read_csv(workdir / "map.tsv", sep="\t")
-    assert list(frame.columns) == COLUMNS
+    assert list(frame.columns) == COLUMNS + ["conditioning"]
     assert list(table.columns) == list(frame.columns[:len(table.columns)])
     for name in table.columns:
         if name == "fitted":

@@ -12,7 +12,7 @@ import tolmarin
 from conftest import EXAMPLES, bits, f32, read_table, run, sparse_series, write_series
 
 BASE = ["period", "time", "amplitude", "phase", "signal", "fitted", "harmonic", "max_gap",
-        "skipped_by"]
+        "skipped_by", "conditioning"]
 
 
 def load(workdir, series):
@@ -98,7 +98,7 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
     grid = grid_of(call.pop("grid"))
     for threads in (1, 3, None):
         r = tolmarin.scan(t, x, grid, threads=threads, **call)
-        assert list(r.columns + r.significance_columns) == names
+        assert list(r.table_columns) == names
         assert len(r) == len(cols["period"])
         for name in names:
             same(column(r, name), cols[name], name)
@@ -136,7 +136,7 @@ def test_the_frame_is_the_table_as_pandas_reads_it(scan_exe, workdir):
     table = pd.read_csv(workdir / "map.tsv", sep="\t")
     assert list(frame.columns) == list(table.columns)
     assert list(frame.columns[9:]) == ["p_value", "threshold_0.3", "threshold_0.95",
-                                       "above_global_0.3", "above_global_0.95"]
+                                       "above_global_0.3", "above_global_0.95", "conditioning"]
     # The levels tell the cells apart, so a column of the wrong level shows.
     assert (frame["above_global_0.3"] != frame["above_global_0.95"]).any()
     for name in table.columns[9:]:
@@ -160,7 +160,7 @@ def test_without_surrogates_the_result_is_the_map_alone():
                  "levels"):
         assert getattr(plain, name) is None, name
     # The surrogates leave the windows as they are.
-    for name in BASE[:-1]:
+    for name in [n for n in BASE if n != "skipped_by"]:
         assert bits(getattr(plain, name)).tolist() == bits(getattr(tested, name)).tolist()
     # A different seed gives other surrogates.
     other = tolmarin.scan(t, x, grid, surrogates=12, seed=4, levels=0.5)

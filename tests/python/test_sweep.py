@@ -220,3 +220,40 @@ def test_rows_beyond_the_argument_limit_are_marked(tolmarin_exe, workdir):
     assert_same_as_program(r, rows, times, skipped)
     assert r.limit.any() and not r.limit.all()
     assert np.isnan(r.signal[r.limit]).all()
+
+
+def test_rows_the_sampling_cannot_settle_are_warned_of(tolmarin_exe, workdir):
+    # Yearly values at period 2: every window's points fall on two phases
+    # of the cycle. sweep keeps the rows, as tolmarin does, and warns in its
+    # words; min_conditioning skips them; the scan skips them by default.
+    t = np.arange(1821, 1881, dtype=np.float32)
+    x = (100 + (np.arange(60) * 37) % 61).astype(np.float32)
+    write_series(workdir / "y.txt", t, x)
+    write_cfg(workdir / "run.cfg", "y.txt", "out.plt", 2.0, 3.0, 2, True)
+    p = run([tolmarin_exe, "run.cfg"], workdir)
+    assert p.returncode == 2
+    rows, times, skipped = run_tolmarin(tolmarin_exe, workdir, "run.cfg")
+    with pytest.warns(tolmarin.TolmarinWarning) as caught:
+        r = tolmarin.sweep(t, x, 2.0)
+    assert_same_as_program(r, rows, times, skipped)
+    assert len(caught) == 1
+    assert p.stderr == "tolmarin: warning: out.plt: " + str(caught[0].message) + "\n"
+    assert caught[0].filename == __file__
+    assert (r.conditioning < 1e-6).all() and len(r) > 40
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        cut = tolmarin.sweep(t, x, 2.0, min_conditioning=0.05)
+        fine = tolmarin.sweep(t, x, 2.5)
+    assert len(cut) == 0 and set(cut.skipped_by) == {"conditioning"}
+    assert bits(cut.skipped_conditioning).tolist() == bits(r.conditioning).tolist()
+    assert len(fine) > 40 and (fine.conditioning > 0.05).all()
+    m = tolmarin.scan(t, x, [2.0, 2.5], max_gap=math.inf)
+    assert set(m.skipped_by[m.period == np.float32(2.0)]) == {"conditioning"}
+    assert m.fitted[m.period == np.float32(2.5)].all()
+    kept = tolmarin.scan(t, x, [2.0], max_gap=math.inf, min_conditioning=0)
+    assert bits(kept.amplitude).tolist() == bits(r.amplitude).tolist()
+    for bad in (-0.1, 1.5, "low", float("nan")):
+        with pytest.raises(ValueError, match="min_conditioning"):
+            tolmarin.sweep(t, x, 2.0, min_conditioning=bad)
+        with pytest.raises(ValueError, match="min_conditioning"):
+            tolmarin.scan(t, x, [2.0], min_conditioning=bad)

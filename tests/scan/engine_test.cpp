@@ -96,6 +96,7 @@ struct row {
     bool fitted;
     float harm, gap;
     std::string why;
+    float cond;
 };
 
 float num(std::string_view f)
@@ -123,12 +124,12 @@ std::vector<row> parse(const std::string& tsv)
                 break;
             c = t + 1;
         }
-        EXPECT_EQ(f.size(), 9u) << line;
-        if (f.size() != 9)
+        EXPECT_EQ(f.size(), 10u) << line;
+        if (f.size() != 10)
             break;
         EXPECT_TRUE(f[5] == "1" || f[5] == "0");
         out.push_back({num(f[0]), num(f[1]), num(f[2]), num(f[3]), num(f[4]), f[5] == "1",
-                       num(f[6]), num(f[7]), std::string(f[8])});
+                       num(f[6]), num(f[7]), std::string(f[8]), num(f[9])});
     }
     return out;
 }
@@ -180,6 +181,7 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
                 EXPECT_TRUE(std::isnan(w.amp) && std::isnan(w.phase) && std::isnan(w.signal));
                 EXPECT_TRUE(std::isnan(w.harm));
                 EXPECT_EQ(w.why, "nyquist");
+                EXPECT_TRUE(std::isnan(w.cond));
                 line_nyq(skipped, w.time);
                 continue;
             }

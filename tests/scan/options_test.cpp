@@ -171,6 +171,21 @@ const goodcase goodcases[] = {
          EXPECT_TRUE(std::isinf(o.fit.maxgap));
          EXPECT_TRUE(o.fit.weighted);
      }},
+    {"least conditioning by default", {"s.txt", "--periods", "5:60"},
+     [](const scanopts& o) { EXPECT_EQ(o.fit.mincond, 0.05); }},
+    {"least conditioning 0 and tolmarin's windows",
+     {"s.txt", "--periods", "5:60", "--max-gap", "inf", "--min-conditioning", "0"},
+     [](const scanopts& o) {
+         EXPECT_EQ(o.fit.mincond, 0.0);
+         EXPECT_TRUE(std::isinf(o.fit.maxgap));
+     }},
+    {"least conditioning 1, by a prefix", {"s.txt", "--periods", "5:60", "--mi=1"},
+     [](const scanopts& o) { EXPECT_EQ(o.fit.mincond, 1.0); }},
+    {"max gap by --ma", {"s.txt", "--periods", "5:60", "--ma", "3", "--min-c", "0.2"},
+     [](const scanopts& o) {
+         EXPECT_EQ(o.fit.maxgap, 3.0);
+         EXPECT_EQ(o.fit.mincond, 0.2);
+     }},
 };
 
 class GoodOptions : public ::testing::TestWithParam<goodcase> {};
@@ -213,6 +228,16 @@ const badcase badcases[] = {
     {"taper or tau", {"s.txt", "--periods", "5:60", "--ta", "2"}, "'--ta' is ambiguous"},
     {"surrogates or surrogate-out", {"s.txt", "--periods", "5:60", "--surr", "2"},
      "'--surr' is ambiguous"},
+    {"max-gap or min-conditioning", {"s.txt", "--periods", "5:60", "--m", "2"},
+     "'--m' is ambiguous"},
+    {"least conditioning negative", {"s.txt", "--periods", "5:60", "--min-conditioning", "-0.1"},
+     "--min-conditioning '-0.1': the least conditioning is a number from 0 to 1"},
+    {"least conditioning above 1", {"s.txt", "--periods", "5:60", "--min-conditioning=1.5"},
+     "from 0 to 1"},
+    {"least conditioning nan", {"s.txt", "--periods", "5:60", "--min-conditioning", "nan"},
+     "from 0 to 1"},
+    {"least conditioning words", {"s.txt", "--periods", "5:60", "--min-conditioning", "low"},
+     "from 0 to 1"},
     {"missing value", {"s.txt", "--periods"}, "'--periods' needs a value"},
     {"missing count", {"s.txt", "--periods", "5:60", "--count"}, "'--count' needs a value"},
     {"missing -o", {"s.txt", "--periods", "5:60", "-o"}, "'-o' needs a value"},

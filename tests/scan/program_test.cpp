@@ -71,18 +71,18 @@ TEST(ScanProgram, SunspotsWritesTheTableAndThePlotAndNothingElse)
     EXPECT_EQ(left(r, in), (names{"sunspots_yearly.periods.tsv", "sunspots_yearly.plt",
                                   "sunspots_yearly.tsv"}));
     EXPECT_EQ(r.out, "tolmarin-scan: 6600 rows in sunspots_yearly.tsv (0 skipped by the local"
-                     " Nyquist test, 0 by the gap test), periods in sunspots_yearly.periods.tsv,"
-                     " plot script sunspots_yearly.plt\n");
+                     " Nyquist test, 0 by the gap test, 0 by the conditioning test), periods in"
+                     " sunspots_yearly.periods.tsv, plot script sunspots_yearly.plt\n");
     const std::string& tsv = r.files["sunspots_yearly.tsv"];
     EXPECT_EQ(tsv.find('\r'), std::string::npos);
     std::vector<std::string> rows = lines_of(tsv);
     ASSERT_EQ(rows.size(), 6601u);
     EXPECT_EQ(rows[0], "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap"
-                       "\tskipped_by");
+                       "\tskipped_by\tconditioning");
     EXPECT_EQ(fields(rows[1])[0], "5");
     EXPECT_EQ(fields(rows.back())[0], "60");
     for (std::size_t i = 1; i < rows.size(); ++i)
-        ASSERT_EQ(fields(rows[i]).size(), 9u) << rows[i];
+        ASSERT_EQ(fields(rows[i]).size(), 10u) << rows[i];
     std::vector<std::string> per = lines_of(r.files["sunspots_yearly.periods.tsv"]);
     ASSERT_EQ(per.size(), 31u);
     EXPECT_EQ(fields(per[1])[0], "5");
@@ -185,7 +185,7 @@ TEST(ScanProgram, ArgumentLimitRowsAndNoWindowsAreWarnings)
     EXPECT_EQ(r.err, "tolmarin-scan: warning: no period of the grid has a window: the series"
                      " (3 points) is too short for windows of wfac times the period\n");
     EXPECT_EQ(r.files["tiny.tsv"], "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\t"
-                                   "max_gap\tskipped_by\n");
+                                   "max_gap\tskipped_by\tconditioning\n");
 }
 
 // Pairs of points 0.1 apart every 2.5 (too sparse for period 2), then runs
@@ -217,6 +217,7 @@ struct findcase {
     int status;
     const char* out;
     std::vector<std::string> err;
+    double least = 0.05;  // --min-conditioning
 };
 
 std::string uneven100()
@@ -224,36 +225,65 @@ std::string uneven100()
     return uneven(100);
 }
 
+// Yearly values with the years 1, 3 and 4 of every five missing: at period
+// 5 the mean spacing is the Nyquist limit and no gap reaches a period, but
+// every window's points fall on two phases of the cycle.
+std::string two_phases()
+{
+    std::string s;
+    for (int y = 1800; y < 1900; ++y)
+        if (y % 5 == 0 || y % 5 == 2)
+            s += std::to_string(y) + " " + std::to_string(1.0 + 0.1 * (y % 7)) + "\n";
+    return s;
+}
+
 const std::string nyqwhy = "every window was skipped by the local Nyquist test (too few points"
                            " per period)";
 const std::string gapwhy = "every window was skipped by the gap test (neighbouring points more"
                            " than --max-gap periods apart)";
 
+const std::string condwhy = "every window was skipped by the conditioning test (points on too"
+                            " few phases of the period; see --min-conditioning)";
+
 const findcase findcases[] = {
     {"every window too sparse", sunspots, {"--periods", "0.5:1.5", "--count", "3"}, 2,
-     "854 rows in s.tsv (854 skipped by the local Nyquist test, 0 by the gap test)",
+     "854 rows in s.tsv (854 skipped by the local Nyquist test, 0 by the gap test, 0 by the conditioning test)",
      {"tolmarin-scan: warning: 3 periods (0.5, 0.8660254, 1.5) gave no fitted row: " + nyqwhy}},
     {"a period longer than the series", uneven100, {"--periods", "5,200"}, 2,
-     "84 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test)",
+     "84 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test, 0 by the conditioning test)",
      {"tolmarin-scan: warning: period 200 gave no fitted row: no window closes before the last"
       " point (the series spans too few periods)"}},
     {"the same with the weighted fit and no gap test", uneven100,
      {"--periods", "5,200", "--fit", "weighted", "--max-gap", "inf"}, 2,
-     "84 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test)",
+     "84 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test, 0 by the conditioning test)",
      {"tolmarin-scan: warning: period 200 gave no fitted row: no window closes before the last"
       " point (the series spans too few periods)"}},
     {"short periods fail the gap test", sunspots, {"--periods", "2,3,11", "--max-gap", "0.3"}, 2,
-     "816 rows in s.tsv (0 skipped by the local Nyquist test, 561 by the gap test)",
+     "816 rows in s.tsv (0 skipped by the local Nyquist test, 561 by the gap test, 0 by the conditioning test)",
      {"tolmarin-scan: warning: 2 periods (2, 3) gave no fitted row: " + gapwhy}},
-    {"short periods pass the default gap test", sunspots, {"--periods", "2,3,11"}, 0,
-     "816 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test)", {}},
+    {"yearly values at period 2 fail the conditioning test", sunspots, {"--periods", "2,3,11"}, 2,
+     "816 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test, 282 by the"
+     " conditioning test)",
+     {"tolmarin-scan: warning: period 2 gave no fitted row: " + condwhy}},
+    {"and pass it with no least conditioning", sunspots,
+     {"--periods", "2,3,11", "--min-conditioning", "0"}, 0,
+     "816 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test, 0 by the"
+     " conditioning test)", {}, 0.0},
     {"each window fails one test or the other", sparse_then_runs, {"--periods", "2"}, 2,
-     "125 rows in s.tsv (36 skipped by the local Nyquist test, 89 by the gap test)",
+     "125 rows in s.tsv (36 skipped by the local Nyquist test, 89 by the gap test, 0 by the conditioning test)",
      {"tolmarin-scan: warning: period 2 gave no fitted row: every window was skipped, by the"
       " local Nyquist test or the gap test"}},
+    {"two phases of the period", two_phases, {"--periods", "5"}, 2,
+     "33 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test, 33 by the"
+     " conditioning test)",
+     {"tolmarin-scan: warning: period 5 gave no fitted row: " + condwhy}},
+    {"two phases kept with no least conditioning", two_phases,
+     {"--periods", "5", "--min-conditioning", "0"}, 0,
+     "33 rows in s.tsv (0 skipped by the local Nyquist test, 0 by the gap test, 0 by the"
+     " conditioning test)", {}, 0.0},
     {"without the gap test the runs are fitted", sparse_then_runs,
      {"--periods", "2", "--max-gap", "inf"}, 0,
-     "125 rows in s.tsv (36 skipped by the local Nyquist test, 0 by the gap test)", {}},
+     "125 rows in s.tsv (36 skipped by the local Nyquist test, 0 by the gap test, 0 by the conditioning test)", {}},
 };
 
 class ScanFinds : public ::testing::TestWithParam<findcase> {};
@@ -272,28 +302,44 @@ TEST_P(ScanFinds, WarningsStatusAndFiles)
     EXPECT_EQ(left(r, in), (names{"s.periods.tsv", "s.plt", "s.tsv"}));
     // Every skipped row names its test, and has no harmonic amplitude; the
     // per-period table counts them alike.
-    long long nyq = 0, gap = 0;
+    long long nyq = 0, gap = 0, cond = 0;
     for (const std::string& line : lines_of(r.files["s.tsv"])) {
         const std::vector<std::string> f = fields(line);
         if (f[0] == "period")
             continue;
-        EXPECT_EQ(f[8], f[5] == "1" ? "none" : f[8] == "gap" ? "gap" : "nyquist") << line;
+        EXPECT_EQ(f[8], f[5] == "1"                                ? "none"
+                        : f[8] == "gap" || f[8] == "conditioning" ? f[8]
+                                                                  : "nyquist")
+            << line;
         if (f[5] == "0") {
             EXPECT_EQ(f[6], "NaN") << line;
         }
+        // The conditioning, last: q of every window the first two tests
+        // pass, below the default 0.05 exactly when the window is skipped.
+        ASSERT_EQ(f.size(), 10u);
+        if (f[8] == "nyquist" || f[8] == "gap") {
+            EXPECT_EQ(f[9], "NaN") << line;
+        } else {
+            const double q = std::stod(f[9]);
+            EXPECT_EQ(f[8] == "conditioning", q < c.least) << line;
+            EXPECT_TRUE(q >= 0.0 && q <= 1.0) << line;
+        }
         nyq += f[8] == "nyquist";
         gap += f[8] == "gap";
+        cond += f[8] == "conditioning";
     }
-    long long pnyq = 0, pgap = 0;
+    long long pnyq = 0, pgap = 0, pcond = 0;
     for (const std::string& line : lines_of(r.files["s.periods.tsv"])) {
         const std::vector<std::string> f = fields(line);
         if (f[0] == "period")
             continue;
         pnyq += std::stoll(f[3]);
         pgap += std::stoll(f[4]);
+        pcond += std::stoll(f.back());
     }
     EXPECT_EQ(pnyq, nyq);
     EXPECT_EQ(pgap, gap);
+    EXPECT_EQ(pcond, cond);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScanFinds, ::testing::ValuesIn(findcases), casename<findcase>);

@@ -84,7 +84,8 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 
 // The rows and the periods' lines keep every byte they have without the
 // test, and gain p_value, one threshold and one flag per level, and one
-// global threshold per level, in that order; stderr says tau and the seed.
+// global threshold per level, in that order, before their last column (the
+// conditioning); stderr says tau and the seed.
 TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
 {
     const std::map<std::string, std::string> in{{"s.txt", red_series(700, 3.0, 1.0, 25.0, 5)}};
@@ -108,11 +109,14 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
                                          "threshold_0.99",  "above_global_0.9",
                                          "above_global_0.95", "above_global_0.99"};
     ASSERT_EQ(b[0].size(), a[0].size() + extra.size());
-    EXPECT_EQ(std::vector<std::string>(b[0].begin() + long(a[0].size()), b[0].end()), extra);
+    EXPECT_EQ(std::vector<std::string>(b[0].begin() + long(a[0].size()) - 1, b[0].end() - 1),
+              extra);
     int tested = 0;
     for (std::size_t r = 0; r < a.size(); ++r) {
         ASSERT_EQ(b[r].size(), a[r].size() + extra.size()) << r;
-        EXPECT_EQ(std::vector<std::string>(b[r].begin(), b[r].begin() + long(a[r].size())), a[r]);
+        EXPECT_EQ(std::vector<std::string>(b[r].begin(), b[r].begin() + long(a[r].size()) - 1),
+                  std::vector<std::string>(a[r].begin(), a[r].end() - 1));
+        EXPECT_EQ(b[r].back(), a[r].back()) << r;
         if (r == 0 || b[r][5] != "1")
             continue;
         // p = (1 + count) / 100; the thresholds grow with the level, and
@@ -140,10 +144,12 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
     ASSERT_EQ(pb.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(pb[0].begin() + 11, pb[0].end()),
               (std::vector<std::string>{"global_threshold_0.9", "global_threshold_0.95",
-                                        "global_threshold_0.99"}));
+                                        "global_threshold_0.99", "skipped_conditioning"}));
     for (std::size_t r = 1; r < pa.size(); ++r) {
-        ASSERT_EQ(pb[r].size(), 14u);
-        EXPECT_EQ(std::vector<std::string>(pb[r].begin(), pb[r].begin() + 11), pa[r]);
+        ASSERT_EQ(pb[r].size(), 15u);
+        EXPECT_EQ(std::vector<std::string>(pb[r].begin(), pb[r].begin() + 11),
+                  std::vector<std::string>(pa[r].begin(), pa[r].begin() + 11));
+        EXPECT_EQ(pb[r].back(), pa[r].back());
         EXPECT_LE(num(pb[r][11]), num(pb[r][12]));
         EXPECT_LE(num(pb[r][12]), num(pb[r][13]));
     }
@@ -161,10 +167,10 @@ TEST(ScanSignificance, OneLevelSeedAndTauGiven)
     ASSERT_EQ(seeded.status, 0) << seeded.err;
     EXPECT_EQ(split(one.files["s.tsv"], '\n')[0],
               "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap\tskipped_by"
-              "\tp_value\tthreshold\tabove_global");
+              "\tp_value\tthreshold\tabove_global\tconditioning");
     EXPECT_EQ(split(one.files["s.periods.tsv"], '\n')[0].substr(
-                  split(one.files["s.periods.tsv"], '\n')[0].rfind('\t')),
-              "\tglobal_threshold");
+                  split(one.files["s.periods.tsv"], '\n')[0].rfind("\tglobal_threshold")),
+              "\tglobal_threshold\tskipped_conditioning");
     EXPECT_EQ(seeded.err,
               "tolmarin-scan: significance: 40 red-noise surrogates, seed 7, tau = 4 (given)\n");
     EXPECT_NE(one.files["s.tsv"], seeded.files["s.tsv"]);
@@ -319,7 +325,7 @@ TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
     ASSERT_EQ(r.status, 0) << r.err;
     long tested = 0;
     for (const auto& row : rows_of(r.files["s.tsv"]))
-        if (row.size() == 12 && row[5] == "1") {
+        if (row.size() == 13 && row[5] == "1") {
             ++tested;
             EXPECT_EQ(row[10], "Inf");
             EXPECT_EQ(row[11], "0");
@@ -327,7 +333,7 @@ TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
         }
     EXPECT_GT(tested, 100);
     for (const auto& row : rows_of(r.files["s.periods.tsv"]))
-        if (row.size() == 12 && row[0] != "period") {
+        if (row.size() == 13 && row[0] != "period") {
             EXPECT_TRUE(row[11] == "Inf" || row[11] == "NaN") << row[11];
         }
     EXPECT_NE(r.files["s.plt"].find("hasoutline = 0\n"), std::string::npos);
