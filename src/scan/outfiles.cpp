@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +36,9 @@ void open_tmp(tmpout& o, tmpnames& tn, const std::string& name, int slot, mode_t
 {
     o.name = name;
     o.slot = slot;
-    std::string tmpl = name + ".part-XXXXXX";
+    // The writer's process id in the name: a later run removes the files
+    // of writers that no longer run (remove_stale).
+    std::string tmpl = name + ".part-" + std::to_string(getpid()) + "-XXXXXX";
     if (tmpl.size() >= sizeof tn.name[0])
         throw iofail{name, "cannot create: the name is too long", 0};
     errno = 0;
@@ -161,6 +165,37 @@ void commit_files(tmpout& tsv, std::initializer_list<tmpout*> beside, tmpnames& 
             std::remove(o->tmp.c_str());
             forget(*o, tn);
         }
+    }
+}
+
+void remove_stale(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const fs::path p(name);
+    const std::string prefix = p.filename().string() + ".part-";
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string f = it->path().filename().string();
+        if (f.size() <= prefix.size() || f.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // NAME.part-PID-XXXXXX, as open_tmp makes them.
+        const std::string rest = f.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.size() - dash != 7 ||
+            rest.find_first_not_of("0123456789") != dash || dash > 9)
+            continue;
+        const long pid = std::stol(rest.substr(0, dash));
+        if (pid <= 0 || pid == long(getpid()))
+            continue;
+        // Only a process that is certainly gone: EPERM is one that runs
+        // under another user.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(it->path().c_str());
     }
 }
 

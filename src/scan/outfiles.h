@@ -40,6 +40,11 @@ void finish_tmp(tmpout& o);
 // which files are left.
 void commit_files(tmpout& tsv, std::initializer_list<tmpout*> beside, tmpnames& tn);
 
+// Removes the temporary files of name (NAME.part-PID-XXXXXX beside it)
+// that a writer left when it was killed: those whose process no longer
+// runs on this host. Nothing is reported: a file that stays harms nothing.
+void remove_stale(const std::string& name);
+
 // After a failure: closes the file if it is open and removes it unless it
 // has its name. The run fails already, so nothing here is reported.
 void drop_tmp(tmpout& o, tmpnames& tn);
