@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <sys/resource.h>
@@ -67,8 +68,16 @@ double memory_limit()
 {
     double lim = std::numeric_limits<double>::infinity();
     struct rlimit rl {};
-    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        // What the process holds already counts against its limit.
         lim = double(rl.rlim_cur);
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            unsigned long long pages = 0;
+            if (std::fscanf(f, "%llu", &pages) == 1)
+                lim = std::max(0.0, lim - double(pages) * double(sysconf(_SC_PAGESIZE)));
+            std::fclose(f);
+        }
+    }
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && size > 0)
         lim = std::min(lim, double(pages) * double(size));
@@ -97,8 +106,8 @@ std::string memory_refusal(double bytes, double limit, int K, std::size_t n)
            std::to_string(K) + (K == 1 ? " surrogate of " : " surrogates of ") +
            std::to_string(n) + (n == 1 ? " point" : " points") + "), more than the " +
            gigabytes(limit) +
-           " this process may have (the smaller of its address-space limit and the machine's"
-           " memory): use fewer surrogates";
+           " this process may have (the smaller of what its address-space limit leaves and the"
+           " machine's memory): use fewer surrogates";
 }
 
 double tau_of(const series& s, const sigopts& o, bool& estimated)

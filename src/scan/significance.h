@@ -70,8 +70,9 @@ inline bool significant(double p, double level)
 double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
                     std::size_t nlevels);
 
-// The bytes this process may have: the smaller of its address-space limit
-// (RLIMIT_AS) and the machine's memory; infinity when neither is known.
+// The bytes this process may still take: the smaller of what its
+// address-space limit (RLIMIT_AS) leaves beside what it holds already and
+// the machine's memory; infinity when neither is known.
 double memory_limit();
 
 // "" when bytes fit in limit, else the reason to refuse the run: "the
