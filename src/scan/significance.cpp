@@ -55,7 +55,7 @@ double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
     // A thread's: the amplitudes of a stretch of windows and the running
     // sums of every column (double), the sorted amplitudes and the levels'
     // bands (K doubles each), the window functionals and tables of a task.
-    const double thread = cols * 8.0 * 70.0 + k * 8.0 * 6.0 + pts * 8.0 * 100.0;
+    const double thread = cols * 8.0 * 70.0 + k * 8.0 * 6.0 + pts * 8.0 * 16.0;
     // Three periods in flight: each surrogate's largest amplitude and every
     // window's results.
     const double inflight = 3.0 * (k * 8.0 + pts * (64.0 + 8.0 * (2.0 + levels)));

@@ -136,7 +136,7 @@ def test_a_significance_too_large_for_the_memory_is_refused():
     p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
                        timeout=60)
     assert p.returncode == 0, p.stderr
-    assert p.stdout.startswith("the significance needs about 3.95 GB of memory (100000 "
+    assert p.stdout.startswith("the significance needs about 3.94 GB of memory (100000 "
                                "surrogates of 120 points), more than the ")
     assert p.stdout.endswith(" this process may have (the smaller of what its address-space "
                              "limit leaves and the machine's memory): use fewer surrogates\n")
