@@ -1,13 +1,21 @@
 // SHA-256 of a file, read in pieces.
 #include "scan/digest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define TOLMARIN_SHA_NI 1
+#endif
 
 #include "io/sink.h"
 
@@ -69,7 +77,82 @@ void compress(std::array<std::uint32_t, 8>& h, const unsigned char* p)
     h[7] += hh;
 }
 
+#ifdef TOLMARIN_SHA_NI
+// The blocks p[0 .. 64 n) with the SHA extensions: four rounds an
+// instruction pair, the message schedule four words at a time (W[t..t+3]
+// from W[t-16..t-1] by sha256msg1, the words seven back and sha256msg2).
+__attribute__((target("sha,sse4.1"))) void compress_ni(std::array<std::uint32_t, 8>& h,
+                                                        const unsigned char* p, std::size_t n)
+{
+    const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.data()));
+    __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.data() + 4));
+    t = _mm_shuffle_epi32(t, 0xB1);         // CDAB
+    s1 = _mm_shuffle_epi32(s1, 0x1B);       // EFGH
+    __m128i s0 = _mm_alignr_epi8(t, s1, 8); // ABEF
+    s1 = _mm_blend_epi16(s1, t, 0xF0);      // CDGH
+    for (; n > 0; --n, p += 64) {
+        const __m128i abef = s0, cdgh = s1;
+        __m128i m[16];
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            if (g < 4)
+                m[g] = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), swap);
+            else
+                m[g] = _mm_sha256msg2_epu32(
+                    _mm_add_epi32(_mm_sha256msg1_epu32(m[g - 4], m[g - 3]),
+                                  _mm_alignr_epi8(m[g - 1], m[g - 2], 4)),
+                    m[g - 1]);
+            __m128i w = _mm_add_epi32(
+                m[g], _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 4 * g)));
+            s1 = _mm_sha256rnds2_epu32(s1, s0, w);
+            w = _mm_shuffle_epi32(w, 0x0E);
+            s0 = _mm_sha256rnds2_epu32(s0, s1, w);
+        }
+        s0 = _mm_add_epi32(s0, abef);
+        s1 = _mm_add_epi32(s1, cdgh);
+    }
+    t = _mm_shuffle_epi32(s0, 0x1B);      // FEBA
+    s1 = _mm_shuffle_epi32(s1, 0xB1);     // DCHG
+    s0 = _mm_blend_epi16(t, s1, 0xF0);    // DCBA
+    s1 = _mm_alignr_epi8(s1, t, 8);       // ABEF
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h.data()), s0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h.data() + 4), s1);
+}
+#endif
+
+// n blocks from p.
+void compress_blocks(sha256& d, const unsigned char* p, std::size_t n)
+{
+#ifdef TOLMARIN_SHA_NI
+    if (d.hw) {
+        compress_ni(d.h, p, n);
+        return;
+    }
+#endif
+    for (; n > 0; --n, p += 64)
+        compress(d.h, p);
+}
+
 } // namespace
+
+bool sha256_hw_ok()
+{
+#ifdef TOLMARIN_SHA_NI
+    // TOLMARIN_KERNEL=scalar forces the scalar code here too.
+    if (const char* forced = std::getenv("TOLMARIN_KERNEL"); forced && std::string(forced) == "scalar")
+        return false;
+    unsigned a = 0, b = 0, c = 0, dd = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &dd) || !(c & bit_SSE4_1) || !(c & bit_SSSE3))
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &dd))
+        return false;
+    return (b & (1u << 29)) != 0;  // SHA
+#else
+    return false;
+#endif
+}
 
 void sha256_add(sha256& d, std::string_view bytes)
 {
@@ -83,11 +166,12 @@ void sha256_add(sha256& d, std::string_view bytes)
         }
         if (d.fill < 64)
             return;
-        compress(d.h, d.block);
+        compress_blocks(d, d.block, 1);
         d.fill = 0;
     }
-    for (; n >= 64; n -= 64, p += 64)
-        compress(d.h, p);
+    compress_blocks(d, p, n / 64);
+    p += n / 64 * 64;
+    n %= 64;
     for (; n > 0; --n)
         d.block[d.fill++] = *p++;
 }
@@ -121,9 +205,12 @@ void sum_line(colsums& c, std::string_view line)
         c.sum.assign(c.cols.size(), 0.0);
     }
     ++c.rows;
+    int last = 0;
+    for (int k : c.cols)
+        last = std::max(last, k);
     int col = 1;
     std::size_t b = 0;
-    while (b <= line.size()) {
+    while (b <= line.size() && col <= last) {
         std::size_t e = line.find('\t', b);
         if (e == std::string_view::npos)
             e = line.size();

@@ -11,12 +11,18 @@
 
 namespace tolmarin {
 
+// True when the processor has the SHA extensions (SHA-NI), which compress a
+// block in a few instructions, and TOLMARIN_KERNEL does not ask for the
+// scalar code; the digest is the same either way.
+bool sha256_hw_ok();
+
 struct sha256 {
     std::array<std::uint32_t, 8> h{0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
                                    0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
     unsigned char block[64] = {};
     std::size_t fill = 0;      // bytes waiting in block
     std::uint64_t length = 0;  // bytes taken in all
+    bool hw = sha256_hw_ok();  // compress with SHA-NI (tests may turn it off)
 };
 
 // Takes more bytes.

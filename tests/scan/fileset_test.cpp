@@ -18,16 +18,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex_of(const std::string& bytes)
+std::string digest_of(const std::string& bytes, bool hw = sha256_hw_ok())
 {
     sha256 d;
+    d.hw = hw;
     sha256_add(d, bytes);
     return sha256_hex(d);
 }
 
-// FIPS 180-4's examples, and a text fed in pieces of every length.
-TEST(Sha256, KnownAnswers)
+// FIPS 180-4's examples, and a text fed in pieces of every length, by the
+// SHA extensions where the processor has them and without.
+class Sha256 : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Sha256, KnownAnswers)
 {
+    const bool hw = GetParam();
+    if (hw && !sha256_hw_ok())
+        GTEST_SKIP() << "this processor has no SHA extensions";
+    const auto hex_of = [hw](const std::string& b) { return digest_of(b, hw); };
     EXPECT_EQ(hex_of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(hex_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(hex_of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
@@ -36,11 +44,15 @@ TEST(Sha256, KnownAnswers)
     EXPECT_EQ(hex_of(a), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
     for (std::size_t piece : {1u, 55u, 63u, 64u, 65u, 4097u}) {
         sha256 d;
+        d.hw = hw;
         for (std::size_t at = 0; at < 100000; at += piece)
             sha256_add(d, std::string_view(a).substr(at, std::min(piece, 100000 - at)));
         EXPECT_EQ(sha256_hex(d), hex_of(a.substr(0, 100000))) << piece;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Compress, Sha256, ::testing::Values(false, true),
+                         [](const auto& i) { return i.param ? "sha_ni" : "scalar"; });
 
 // The column sums as gnuplot's stats takes them: the header left out,
 // cells that are not finite numbers not counted, lines split anywhere.
@@ -99,7 +111,7 @@ TEST(ScanFileSet, ThePlotScriptNamesTheDigestsAndRefusesATableOfAnotherRun)
         SCOPED_TRACE(n);
         const std::string plt = slurp(dir / (n + ".plt"));
         for (const std::string& t : {n + ".tsv", n + ".periods.tsv"})
-            EXPECT_NE(plt.find("\n# sha256 " + hex_of(slurp(dir / t)) + "  " + t + "\n"),
+            EXPECT_NE(plt.find("\n# sha256 " + digest_of(slurp(dir / t)) + "  " + t + "\n"),
                       std::string::npos)
                 << t;
         EXPECT_EQ(draw(d.path, n), "");
