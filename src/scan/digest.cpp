@@ -141,7 +141,8 @@ bool sha256_hw_ok()
 {
 #ifdef TOLMARIN_SHA_NI
     // TOLMARIN_KERNEL=scalar forces the scalar code here too.
-    if (const char* forced = std::getenv("TOLMARIN_KERNEL"); forced && std::string(forced) == "scalar")
+    const char* forced = std::getenv("TOLMARIN_KERNEL");
+    if (forced && std::string(forced) == "scalar")
         return false;
     unsigned a = 0, b = 0, c = 0, dd = 0;
     if (!__get_cpuid(1, &a, &b, &c, &dd) || !(c & bit_SSE4_1) || !(c & bit_SSSE3))
