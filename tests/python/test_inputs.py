@@ -122,7 +122,7 @@ def test_a_significance_too_large_for_the_memory_is_refused():
     code = (
         "import resource, tolmarin\n"
         f"s = tolmarin.read_series({SERIES!r})\n"
-        "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))\n"
         "try:\n"
         "    tolmarin.scan(s.t, s.x, [11.0], surrogates=100000, threads=64)\n"
         "except ValueError as e:\n"
