@@ -59,8 +59,16 @@ enum class extra {
     fsize,      // the run under a file size limit of 8 blocks, SIGXFSZ as the system has it
 };
 
-// A file's expected content: exactly this text, or "=ref" (the same bytes
-// as the same run on the series as a regular file gives), or "lines:N".
+// A file's expected content: exactly this text, or "=ref", the bytes that
+// the reference run gives: the series ref.data as the regular file
+// ref.name in a fresh folder, with the case's arguments or ref.args, where
+// "{periods}" stands for the first column of the case's NAME.periods.tsv.
+struct refrun {
+    const char* name = "s.txt";
+    std::string data;
+    std::vector<std::string> args{};
+};
+
 struct inputcase {
     const char* name;
     std::map<std::string, std::string> in;
@@ -69,10 +77,27 @@ struct inputcase {
     int status;
     std::string err;  // '*' matches any run of characters
     std::map<std::string, std::string> after;  // every file left
+    refrun ref{};
 };
 
 const std::string S = series120();
 const std::string C = series120(true);
+
+// C as the reader takes it: each comma ends its line's pair.
+std::string cut_commas(const std::string& s)
+{
+    std::string r;
+    bool skip = false;
+    for (char c : s) {
+        if (c == '\n')
+            skip = false;
+        else if (c == ',')
+            skip = true;
+        if (!skip)
+            r += c;
+    }
+    return r;
+}
 const std::string refused = "tolmarin-scan: the output ";
 const std::vector<std::string> grid{"--periods", "5:30", "--count", "4"};
 
@@ -106,7 +131,7 @@ const inputcase inputcases[] = {
     {"the series a folder", {}, with({"dir"}, grid), extra::folder, 1,
      "tolmarin-scan: cannot read the series file 'dir': it is a folder\n", {}},
     {"the series a named pipe, opened once", {}, with({"p.txt"}, grid), extra::fifo, 0, "",
-     {{"p.tsv", "=ref"}, {"p.periods.tsv", "=ref"}, {"p.plt", "=ref"}}},
+     {{"p.tsv", "=ref"}, {"p.periods.tsv", "=ref"}, {"p.plt", "=ref"}}, {"p.txt", S}},
     {"the series longer than the limit", {}, with({"@/big.txt"}, grid), extra::toolong, 1,
      "tolmarin-scan: @/big.txt: cannot read: File too large\n\n\n Error - Can't open @/big.txt\n",
      {}},
@@ -124,12 +149,14 @@ const inputcase inputcases[] = {
      {"s.txt", "--periods", "10:10.0001", "--count", "1000", "--max-gap", "inf"}, extra::none, 2,
      "tolmarin-scan: warning: the grid holds 106 distinct periods, not the 1000 asked for"
      " (--count): single precision holds no more from 10 to 10.0001\n",
-     {{"s.txt", S}, {"s.tsv", "lines:*"}, {"s.periods.tsv", "lines:107"}, {"s.plt", "lines:*"}}},
+     {{"s.txt", S}, {"s.tsv", "=ref"}, {"s.periods.tsv", "lines:107"}, {"s.plt", "=ref"}},
+     {"s.txt", S, {"s.txt", "--periods", "{periods}", "--max-gap", "inf"}}},
     {"decimal commas", {{"s.txt", C}}, with({"s.txt"}, grid), extra::none, 2,
      "tolmarin-scan: warning: s.txt: line 8 \"9.480 3,7\" holds a comma between two digits,"
      " which the reader takes for a separator, not a decimal comma (1,5 reads as 1 and 5): write"
      " decimals with a point; 2 more lines like it\n",
-     {{"s.txt", C}, {"s.tsv", "lines:*"}, {"s.periods.tsv", "lines:5"}, {"s.plt", "lines:*"}}},
+     {{"s.txt", C}, {"s.tsv", "=ref"}, {"s.periods.tsv", "=ref"}, {"s.plt", "=ref"}},
+     {"s.txt", cut_commas(C)}},
     {"the temporary files of a dead writer go, the others stay",
      {{"s.txt", S},
       {"s.tsv.part-%D-abcdef", "dead\n"},
@@ -140,12 +167,13 @@ const inputcase inputcases[] = {
       {"t.tsv.part-%D-efghij", "another name\n"}},
      with({"s.txt"}, grid), extra::stale, 0, "",
      {{"s.txt", S},
-      {"s.tsv", "lines:*"},
-      {"s.periods.tsv", "lines:5"},
-      {"s.plt", "lines:*"},
+      {"s.tsv", "=ref"},
+      {"s.periods.tsv", "=ref"},
+      {"s.plt", "=ref"},
       {"s.tsv.part-%L-stuvwx", "live\n"},
       {"s.tsv.part-yzabcd", "no writer named\n"},
-      {"t.tsv.part-%D-efghij", "another name\n"}}},
+      {"t.tsv.part-%D-efghij", "another name\n"}},
+     {"s.txt", S}},
 };
 
 bool glob_match(const std::string& text, const std::string& pat)
@@ -197,12 +225,21 @@ void fill_pipe(const std::string& path, const std::string& data)
     close(fd);
 }
 
-// The same run on the series as a regular file: its files.
-std::map<std::string, std::string> reference(const std::string& series,
-                                             const std::vector<std::string>& args)
+// The reference run's files; periods, the first column of the table that
+// the case's run left, stands in for "{periods}".
+std::map<std::string, std::string> reference(const refrun& ref,
+                                             const std::vector<std::string>& args,
+                                             const std::string& periods)
 {
-    outcome r = run_scan_prog(args, {{series, S}});
-    EXPECT_EQ(r.status, 0) << r.err;
+    std::string list;
+    for (const std::string& line : lines_of(periods))
+        if (!line.empty() && line.rfind("period\t", 0) != 0)
+            list += (list.empty() ? "" : ",") + line.substr(0, line.find('\t'));
+    std::vector<std::string> a;
+    for (const std::string& x : ref.args.empty() ? args : ref.args)
+        a.push_back(x == "{periods}" ? list : x);
+    outcome r = run_scan_prog(a, {{ref.name, ref.data}});
+    EXPECT_TRUE(r.status == 0 || r.status == 2) << r.err;
     return r.files;
 }
 
@@ -276,7 +313,8 @@ TEST_P(ScanInputs, RefusedOrReadAndEveryFileAsItShouldBe)
     std::map<std::string, std::string> ref;
     for (const auto& [name, want] : c.after)
         if (want == "=ref" && ref.empty())
-            ref = reference("p.txt", args);
+            ref = reference(c.ref, args,
+                            r.files.count("s.periods.tsv") ? r.files.at("s.periods.tsv") : "");
     for (const auto& [pattern, want] : c.after) {
         const std::string name = names(pattern);
         auto it = r.files.find(name);
