@@ -207,6 +207,10 @@ TOLMARIN_API sweep_result sweep(const series& s, const settings& c, diagnostics&
 // surrogates above 0, the significance of the whole grid is computed first
 // (the progress then counts it as the first half of the work) and each
 // sweep_result carries its period's; the windows stay exactly as without.
+// A significance that would need more memory than the process may have
+// (the smaller of its address-space limit and the machine's memory) is
+// refused with an error naming the estimate and the limit, before anything
+// is allocated.
 // What a scan tests against red noise: surrogates K (0: no test; 1,000
 // recommended; at most max_surrogates), their seed (Philox4x32-10 keyed by the
 // seed and the surrogate's number), tau (0: estimated from the series by

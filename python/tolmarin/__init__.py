@@ -29,8 +29,10 @@ input raises ``ValueError``, a file that cannot be read ``OSError``.
 
 from __future__ import annotations
 
+import errno
 import math
 import os
+import stat
 import sys
 import warnings
 from typing import Any, Callable, NamedTuple, Optional, Sequence, Union
@@ -75,6 +77,10 @@ _MAX_THREADS = _tolmarin.max_threads
 _MAX_SURROGATES = _tolmarin.max_surrogates
 _MAX_LEVELS = _tolmarin.max_levels
 _MAX_SEED = 4294967295
+# The longest series file read_series reads, as tolmarin-scan: far beyond
+# any series, and a device that never ends is refused before it fills the
+# memory.
+_MAX_SERIES_BYTES = 1 << 30
 
 # The seed when none is given, the library's (and tolmarin-scan's).
 _DEFAULT_SEED = _tolmarin.defaults["scan"]["seed"]
@@ -318,6 +324,37 @@ def _axis_findings(d: dict) -> None:
               f"point (values averaged), the first at t = {float(merged[0])!r}")
 
 
+def _flag(v: Any, name: str) -> bool:
+    """A boolean parameter: True or False (bool or numpy.bool_) and nothing
+    else, so that "false" or 0.0 is not taken for a truth value."""
+    if isinstance(v, (bool, np.bool_)):
+        return bool(v)
+    raise TypeError(f"{name} must be True or False, not {v!r} ({type(v).__name__})")
+
+
+def _read_file(path: Any, name: str) -> bytes:
+    """The file's bytes, opened once and read in pieces up to the limit: a
+    named pipe is read, a folder raises IsADirectoryError, and a file or
+    device longer than the limit (/dev/zero) ValueError."""
+    limit = _MAX_SERIES_BYTES
+    too_long = ValueError(f"{name}: longer than {limit:,} bytes, the most a series file may "
+                          f"hold (the limit of tolmarin-scan)")
+    with open(path, "rb", buffering=0) as f:
+        st = os.fstat(f.fileno())
+        if stat.S_ISDIR(st.st_mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
+        if stat.S_ISREG(st.st_mode) and st.st_size > limit:
+            raise too_long
+        data = bytearray()
+        while True:
+            piece = f.read(min(1 << 24, limit + 1 - len(data)))
+            if not piece:
+                return bytes(data)
+            data += piece
+            if len(data) > limit:
+                raise too_long
+
+
 def _positive(v: Any, name: str) -> float:
     try:
         f = float(v)
@@ -425,9 +462,13 @@ def read_series(path_or_text: Union[str, bytes, "os.PathLike[str]"]) -> Series:
     The time-axis check follows: runs of equal times are merged into their
     first point (values averaged), with a ``TolmarinWarning``; pairs whose
     time or value is not a finite number are dropped as missing, with a
-    warning; so is every other finding of the reader. A series whose times
-    drop somewhere raises ``ValueError``; a file that cannot be read,
-    ``OSError``.
+    warning; so is every other finding of the reader, and a line that seems
+    to hold a decimal comma ("100 1,5", which reads as 100 and 1: a comma
+    separates numbers). A series whose times drop somewhere raises
+    ``ValueError``, and so does a file longer than 1 GiB (2**30 bytes, the
+    limit of ``tolmarin-scan``; a device that never ends, such as
+    ``/dev/zero``, is refused once that much is read); a file that cannot be
+    read, ``OSError``. The file is opened once, so a named pipe is read.
 
     Returns ``Series(t, x)``, float32 arrays, ready for ``sweep`` and
     ``scan``.
@@ -439,8 +480,7 @@ def read_series(path_or_text: Union[str, bytes, "os.PathLike[str]"]) -> Series:
         text = path_or_text.encode()
     elif isinstance(path_or_text, (str, os.PathLike)):
         name = os.fsdecode(path_or_text)
-        with open(path_or_text, "rb") as f:
-            text = f.read()
+        text = _read_file(path_or_text, name)
     else:
         raise TypeError(f"read_series takes a path or the text of a series, not "
                         f"{type(path_or_text).__name__}")
@@ -485,7 +525,7 @@ def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int]
     """
     s = _checked_series(t, x)
     d = _tolmarin.sweep(s.t, s.x, _positive(period, "period"), _positive(wfac, "wfac"),
-                        _taper_code(taper), bool(unwrap), _fit_code(fit), _max_gap(max_gap),
+                        _taper_code(taper), _flag(unwrap, "unwrap"), _fit_code(fit), _max_gap(max_gap),
                         _min_conditioning(min_conditioning))
     for w in d["warnings"]:
         _warn(w[len("warning: "):] if w.startswith("warning: ") else w)
@@ -525,7 +565,13 @@ def period_grid(start: Union[float, Sequence[float], np.ndarray], stop: Optional
         raise ValueError(f"count must be 1 to {_MAX_PERIODS}, not {count}")
     lo = _positive(start, "min")
     hi = _positive(stop, "max")
-    return _tolmarin.grid(lo, hi, int(count), spacing == "linear")
+    g = _tolmarin.grid(lo, hi, int(count), spacing == "linear")
+    if lo != hi and len(g) < int(count):
+        # Neighbours that round to one float32 are kept once.
+        _warn(f"the grid holds {len(g)} distinct period{'s' if len(g) != 1 else ''}, not "
+              f"the {int(count)} asked for (count): single precision holds no more from "
+              f"{str(np.float32(lo))} to {str(np.float32(hi))}")
+    return g
 
 
 def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] = "hann",
@@ -569,6 +615,8 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     Returns a ``ScanResult`` (columns as arrays), or with ``as_frame=True``
     a pandas DataFrame with the columns and values of ``NAME.tsv``.
     """
+    unwrap = _flag(unwrap, "unwrap")
+    as_frame = _flag(as_frame, "as_frame")
     s = _checked_series(t, x)
     grid = period_grid(periods)
     if threads is None:
@@ -583,7 +631,7 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     persistence = _tau(tau)
     lv = _levels(levels)
     d = _tolmarin.scan(s.t, s.x, grid, _positive(wfac, "wfac"), _taper_code(taper),
-                       bool(unwrap), _fit_code(fit), _max_gap(max_gap), n, progress, k,
+                       _flag(unwrap, "unwrap"), _fit_code(fit), _max_gap(max_gap), n, progress, k,
                        used_seed, persistence, list(lv), _min_conditioning(min_conditioning))
     r = ScanResult(d, grid, k, used_seed, lv)
     return r.to_frame() if as_frame else r

@@ -16,6 +16,13 @@ bool load_series(const std::string& name, const readopts& o, std::size_t limit, 
         msg_noopen(con.out, name);
         return false;
     }
+    return parse_loaded(in, o, s, d, con, why);
+}
+
+bool parse_loaded(const infile& in, const readopts& o, series& s, diagnostics& d, console& con,
+                  readfail* why)
+{
+    const std::string& name = in.name;
     d = {};
     if (parse_series_text(in.data, name, o, s, d) == readend::toomany) {
         if (why)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/console.h"
+#include "io/infile.h"
 #include "series/read.h"
 #include "series/series.h"
 
@@ -27,6 +28,12 @@ struct readfail {
 // reports when it goes on (missing_warning).
 bool load_series(const std::string& name, const readopts& o, std::size_t limit, series& s,
                  diagnostics& d, console& con, readfail* why = nullptr);
+
+// The series text that open_in has read, parsed and reported as
+// load_series does after it has read the file: for a program that says
+// itself why a file cannot be read.
+bool parse_loaded(const infile& in, const readopts& o, series& s, diagnostics& d, console& con,
+                  readfail* why = nullptr);
 
 // tolmarin's reader: at most maxpts pairs, pairs that are not finite kept.
 bool read_series(const std::string& name, series& s, console& con, readfail* why = nullptr);

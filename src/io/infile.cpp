@@ -2,7 +2,10 @@
 #include "io/infile.h"
 
 #include <cerrno>
-#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolmarin {
 
@@ -22,40 +25,64 @@ bool open_in(infile& in, const std::string& name, console& con, std::size_t limi
         in.err = EINVAL;
         return false;
     }
-    errno = 0;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
+    // Opened once, and what was opened is what is looked at and read: a
+    // named pipe gives its data to one open only.
+    int fd;
+    do {
+        errno = 0;
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         in.err = errno;
         return false;
     }
-    // A regular file tells its size, so the text is allocated once; a
-    // device or pipe tells none and grows as it is read.
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0 && static_cast<unsigned long>(size) <= limit)
-            in.data.reserve(static_cast<std::size_t>(size));
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        in.err = errno;
+        ::close(fd);
+        return false;
     }
-    std::rewind(f);
+    if (S_ISDIR(st.st_mode)) {
+        in.err = EISDIR;
+        ::close(fd);
+        return false;
+    }
+    // A regular file tells its size, so the text is allocated once (and one
+    // beyond the limit is refused unread); a device or pipe tells none and
+    // grows as it is read.
+    const auto toolarge = [&] {
+        ::close(fd);
+        in.data.clear();
+        in.data.shrink_to_fit();
+        in.err = EFBIG;
+        warn(con, iofail_text({name, "cannot read", EFBIG}));
+        return false;
+    };
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (static_cast<unsigned long long>(st.st_size) > limit)
+            return toolarge();
+        in.data.reserve(static_cast<std::size_t>(st.st_size));
+    }
     char buf[chunk];
-    std::size_t n;
-    errno = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (in.data.size() + n > limit) {
-            std::fclose(f);
-            in.data.clear();
-            in.data.shrink_to_fit();
-            in.err = EFBIG;
-            warn(con, iofail_text({name, "cannot read", EFBIG}));
+    for (;;) {
+        errno = 0;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            in.err = errno;
+            // A failed close of a file opened for reading loses nothing.
+            ::close(fd);
             return false;
         }
-        in.data.append(buf, n);
+        if (in.data.size() + static_cast<std::size_t>(n) > limit)
+            return toolarge();
+        in.data.append(buf, static_cast<std::size_t>(n));
     }
-    bool bad = std::ferror(f) != 0;
-    if (bad)
-        in.err = errno;
-    // A failed close of a file opened for reading loses nothing.
-    std::fclose(f);
-    return !bad;
+    ::close(fd);
+    return true;
 }
 
 } // namespace tolmarin

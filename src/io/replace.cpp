@@ -86,9 +86,10 @@ std::string suffix(unsigned attempt)
     return s;
 }
 
+// Of the names made here, and of mkstemp's (the scan's temporary files).
 bool tmp_char(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // The process id in a temporary name of comp (COMP.part-PID-XXXXXX), or 0

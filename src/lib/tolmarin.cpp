@@ -227,6 +227,13 @@ void scan(const series& s, const std::vector<float>& periods, const scan_setting
     // With significance, its run is the first half of the progress.
     const double share = so.surrogates > 0 ? 0.5 : 1.0;
     if (so.surrogates > 0) {
+        // Refused before anything is allocated when it cannot fit.
+        const std::string why = memory_refusal(
+            signif_bytes(s.t.size(), so.surrogates, periods.size(), conf.threads,
+                         so.levels.size()),
+            memory_limit(), so.surrogates, s.t.size());
+        if (!why.empty())
+            throw error(why);
         bool estimated = false;
         const double tau = tau_of(s, so, estimated);
         double sigdone = 0.0;

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +36,9 @@ void open_tmp(tmpout& o, tmpnames& tn, const std::string& name, int slot, mode_t
 {
     o.name = name;
     o.slot = slot;
-    std::string tmpl = name + ".part-XXXXXX";
+    // The writer's process id in the name: a later run removes the files
+    // of writers that no longer run (remove_stale, io/replace.h).
+    std::string tmpl = name + ".part-" + std::to_string(getpid()) + "-XXXXXX";
     if (tmpl.size() >= sizeof tn.name[0])
         throw iofail{name, "cannot create: the name is too long", 0};
     errno = 0;

@@ -255,6 +255,11 @@ std::string head(const plotinfo& p, const std::vector<double>& lo, const std::ve
          "\n";
     s += "# The tables " + p.tsv + " and " + p.periodstsv +
          " are read from the folder of this script.\n";
+    if (!p.tsvdigest.empty())
+        s += "# They are this script's when their SHA-256 digests are these (in that folder:\n"
+             "#   sed -n 's/^# sha256 //p' NAME.plt | sha256sum -c):\n"
+             "# sha256 " + p.tsvdigest + "  " + p.tsv + "\n# sha256 " + p.perdigest + "  " +
+             p.periodstsv + "\n";
     s += "# Show the maps with: gnuplot -p NAME.plt, or draw a picture with:\n";
     s += "#   gnuplot -e \"set terminal pngcairo size 900,900; set output 'maps.png'\" NAME.plt\n";
     s += "# (gnuplot's plain png terminal keeps the first palette for both maps.)\n";
@@ -280,6 +285,41 @@ std::string head(const plotinfo& p, const std::vector<double>& lo, const std::ve
     s += "over = 0.3\n";
     s += "wrap(ph) = ph - 360.0 * floor(ph / 360.0)\n";
     s += "frac = " + num(p.phasefraction) + "\n";
+    return s;
+}
+
+// The check that the tables are the ones this script was written with:
+// gnuplot counts each table's rows and sums a column, and a table that
+// another run wrote (as a run stopped between the renames of its files
+// leaves) ends the script with an error before anything is drawn.
+std::string table_check(const plotinfo& p)
+{
+    if (p.tsvcheck.empty() && p.percheck.empty())
+        return "";
+    std::string s = "# A table of another run (left by a run stopped between the renames of its\n"
+                    "# files) is refused before anything is drawn.\n";
+    s += "notours(f) = sprintf(\"%s is not the table of this plot script: another run wrote it"
+         " (run tolmarin-scan again)\", f)\n";
+    const auto one = [&](const char* var, const plotinfo::tablecheck& c) {
+        if (c.rows <= 0)
+            return;
+        const int col = c.n > 0 ? c.col : 1;
+        s += "stats [*:*] [*:*] " + std::string(var) + " using " + std::to_string(col) +
+             " nooutput\n";
+        std::string cond = "STATS_records + STATS_invalid != " + std::to_string(c.rows);
+        if (c.n > 0) {
+            char sum[40];
+            const auto r = std::to_chars(sum, sum + sizeof sum, c.sum);
+            const std::string v(sum, r.ptr);
+            cond += " || STATS_records != " + std::to_string(c.n) + " || abs(STATS_sum - (" + v +
+                    ")) > 1e-9 * abs(" + v + ")";
+        }
+        s += "if (" + cond + ") { exit error notours(" + var + ") }\n";
+    };
+    for (const plotinfo::tablecheck& c : p.tsvcheck)
+        one("table", c);
+    for (const plotinfo::tablecheck& c : p.percheck)
+        one("pertable", c);
     return s;
 }
 
@@ -367,6 +407,7 @@ std::string plot_script(const plotinfo& p)
         s += sig_head(p, lo, hi);
     s += "set datafile separator \"\\t\"\n";
     s += "set datafile columnheaders\n";
+    s += table_check(p);
     s += "set style fill solid noborder\n";
     s += "set multiplot title " + gp_quote(p.series + ": " + settings_of(p)) +
          (sig ? " . \"\\n\" . " + gp_quote(sig_of(p)) : std::string()) + " noenhanced\n";

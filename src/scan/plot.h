@@ -39,6 +39,19 @@ struct plotinfo {
     // the periods with a window above their global threshold marked beside
     // it, and the phase shown only where significant.
     const sigmap* sig = nullptr;
+    // The identity of the two tables this script belongs to: their SHA-256
+    // digests, named in its head (empty: none), and what gnuplot checks
+    // before it draws, so that a table of another run is refused: each
+    // table's rows and, of a column (from 1; 0: none), the count of its
+    // finite cells and their sum, as gnuplot's stats finds them.
+    std::string tsvdigest, perdigest;
+    struct tablecheck {
+        long long rows = -1;  // -1: no check
+        int col = 0;
+        long long n = 0;
+        double sum = 0.0;
+    };
+    std::vector<tablecheck> tsvcheck, percheck;
 };
 
 // A straight piece of the outline, from (t0, p0) to (t1, p1).

@@ -8,19 +8,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "front/load.h"
+#include "io/infile.h"
+#include "io/replace.h"
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"
+#include "scan/digest.h"
 #include "scan/outfiles.h"
 #include "scan/grid.h"
 #include "scan/limits.h"
@@ -78,6 +83,14 @@ std::string plural(long long n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A period as the tables write it.
+std::string fnum_text(float v)
+{
+    std::string s;
+    add_tsvnum(s, v);
+    return s;
+}
+
 // The three files a scan writes, under temporary names until they are
 // renamed.
 struct outfiles {
@@ -93,10 +106,18 @@ constexpr double colourquantile = 0.99;
 // this fraction of their period's largest.
 constexpr double phasefraction = 0.5;
 
-std::string plot_of(const scanopts& o, const std::vector<float>& periods, const series& s,
-                    const outfiles& f, const scantally& t, const sigmap* sig)
+// The plot script's identity of a table: its digest and what gnuplot
+// checks of it, from the column sums.
+void identity(const colsums& c, std::vector<plotinfo::tablecheck>& out)
 {
-    plotinfo pi;
+    for (std::size_t i = 0; i < c.cols.size(); ++i)
+        out.push_back({c.rows, c.cols[i], c.n[i], c.sum[i]});
+}
+
+std::string plot_of(const scanopts& o, const std::vector<float>& periods, const series& s,
+                    const outfiles& f, const scantally& t, const sigmap* sig,
+                    plotinfo&& pi)
+{
     pi.tsv = fs::path(f.tsv.name).filename().string();
     pi.periodstsv = fs::path(f.periods.name).filename().string();
     pi.series = o.series;
@@ -169,10 +190,28 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     }
     clear_progress(bar);
 
-    put_block(f.periods.s, periods_table(t, sig));
-    put_block(f.plt.s, plot_of(o, periods, s, f, t, sig));
+    const std::string per = periods_table(t, sig);
+    put_block(f.periods.s, per);
     finish_tmp(f.tsv);
     finish_tmp(f.periods);
+    // The script names the tables' digests and checks their rows, the sum
+    // of the amplitudes (and with significance of the p-values) and the
+    // sum of the periods' mean amplitudes: the table, read back from the
+    // disk, and the periods' table, from memory.
+    plotinfo pi;
+    colsums tc;
+    tc.cols = sig ? std::vector<int>{3, 10} : std::vector<int>{3};
+    pi.tsvdigest = sha256_file(f.tsv.tmp, f.tsv.name, &tc);
+    identity(tc, pi.tsvcheck);
+    sha256 pd;
+    sha256_add(pd, per);
+    pi.perdigest = sha256_hex(pd);
+    colsums pc;
+    pc.cols = {6};
+    add_colsums(pc, per);
+    end_colsums(pc);
+    identity(pc, pi.percheck);
+    put_block(f.plt.s, plot_of(o, periods, s, f, t, sig, std::move(pi)));
     finish_tmp(f.plt);
     long long gap = 0, cond = 0;
     for (const periodstats& p : t.per) {
@@ -219,24 +258,31 @@ bool read_command(int argc, const char* const* argv, scanopts& o, std::vector<fl
 }
 
 // The series file into s as tolmarin reads it, with its pairs that are not
-// finite left out as missing values, then checked and merged.
+// finite left out as missing values, then checked and merged. The file is
+// opened once and what was opened is read: a named pipe gives its data to
+// one open only.
 void read_checked(const std::string& name, console& con, series& s)
 {
-    // The series reader says only "Can't open" when the file cannot be
-    // read; the reason comes first, on one line.
-    std::error_code ec;
-    if (fs::is_directory(name, ec))
-        fail_end("cannot read the series file '" + name + "': it is a folder");
-    if (std::FILE* f = std::fopen(name.c_str(), "rb"))
-        std::fclose(f);
-    else
-        fail_end("cannot read the series file '" + name + "': " + std::strerror(errno));
-
+    infile in;
+    if (!open_in(in, name, con, maxseriesbytes)) {
+        // open_in has said why a file too long was refused; otherwise the
+        // reason, on one line.
+        if (in.err == EFBIG) {
+            msg_noopen(con.out, name);
+            throw scanend{1, {}};
+        }
+        fail_end("cannot read the series file '" + name + "': " +
+                 (in.err == EISDIR ? std::string("it is a folder")
+                                   : std::string(std::strerror(in.err))));
+    }
     readopts ro;
     ro.drop_missing = true;
+    ro.warn_comma = true;
     diagnostics d;
-    if (!load_series(name, ro, maxseriesbytes, s, d, con))
+    if (!parse_loaded(in, ro, s, d, con))
         throw scanend{1, {}};
+    in.data.clear();
+    in.data.shrink_to_fit();
     if (d.missing > 0)
         warn(con, missing_warning(name, d, true));
     const axischeck ax = checkaxis(s, con);
@@ -248,6 +294,61 @@ void read_checked(const std::string& name, console& con, series& s)
                             " of equal times into one point each (their values averaged); " +
                             plural(npoints(s), "point remains", "points remain"));
     flush_out(con.out);
+}
+
+// Where a name is: its file's device and inode when it exists, and its
+// folder's device and inode and its last component, so that two names can
+// be told to be one file even when it does not exist yet.
+struct place {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool folder = false;
+    dev_t fdev = 0;
+    ino_t fino = 0;
+    std::string last;
+};
+
+place place_of(const std::string& name)
+{
+    place p;
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0) {
+        p.exists = true;
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+    }
+    const fs::path path(name);
+    p.last = path.filename().string();
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+    if (stat(dir.c_str(), &st) == 0) {
+        p.folder = true;
+        p.fdev = st.st_dev;
+        p.fino = st.st_ino;
+    }
+    return p;
+}
+
+bool same_file(const place& a, const place& b)
+{
+    if (a.exists || b.exists)
+        return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
+    return a.folder && b.folder && a.fdev == b.fdev && a.fino == b.fino && a.last == b.last &&
+           !a.last.empty();
+}
+
+// Refuses, before any work, an output that is the series file itself (as
+// the default name of a series called NAME.tsv would make it), by device
+// and inode as cp tells "are the same file", or by folder and name for a
+// name that does not exist yet.
+void refuse_series_as_output(const std::string& series_name,
+                             std::initializer_list<std::string> outputs)
+{
+    const place in = place_of(series_name);
+    for (const std::string& n : outputs)
+        if (!n.empty() && same_file(in, place_of(n)))
+            fail_end("the output " + n + " is the series file " + series_name +
+                     ": name the results with -o NAME");
 }
 
 // The surrogates' persistence time, said on stderr, and with --surrogates
@@ -323,20 +424,41 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     int answered = 0;
     if (!read_command(argc, argv, o, periods, answered))
         return answered;
+    // Neighbours that round to one float are kept once: a range too narrow
+    // for single precision gives fewer periods than were asked for.
+    if (!o.grid.list && !o.grid.bystep && o.grid.min != o.grid.max &&
+        periods.size() < std::size_t(o.grid.count))
+        warn(con, "warning: the grid holds " + plural(long(periods.size()), "distinct period",
+                                                      "distinct periods") +
+                      ", not the " + std::to_string(o.grid.count) +
+                      " asked for (--count): single precision holds no more from " +
+                      fnum_text(o.grid.min) + " to " + fnum_text(o.grid.max));
+    const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
+                      pltname = o.name + ".plt";
+    const std::string surname = o.surrogate_out > 0 ? surrogate_file(o.name, o.surrogate_out)
+                                                    : std::string();
+    refuse_series_as_output(o.series, {tsvname, pername, pltname, surname});
     series s;
     read_checked(o.series, con, s);
+    if (o.sig.surrogates > 0) {
+        const std::string why = memory_refusal(
+            signif_bytes(std::size_t(npoints(s)), o.sig.surrogates, periods.size(), o.threads,
+                         o.sig.levels.size()),
+            memory_limit(), o.sig.surrogates, std::size_t(npoints(s)));
+        if (!why.empty())
+            fail_end(why);
+    }
     sigmap sig;
     if (o.sig.surrogates > 0 || o.surrogate_out > 0)
         significance(o, periods, s, con, sig);
 
-    const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
-                      pltname = o.name + ".plt";
     std::error_code ec;
-    const std::string surname = o.surrogate_out > 0 ? surrogate_file(o.name, o.surrogate_out)
-                                                    : std::string();
     for (const std::string& n : {tsvname, pername, pltname, surname})
         if (!n.empty() && fs::is_directory(n, ec))
             fail_end(n + ": cannot create: it is a folder");
+    // What killed writers of these names left behind.
+    for (const std::string& n : {tsvname, pername, pltname})
+        remove_stale(n);
     const mode_t mask = umask(0);
     umask(mask);
     outfiles f;

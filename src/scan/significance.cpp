@@ -1,8 +1,14 @@
 // The significance of a scan's grid, run before its rows are written.
 #include "scan/significance.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "elem/logexp.h"
 #include "signif/engine.h"
@@ -37,6 +43,72 @@ void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
 }
 
 } // namespace
+
+double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
+                    std::size_t nlevels)
+{
+    const double pts = double(n), k = double(K), t = double(std::max(1, threads));
+    const double cols = std::ceil((k + 1.0) / double(colblock)) * double(colblock);
+    const double levels = double(nlevels);
+    // The data and the surrogates, float, colblock columns a point.
+    const double columns = cols * pts * 4.0;
+    // A thread's: the amplitudes of a stretch of windows and the running
+    // sums of every column (double), the sorted amplitudes and the levels'
+    // bands (K doubles each), the window functionals and tables of a task.
+    const double thread = cols * 8.0 * 70.0 + k * 8.0 * 6.0 + pts * 8.0 * 16.0;
+    // Three periods in flight: each surrogate's largest amplitude and every
+    // window's results.
+    const double inflight = 3.0 * (k * 8.0 + pts * (64.0 + 8.0 * (2.0 + levels)));
+    // Kept for the rows: a window's time, p-value, thresholds and flags.
+    const double kept = double(nperiods) * pts * (4.0 + 8.0 + 9.0 * levels);
+    return columns + t * thread + inflight + kept;
+}
+
+double memory_limit()
+{
+    double lim = std::numeric_limits<double>::infinity();
+    struct rlimit rl {};
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        // What the process holds already counts against its limit.
+        lim = double(rl.rlim_cur);
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            unsigned long long pages = 0;
+            if (std::fscanf(f, "%llu", &pages) == 1)
+                lim = std::max(0.0, lim - double(pages) * double(sysconf(_SC_PAGESIZE)));
+            std::fclose(f);
+        }
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0)
+        lim = std::min(lim, double(pages) * double(size));
+    return lim;
+}
+
+namespace {
+
+// Bytes as gigabytes (or megabytes below one), three significant digits.
+std::string gigabytes(double b)
+{
+    const bool mega = b < 1e9;
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, b / (mega ? 1e6 : 1e9),
+                                 std::chars_format::general, 3);
+    return std::string(buf, r.ptr) + (mega ? " MB" : " GB");
+}
+
+} // namespace
+
+std::string memory_refusal(double bytes, double limit, int K, std::size_t n)
+{
+    if (!(bytes > limit))
+        return "";
+    return "the significance needs about " + gigabytes(bytes) + " of memory (" +
+           std::to_string(K) + (K == 1 ? " surrogate of " : " surrogates of ") +
+           std::to_string(n) + (n == 1 ? " point" : " points") + "), more than the " +
+           gigabytes(limit) +
+           " this process may have (the smaller of what its address-space limit leaves and the"
+           " machine's memory): use fewer surrogates";
+}
 
 double tau_of(const series& s, const sigopts& o, bool& estimated)
 {

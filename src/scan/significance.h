@@ -60,6 +60,26 @@ inline bool significant(double p, double level)
     return p <= (1.0 - level) * (1.0 + 1e-9);
 }
 
+// About how many bytes the significance of a grid of nperiods periods
+// takes on a series of n points with K surrogates, nlevels levels and
+// threads threads: the surrogates' columns (4 bytes a point each), every
+// thread's working columns, the few periods in flight and the numbers kept
+// per window. Reckoned before anything is allocated, so that a run too
+// large for the machine is refused with a figure rather than ending out of
+// memory halfway.
+double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
+                    std::size_t nlevels);
+
+// The bytes this process may still take: the smaller of what its
+// address-space limit (RLIMIT_AS) leaves beside what it holds already and
+// the machine's memory; infinity when neither is known.
+double memory_limit();
+
+// "" when bytes fit in limit, else the reason to refuse the run: "the
+// significance needs about 10.2 GB of memory (100000 surrogates of 25000
+// points), more than the 8.4 GB this process may have (...)".
+std::string memory_refusal(double bytes, double limit, int K, std::size_t n);
+
 // The persistence time: o.tau when given, else the estimate of the series.
 double tau_of(const series& s, const sigopts& o, bool& estimated);
 

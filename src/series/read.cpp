@@ -93,6 +93,7 @@ struct onepair {
     float x = 0.0f;
     std::size_t line = 0;  // start of the line of the first item
     bool split = false;
+    bool blank = false;    // the second item's field follows the first's after blanks only
 };
 
 // Reads one pair from position p, the start of a line: line ends and blanks
@@ -144,6 +145,8 @@ bool readpair(std::string_view d, std::size_t& p, onepair& r)
         const char* b = d.data() + q;
         const char* end = d.data() + d.size();
         float y = 0.0f;
+        if (i == 1 && !comma)
+            r.blank = true;
         const char* t = plain_real(b, end, y);
         if (t != b && (t == end || issep(*t))) {
             v[i++] = y;
@@ -227,7 +230,32 @@ void warn_split(std::string_view d, std::size_t first, long n, std::string_view 
                 (n == 1 ? " pair" : " pairs") + " made from two lines");
 }
 
+// Whether the line starting at p holds a comma between two digits.
+bool digit_comma(std::string_view d, std::size_t p)
+{
+    const std::string_view c = content(d, p);
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    for (std::size_t q = c.find(','); q != none; q = c.find(',', q + 1))
+        if (q > 0 && q + 1 < c.size() && digit(c[q - 1]) && digit(c[q + 1]))
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::string comma_warning(std::string_view name, long long lines, long long first,
+                          std::string_view text)
+{
+    std::string w = "warning: " + std::string(name) + ": line " + std::to_string(first) +
+                    " \"" + std::string(text.substr(0, quotewidth)) +
+                    "\" holds a comma between two digits, which the reader takes for a"
+                    " separator, not a decimal comma (1,5 reads as 1 and 5): write decimals with"
+                    " a point";
+    if (lines > 1)
+        w += "; " + std::to_string(lines - 1) +
+             (lines == 2 ? " more line like it" : " more lines like it");
+    return w;
+}
 
 readend parse_series_text(std::string_view d, std::string_view name, const readopts& o,
                           series& s, diagnostics& diag)
@@ -251,15 +279,22 @@ readend parse_series_text(std::string_view d, std::string_view name, const reado
     const std::size_t first = p;
     long nsplit = 0;
     std::size_t split = 0;  // the line where the first split pair begins
+    long long ncomma = 0;
+    std::size_t comma = 0;  // the first line that looks like a decimal comma
     for (std::size_t pairs = 0;;) {
         std::size_t start = p;
         onepair r;
         if (!readpair(d, p, r)) {
             warn_lonecr(d, first, start, name, diag);
             warn_split(d, split, nsplit, name, diag);
+            if (ncomma > 0)
+                diag.warnings.push_back(comma_warning(name, ncomma, line_number(d, comma),
+                                                      content(d, comma)));
             warn_unread(d, start, name, diag);
             return readend::done;
         }
+        if (o.warn_comma && r.blank && !r.split && digit_comma(d, r.line) && ncomma++ == 0)
+            comma = r.line;
         // Only a pair that could be read proves the file too long, so a
         // file of exactly the capacity is read whole.
         if (pairs == o.capacity)
@@ -302,6 +337,7 @@ series parse_series(std::string_view text, diagnostics& d, bool drop_missing,
     series s;
     readopts o;
     o.drop_missing = drop_missing;
+    o.warn_comma = true;
     parse_series_text(text, name, o, s, d);
     std::string w = missing_warning(name, d, drop_missing);
     if (!w.empty())

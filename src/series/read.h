@@ -18,6 +18,9 @@ struct readopts {
     std::size_t capacity = std::numeric_limits<std::size_t>::max();
     // Pairs whose time or value is not a finite number are left out.
     bool drop_missing = false;
+    // Lines that look like decimal commas are warned of (comma_warning):
+    // the scan's and the library's rule; tolmarin's own reader is silent.
+    bool warn_comma = false;
 };
 
 enum class readend {
@@ -35,6 +38,14 @@ enum class readend {
 // the line of the first, without a warning of its own (missing_warning).
 readend parse_series_text(std::string_view text, std::string_view name, const readopts& o,
                           series& s, diagnostics& d);
+
+// A line whose pair was read from two numbers that a blank parts while a
+// comma stands between two digits, "100 1,5", most likely means a decimal
+// comma, which the reader takes for a separator (100 and 1 here). With
+// readopts::warn_comma, parse_series_text appends this warning when such
+// lines occur: their count, the first line's number and its content.
+std::string comma_warning(std::string_view name, long long lines, long long first,
+                          std::string_view text);
 
 // The warning for the pairs d counts as missing values ("" when none):
 // dropped says whether they were left out of the series.

@@ -142,12 +142,14 @@ TEST(Replace, StaleTemporaryFilesAreThoseOfWritersGone)
     scratch here;
     const std::string dead = std::to_string(dead_pid());
     const std::string live = std::to_string(getppid());
-    const std::vector<std::string> stale = {"r.plt.part-" + dead + "-abc123"};
+    // The suffixes made here and mkstemp's (the scan's) alike.
+    const std::vector<std::string> stale = {"r.plt.part-" + dead + "-abc123",
+                                            "r.plt.part-" + dead + "-aBC12z"};
     std::vector<std::string> kept = {
         "r.plt",
         "r.plt.part-" + live + "-abc123",    // its writer runs
         "r.plt.part-" + dead + "-locked",    // its lock is held
-        "r.plt.part-" + dead + "-ABC123",    // not a temporary name of ours
+        "r.plt.part-" + dead + "-ABC_23",    // not a temporary name of ours
         "r.plt.part-" + dead + "-abc1234",
         "r.plt.part--abc123",
         "q.plt.part-" + dead + "-abc123",    // another name's

@@ -339,3 +339,34 @@ TEST(ReadSeries, CapacityOf25000Pairs)
 }
 
 } // namespace
+
+namespace {
+
+// A line that looks like a decimal comma: the scan's and the library's
+// reader say so, tolmarin's reads it as it always has, without a word; the
+// pairs are the same either way.
+TEST(ReadSeries, DecimalCommaWarnedOnlyWhenAsked)
+{
+    const std::string text = "# t x\n1 1,5\n2 2\n3 30,25 x\n4,5 6\n5 7, 8\n6\n7,5\n";
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        readopts o;
+        o.warn_comma = asked;
+        series s;
+        diagnostics d;
+        ASSERT_EQ(parse_series_text(text, "s.txt", o, s, d), readend::done);
+        EXPECT_EQ(s.t, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(s.x, (std::vector<float>{1, 2, 30, 5, 7, 7}));
+        const std::string split = "warning: s.txt: the pair that begins on line 7 \"6\" takes its"
+                                  " value from a later line: 1 pair made from two lines";
+        // "4,5 6" and "5 7, 8" do not count, nor the pair from two lines.
+        std::vector<std::string> want{split};
+        if (asked)
+            want.push_back("warning: s.txt: line 2 \"1 1,5\" holds a comma between two digits,"
+                           " which the reader takes for a separator, not a decimal comma (1,5"
+                           " reads as 1 and 5): write decimals with a point; 1 more line like it");
+        EXPECT_EQ(d.warnings, want);
+    }
+}
+
+} // namespace
