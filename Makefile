@@ -10,6 +10,8 @@
 # `make test-kernels` every test once with each vector kernel forced.
 # `make wheel-check` builds the Python wheel offline and tests it installed
 # in a fresh virtual environment.
+# `make nullsize` measures the size and power of the scan's test against red
+# noise on series made for it.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
 # pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
@@ -39,7 +41,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example sinetable wheel-check
+	clean check-tools install example sinetable wheel-check nullsize
 
 all: build
 
@@ -121,6 +123,13 @@ install: build
 # installed into a fresh virtual environment and tested there.
 wheel-check: build
 	python/check_wheel $(BUILD)
+
+# The size and power of the scan's test against red noise, on series made
+# for it with fixed seeds (NULLSIZE: e.g. --series 100 --surrogates 200).
+NULLSIZE ?=
+nullsize: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_nullsize
+	$(BUILD)/tolmarin_nullsize $(NULLSIZE)
 
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive

@@ -99,8 +99,11 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
               0u)
         << sig.err;
     EXPECT_NE(sig.err.find("(estimated: least squares"), std::string::npos);
-    EXPECT_NE(sig.err.find("biased low on short series"), std::string::npos);
-    EXPECT_NE(sig.err.find("for n = 700)\n"), std::string::npos);
+    EXPECT_NE(sig.err.find("; its bias low on short series corrected: the tau whose AR(1)"
+                           " series on these times give that estimate on average, 200 series,"
+                           " at most the record's span "),
+              std::string::npos)
+        << sig.err;
 
     const auto a = rows_of(plain.files["s.tsv"]), b = rows_of(sig.files["s.tsv"]);
     ASSERT_EQ(a.size(), b.size());
@@ -185,7 +188,12 @@ TEST(ScanSignificance, FilesDoNotDependOnThreadsOrKernel)
     const std::vector<std::string> args = with(base, {"--surrogates", "70", "--level",
                                                       "0.9,0.99", "--fit", "weighted"});
     outcome ref = run_scan_prog(with(args, {"--threads", "1"}), in);
-    ASSERT_EQ(ref.status, 0) << ref.err;
+    // 70 surrogates cannot serve 0.99: its warning is part of what must not
+    // change.
+    ASSERT_EQ(ref.status, 2) << ref.err;
+    EXPECT_NE(ref.err.find("warning: 70 surrogates are too few for level 0.99"),
+              std::string::npos)
+        << ref.err;
     EXPECT_GT(ref.files["s.tsv"].size(), 300000u);
     struct variant {
         std::vector<std::string> extra;
@@ -202,7 +210,7 @@ TEST(ScanSignificance, FilesDoNotDependOnThreadsOrKernel)
             how.env["TOLMARIN_KERNEL"] = v.kernel;
         outcome r = run_scan_prog(with(args, v.extra), in, how);
         SCOPED_TRACE(v.kernel ? v.kernel : "best kernel");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, ref.err);
         EXPECT_TRUE(r.files == ref.files);
     }
@@ -311,12 +319,19 @@ TEST(ScanSignificance, SurrogateWrittenOutRerunsToItsAmplitudes)
 }
 
 // Too few surrogates for the level: no surrogate bounds it, the thresholds
-// are infinite, no p-value reaches 1 - L and the plot has no outline.
+// are infinite, no p-value reaches 1 - L and the plot has no outline; one
+// warning says so and names the smallest count that serves the level.
 TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
 {
     outcome r = run_scan_prog(with(base, {"--surrogates", "9"}),
                               {{"s.txt", red_series(300, 2.0, 2.0, 20.0, 2)}});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("\ntolmarin-scan: warning: 9 surrogates are too few for level 0.95: no"
+                         " surrogate bounds it, so the thresholds are infinite and no window is"
+                         " marked; it needs at least 19 surrogates\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), r.err.rfind("warning")) << r.err;
     long tested = 0;
     for (const auto& row : rows_of(r.files["s.tsv"]))
         if (row.size() == 12 && row[5] == "1") {
@@ -415,7 +430,8 @@ TEST(ScanSignificance, ThePlotDraws)
         outcome r = run_scan_in(d, {"s.txt", "--periods", "8:60", "--count", "12",
                                     "--surrogates", k, "--level",
                                     k[0] == '5' ? "0.9,0.95" : "0.95,0.9"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        // Nine surrogates serve 0.9 but not 0.95, and say so.
+        ASSERT_EQ(r.status, k[0] == '5' ? 0 : 2) << r.err;
         EXPECT_NE(r.files["s.plt"].find(k[0] == '5' ? "hasoutline = 1\n" : "hasoutline = 0\n"),
                   std::string::npos);
         const std::string cmd = "cd '" + d.path +
