@@ -62,13 +62,15 @@ build: configure
 # Beside the 11-year plot, the period scan maps the series from 5 to 60 years
 # (sunspots_map.tsv and .plt), drawn with the cairo terminal where gnuplot has
 # it, since its plain png terminal keeps one palette for both maps; and once
-# more against 200 red-noise surrogates (sunspots_signif.tsv and .plt).
+# more against 200 red-noise surrogates (sunspots_signif.tsv and .plt), driven
+# by the series' own innovations, which are too spiky for normal ones.
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/sunspots.cfg examples/sunspots_yearly.txt $(BUILD)/demo/
 	cd $(BUILD)/demo && ../tolmarin sunspots.cfg
 	cd $(BUILD)/demo && ../tolmarin-scan sunspots_yearly.txt --periods 5:60 -o sunspots_map
-	cd $(BUILD)/demo && ../tolmarin-scan sunspots_yearly.txt --periods 5:60 --surrogates 200 -o sunspots_signif
+	cd $(BUILD)/demo && ../tolmarin-scan sunspots_yearly.txt --periods 5:60 --surrogates 200 \
+	  --null bootstrap -o sunspots_signif
 	@if command -v gnuplot >/dev/null; then \
 	  cd $(BUILD)/demo && gnuplot -e "set terminal png size 800,500; set output 'sunspots_11.png'" sunspots_11.plt && \
 	  if gnuplot -e "set terminal pngcairo" 2>/dev/null; then term=pngcairo; else term=png; fi && \

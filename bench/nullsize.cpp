@@ -142,6 +142,7 @@ struct tally {
     double sumtau = 0.0;
     std::vector<double> taus;
     long long pc[8] = {}, pl[8] = {};
+    long long bcells = 0, blow = 0; // the cells of the series whose raw estimate is at the bound
 };
 
 struct outcome1 {
@@ -166,6 +167,7 @@ outcome1 test_series(const series& s, const spec& c, method m, const std::vector
     if (m == method::today || m == method::given_today) {
         const double tau = m == method::today ? estimate_tau(s) : c.tau;
         o.tau = tau;
+        o.bounded = m == method::today && tau >= double(s.t.back()) - double(s.t.front());
         surrogates_before(s, tau, K, seed, sur);
     } else {
         sigmap sm;
@@ -238,7 +240,8 @@ void report(const spec& c, method m, const tally& t, int K, bool power, bool byp
                 100.0 * double(t.above) / double(t.periods), 100.0 * plo, 100.0 * phi,
                 t.periods, med);
     if (t.bounded > 0)
-        std::printf("  raw at bound: %lld", t.bounded);
+        std::printf("  raw at bound: %lld series, their cells %.1f %%", t.bounded,
+                    100.0 * double(t.blow) / double(std::max(1LL, t.bcells)));
     if (m != method::today && m != method::given_today)
         std::printf("  heavy-tail warnings: %lld", t.heavy);
     std::printf("\n");
@@ -353,6 +356,10 @@ int main(int argc, char** argv)
                 t.periods += o.periods;
                 t.above += o.above;
                 t.bounded += o.bounded;
+                if (o.bounded) {
+                    t.bcells += o.cells;
+                    t.blow += o.low;
+                }
                 t.heavy += o.heavy;
                 const double f = double(o.low) / double(o.cells);
                 t.sumfrac += f;

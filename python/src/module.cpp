@@ -152,6 +152,7 @@ struct table {
     std::vector<float> global_threshold;
     double tau = 0.0;
     bool tau_estimated = false;
+    std::vector<std::string> warnings;  // the test's, as in every period's result
 };
 
 void append_significance(table& tab, const sweep_result& r)
@@ -174,6 +175,7 @@ void append_significance(table& tab, const sweep_result& r)
     if (g.surrogates > 0) {
         tab.tau = g.tau;
         tab.tau_estimated = g.tau_estimated;
+        tab.warnings = g.warnings;
     }
 }
 
@@ -256,7 +258,8 @@ struct stop_scan {};
 py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, float wfac,
                      int shape, bool unwrap, int fit, double max_gap, int threads,
                      const std::function<void(double)>& progress, int surrogates,
-                     std::uint32_t seed, double tau, const std::vector<double>& levels)
+                     std::uint32_t seed, double tau, const std::vector<double>& levels,
+                     int null)
 {
     const series s = to_series(t, x);
     const std::vector<float> grid = to_vector(periods, "periods");
@@ -271,6 +274,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.significance.seed = seed;
     c.significance.tau = tau;
     c.significance.levels = levels;
+    c.significance.null = null == 1 ? null_kind::bootstrap : null_kind::ar1;
     // Room for every row a scan of this size can have, up to 2^24 of them;
     // beyond, the vectors grow.
     table tab;
@@ -355,6 +359,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
         d["global_threshold"] = give_matrix(std::move(tab.global_threshold), tab.levels);
         d["tau"] = tab.tau;
         d["tau_estimated"] = tab.tau_estimated;
+        d["warnings"] = tab.warnings;
     }
     return d;
 }
@@ -428,7 +433,7 @@ PYBIND11_MODULE(_tolmarin, m)
     m.def("scan", &scan_arrays, py::arg("t"), py::arg("x"), py::arg("periods"), py::arg("wfac"),
           py::arg("taper"), py::arg("unwrap"), py::arg("fit"), py::arg("max_gap"),
           py::arg("threads"), py::arg("progress"), py::arg("surrogates"), py::arg("seed"),
-          py::arg("tau"), py::arg("levels"));
+          py::arg("tau"), py::arg("levels"), py::arg("null") = 0);
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),

@@ -80,11 +80,13 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> ScanResult: ...
+         levels: Union[float, Sequence[float]] = ...,
+         null: Literal["ar1", "bootstrap"] = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+         levels: Union[float, Sequence[float]] = ...,
+         null: Literal["ar1", "bootstrap"] = ...) -> Any: ...  # pandas.DataFrame

@@ -80,14 +80,13 @@ std::vector<std::string> sig_warnings(const sigmap& m)
                     ": the series persists beyond its length (a random walk or a trend"
                     " looks so); tau = " + num6(m.tau) + " is used (--tau sets it)");
     if (m.null == null_model::ar1 && m.kurtosis.heavy)
-        w.push_back("warning: the series' innovations are heavy-tailed (their kurtosis " +
-                    num6(m.kurtosis.b2) + " lies " + num6(m.kurtosis.z) +
-                    " standard deviations above normal innovations' " +
-                    num6(m.kurtosis.mean) + " for n = " + std::to_string(m.kurtosis.n) +
-                    "; the limit is " + num6(heavy_z) +
-                    ", level 0.001): normal surrogates lack their spikes and the global"
-                    " thresholds come out too low; --null bootstrap draws the data's own"
-                    " innovations");
+        w.push_back("warning: the series' innovations are heavy-tailed (kurtosis " +
+                    num6(m.kurtosis.b2) + " where normal ones give " + num6(m.kurtosis.mean) +
+                    " on average for n = " + std::to_string(m.kurtosis.n) + ": z = " +
+                    num6(m.kurtosis.z) + " in Anscombe and Glynn's test, above " +
+                    num6(heavy_z) + ", level 0.001): normal surrogates lack their spikes and"
+                    " the global thresholds come out too low; --null bootstrap draws the"
+                    " data's own innovations");
     if (m.surrogates > 0) {
         std::string names;
         int count = 0, need = 0;
@@ -130,14 +129,14 @@ std::string tau_line(const series& s, const sigmap& m)
     if (m.est.bounded)
         line += ", beyond the record's span " + num6(m.est.bound) + ": bounded by it";
     if (m.est.series == 0)
-        return line + "; taken as it is on " + std::to_string(n) +
-               " points, where its bias is below 0.0002 per mean spacing)";
-    line += "; its bias low on short series corrected: the tau whose AR(1) series on these"
+        return line + "; taken as it is: on " + std::to_string(n) +
+               " points its bias is below 0.0002 per mean spacing)";
+    line += "; corrected for its bias on short series: the tau whose AR(1) series on these"
             " times give that estimate on average, " +
             std::to_string(m.est.series) + " series";
     if (!(m.tau > 0.0))
         return line + ": none persists, white noise)";
-    return line + (m.tau >= m.est.bound ? ", at the bound, the record's span)"
+    return line + (m.tau >= m.est.bound ? ": the record's span, its bound)"
                                         : ", at most the record's span " + num6(m.est.bound) + ")");
 }
 

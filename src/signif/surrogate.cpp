@@ -222,8 +222,12 @@ double estimate_a_grid(const std::vector<double>& z, const std::vector<double>& 
     for (int step = 0; step < mcnewton; ++step) {
         const double la = dlog(a);
         double d1 = 0.0, d2 = 0.0; // half the derivatives of S, times a and a^2
+        double dprev = -1.0, p = 0.0;
         for (std::size_t i = 1; i < n; ++i) {
-            const double p = expneg(d[i] * la);
+            if (d[i] != dprev) {
+                dprev = d[i];
+                p = expneg(d[i] * la);
+            }
             const double r = u[i] - p * v[i];
             d1 -= d[i] * p * r;
             d2 += d[i] * p * (d[i] * p * v[i] - (d[i] - 1.0) * r);
@@ -363,11 +367,11 @@ std::vector<double> innovations(const series& s, double tau)
     if (!(sd > 0.0))
         return e;
     e.reserve(std::size_t(n));
-    double zprev = 0.0;
-    for (int i = 0; i < n; ++i) {
+    double zprev = (double(s.x[0]) - mean) / sd;
+    for (int i = 1; i < n; ++i) {
         const double z = (double(s.x[std::size_t(i)]) - mean) / sd;
         const double rho =
-            i == 0 || !(tau > 0.0)
+            !(tau > 0.0)
                 ? 0.0
                 : expneg(-(double(s.t[std::size_t(i)]) - double(s.t[std::size_t(i - 1)])) / tau);
         const double q = 1.0 - rho * rho;
@@ -405,7 +409,16 @@ kurtosis_test test_kurtosis(const std::vector<double>& e)
     k.mean = 3.0 * (n - 1.0) / (n + 1.0);
     k.sd = std::sqrt(24.0 * n * (n - 2.0) * (n - 3.0) /
                      ((n + 1.0) * (n + 1.0) * (n + 3.0) * (n + 5.0)));
-    k.z = (k.b2 - k.mean) / k.sd;
+    // Anscombe and Glynn (1983): the standardised b2 made near normal by a
+    // cube root that follows its skewness.
+    const double x = (k.b2 - k.mean) / k.sd;
+    const double sb1 = 6.0 * (n * n - 5.0 * n + 2.0) / ((n + 7.0) * (n + 9.0)) *
+                       std::sqrt(6.0 * (n + 3.0) * (n + 5.0) / (n * (n - 2.0) * (n - 3.0)));
+    const double A = 6.0 + 8.0 / sb1 * (2.0 / sb1 + std::sqrt(1.0 + 4.0 / (sb1 * sb1)));
+    const double q = (1.0 - 2.0 / A) / (1.0 + x * std::sqrt(2.0 / (A - 4.0)));
+    // A q at or below zero lies beyond any finite z: the tail is heavy indeed.
+    const double root = q > 0.0 ? dexp(dlog(q) / 3.0) : q < 0.0 ? -dexp(dlog(-q) / 3.0) : 0.0;
+    k.z = (1.0 - 2.0 / (9.0 * A) - root) / std::sqrt(2.0 / (9.0 * A));
     k.heavy = k.n >= 20 && k.z > heavy_z;
     return k;
 }

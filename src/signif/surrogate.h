@@ -72,17 +72,21 @@ tau_estimate correct_tau(const series& s, int threads);
 // drawn with replacement.
 enum class null_model { ar1, bootstrap };
 
-// The data's innovations under tau: e_1 = z_1 and e_i = (z_i - a_i z_(i-1)) /
-// sqrt(1 - a_i^2), z the standardised values and a_i = exp(-(t_i -
+// The data's innovations under tau: e_i = (z_i - a_i z_(i-1)) / sqrt(1 -
+// a_i^2) for i from 2, z the standardised values and a_i = exp(-(t_i -
 // t_(i-1)) / tau) (a point whose a_i rounds to 1 gives none), centred and
-// scaled to unit standard deviation.
+// scaled to unit standard deviation. The first point has no predecessor and
+// gives none (a surrogate's first value draws one of the others, a
+// stationary start of unit variance).
 std::vector<double> innovations(const series& s, double tau);
 
 // The test of heavy tails in the innovations: their kurtosis b2 = m4 / m2^2
 // against its mean 3 (n - 1) / (n + 1) and standard deviation
 // sqrt(24 n (n - 2) (n - 3) / ((n + 1)^2 (n + 3) (n + 5))) under normal
-// innovations; heavy when the standardised z exceeds 3.09 (one-sided, level
-// 0.001) and there are at least 20 innovations.
+// innovations, the standardised value x turned into a near-normal z by
+// Anscombe and Glynn's (1983) cube root (the kurtosis test of D'Agostino,
+// Belanger and D'Agostino 1990); heavy when z exceeds 3.09 (one-sided,
+// level 0.001) and there are at least 20 innovations.
 struct kurtosis_test {
     int n = 0;
     double b2 = 0.0, mean = 0.0, sd = 0.0, z = 0.0;

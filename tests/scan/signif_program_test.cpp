@@ -99,7 +99,7 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
               0u)
         << sig.err;
     EXPECT_NE(sig.err.find("(estimated: least squares"), std::string::npos);
-    EXPECT_NE(sig.err.find("; its bias low on short series corrected: the tau whose AR(1)"
+    EXPECT_NE(sig.err.find("; corrected for its bias on short series: the tau whose AR(1)"
                            " series on these times give that estimate on average, 200 series,"
                            " at most the record's span "),
               std::string::npos)
@@ -417,12 +417,13 @@ TEST(ScanSignificance, HeavyTailsWarnAndBootstrap)
     outcome normal = run_scan_prog(with(base, {"--surrogates", "39"}), in);
     EXPECT_EQ(normal.status, 2) << normal.err;
     EXPECT_NE(normal.err.find("\ntolmarin-scan: warning: the series' innovations are heavy-tailed"
-                              " (their kurtosis "),
+                              " (kurtosis "),
               std::string::npos)
         << normal.err;
-    EXPECT_NE(normal.err.find("; the limit is 3.09, level 0.001): normal surrogates lack their"
-                              " spikes and the global thresholds come out too low; --null"
-                              " bootstrap draws the data's own innovations\n"),
+    EXPECT_NE(normal.err.find(" on average for n = 1499: z = "), std::string::npos) << normal.err;
+    EXPECT_NE(normal.err.find(" in Anscombe and Glynn's test, above 3.09, level 0.001): normal"
+                              " surrogates lack their spikes and the global thresholds come out"
+                              " too low; --null bootstrap draws the data's own innovations\n"),
               std::string::npos)
         << normal.err;
     const std::vector<std::string> boot =

@@ -284,14 +284,14 @@ TEST(Surrogate, KnownAnswerOfAWholeSurrogate)
     EXPECT_EQ(checksum(x), 0x84e9d2e00b907c79ull) << std::hex << checksum(x);
     make_null(*s, 6.0, null_model::bootstrap, m);
     make_surrogate(m, 2027u, 3u, x.data());
-    EXPECT_EQ(checksum(x), 0x21abe833587c172eull) << std::hex << checksum(x);
+    EXPECT_EQ(checksum(x), 0xfe1fac83b416d0ebull) << std::hex << checksum(x);
 }
 
 // The bootstrap draws the data's own innovations: a series driven by
 // innovations of two values (+1 and -1) on even times gives surrogates whose
-// innovations take no more than the pool's three values (the first point's
-// standardised value beside the two), where normal ones take a value at
-// every point; the columns are the same bits on 1 and 3 threads.
+// innovations take no more than the pool's two values, where normal ones
+// take a value at every point; the columns are the same bits on 1 and 3
+// threads.
 TEST(Surrogate, BootstrapDrawsTheDataInnovations)
 {
     const double tau = 4.0;
@@ -310,7 +310,7 @@ TEST(Surrogate, BootstrapDrawsTheDataInnovations)
         for (std::size_t i = 1; i < r.size(); ++i)
             distinct += r[i] - r[i - 1] > 1e-5 * std::fabs(r[i]) ? 1 : 0;
         if (kind == null_model::bootstrap)
-            EXPECT_LE(distinct, 3);
+            EXPECT_EQ(distinct, 2);
         else
             EXPECT_GT(distinct, 290);
     }
