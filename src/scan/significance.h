@@ -25,7 +25,8 @@ constexpr int maxlevels = 16;
 constexpr std::uint32_t default_seed = 1;
 
 // What is asked of the significance: K surrogates (0: none), their seed,
-// their persistence time (NaN: estimated from the series) and the levels.
+// their persistence time (NaN: estimated from the series), the levels and
+// the null.
 struct sigopts {
     int surrogates = 0;
     std::uint32_t seed = default_seed;
@@ -83,8 +84,9 @@ std::vector<std::string> sig_warnings(const sigmap& m);
 // The smallest count of surrogates whose threshold at level L is finite.
 int surrogates_for(double level);
 
-// The line that states tau, how it was found and what that estimate's bias
-// is on a series of this many points, without the program's name.
+// The line that states the surrogates, their seed and the tau used first,
+// then how it was found (given, or the raw estimate, its bound and its
+// correction), without the program's name.
 std::string tau_line(const series& s, const sigmap& m);
 
 // The significance of every period of the grid for the series s with the

@@ -117,7 +117,7 @@ struct nullmodel {
     double tau = 0.0;
     ar1 a;
     double sd = 0.0;
-    std::vector<double> pool;  // bootstrap: innovations (innovations)
+    std::vector<double> pool;  // bootstrap: the data's innovations (innovations)
 };
 
 void make_null(const series& s, double tau, null_model kind, nullmodel& m);
@@ -125,10 +125,10 @@ void make_null(const series& s, double tau, null_model kind, nullmodel& m);
 // The values of surrogate k (from 1; 0 is the data) into x[0 .. n-1], in
 // double: the process of m.a driven by the normal deviates of surrogate k
 // (ar1) or by the innovations m.pool[j_i], j_i drawn with replacement from
-// the Philox block of counter (i / 2, 1, 0, 0) under key (seed, k) (the
-// upper 64 bits of the product of a 64-bit word with the pool's size;
-// points i and i + 1, i even, take the block's first and second 64-bit
-// words), then multiplied by m.sd over its own sample standard deviation
+// the Philox block of counter (i / 2, 1, 0, 0) under key (seed, k) (j =
+// floor(u N / 2^64) for a 64-bit word u and the pool's size N; points i and
+// i + 1, i even, take the block's first and second 64-bit words), then
+// multiplied by m.sd over its own sample standard deviation
 // (divisor n - 1), so that it has the data's exactly, whatever its own
 // draw; the amplitude over the standard deviation does not depend on the
 // scale, so the test then holds its level for a tau given. A surrogate

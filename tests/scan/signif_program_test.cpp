@@ -15,6 +15,7 @@
 
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
+#include "scan/significance.h"
 #include "series/read.h"
 #include "signif/engine.h"
 #include "signif/surrogate.h"
@@ -448,6 +449,24 @@ TEST(ScanSignificance, HeavyTailsWarnAndBootstrap)
     make_surrogate(m, 1u, 7u, want.data());
     series back = parse_series(one.files["s.surrogate7.txt"], dg, true);
     EXPECT_EQ(back.x, want);
+}
+
+// The smallest count that serves a level is the first K whose threshold's
+// rank is at most K, the rank taken within 1e-9 as the threshold takes it.
+TEST(ScanSignificance, SmallestCountForALevel)
+{
+    const struct {
+        double level;
+        int K;
+    } cases[] = {{0.5, 1}, {0.8, 4}, {0.9, 9}, {0.95, 19}, {0.99, 99}, {0.999, 999},
+                 {0.9999, 9999}, {0.97, 33}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(surrogates_for(c.level), c.K) << c.level;
+        EXPECT_LE(threshold_rank(c.level, c.K), c.K) << c.level;
+        if (c.K > 1) {
+            EXPECT_GT(threshold_rank(c.level, c.K - 1), c.K - 1) << c.level;
+        }
+    }
 }
 
 // A surrogate file that cannot be written ends the run with its name and
