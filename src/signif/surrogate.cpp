@@ -482,8 +482,12 @@ void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, dou
     } else {
         make_process(m.a, seed, k, x);
     }
-    if (n < 2)
+    if (n < 2) {
+        // One point has no spread to match: the process at the data's scale.
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] *= m.sd;
         return;
+    }
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i)
         sum += x[i];

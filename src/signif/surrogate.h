@@ -131,8 +131,9 @@ void make_null(const series& s, double tau, null_model kind, nullmodel& m);
 // multiplied by m.sd over its own sample standard deviation
 // (divisor n - 1), so that it has the data's exactly, whatever its own
 // draw; the amplitude over the standard deviation does not depend on the
-// scale, so the test then holds its level for a tau given. A surrogate
-// without spread (fewer than two points) is left as it is.
+// scale, so the test then holds its level for a tau given. A surrogate of
+// one point is the process times m.sd; a bootstrap pool of fewer than two
+// innovations, or without spread, leaves the normal deviates in its place.
 void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x);
 
 // The same rounded once to single precision: the values the engine tests.
