@@ -127,7 +127,9 @@ wheel-check: build
 	python/check_wheel $(BUILD)
 
 # The size and power of the scan's test against red noise, on series made
-# for it with fixed seeds (NULLSIZE: e.g. --series 100 --surrogates 200).
+# for it with fixed seeds: the README's figures (NULLSIZE: e.g. --quick, or
+# --series 100 --surrogates 200 --threads 8; by default 4 threads, about 4
+# minutes).
 NULLSIZE ?=
 nullsize: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_nullsize

@@ -10,7 +10,8 @@
 //
 //   tolmarin_nullsize [--series N] [--surrogates K] [--threads T] [--quick] [--by-period]
 //
-// N series per case (a quarter of them for the long series), K surrogates;
+// N series per case (default 1,000; a quarter of them for the long series),
+// K surrogates (default 200), T threads (default 4);
 // --quick a tenth of the series, --by-period the share of cells of each of
 // the eight periods too. The cells' interval is over the series (the mean
 // of their shares, +- 1.96 standard errors), since a series' cells are not
@@ -258,7 +259,7 @@ void report(const spec& c, method m, const tally& t, int K, bool power, bool byp
 
 int main(int argc, char** argv)
 {
-    int N = 400, K = 200, threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    int N = 1000, K = 200, threads = 4;
     bool quick = false, byperiod = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
