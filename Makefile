@@ -11,6 +11,8 @@
 # `make test-clang` builds the tests with clang (CLANGXX) and runs them.
 # `make wheel-check` builds the Python wheel offline and tests it installed
 # in a fresh virtual environment.
+# `make nullsize` measures the size and power of the scan's test against red
+# noise on series made for it.
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
 # pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
@@ -41,7 +43,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example sinetable wheel-check test-clang
+	clean check-tools install example sinetable wheel-check test-clang nullsize
 
 all: build
 
@@ -62,13 +64,15 @@ build: configure
 # Beside the 11-year plot, the period scan maps the series from 5 to 60 years
 # (sunspots_map.tsv and .plt), drawn with the cairo terminal where gnuplot has
 # it, since its plain png terminal keeps one palette for both maps; and once
-# more against 200 red-noise surrogates (sunspots_signif.tsv and .plt).
+# more against 200 red-noise surrogates (sunspots_signif.tsv and .plt), driven
+# by the series' own innovations, which are too spiky for normal ones.
 demo: build
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/sunspots.cfg examples/sunspots_yearly.txt $(BUILD)/demo/
 	cd $(BUILD)/demo && ../tolmarin sunspots.cfg
 	cd $(BUILD)/demo && ../tolmarin-scan sunspots_yearly.txt --periods 5:60 -o sunspots_map
-	cd $(BUILD)/demo && ../tolmarin-scan sunspots_yearly.txt --periods 5:60 --surrogates 200 -o sunspots_signif
+	cd $(BUILD)/demo && ../tolmarin-scan sunspots_yearly.txt --periods 5:60 --surrogates 200 \
+	  --null bootstrap -o sunspots_signif
 	@if command -v gnuplot >/dev/null; then \
 	  cd $(BUILD)/demo && gnuplot -e "set terminal png size 800,500; set output 'sunspots_11.png'" sunspots_11.plt && \
 	  if gnuplot -e "set terminal pngcairo" 2>/dev/null; then term=pngcairo; else term=png; fi && \
@@ -134,6 +138,15 @@ install: build
 # installed into a fresh virtual environment and tested there.
 wheel-check: build
 	python/check_wheel $(BUILD)
+
+# The size and power of the scan's test against red noise, on series made
+# for it with fixed seeds: the README's figures (NULLSIZE: e.g. --quick, or
+# --series 100 --surrogates 200 --threads 8; by default 4 threads, about 4
+# minutes).
+NULLSIZE ?=
+nullsize: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_nullsize
+	$(BUILD)/tolmarin_nullsize $(NULLSIZE)
 
 exhaustive: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_exhaustive

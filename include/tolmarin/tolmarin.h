@@ -129,6 +129,13 @@ struct significance_result {
     // Per level: the same rank over the K surrogates' largest amplitudes of
     // the period; NaN when no window is tested.
     std::vector<double> global_threshold;
+    // The test's warnings, the same in every period's result, each a line
+    // "warning: ..." as tolmarin-scan writes it after its name: the raw
+    // estimate of tau at its bound (the record's span), heavy-tailed
+    // innovations under the normal null, levels too high for K surrogates.
+    std::vector<std::string> warnings;
+    double tau_raw = 0.0;          // when estimated: the least-squares estimate, before
+                                   // its bound and the correction of its bias
 };
 
 // Every window of one period, in time order.
@@ -214,14 +221,20 @@ TOLMARIN_API sweep_result sweep(const series& s, const settings& c, diagnostics&
 // What a scan tests against red noise: surrogates K (0: no test; 1,000
 // recommended; at most max_surrogates), their seed (Philox4x32-10 keyed by the
 // seed and the surrogate's number), tau (0: estimated from the series by
-// least squares, Mudelsee 2002; else a positive persistence time) and the
-// levels of the thresholds (1 to max_levels, each in (0, 1)). The defaults are
-// tolmarin-scan's: no test, seed 1, tau estimated, the level 0.95.
+// least squares, Mudelsee 2002, at most the record's span and corrected for
+// its bias on the series' times; else a positive persistence time), the
+// levels of the thresholds (1 to max_levels, each in (0, 1)) and the null:
+// AR(1) with normal innovations, or driven by the data's own innovations
+// drawn with replacement (bootstrap). Each surrogate is rescaled to the
+// data's standard deviation. The defaults are tolmarin-scan's: no test,
+// seed 1, tau estimated, the level 0.95, the AR(1) null.
+enum class null_kind { ar1, bootstrap };
 struct significance_settings {
     int surrogates = 0;
     std::uint32_t seed = 1;
     double tau = 0.0;
     std::vector<double> levels{0.95};
+    null_kind null = null_kind::ar1;
 };
 
 // The settings of a scan, as those of a sweep but for the period, which

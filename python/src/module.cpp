@@ -163,6 +163,7 @@ struct table {
     std::vector<float> global_threshold;
     double tau = 0.0;
     bool tau_estimated = false;
+    std::vector<std::string> warnings;  // the test's, as in every period's result
 };
 
 void append_significance(table& tab, const sweep_result& r)
@@ -185,6 +186,7 @@ void append_significance(table& tab, const sweep_result& r)
     if (g.surrogates > 0) {
         tab.tau = g.tau;
         tab.tau_estimated = g.tau_estimated;
+        tab.warnings = g.warnings;
     }
 }
 
@@ -269,7 +271,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
                      int shape, bool unwrap, int fit, double max_gap, int threads,
                      const std::function<void(double)>& progress, int surrogates,
                      std::uint32_t seed, double tau, const std::vector<double>& levels,
-                     double min_conditioning)
+                     double min_conditioning, int null)
 {
     const series s = to_series(t, x);
     const std::vector<float> grid = to_vector(periods, "periods");
@@ -285,6 +287,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.significance.seed = seed;
     c.significance.tau = tau;
     c.significance.levels = levels;
+    c.significance.null = null == 1 ? null_kind::bootstrap : null_kind::ar1;
     // Room for every row a scan of this size can have, up to 2^24 of them;
     // beyond, the vectors grow.
     table tab;
@@ -369,6 +372,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
         d["global_threshold"] = give_matrix(std::move(tab.global_threshold), tab.levels);
         d["tau"] = tab.tau;
         d["tau_estimated"] = tab.tau_estimated;
+        d["warnings"] = tab.warnings;
     }
     return d;
 }
@@ -478,7 +482,8 @@ PYBIND11_MODULE(_tolmarin, m)
     m.def("scan", &scan_arrays, py::arg("t"), py::arg("x"), py::arg("periods"), py::arg("wfac"),
           py::arg("taper"), py::arg("unwrap"), py::arg("fit"), py::arg("max_gap"),
           py::arg("threads"), py::arg("progress"), py::arg("surrogates"), py::arg("seed"),
-          py::arg("tau"), py::arg("levels"), py::arg("min_conditioning") = ill_conditioning);
+          py::arg("tau"), py::arg("levels"), py::arg("min_conditioning") = ill_conditioning,
+          py::arg("null") = 0);
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),

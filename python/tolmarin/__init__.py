@@ -579,7 +579,7 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
          threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
          as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
          tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95,
-         min_conditioning: float = 0.05):
+         min_conditioning: float = 0.05, null: str = "ar1"):
     """Sweeps every period of a grid: ``tolmarin-scan``'s table.
 
     ``t``, ``x`` as for ``sweep`` (converted once to float32; missing pairs
@@ -608,8 +608,15 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     positive (None: estimated from the series by least squares, Mudelsee
     2002; the value used is ``tau`` of the result); ``levels``: the level of
     the thresholds, or a sequence of up to 16 levels, each between 0 and 1
-    and each once (default 0.95). With surrogates the progress' first half
-    is theirs. The results equal the program's for the same seed, on any
+    and each once (default 0.95); ``null``: ``"ar1"`` (default), normal
+    innovations, or ``"bootstrap"``, the series' own standardised
+    innovations drawn with replacement, for spiky or skewed series (as
+    ``--null``). Each surrogate is rescaled to the series' standard
+    deviation; an estimated tau is corrected for its bias on short series
+    and bounded by the record's span. The test's warnings (tau's estimate
+    at that bound, heavy-tailed innovations under ``"ar1"``, levels too high
+    for the surrogates) come as ``TolmarinWarning``, worded as the
+    program's. With surrogates the progress' first half is theirs. The results equal the program's for the same seed, on any
     number of threads; see ``ScanResult`` for the arrays.
 
     Returns a ``ScanResult`` (columns as arrays), or with ``as_frame=True``
@@ -630,8 +637,13 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     used_seed = _DEFAULT_SEED if seed is None else _whole(seed, "seed", 0, _MAX_SEED)
     persistence = _tau(tau)
     lv = _levels(levels)
+    if not isinstance(null, str) or null not in ("ar1", "bootstrap"):
+        raise ValueError(f"null must be 'ar1' or 'bootstrap', not {null!r}")
     d = _tolmarin.scan(s.t, s.x, grid, _positive(wfac, "wfac"), _taper_code(taper),
                        _flag(unwrap, "unwrap"), _fit_code(fit), _max_gap(max_gap), n, progress, k,
-                       used_seed, persistence, list(lv), _min_conditioning(min_conditioning))
+                       used_seed, persistence, list(lv), _min_conditioning(min_conditioning),
+                       null=1 if null == "bootstrap" else 0)
+    for w in d.get("warnings", ()):
+        _warn(w[len("warning: "):] if w.startswith("warning: ") else w)
     r = ScanResult(d, grid, k, used_seed, lv)
     return r.to_frame() if as_frame else r

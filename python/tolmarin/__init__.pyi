@@ -87,7 +87,8 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
          levels: Union[float, Sequence[float]] = ...,
-         min_conditioning: float = ...) -> ScanResult: ...
+         min_conditioning: float = ...,
+         null: Literal["ar1", "bootstrap"] = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
@@ -95,4 +96,5 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
          levels: Union[float, Sequence[float]] = ...,
-         min_conditioning: float = ...) -> Any: ...  # pandas.DataFrame
+         min_conditioning: float = ...,
+         null: Literal["ar1", "bootstrap"] = ...) -> Any: ...  # pandas.DataFrame

@@ -137,6 +137,9 @@ sigopts sigopts_of(const significance_settings& g)
     o.seed = g.seed;
     o.tau = g.tau > 0.0 ? g.tau : std::numeric_limits<double>::quiet_NaN();
     o.levels = g.levels;
+    if (g.null != null_kind::ar1 && g.null != null_kind::bootstrap)
+        throw error("the null must be ar1 or bootstrap");
+    o.null = g.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
     return o;
 }
 
@@ -156,6 +159,8 @@ significance_result result_of(sigmap& m, std::size_t i)
     r.above_global = std::move(p.above);
     r.global_threshold = std::move(p.global);
     p = sigperiod{};
+    r.warnings = sig_warnings(m);
+    r.tau_raw = m.estimated ? m.est.raw : 0.0;
     return r;
 }
 
@@ -234,11 +239,10 @@ void scan(const series& s, const std::vector<float>& periods, const scan_setting
             memory_limit(), so.surrogates, s.t.size());
         if (!why.empty())
             throw error(why);
-        bool estimated = false;
-        const double tau = tau_of(s, so, estimated);
+        resolve_tau(s, so, conf.threads, sig);
         double sigdone = 0.0;
-        run_significance(s, periods, c.wfac, conf.iwin, conf.fit, conf.threads, so, tau,
-                         estimated, sig, [&](std::size_t i) {
+        run_significance(s, periods, c.wfac, conf.iwin, conf.fit, conf.threads, so, sig.tau,
+                         sig.estimated, sig, [&](std::size_t i) {
                              sigdone += double(periods[i]);
                              if (on_progress)
                                  on_progress(share * (all > 0.0 ? sigdone / all : 1.0));

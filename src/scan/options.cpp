@@ -19,6 +19,7 @@ enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
     version, surrogates, seed, tau, level, surrogateout,
     mincond,
+    null
 };
 
 struct longopt {
@@ -36,6 +37,7 @@ constexpr longopt longopts[] = {
     {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true}, {"tau", opt::tau, true},
     {"level", opt::level, true},     {"surrogate-out", opt::surrogateout, true},
     {"min-conditioning", opt::mincond, true},
+    {"null", opt::null, true},
 };
 
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
@@ -98,6 +100,13 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         return take_tau(what, v, o.sig, err);
     case opt::level:
         return take_levels(what, v, o.sig, err);
+    case opt::null:
+        if (v == "ar1" || v == "bootstrap") {
+            o.sig.null = v == "ar1" ? null_model::ar1 : null_model::bootstrap;
+            return true;
+        }
+        err = what + ": the null is ar1 or bootstrap";
+        return false;
     case opt::output:
         if (v.empty() || v.back() == '/') {
             err = "-o " + inquotes(v) +
@@ -338,8 +347,8 @@ std::string help_text()
                      [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
                      [--fit tolmarin|weighted] [--max-gap G]
                      [--min-conditioning Q] [--threads N]
-                     [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]]
-                     [--surrogate-out K]
+                     [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]
+                     [--null ar1|bootstrap]] [--surrogate-out K]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
@@ -380,9 +389,13 @@ from them).
                       recommended; at most 100000)
   --seed S            the surrogates' seed, 0 to 4294967295 (default 1)
   --tau T             the red noise's persistence time (default: estimated
-                      from the series by least squares)
+                      from the series by least squares, its bias corrected,
+                      at most the record's span)
   --level L           the level of the thresholds (default 0.95), or a list
                       such as 0.9,0.95,0.99 (each between 0 and 1)
+  --null N            ar1 (default): normal innovations; bootstrap: the
+                      data's own standardised innovations drawn with
+                      replacement (for spiky or skewed series)
   --surrogate-out K   also write surrogate K as the series file
                       NAME.surrogateK.txt
   -h, --help          show this text

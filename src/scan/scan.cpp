@@ -357,15 +357,13 @@ void refuse_series_as_output(const std::string& series_name,
 void significance(const scanopts& o, const std::vector<float>& periods, const series& s,
                   console& con, sigmap& sig)
 {
-    bool estimated = false;
-    const double tau = tau_of(s, o.sig, estimated);
-    sig.surrogates = o.sig.surrogates;
-    sig.seed = o.sig.seed;
-    sig.tau = tau;
-    sig.estimated = estimated;
-    sig.levels = o.sig.levels;
+    resolve_tau(s, o.sig, o.threads, sig);
+    const double tau = sig.tau;
+    const bool estimated = sig.estimated;
     put_line(con.out, std::string(prog) + ": " + tau_line(s, sig));
     flush_out(con.out);
+    for (const std::string& w : sig_warnings(sig))
+        warn(con, w);
     if (o.sig.surrogates == 0)
         return;
     progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
@@ -386,12 +384,11 @@ void significance(const scanopts& o, const std::vector<float>& periods, const se
 void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
 {
     const int n = npoints(s);
-    double mean = 0.0, sd = 0.0;
-    moments(s, mean, sd);
+    nullmodel nm;
+    make_null(s, sig.tau, o.sig.null, nm);
     std::vector<float> x(static_cast<std::size_t>(n));
     if (n > 0)
-        make_surrogate(s, sd, sig.tau, sig.seed, static_cast<std::uint32_t>(o.surrogate_out),
-                       x.data());
+        make_surrogate(nm, sig.seed, static_cast<std::uint32_t>(o.surrogate_out), x.data());
     const std::string name = surrogate_file(o.name, o.surrogate_out);
     sink f;
     open_side(f, name);
@@ -399,7 +396,10 @@ void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
     char tau[40];
     const auto r = std::to_chars(tau, tau + sizeof tau, sig.tau);
     put_line(f, "# surrogate " + std::to_string(o.surrogate_out) + " of " + o.series +
-                    " by tolmarin-scan " + TOLMARIN_VERSION + ": red noise (AR(1)) on its times,"
+                    " by tolmarin-scan " + TOLMARIN_VERSION + ": red noise (AR(1)" +
+                    (o.sig.null == null_model::bootstrap ? ", the data's innovations drawn again"
+                                                         : "") +
+                    ") on its times, rescaled to the series' standard deviation,"
                     " tau = " + std::string(tau, r.ptr) + ", seed " + std::to_string(sig.seed));
     std::string line;
     for (int i = 0; i < n; ++i) {

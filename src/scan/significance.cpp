@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "elem/logexp.h"
 #include "signif/engine.h"
 #include "signif/surrogate.h"
 
@@ -113,7 +112,71 @@ std::string memory_refusal(double bytes, double limit, int K, std::size_t n)
 double tau_of(const series& s, const sigopts& o, bool& estimated)
 {
     estimated = std::isnan(o.tau);
-    return estimated ? estimate_tau(s) : o.tau;
+    return estimated ? correct_tau(s, 1).tau : o.tau;
+}
+
+void resolve_tau(const series& s, const sigopts& o, int threads, sigmap& m)
+{
+    m = sigmap{};
+    m.surrogates = o.surrogates;
+    m.seed = o.seed;
+    m.levels = o.levels;
+    m.null = o.null;
+    m.estimated = std::isnan(o.tau);
+    if (m.estimated) {
+        m.est = correct_tau(s, threads);
+        m.tau = m.est.tau;
+    } else {
+        m.tau = o.tau;
+    }
+    m.kurtosis = test_kurtosis(innovations(s, m.tau));
+}
+
+int surrogates_for(double level)
+{
+    // The rank grows by one as K does and stays near L (K + 1): the first
+    // K whose rank is at most K lies near L / (1 - L).
+    int K = std::max(1, static_cast<int>(std::floor(level / (1.0 - level))) - 2);
+    while (threshold_rank(level, K) > K)
+        ++K;
+    return K;
+}
+
+std::vector<std::string> sig_warnings(const sigmap& m)
+{
+    std::vector<std::string> w;
+    if (m.estimated && m.est.bounded)
+        w.push_back("warning: the least-squares estimate of tau, " + num6(m.est.raw) +
+                    ", reaches its bound, the record's span " + num6(m.est.bound) +
+                    ": the series persists beyond its length (a random walk or a trend"
+                    " looks so); tau = " + num6(m.tau) + " is used (--tau sets it)");
+    if (m.null == null_model::ar1 && m.kurtosis.heavy)
+        w.push_back("warning: the series' innovations are heavy-tailed (kurtosis " +
+                    num6(m.kurtosis.b2) + " where normal ones give " + num6(m.kurtosis.mean) +
+                    " on average for n = " + std::to_string(m.kurtosis.n) + ": z = " +
+                    num6(m.kurtosis.z) + " in Anscombe and Glynn's test, above " +
+                    num6(heavy_z) + ", level 0.001): normal surrogates lack their spikes and"
+                    " the global thresholds come out too low; --null bootstrap draws the"
+                    " data's own innovations");
+    if (m.surrogates > 0) {
+        std::string names;
+        int count = 0, need = 0;
+        for (double l : m.levels)
+            if (threshold_rank(l, m.surrogates) > m.surrogates) {
+                names += (count > 0 ? ", " : "") + num6(l);
+                ++count;
+                need = std::max(need, surrogates_for(l));
+            }
+        if (count > 0)
+            w.push_back("warning: " + std::to_string(m.surrogates) +
+                        (m.surrogates == 1 ? " surrogate is" : " surrogates are") +
+                        " too few for level" + (count > 1 ? "s " : " ") + names +
+                        ": no surrogate bounds " + (count > 1 ? "them" : "it") +
+                        ", so the thresholds are infinite and no window is marked; " +
+                        (count > 1 ? "they need" : "it needs") + " at least " +
+                        std::to_string(need) + " surrogates");
+    }
+    return w;
 }
 
 std::string tau_line(const series& s, const sigmap& m)
@@ -123,34 +186,47 @@ std::string tau_line(const series& s, const sigmap& m)
                            ? "significance: " + std::to_string(m.surrogates) +
                                  (m.surrogates == 1 ? " red-noise surrogate" : " red-noise surrogates") + ", "
                            : std::string("red noise: ");
+    if (m.null == null_model::bootstrap)
+        line += "the data's innovations drawn again, ";
     line += "seed " + std::to_string(m.seed) + ", tau = " + num6(m.tau);
     if (!m.estimated)
         return line + " (given)";
     line += " (estimated: least squares of z_i - a^(dt_i / mean dt) z_(i-1) on the standardised"
             " series, Mudelsee 2002";
     const int n = npoints(s);
-    if (!(m.tau > 0.0) || n < 3)
+    if (!(m.est.raw > 0.0) || n < 3)
         return line + "; no persistence found: white noise)";
-    const double dbar = (double(s.t[std::size_t(n - 1)]) - double(s.t[0])) / double(n - 1);
-    const double a = dexp(-dbar / m.tau);
-    return line + "; biased low on short series: on even times its a = " + num6(a) +
-           " per mean spacing is low by about (1 + 3a) / n = " +
-           num6((1.0 + 3.0 * a) / double(n)) + " for n = " + std::to_string(n) + ")";
+    line += ", gave " + num6(m.est.raw);
+    if (m.est.bounded)
+        line += ", beyond the record's span " + num6(m.est.bound) + ": bounded by it";
+    if (m.est.series == 0)
+        return line + "; taken as it is: on " + std::to_string(n) +
+               " points its bias is below 0.0002 per mean spacing)";
+    line += "; corrected for its bias on short series: the tau whose AR(1) series on these"
+            " times give that estimate on average, " +
+            std::to_string(m.est.series) + " series";
+    if (!(m.tau > 0.0))
+        return line + ": none persists, white noise)";
+    return line + (m.tau >= m.est.bound ? ": the record's span, its bound)"
+                                        : ", at most the record's span " + num6(m.est.bound) + ")");
 }
 
 void run_significance(const series& s, const std::vector<float>& periods, float wfac, int iwin,
                       const fitopts& fit, int threads, const sigopts& o, double tau,
                       bool estimated, sigmap& out, const std::function<void(std::size_t)>& done)
 {
-    out = sigmap{};
+    // What resolve_tau found stays; the rest is set again.
     out.surrogates = o.surrogates;
     out.seed = o.seed;
     out.tau = tau;
     out.estimated = estimated;
     out.levels = o.levels;
-    out.per.resize(periods.size());
+    out.null = o.null;
+    out.per.assign(periods.size(), sigperiod{});
+    nullmodel nm;
+    make_null(s, tau, o.null, nm);
     surrogates sur;
-    make_surrogates(s, o.surrogates, o.seed, tau, threads, sur);
+    make_surrogates(s, nm, o.surrogates, o.seed, threads, sur);
     signifconf c;
     c.wfac = wfac;
     c.iwin = iwin;

@@ -14,6 +14,7 @@
 
 #include "analysis/sweep.h"
 #include "series/series.h"
+#include "signif/surrogate.h"
 
 namespace tolmarin {
 
@@ -24,12 +25,14 @@ constexpr int maxlevels = 16;
 constexpr std::uint32_t default_seed = 1;
 
 // What is asked of the significance: K surrogates (0: none), their seed,
-// their persistence time (NaN: estimated from the series) and the levels.
+// their persistence time (NaN: estimated from the series), the levels and
+// the null.
 struct sigopts {
     int surrogates = 0;
     std::uint32_t seed = default_seed;
     double tau = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> levels{0.95};
+    null_model null = null_model::ar1;
 };
 
 // One period: per window k and level l (index k * levels + l). A window the
@@ -50,6 +53,9 @@ struct sigmap {
     bool estimated = false;  // tau estimated from the series, not given
     std::vector<double> levels;
     std::vector<sigperiod> per;  // in grid order
+    null_model null = null_model::ar1;
+    tau_estimate est;         // when estimated: the raw estimate, its bound, the correction
+    kurtosis_test kurtosis;   // of the data's innovations under tau
 };
 
 // Whether a window of p-value p is significant at level L: p <= 1 - L,
@@ -80,15 +86,32 @@ double memory_limit();
 // points), more than the 8.4 GB this process may have (...)".
 std::string memory_refusal(double bytes, double limit, int K, std::size_t n);
 
-// The persistence time: o.tau when given, else the estimate of the series.
+// The persistence time: o.tau when given, else the estimate of the series
+// bounded and corrected (correct_tau).
 double tau_of(const series& s, const sigopts& o, bool& estimated);
 
-// The line that states tau, how it was found and what that estimate's bias
-// is on a series of this many points, without the program's name.
+// The test's settings and persistence time into m (its periods left
+// empty): o's surrogates, seed, levels and null, tau given or estimated
+// (correct_tau on threads threads) and the kurtosis of the data's
+// innovations under it.
+void resolve_tau(const series& s, const sigopts& o, int threads, sigmap& m);
+
+// The test's warnings, each a line "warning: ..." without the program's
+// name: the raw estimate of tau at its bound, heavy-tailed innovations
+// under the normal null, and levels that the surrogates cannot serve.
+std::vector<std::string> sig_warnings(const sigmap& m);
+
+// The smallest count of surrogates whose threshold at level L is finite.
+int surrogates_for(double level);
+
+// The line that states the surrogates, their seed and the tau used first,
+// then how it was found (given, or the raw estimate, its bound and its
+// correction), without the program's name.
 std::string tau_line(const series& s, const sigmap& m);
 
 // The significance of every period of the grid for the series s with the
-// scan's windows and fit, on threads threads, tau already resolved (tau_of);
+// scan's windows and fit, on threads threads, tau already resolved (tau_of,
+// resolve_tau), the surrogates of the null o.null;
 // done, when given, is told the index of each period as it is kept, in
 // grid order.
 void run_significance(const series& s, const std::vector<float>& periods, float wfac, int iwin,

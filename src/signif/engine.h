@@ -86,9 +86,15 @@ struct surrogates {
 };
 
 // Makes the K surrogates of s under seed and the persistence time tau
-// (make_surrogate), on the given number of threads.
+// (make_surrogate, AR(1) with normal innovations), on the given number of
+// threads.
 void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
                      surrogates& out);
+
+// The same under the null model m (make_null on s).
+struct nullmodel;
+void make_surrogates(const series& s, const nullmodel& m, int K, std::uint32_t seed,
+                     int threads, surrogates& out);
 
 // The settings of the significance of a scan's periods.
 struct signifconf {

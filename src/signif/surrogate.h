@@ -1,9 +1,11 @@
 // Red-noise surrogates: a first-order autoregressive process on the
-// series' own times, its persistence time tau, and its standard normal
-// deviates from Philox. Everything here works in double; a surrogate's
-// values are rounded once to single precision, as a series' values are, so
-// a surrogate written out as a series file and read back is the very
-// series the engine analysed.
+// series' own times, its persistence time tau, and its innovations, standard
+// normal deviates from Philox or the data's own innovations drawn again.
+// Everything here works in double; each surrogate is made in double,
+// rescaled so that its sample standard deviation is the data's, and only
+// then rounded once to single precision, as a series' values are, so a
+// surrogate written out as a series file and read back is the very series
+// the engine analysed.
 #pragma once
 
 #include <cstdint>
@@ -37,16 +39,61 @@ void moments(const series& s, double& mean, double& sd);
 // tau = -dbar / ln a. The estimator is biased low for short series (for
 // even spacing and n points the autocorrelation a is low by about
 // (1 + 3a) / n), which makes tau short and the red-noise null too white at
-// long periods; it is not corrected. Returns 0 for fewer than three
+// long periods; correct_tau corrects it. Returns 0 for fewer than three
 // points, or when a comes out at the lower end (no persistence at all).
 double estimate_tau(const series& s);
 
-// The values of surrogate k (from 1; 0 is the data) into x[0 .. n-1]:
-// x_1 = sd e_1 and x_i = rho_i x_{i-1} + sd sqrt(1 - rho_i^2) e_i with
-// rho_i = exp(-(t_i - t_{i-1}) / tau), worked in double and each value
-// rounded once to single precision; tau = 0 gives white noise.
-void make_surrogate(const series& s, double sd, double tau, std::uint32_t seed,
-                    std::uint32_t k, float* x);
+// The persistence time as the significance takes it from the series.
+struct tau_estimate {
+    double raw = 0.0;      // the least-squares estimate (estimate_tau)
+    double bound = 0.0;    // the record's span t_n - t_1: no tau beyond it
+    bool bounded = false;  // raw reached the bound (a runaway: nearly a random walk)
+    double tau = 0.0;      // corrected for the bias, at most bound
+    int series = 0;        // the Monte Carlo series of the correction (0: none)
+};
+
+// Series up to this many points have the estimate corrected; beyond, the
+// bias (1 + 3a) / n of a is below 0.0002 and the estimate is taken as it is.
+constexpr int maxcorrected = 20000;
+
+// The least-squares estimate bounded by the span and corrected for its bias
+// on the series' own times: with a the autocorrelation per mean spacing,
+// the a whose AR(1) series on these times give, on average, the data's
+// estimate of a (the raw one, bounded), found by regula falsi over a fixed
+// set of series (Monte Carlo, common deviates of their own Philox stream,
+// independent of the surrogates' seed); 200 series up to 2,000 points,
+// then fewer (at least 20), so that the cost grows no faster than the
+// series. The series' estimates are made on threads threads and summed in
+// a fixed order: the result does not depend on the thread count.
+tau_estimate correct_tau(const series& s, int threads);
+
+// The null hypothesis of the surrogates: AR(1) with normal innovations, or
+// the AR(1) recursion driven by the data's own standardised innovations
+// drawn with replacement.
+enum class null_model { ar1, bootstrap };
+
+// The data's innovations under tau: e_i = (z_i - a_i z_(i-1)) / sqrt(1 -
+// a_i^2) for i from 2, z the standardised values and a_i = exp(-(t_i -
+// t_(i-1)) / tau) (a point whose a_i rounds to 1 gives none), centred and
+// scaled to unit standard deviation. The first point has no predecessor and
+// gives none (a surrogate's first value draws one of the others, a
+// stationary start of unit variance).
+std::vector<double> innovations(const series& s, double tau);
+
+// The test of heavy tails in the innovations: their kurtosis b2 = m4 / m2^2
+// against its mean 3 (n - 1) / (n + 1) and standard deviation
+// sqrt(24 n (n - 2) (n - 3) / ((n + 1)^2 (n + 3) (n + 5))) under normal
+// innovations, the standardised value x turned into a near-normal z by
+// Anscombe and Glynn's (1983) cube root (the kurtosis test of D'Agostino,
+// Belanger and D'Agostino 1990); heavy when z exceeds 3.09 (one-sided,
+// level 0.001) and there are at least 20 innovations.
+struct kurtosis_test {
+    int n = 0;
+    double b2 = 0.0, mean = 0.0, sd = 0.0, z = 0.0;
+    bool heavy = false;
+};
+constexpr double heavy_z = 3.09;
+kurtosis_test test_kurtosis(const std::vector<double>& e);
 
 // The process's coefficients on the series' times, the same for every
 // surrogate: x_i = rho[i] x_{i-1} + scale[i] e_i (rho[0] = 0, scale[0] = sd).
@@ -56,7 +103,45 @@ struct ar1 {
 
 void make_ar1(const series& s, double sd, double tau, ar1& a);
 
-// Surrogate k from the coefficients a: the same values as make_surrogate.
-void make_surrogate(const ar1& a, std::uint32_t seed, std::uint32_t k, float* x);
+// The process itself, in double, from the coefficients a and the normal
+// deviates of surrogate k under seed: x_1 = sd e_1 and x_i = rho_i x_{i-1}
+// + sd sqrt(1 - rho_i^2) e_i, rho_i = exp(-(t_i - t_{i-1}) / tau); tau = 0
+// gives white noise. Not rescaled.
+void make_process(const ar1& a, std::uint32_t seed, std::uint32_t k, double* x);
+
+// Everything a surrogate needs, the same for every surrogate: the process's
+// coefficients (unit scale), the data's sample standard deviation to which
+// each surrogate is rescaled, and for the bootstrap the data's innovations.
+struct nullmodel {
+    null_model kind = null_model::ar1;
+    double tau = 0.0;
+    ar1 a;
+    double sd = 0.0;
+    std::vector<double> pool;  // bootstrap: the data's innovations (innovations)
+};
+
+void make_null(const series& s, double tau, null_model kind, nullmodel& m);
+
+// The values of surrogate k (from 1; 0 is the data) into x[0 .. n-1], in
+// double: the process of m.a driven by the normal deviates of surrogate k
+// (ar1) or by the innovations m.pool[j_i], j_i drawn with replacement from
+// the Philox block of counter (i / 2, 1, 0, 0) under key (seed, k) (j =
+// floor(u N / 2^64) for a 64-bit word u and the pool's size N; points i and
+// i + 1, i even, take the block's first and second 64-bit words), then
+// multiplied by m.sd over its own sample standard deviation
+// (divisor n - 1), so that it has the data's exactly, whatever its own
+// draw; the amplitude over the standard deviation does not depend on the
+// scale, so the test then holds its level for a tau given. A surrogate of
+// one point is the process times m.sd; a bootstrap pool of fewer than two
+// innovations, or without spread, leaves the normal deviates in its place.
+void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x);
+
+// The same rounded once to single precision: the values the engine tests.
+void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, float* x);
+
+// Surrogate k of the AR(1) null with normal innovations on the times of s,
+// rescaled to the standard deviation sd, rounded once to single precision.
+void make_surrogate(const series& s, double sd, double tau, std::uint32_t seed,
+                    std::uint32_t k, float* x);
 
 } // namespace tolmarin

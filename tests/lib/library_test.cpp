@@ -597,6 +597,13 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         if (periods[i] == 6.0f) {
             EXPECT_GT(untested, 0);  // the sparse part
         }
+        // 60 surrogates cannot serve 0.99: the program's warning, in every
+        // period's result; the raw estimate beside the corrected one.
+        EXPECT_EQ(g.warnings, std::vector<std::string>{
+                                  "warning: 60 surrogates are too few for level 0.99: no"
+                                  " surrogate bounds it, so the thresholds are infinite and no"
+                                  " window is marked; it needs at least 99 surrogates"});
+        EXPECT_EQ(g.tau_raw, estimate_tau(s));
     }
     // A tau given is used as it is.
     c.significance.tau = 2.5;
@@ -604,6 +611,23 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
     scan(s, {11.0f}, c, [&](const sweep_result& r) { given.push_back(r); });
     EXPECT_EQ(given[0].significance.tau, 2.5);
     EXPECT_FALSE(given[0].significance.tau_estimated);
+    EXPECT_EQ(given[0].significance.tau_raw, 0.0);
+    // The bootstrap null is the engine's.
+    c.significance.null = null_kind::bootstrap;
+    c.significance.levels = {0.9};
+    std::vector<sweep_result> boot;
+    scan(s, {11.0f}, c, [&](const sweep_result& r) { boot.push_back(r); });
+    nullmodel nm;
+    make_null(s, 2.5, null_model::bootstrap, nm);
+    make_surrogates(s, nm, 60, 3, 2, sur);
+    signifconf sc;
+    sc.iwin = 2;
+    sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+    sc.levels = {0.9};
+    periodsignif want;
+    signif_period(s, sur, 11.0f, sc, want);
+    EXPECT_TRUE(same_doubles(boot[0].significance.p_value, want.p_value));
+    EXPECT_TRUE(boot[0].significance.warnings.empty());
 }
 
 struct badsignif {
@@ -619,6 +643,8 @@ const badsignif badsignifs[] = {
     {"tau not a number", {.surrogates = 5, .tau = std::nan("")}, "tau must be positive"},
     {"level one", {.surrogates = 5, .levels = {0.9, 1.0}}, "level 1.0"},
     {"no level", {.surrogates = 5, .levels = {}}, "levels must be 1 to 16"},
+    {"unknown null", {.surrogates = 5, .null = static_cast<null_kind>(7)},
+     "the null must be ar1 or bootstrap"},
 };
 
 class LibrarySignifErrors : public ::testing::TestWithParam<badsignif> {};

@@ -79,6 +79,9 @@ CASES = [
     ("sunspots_yearly.txt", ["--periods", "30,120,400", "--surrogates", "15", "--seed", "9",
                              "--level", "0.8,0.95"],
      dict(grid=([30, 120, 400],), surrogates=15, seed=9, levels=(0.8, 0.95))),
+    ("proxy_record.txt", ["--periods", "20:120", "--count", "4", "--surrogates", "25",
+                          "--null", "bootstrap"],
+     dict(grid=(20, 120, 4), surrogates=25, null="bootstrap")),
 ]
 
 
@@ -96,8 +99,16 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
     names, cols, pnames, pcols, stderr = program(scan_exe, workdir, series, args)
     call = dict(call)
     grid = grid_of(call.pop("grid"))
+    # The program's warnings of the test, word for word, as TolmarinWarning.
+    said = [line[len("tolmarin-scan: warning: "):] for line in stderr.splitlines()
+            if line.startswith("tolmarin-scan: warning: ")
+            and ("surrogate" in line or "tau" in line or "innovations" in line)]
     for threads in (1, 3, None):
-        r = tolmarin.scan(t, x, grid, threads=threads, **call)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            r = tolmarin.scan(t, x, grid, threads=threads, **call)
+        assert [str(w.message) for w in caught
+                if issubclass(w.category, tolmarin.TolmarinWarning)] == said
         assert list(r.table_columns) == names
         assert len(r) == len(cols["period"])
         for name in names:
@@ -124,6 +135,8 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
         assert "threshold_1e-04" in names
     if 400 in grid:
         assert r.windows[-1] == 0 and np.isnan(r.global_threshold[-1]).all()
+    if "0.99" in args or "15" in args:  # too few surrogates for a level: said once
+        assert sum("too few for level" in w for w in said) == 1
 
 
 def test_the_frame_is_the_table_as_pandas_reads_it(scan_exe, workdir):
@@ -211,6 +224,8 @@ BAD = [
     (dict(surrogates=5, levels=[]), "levels"),
     (dict(surrogates=5, levels=[i / 20 for i in range(1, 18)]), "levels"),
     (dict(surrogates=5, levels="high"), "level"),
+    (dict(surrogates=5, null="ranks"), "null"),
+    (dict(surrogates=5, null=None), "null"),
 ]
 
 

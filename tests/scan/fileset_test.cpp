@@ -94,12 +94,13 @@ TEST(ScanFileSet, ThePlotScriptNamesTheDigestsAndRefusesATableOfAnotherRun)
     rundir d = make_dir({{"s.txt", slurp(ex / "sunspots_yearly.txt")}});
     const fs::path dir(d.path);
     // Runs that differ in their grid, and with surrogates, only in their seed:
-    // the tables of the last two differ in their p-values alone.
+    // the tables of the last two differ in their p-values alone (the
+    // sunspots' innovations are heavy-tailed: the bootstrap null, silent).
     const std::vector<std::vector<std::string>> runs{
         {"--count", "12", "-o", "a"},
         {"--count", "13", "-o", "b"},
-        {"--count", "12", "--surrogates", "19", "--seed", "1", "-o", "c"},
-        {"--count", "12", "--surrogates", "19", "--seed", "2", "-o", "e"},
+        {"--count", "12", "--surrogates", "19", "--seed", "1", "--null", "bootstrap", "-o", "c"},
+        {"--count", "12", "--surrogates", "19", "--seed", "2", "--null", "bootstrap", "-o", "e"},
     };
     for (const auto& extra : runs) {
         std::vector<std::string> args{"s.txt", "--periods", "5:60"};

@@ -50,6 +50,7 @@ TEST(ScanOptions, Defaults)
     EXPECT_TRUE(std::isnan(o.sig.tau));
     EXPECT_EQ(o.sig.levels, std::vector<double>{0.95});
     EXPECT_EQ(o.surrogate_out, 0);
+    EXPECT_EQ(o.sig.null, null_model::ar1);
 }
 
 struct goodcase {
@@ -87,6 +88,10 @@ const goodcase goodcases[] = {
          EXPECT_EQ(o.sig.levels, std::vector<double>{0.8});
          EXPECT_EQ(o.surrogate_out, 2);
      }},
+    {"null bootstrap", {"s.txt", "--periods", "5:60", "--null", "bootstrap"},
+     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_model::bootstrap); }},
+    {"null ar1 by a prefix", {"s.txt", "--periods", "5:60", "--nu=bootstrap", "--null", "ar1"},
+     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_model::ar1); }},
     {"count with equals", {"s.txt", "--periods=5:60", "--count=7"},
      [](const scanopts& o) { EXPECT_EQ(o.grid.count, 7); }},
     {"count apart", {"s.txt", "--periods", "5:60", "--count", "7"},
@@ -238,6 +243,9 @@ const badcase badcases[] = {
      "from 0 to 1"},
     {"least conditioning words", {"s.txt", "--periods", "5:60", "--min-conditioning", "low"},
      "from 0 to 1"},
+    {"no-unwrap or null", {"s.txt", "--periods", "5:60", "--n"}, "'--n' is ambiguous"},
+    {"null unknown", {"s.txt", "--periods", "5:60", "--null", "ranks"},
+     "--null 'ranks': the null is ar1 or bootstrap"},
     {"missing value", {"s.txt", "--periods"}, "'--periods' needs a value"},
     {"missing count", {"s.txt", "--periods", "5:60", "--count"}, "'--count' needs a value"},
     {"missing -o", {"s.txt", "--periods", "5:60", "-o"}, "'-o' needs a value"},

@@ -15,6 +15,7 @@
 
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
+#include "scan/significance.h"
 #include "series/read.h"
 #include "signif/engine.h"
 #include "signif/surrogate.h"
@@ -100,8 +101,11 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
               0u)
         << sig.err;
     EXPECT_NE(sig.err.find("(estimated: least squares"), std::string::npos);
-    EXPECT_NE(sig.err.find("biased low on short series"), std::string::npos);
-    EXPECT_NE(sig.err.find("for n = 700)\n"), std::string::npos);
+    EXPECT_NE(sig.err.find("; corrected for its bias on short series: the tau whose AR(1)"
+                           " series on these times give that estimate on average, 200 series,"
+                           " at most the record's span "),
+              std::string::npos)
+        << sig.err;
 
     const auto a = rows_of(plain.files["s.tsv"]), b = rows_of(sig.files["s.tsv"]);
     ASSERT_EQ(a.size(), b.size());
@@ -191,7 +195,12 @@ TEST(ScanSignificance, FilesDoNotDependOnThreadsOrKernel)
     const std::vector<std::string> args = with(base, {"--surrogates", "70", "--level",
                                                       "0.9,0.99", "--fit", "weighted"});
     outcome ref = run_scan_prog(with(args, {"--threads", "1"}), in);
-    ASSERT_EQ(ref.status, 0) << ref.err;
+    // 70 surrogates cannot serve 0.99: its warning is part of what must not
+    // change.
+    ASSERT_EQ(ref.status, 2) << ref.err;
+    EXPECT_NE(ref.err.find("warning: 70 surrogates are too few for level 0.99"),
+              std::string::npos)
+        << ref.err;
     EXPECT_GT(ref.files["s.tsv"].size(), 300000u);
     struct variant {
         std::vector<std::string> extra;
@@ -208,7 +217,7 @@ TEST(ScanSignificance, FilesDoNotDependOnThreadsOrKernel)
             how.env["TOLMARIN_KERNEL"] = v.kernel;
         outcome r = run_scan_prog(with(args, v.extra), in, how);
         SCOPED_TRACE(v.kernel ? v.kernel : "best kernel");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, ref.err);
         EXPECT_TRUE(r.files == ref.files);
     }
@@ -317,12 +326,19 @@ TEST(ScanSignificance, SurrogateWrittenOutRerunsToItsAmplitudes)
 }
 
 // Too few surrogates for the level: no surrogate bounds it, the thresholds
-// are infinite, no p-value reaches 1 - L and the plot has no outline.
+// are infinite, no p-value reaches 1 - L and the plot has no outline; one
+// warning says so and names the smallest count that serves the level.
 TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
 {
     outcome r = run_scan_prog(with(base, {"--surrogates", "9"}),
                               {{"s.txt", red_series(300, 2.0, 2.0, 20.0, 2)}});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("\ntolmarin-scan: warning: 9 surrogates are too few for level 0.95: no"
+                         " surrogate bounds it, so the thresholds are infinite and no window is"
+                         " marked; it needs at least 19 surrogates\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), r.err.rfind("warning")) << r.err;
     long tested = 0;
     for (const auto& row : rows_of(r.files["s.tsv"]))
         if (row.size() == 13 && row[5] == "1") {
@@ -337,6 +353,126 @@ TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
             EXPECT_TRUE(row[11] == "Inf" || row[11] == "NaN") << row[11];
         }
     EXPECT_NE(r.files["s.plt"].find("hasoutline = 0\n"), std::string::npos);
+}
+
+// Six significant digits, as the program writes tau.
+std::string g6(double v)
+{
+    char buf[40];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr);
+}
+
+// A series whose least-squares estimate runs away (a steady rise with a
+// little noise reaches a = 1): one warning names the raw estimate and the
+// bound, tau is the record's span, and the run ends with status 2; a tau
+// given is used as it is, with no such warning.
+TEST(ScanSignificance, RunawayEstimateIsBoundedWithAWarning)
+{
+    std::string text;
+    series s;
+    for (int i = 0; i < 100; ++i) {
+        const double x = 0.3 * i + 0.01 * normal_deviate(1u, 2u, std::uint32_t(i));
+        s.t.push_back(float(i));
+        s.x.push_back(float(x));
+        text += std::to_string(i) + " " + g6(double(float(x))) + "\n";
+    }
+    for (float& x : s.x)
+        x = std::stof(g6(double(x)));
+    const double raw = estimate_tau(s);
+    ASSERT_GE(raw, 99.0);
+    outcome r = run_scan_prog(with(base, {"--periods", "5:20", "--surrogates", "19"}),
+                              {{"s.txt", text}});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(", tau = 99 (estimated: least squares of z_i - a^(dt_i / mean dt)"
+                         " z_(i-1) on the standardised series, Mudelsee 2002, gave " +
+                         g6(raw) + ", beyond the record's span 99: bounded by it; "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\ntolmarin-scan: warning: the least-squares estimate of tau, " +
+                         g6(raw) + ", reaches its bound, the record's span 99: the series"
+                         " persists beyond its length (a random walk or a trend looks so);"
+                         " tau = 99 is used (--tau sets it)\n"),
+              std::string::npos)
+        << r.err;
+    outcome given = run_scan_prog(with(base, {"--periods", "5:20", "--surrogates", "19",
+                                              "--tau", "500"}),
+                                  {{"s.txt", text}});
+    EXPECT_EQ(given.err.rfind("tolmarin-scan: significance: 19 red-noise surrogates, seed 1,"
+                              " tau = 500 (given)\n", 0),
+              0u)
+        << given.err;
+    EXPECT_EQ(given.err.find("reaches its bound"), std::string::npos) << given.err;
+}
+
+// Red noise with spiky innovations (Student t, 3 degrees of freedom): the
+// default null warns of the heavy tails and names --null bootstrap, which
+// then runs without a warning, says so on stderr, gives the same files on 1
+// and 3 threads, and writes out the very surrogate it tested.
+TEST(ScanSignificance, HeavyTailsWarnAndBootstrap)
+{
+    std::string text = "# t x\n";
+    double x = 0.0;
+    for (int i = 0; i < 1500; ++i) {
+        double chi = 0.0;
+        for (std::uint32_t j = 1; j <= 3; ++j)
+            chi += std::pow(normal_deviate(5u, j, std::uint32_t(i)), 2);
+        const double e = normal_deviate(5u, 0u, std::uint32_t(i)) / std::sqrt(chi / 3.0);
+        x = i == 0 ? e : 0.8 * x + 0.6 * e;
+        text += std::to_string(i) + " " + g6(x) + "\n";
+    }
+    const std::map<std::string, std::string> in{{"s.txt", text}};
+    outcome normal = run_scan_prog(with(base, {"--surrogates", "39"}), in);
+    EXPECT_EQ(normal.status, 2) << normal.err;
+    EXPECT_NE(normal.err.find("\ntolmarin-scan: warning: the series' innovations are heavy-tailed"
+                              " (kurtosis "),
+              std::string::npos)
+        << normal.err;
+    EXPECT_NE(normal.err.find(" on average for n = 1499: z = "), std::string::npos) << normal.err;
+    EXPECT_NE(normal.err.find(" in Anscombe and Glynn's test, above 3.09, level 0.001): normal"
+                              " surrogates lack their spikes and the global thresholds come out"
+                              " too low; --null bootstrap draws the data's own innovations\n"),
+              std::string::npos)
+        << normal.err;
+    const std::vector<std::string> boot =
+        with(base, {"--surrogates", "39", "--null", "bootstrap", "--surrogate-out", "7"});
+    outcome one = run_scan_prog(with(boot, {"--threads", "1"}), in);
+    outcome three = run_scan_prog(with(boot, {"--threads", "3"}), in);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err.rfind("tolmarin-scan: significance: 39 red-noise surrogates, the data's"
+                            " innovations drawn again, seed 1, tau = ", 0),
+              0u)
+        << one.err;
+    EXPECT_EQ(one.err, three.err);
+    EXPECT_TRUE(one.files == three.files);
+    EXPECT_NE(one.files["s.tsv"], normal.files["s.tsv"]);
+
+    diagnostics dg;
+    series s = parse_series(text, dg, true);
+    const tau_estimate e = correct_tau(s, 1);
+    nullmodel m;
+    make_null(s, e.tau, null_model::bootstrap, m);
+    std::vector<float> want(s.x.size());
+    make_surrogate(m, 1u, 7u, want.data());
+    series back = parse_series(one.files["s.surrogate7.txt"], dg, true);
+    EXPECT_EQ(back.x, want);
+}
+
+// The smallest count that serves a level is the first K whose threshold's
+// rank is at most K, the rank taken within 1e-9 as the threshold takes it.
+TEST(ScanSignificance, SmallestCountForALevel)
+{
+    const struct {
+        double level;
+        int K;
+    } cases[] = {{0.5, 1}, {0.8, 4}, {0.9, 9}, {0.95, 19}, {0.99, 99}, {0.999, 999},
+                 {0.9999, 9999}, {0.97, 33}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(surrogates_for(c.level), c.K) << c.level;
+        EXPECT_LE(threshold_rank(c.level, c.K), c.K) << c.level;
+        if (c.K > 1) {
+            EXPECT_GT(threshold_rank(c.level, c.K - 1), c.K - 1) << c.level;
+        }
+    }
 }
 
 // A surrogate file that cannot be written ends the run with its name and
@@ -421,7 +557,8 @@ TEST(ScanSignificance, ThePlotDraws)
         outcome r = run_scan_in(d, {"s.txt", "--periods", "8:60", "--count", "12",
                                     "--surrogates", k, "--level",
                                     k[0] == '5' ? "0.9,0.95" : "0.95,0.9"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        // Nine surrogates serve 0.9 but not 0.95, and say so.
+        ASSERT_EQ(r.status, k[0] == '5' ? 0 : 2) << r.err;
         EXPECT_NE(r.files["s.plt"].find(k[0] == '5' ? "hasoutline = 1\n" : "hasoutline = 0\n"),
                   std::string::npos);
         const std::string cmd = "cd '" + d.path +

@@ -38,10 +38,13 @@ std::unique_ptr<series> red(int n, double tau, std::uint32_t seed, double amp = 
         t += 0.3 + 1.4 * std::min(1.0, u / 2.5);
         s->t[i] = static_cast<float>(t);
     }
-    std::vector<float> x(static_cast<std::size_t>(n));
-    make_surrogate(*s, 1.0, tau, seed, 1001u, x.data());
+    // The process itself, not a surrogate rescaled to a given spread.
+    std::vector<double> x(static_cast<std::size_t>(n));
+    ar1 a;
+    make_ar1(*s, 1.0, tau, a);
+    make_process(a, seed, 1001u, x.data());
     for (int i = 0; i < n; ++i)
-        s->x[i] = static_cast<float>(x[std::size_t(i)] +
+        s->x[i] = static_cast<float>(static_cast<float>(x[std::size_t(i)]) +
                                      amp * std::sin(2.0 * M_PI * double(s->t[i]) / period));
     return s;
 }

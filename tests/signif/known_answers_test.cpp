@@ -56,11 +56,11 @@ TEST(KnownAnswers, Recursion)
     ar1 a;
     a.rho = {0.0, 0.5, 0.25, 0.9};
     a.scale = {2.0, 1.5, 1.0, 0.5};
-    std::vector<float> x(4);
-    make_surrogate(a, 1u, 2u, x.data());
+    std::vector<double> x(4);
+    make_process(a, 1u, 2u, x.data());
     const float want[] = {0x1.96bb9p+1f, 0x1.3ef08p+2f, 0x1.026b2p+1f, 0x1.33e3f8p+1f};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(x[std::size_t(i)], want[i]) << "point " << i;
+        EXPECT_EQ(static_cast<float>(x[std::size_t(i)]), want[i]) << "point " << i;
 }
 
 // The estimate of tau on a fixed series of 16 uneven points, as the golden

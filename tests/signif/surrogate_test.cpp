@@ -1,16 +1,21 @@
 // The normal deviates, the turn's cosine and sine, the AR(1) surrogates on
-// uneven times and the estimate of their persistence time.
+// uneven times, their rescaling and bootstrap, the estimate of their
+// persistence time with its bound and correction, and the kurtosis test.
 #include "signif/surrogate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "elem/dturn.h"
+#include "elem/logexp.h"
+#include "signif/engine.h"
+#include "signif/philox.h"
 
 using namespace tolmarin;
 
@@ -103,10 +108,10 @@ TEST(Deviates, NormalMomentsAndTails)
     ar1 white;
     white.rho.assign(101, 0.0);
     white.scale.assign(101, 1.0);
-    std::vector<float> x(101);
-    make_surrogate(white, 42u, 3u, x.data());
+    std::vector<double> x(101);
+    make_process(white, 42u, 3u, x.data());
     for (std::uint32_t i = 0; i < 101; ++i)
-        ASSERT_EQ(x[i], static_cast<float>(normal_deviate(42u, 3u, i))) << "point " << i;
+        ASSERT_EQ(x[i], normal_deviate(42u, 3u, i)) << "point " << i;
 }
 
 // The surrogate's variance is the series' and its correlation across a
@@ -190,6 +195,216 @@ TEST(Surrogate, Reproducible)
     make_surrogate(*s, 1.0, 2.0, 9u, 6u, c.data());
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), 500 * sizeof(float)));
     EXPECT_NE(0, std::memcmp(a.data(), c.data(), 500 * sizeof(float)));
+}
+
+// The series of n points (even times, or the walk's uneven ones) driven by
+// the innovations e(i) under tau: x_1 = e(0), x_i = rho x_(i-1) + sqrt(1 -
+// rho^2) e(i); tau infinite is a random walk. The project's own exponential,
+// so that the known answers below hold on every machine.
+template <class E>
+std::unique_ptr<series> driven(int n, bool even, double tau, E e)
+{
+    auto s = even ? std::make_unique<series>() : uneven(n, 3u);
+    if (even) {
+        s->t.resize(std::size_t(n));
+        s->x.resize(std::size_t(n));
+        for (int i = 0; i < n; ++i)
+            s->t[std::size_t(i)] = static_cast<float>(i);
+    }
+    double prev = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double rho =
+            i == 0 ? 0.0
+                   : std::isinf(tau) ? 1.0
+                                     : dexp(-(double(s->t[std::size_t(i)]) -
+                                              double(s->t[std::size_t(i - 1)])) / tau);
+        prev = i == 0 ? e(i) : rho * prev + (std::isinf(tau) ? 1.0 : std::sqrt(1 - rho * rho)) * e(i);
+        s->x[std::size_t(i)] = static_cast<float>(prev);
+    }
+    return s;
+}
+
+std::unique_ptr<series> red_of(int n, bool even, double tau, std::uint32_t seed)
+{
+    return driven(n, even, tau, [seed](int i) { return normal_deviate(seed, 77u, std::uint32_t(i)); });
+}
+
+double sample_sd(const double* x, std::size_t n)
+{
+    double m = 0.0, ss = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        m += x[i];
+    m /= double(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ss += (x[i] - m) * (x[i] - m);
+    return std::sqrt(ss / double(n - 1));
+}
+
+// FNV-1a over the bits of the values.
+std::uint64_t checksum(const std::vector<float>& x)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (float v : x) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        for (int k = 0; k < 4; ++k) {
+            h ^= (b >> (8 * k)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// Each surrogate, of either null, has the data's sample standard deviation
+// (divisor n - 1) in double to rounding, whatever its own draw: the
+// process' is well below it on a short persistent series; the rescaled
+// surrogate is the process times one factor.
+TEST(Surrogate, RescaledToTheDataStandardDeviation)
+{
+    auto s = red_of(100, false, 20.0, 5u);
+    double mean = 0.0, sd = 0.0;
+    moments(*s, mean, sd);
+    for (null_model kind : {null_model::ar1, null_model::bootstrap}) {
+        nullmodel m;
+        make_null(*s, 20.0, kind, m);
+        EXPECT_EQ(m.sd, sd);
+        std::vector<double> x(100), raw(100);
+        double below = 0.0;
+        for (std::uint32_t k = 1; k <= 20; ++k) {
+            make_surrogate(m, 4u, k, x.data());
+            EXPECT_NEAR(sample_sd(x.data(), 100) / sd, 1.0, 1e-14) << int(kind) << " " << k;
+            if (kind == null_model::ar1) {
+                make_process(m.a, 4u, k, raw.data());
+                const double f = x[0] / raw[0];
+                for (std::size_t i = 0; i < 100; ++i)
+                    EXPECT_NEAR(x[i], f * raw[i], 1e-12 * std::fabs(f * raw[i]) + 1e-300);
+                below += sample_sd(raw.data(), 100);
+            }
+        }
+        // The unit process' own spread, on average.
+        if (kind == null_model::ar1) {
+            EXPECT_LT(below / 20.0, 0.9);
+        }
+    }
+}
+
+// Known answers: one whole surrogate of each null for a fixed series and
+// seed, bit for bit (a change of the generator, the recursion, the draws or
+// the rescaling changes them).
+TEST(Surrogate, KnownAnswerOfAWholeSurrogate)
+{
+    auto s = red_of(257, false, 6.0, 9u);
+    std::vector<float> x(257);
+    nullmodel m;
+    make_null(*s, 6.0, null_model::ar1, m);
+    make_surrogate(m, 2027u, 3u, x.data());
+    EXPECT_EQ(checksum(x), 0x84e9d2e00b907c79ull) << std::hex << checksum(x);
+    make_null(*s, 6.0, null_model::bootstrap, m);
+    make_surrogate(m, 2027u, 3u, x.data());
+    EXPECT_EQ(checksum(x), 0xfe1fac83b416d0ebull) << std::hex << checksum(x);
+}
+
+// The bootstrap draws the data's own innovations: a series driven by
+// innovations of two values (+1 and -1) on even times gives surrogates whose
+// innovations take no more than the pool's two values, where normal ones
+// take a value at every point; the columns are the same bits on 1 and 3
+// threads.
+TEST(Surrogate, BootstrapDrawsTheDataInnovations)
+{
+    const double tau = 4.0;
+    auto s = driven(301, true, tau, [](int i) {
+        return (philox4x32_10({std::uint32_t(i), 9u, 0u, 0u}, {1u, 2u})[0] & 1u) != 0 ? 1.0 : -1.0;
+    });
+    for (null_model kind : {null_model::bootstrap, null_model::ar1}) {
+        nullmodel m;
+        make_null(*s, tau, kind, m);
+        std::vector<double> x(301), r;
+        make_surrogate(m, 8u, 1u, x.data());
+        for (std::size_t i = 1; i < 301; ++i)
+            r.push_back((x[i] - m.a.rho[i] * x[i - 1]) / m.a.scale[i]);
+        std::sort(r.begin(), r.end());
+        int distinct = 1;
+        for (std::size_t i = 1; i < r.size(); ++i)
+            distinct += r[i] - r[i - 1] > 1e-5 * std::fabs(r[i]) ? 1 : 0;
+        if (kind == null_model::bootstrap)
+            EXPECT_EQ(distinct, 2);
+        else
+            EXPECT_GT(distinct, 290);
+    }
+    nullmodel m;
+    make_null(*s, tau, null_model::bootstrap, m);
+    surrogates one, three;
+    make_surrogates(*s, m, 40, 8u, 1, one);
+    make_surrogates(*s, m, 40, 8u, 3, three);
+    ASSERT_EQ(one.v.size(), three.v.size());
+    EXPECT_EQ(0, std::memcmp(one.v.data(), three.v.data(), one.v.size() * sizeof(float)));
+}
+
+// The estimate of tau: bounded by the span, corrected on short persistent
+// series towards the truth (the raw estimate is low by about a half at 100
+// points and tau 20), and the same on any number of threads.
+TEST(Tau, CorrectedAndBounded)
+{
+    // A rise with a little noise reaches the bound: tau is the span, and
+    // bounded says so.
+    auto walk = driven(100, true, std::numeric_limits<double>::infinity(), [](int i) {
+        return i == 0 ? 0.0 : 0.3 + 0.01 * normal_deviate(1u, 2u, std::uint32_t(i));
+    });
+    const tau_estimate w = correct_tau(*walk, 2);
+    EXPECT_GE(w.raw, 99.0);
+    EXPECT_TRUE(w.bounded);
+    EXPECT_EQ(w.bound, 99.0);
+    EXPECT_EQ(w.tau, 99.0);
+    double rawsum = 0.0, sum = 0.0;
+    for (std::uint32_t r = 0; r < 12; ++r) {
+        auto s = red_of(100, r % 2 == 0, 20.0, 40u + r);
+        const tau_estimate e = correct_tau(*s, 1);
+        EXPECT_FALSE(e.bounded);
+        EXPECT_EQ(e.series, 200);
+        EXPECT_EQ(e.raw, estimate_tau(*s));
+        EXPECT_GT(e.tau, e.raw);
+        EXPECT_LE(e.tau, e.bound);
+        EXPECT_EQ(correct_tau(*s, 3).tau, e.tau);
+        rawsum += std::log(e.raw / 20.0);
+        sum += std::log(e.tau / 20.0);
+    }
+    EXPECT_LT(rawsum / 12, std::log(0.75));
+    EXPECT_LT(std::fabs(sum / 12), std::fabs(rawsum / 12) / 2);
+    // Long series are taken as they are.
+    auto big = red_of(maxcorrected + 1, true, 3.0, 2u);
+    const tau_estimate b = correct_tau(*big, 2);
+    EXPECT_EQ(b.series, 0);
+    EXPECT_EQ(b.tau, b.raw);
+}
+
+// The kurtosis test: b2 and its normal mean and spread as stated; normal
+// innovations pass, spiky ones (t with 3 degrees of freedom) fail, and
+// fewer than 20 innovations are never called heavy.
+TEST(Kurtosis, NormalPassesSpikyFails)
+{
+    const kurtosis_test two = test_kurtosis({1.0, -1.0, 1.0, -1.0});
+    EXPECT_EQ(two.b2, 1.0);
+    EXPECT_DOUBLE_EQ(two.mean, 3.0 * 3.0 / 5.0);
+    EXPECT_DOUBLE_EQ(two.sd, std::sqrt(24.0 * 4 * 2 * 1 / (25.0 * 7 * 9)));
+    EXPECT_FALSE(two.heavy);
+    int heavy = 0, falsely = 0;
+    for (std::uint32_t r = 0; r < 20; ++r) {
+        std::vector<double> g, t;
+        for (std::uint32_t i = 0; i < 400; ++i) {
+            g.push_back(normal_deviate(r, 5u, i));
+            double chi = 0.0;
+            for (std::uint32_t j = 0; j < 3; ++j)
+                chi += std::pow(normal_deviate(r, 6u + j, i), 2);
+            t.push_back(g.back() / std::sqrt(chi / 3.0));
+        }
+        falsely += test_kurtosis(g).heavy;
+        heavy += test_kurtosis(t).heavy;
+    }
+    EXPECT_EQ(falsely, 0);
+    EXPECT_GE(heavy, 17);
+    std::vector<double> few(19, 0.0);
+    few[0] = 100.0;
+    EXPECT_FALSE(test_kurtosis(few).heavy);
 }
 
 } // namespace
