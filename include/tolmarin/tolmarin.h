@@ -91,6 +91,19 @@ struct significance_result {
     // Per level: the same rank over the K surrogates' largest amplitudes of
     // the period; NaN when no window is tested.
     std::vector<double> global_threshold;
+    // The map-wide test: each window's amplitude divided by the median of
+    // its K surrogates' amplitudes; per surrogate, its largest such ratio
+    // over every tested window of every period; map_threshold[l] the same
+    // rank over those K maxima (the same for every period; NaN when no
+    // window of the grid is tested); above_map[k * levels.size() + l]: the
+    // data's ratio at window k exceeds map_threshold[l]. Pure red noise
+    // exceeds it anywhere on the map in about a share 1 - L of maps.
+    std::vector<unsigned char> above_map;
+    std::vector<double> map_threshold;
+    // Per level: the same rank over the K surrogates' mean amplitudes over
+    // the period's tested windows, the threshold of the period's mean
+    // amplitude; NaN when no window is tested.
+    std::vector<double> mean_threshold;
 };
 
 // Every window of one period, in time order.
@@ -165,6 +178,11 @@ struct significance_settings {
     std::vector<double> levels{0.95};
 };
 
+// What is removed from the values before a scan: nothing, or their
+// least-squares line over the series' times (in double), before the scan,
+// the estimate of tau and the surrogates.
+enum class detrend_method { none, linear };
+
 struct scan_settings {
     float wfac = 3.0f;
     taper shape = taper::hann;
@@ -173,6 +191,7 @@ struct scan_settings {
     double max_gap = std::numeric_limits<double>::infinity();
     int threads = 0;
     significance_settings significance;
+    detrend_method detrend = detrend_method::none;
 };
 TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
                        const scan_settings& c,

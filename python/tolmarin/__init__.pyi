@@ -57,6 +57,10 @@ class ScanResult:
     threshold: Optional[npt.NDArray[np.float32]]          # (rows, levels)
     above_global: Optional[npt.NDArray[np.bool_]]         # (rows, levels)
     global_threshold: Optional[npt.NDArray[np.float32]]   # (periods, levels)
+    above_map: Optional[npt.NDArray[np.bool_]]            # (rows, levels)
+    map_threshold: Optional[npt.NDArray[np.float32]]      # (levels,)
+    mean_threshold: Optional[npt.NDArray[np.float32]]     # (periods, levels)
+    detrend: str
     tau: Optional[float]
     tau_estimated: Optional[bool]
     @property
@@ -80,11 +84,13 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> ScanResult: ...
+         levels: Union[float, Sequence[float]] = ...,
+         detrend: Literal["none", "linear"] = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+         levels: Union[float, Sequence[float]] = ...,
+         detrend: Literal["none", "linear"] = ...) -> Any: ...  # pandas.DataFrame

@@ -17,7 +17,8 @@ constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", 
 
 enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
-    version, surrogates, seed, tau, level, surrogateout
+    version, surrogates, seed, tau, level, surrogateout,
+    detrend,
 };
 
 struct longopt {
@@ -34,6 +35,7 @@ constexpr longopt longopts[] = {
     {"output", opt::output, true},   {"help", opt::help, false},    {"version", opt::version, false},
     {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true}, {"tau", opt::tau, true},
     {"level", opt::level, true},     {"surrogate-out", opt::surrogateout, true},
+    {"detrend", opt::detrend, true},
 };
 
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
@@ -94,6 +96,13 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         return take_tau(what, v, o.sig, err);
     case opt::level:
         return take_levels(what, v, o.sig, err);
+    case opt::detrend:
+        if (v != "none" && v != "linear") {
+            err = what + ": the detrending is none or linear";
+            return false;
+        }
+        o.detrend = v == "linear";
+        return true;
     case opt::output:
         if (v.empty() || v.back() == '/') {
             err = "-o " + inquotes(v) +
@@ -334,7 +343,7 @@ std::string help_text()
                      [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
                      [--fit tolmarin|weighted] [--max-gap G] [--threads N]
                      [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]]
-                     [--surrogate-out K]
+                     [--surrogate-out K] [--detrend none|linear]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
@@ -375,6 +384,9 @@ from them).
                       such as 0.9,0.95,0.99 (each between 0 and 1)
   --surrogate-out K   also write surrogate K as the series file
                       NAME.surrogateK.txt
+  --detrend D         none (default) or linear: the least-squares line removed
+                      from the values before the scan, the estimate of tau and
+                      the surrogates
   -h, --help          show this text
   -V, --version       show the version
 
@@ -391,10 +403,13 @@ amplitude, phase, signal and harmonic are NaN), harmonic (sqrt(a^2 + b^2)),
 max_gap (largest spacing of neighbouring points, in periods), skipped_by
 (none, nyquist or gap); with --surrogates, then p_value, threshold and
 above_global (1 when the amplitude is above the period's global threshold),
-the last two once per level (threshold_0.9, ...) for a list of levels.
+the last two once per level (threshold_0.9, ...) for a list of levels, then
+above_map per level (1 when the window is above the map-wide threshold).
 NAME.periods.tsv columns: period, windows, fitted, skipped_nyquist,
 skipped_gap, then the mean, median and largest amplitude and harmonic over
-the fitted windows; with --surrogates, then global_threshold (per level).
+the fitted windows, detrend (none or linear); with --surrogates, then
+global_threshold, map_threshold and mean_threshold (per level; the last the
+threshold of the mean amplitude).
 Draw the maps with:
   gnuplot -e "set terminal pngcairo size 900,900; set output 'NAME.png'" NAME.plt
 

@@ -29,6 +29,7 @@
 #include "scan/plot.h"
 #include "scan/progress.h"
 #include "scan/significance.h"
+#include "series/detrend.h"
 #include "scan/table.h"
 #include "scan/tsv.h"
 #include "series/series.h"
@@ -114,27 +115,47 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
     for (const periodstats& p : t.per)
         pi.ampmax.push_back(p.amp_max);
     pi.sig = sig;
+    pi.detrended = o.detrend;
     return plot_script(pi);
+}
+
+// The map-wide thresholds (the same on every line) and the period's
+// thresholds of its mean amplitude, each after its tab.
+void add_period_thresholds(std::string& per, const sigmap& sig, std::size_t i)
+{
+    for (double g : sig.map_threshold) {
+        per += '\t';
+        add_tsvnum(per, static_cast<float>(g));
+    }
+    for (double g : sig.per[i].mean_threshold) {
+        per += '\t';
+        add_tsvnum(per, static_cast<float>(g));
+    }
 }
 
 // NAME.periods.tsv, each line ending in the period's global thresholds when
 // the scan tests against surrogates.
-std::string periods_table(const scantally& t, const sigmap* sig)
+std::string periods_table(const scantally& t, const sigmap* sig, bool detrend)
 {
     std::string per(periods_header);
-    if (sig) {
-        per.pop_back();
-        per += global_header(sig->levels) + "\n";
-    }
+    per.pop_back();
+    per += "\tdetrend";
+    if (sig)
+        per += global_header(sig->levels) + period_thresholds_header(sig->levels);
+    per += "\n";
     for (std::size_t i = 0; i < t.per.size(); ++i) {
         add_periodsrow(per, t.per[i]);
-        if (!sig)
-            continue;
         per.pop_back();
+        per += detrend ? "\tlinear" : "\tnone";
+        if (!sig) {
+            per += '\n';
+            continue;
+        }
         for (double g : sig->per[i].global) {
             per += '\t';
             add_tsvnum(per, static_cast<float>(g));
         }
+        add_period_thresholds(per, *sig, i);
         per += '\n';
     }
     return per;
@@ -148,7 +169,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     if (sig) {
         // The significance columns before the header's line end.
         put_block(f.tsv.s, tsv_header.substr(0, tsv_header.size() - 1));
-        put_block(f.tsv.s, sig_header(sig->levels) + "\n");
+        put_block(f.tsv.s, sig_header(sig->levels) + map_header(sig->levels) + "\n");
     } else {
         put_block(f.tsv.s, tsv_header);
     }
@@ -168,7 +189,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     }
     clear_progress(bar);
 
-    put_block(f.periods.s, periods_table(t, sig));
+    put_block(f.periods.s, periods_table(t, sig, o.detrend));
     put_block(f.plt.s, plot_of(o, periods, s, f, t, sig));
     finish_tmp(f.tsv);
     finish_tmp(f.periods);
@@ -311,6 +332,25 @@ void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
         throw iofail{"standard output", "cannot write", errno};
 }
 
+// --detrend linear: the least-squares line out of the values before
+// anything else sees them, and said on stderr.
+void detrend_series(series& s, console& con)
+{
+    const trendline L = remove_line(s);
+    if (!L.fitted) {
+        put_line(con.out, std::string(prog) +
+                              ": detrend: no line to remove (fewer than two distinct times)");
+        return;
+    }
+    char a[40], b[40], c[40];
+    const auto ra = std::to_chars(a, a + sizeof a, L.intercept, std::chars_format::general, 6);
+    const auto rb = std::to_chars(b, b + sizeof b, L.slope, std::chars_format::general, 6);
+    const auto rc = std::to_chars(c, c + sizeof c, L.tmean, std::chars_format::general, 9);
+    put_line(con.out, std::string(prog) + ": detrend: removed the least-squares line " +
+                          std::string(a, ra.ptr) + " + " + std::string(b, rb.ptr) + " (t - " +
+                          std::string(c, rc.ptr) + ")");
+}
+
 // The run; the status of an answer to --help or --version, else none (the
 // run's warnings decide).
 std::optional<int> stages(int argc, const char* const* argv, console& con, tmpnames& tn)
@@ -322,6 +362,8 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         return answered;
     series s;
     read_checked(o.series, con, s);
+    if (o.detrend)
+        detrend_series(s, con);
     sigmap sig;
     if (o.sig.surrogates > 0 || o.surrogate_out > 0)
         significance(o, periods, s, con, sig);

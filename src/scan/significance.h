@@ -41,6 +41,14 @@ struct sigperiod {
     std::vector<double> threshold;
     std::vector<unsigned char> above;  // the data's amplitude above global[l]
     std::vector<double> global;        // per level
+    // The map-wide test: per window and level, the window's normalised
+    // amplitude (the engine's: its amplitude over the median of its
+    // surrogates') above the map's threshold of the level.
+    std::vector<unsigned char> above_map;
+    // Per level: the threshold of the period's mean amplitude over its
+    // tested windows, from the surrogates' means over the same windows.
+    std::vector<double> mean_threshold;
+    double mean_amp = std::numeric_limits<double>::quiet_NaN(); // the engine's own mean
 };
 
 struct sigmap {
@@ -50,6 +58,10 @@ struct sigmap {
     bool estimated = false;  // tau estimated from the series, not given
     std::vector<double> levels;
     std::vector<sigperiod> per;  // in grid order
+    // Per level: the map-wide threshold of the normalised amplitudes, the
+    // rank threshold_rank of the K surrogates' largest normalised amplitude
+    // over every tested window of every period (NaN when none is tested).
+    std::vector<double> map_threshold;
 };
 
 // Whether a window of p-value p is significant at level L: p <= 1 - L,

@@ -87,6 +87,7 @@ struct worker {
     std::vector<double> table, ones, coef, rate; // the expansion's (amps_expanded)
     std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
+    std::vector<double> most_norm, sums; // map_summaries' of the task, per column
     std::vector<window> win;
 };
 
@@ -151,6 +152,43 @@ int counts_scalar(const double* a, int K, double d, double* most, int bands, con
         inband[b] = n;
     }
     return above;
+}
+
+// The rank of the median of K values that scales a window for the
+// map-wide test: ceil((K + 1) / 2), the middle value for odd K and the
+// upper of the two middle ones for even K.
+int median_rank(int K)
+{
+    return threshold_rank(0.5, K);
+}
+
+// The ranks a window's count looks for: the levels' (at their places
+// 0 .. levels-1) and the median's (at place levels).
+rankorder ranks_with_median(const std::vector<double>& levels, int K)
+{
+    rankorder rk = rank_order(levels, K);
+    rk.emplace_back(median_rank(K), levels.size());
+    std::sort(rk.begin(), rk.end());
+    return rk;
+}
+
+// What the map-wide test and the mean amplitude's test keep of one tested
+// window, from its amplitudes a[0 .. K] (the data's first) and the median
+// med of a[1 .. K]: the data's normalised amplitude a[0] / med (returned;
+// NaN when med is not positive and finite), each surrogate's largest
+// normalised amplitude so far (most_norm[1 .. K]) and each column's sum of
+// amplitudes over the windows in order (sums[0 .. K]). Every amplitude is
+// divided the same way, by one product with 1 / med.
+double map_summaries(const double* a, int K, double med, double* most_norm, double* sums)
+{
+    for (int q = 0; q <= K; ++q)
+        sums[q] = sums[q] + a[q];
+    if (!(med > 0.0 && std::isfinite(med)))
+        return nan;
+    const double inv = 1.0 / med;
+    for (int q = 1; q <= K; ++q)
+        most_norm[q] = std::max(most_norm[q], a[q] * inv);
+    return a[0] * inv;
 }
 
 #include "signif/expand_body.h"
@@ -643,6 +681,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         out.win[std::size_t(k)] = o;
         out.amp[std::size_t(k)] = nan;
         out.p_value[std::size_t(k)] = nan;
+        out.norm[std::size_t(k)] = nan;
         for (std::size_t l = 0; l < nl; ++l)
             out.threshold[std::size_t(k) * nl + l] = nan;
         if (!o.fitted)
@@ -658,7 +697,10 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
         w.tested_here[j] = finite ? 1 : 0;
     }
-    const rankorder rk = rank_order(c.levels, K);
+    // The levels' ranks and the median's (for the map-wide test).
+    const rankorder rk = ranks_with_median(c.levels, K);
+    std::vector<double> thbuf(nl + 1);
+    double* const thall = thbuf.data();
     // Each level's threshold is looked for in a narrow band around the
     // neighbouring window's, which holds it nearly always: one pass counts
     // the values above the band and gathers the few inside it, and a small
@@ -694,7 +736,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         }
         const int above = window_counts(c.kern, c.wide, a + 1, K, d, w.most.data() + 1, live,
                                         blo, bhi, cnt, bandv, inband);
-        double* th = out.threshold.data() + std::size_t(k) * nl;
+        double* th = thall;
         bool all = rk.size() > nb;
         int q = 0;
         for (std::size_t b = 0; b < nb; ++b) {
@@ -734,8 +776,11 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             lo[b] = t * (1.0 - rel[b]);
             hi[b] = t * (1.0 + rel[b]);
         }
+        std::copy(th, th + nl, out.threshold.data() + std::size_t(k) * nl);
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
+        out.norm[std::size_t(k)] =
+            map_summaries(a, K, th[nl], w.most_norm.data(), w.sums.data());
         ++w.tested;
     };
     if (running) {
@@ -764,6 +809,18 @@ bool wide_ok()
 #else
     return false;
 #endif
+}
+
+void order_thresholds(std::vector<double>& v, const std::vector<double>& levels,
+                      std::vector<double>& out)
+{
+    const int K = static_cast<int>(v.size());
+    out.assign(levels.size(), nan);
+    for (double x : v)
+        if (std::isnan(x) || x == -inf)
+            return;
+    if (K > 0)
+        thresholds(v, K, K, rank_order(levels, K), out.data());
 }
 
 int threshold_rank(double level, int K)
@@ -946,6 +1003,10 @@ struct periodjob {
     plan p;
     periodsignif out;
     std::vector<double> most; // each surrogate's largest amplitude so far
+    std::vector<double> most_norm; // and its largest normalised one (map_summaries)
+    std::vector<double> sums;      // each column's sum over the tasks merged so far
+    int merged = 0;                // tasks whose sums are in sums, in task order
+    std::map<int, std::vector<double>> early; // sums of tasks done before their turn
     int per = taskwindows;    // windows per task
     int tasks = 0;            // tasks in all
     int handed = 0;           // tasks handed out
@@ -969,6 +1030,13 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.out.global.assign(nl, nan);
     j.out.tested = 0;
     j.most.assign(std::size_t(sur.K), -inf);
+    j.out.norm.assign(std::size_t(nwin), nan);
+    j.out.most_norm.assign(std::size_t(sur.K), -inf);
+    j.out.mean_amp = nan;
+    j.out.mean_threshold.assign(nl, nan);
+    j.sums.assign(std::size_t(sur.K) + 1, 0.0);
+    j.merged = 0;
+    j.early.clear();
     j.per = c.iwin == 0 ? runningwindows : taskwindows;
     if (c.iwin == 2 && !c.fit.weighted && nwin > 0) {
         // The expansion's sums start again with each task, at the cost of
@@ -983,13 +1051,53 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.left = j.tasks;
 }
 
+// The period's mean amplitude and the thresholds of the surrogates' means
+// over the same windows, from the sums merged in task order.
+void finish_means(const surrogates& sur, const signifconf& c, periodjob& j)
+{
+    if (j.out.tested == 0)
+        return;
+    const double n = double(j.out.tested);
+    j.out.mean_amp = j.sums[0] / n;
+    std::vector<double> means(std::size_t(sur.K));
+    for (int q = 1; q <= sur.K; ++q)
+        means[std::size_t(q - 1)] = j.sums[std::size_t(q)] / n;
+    order_thresholds(means, c.levels, j.out.mean_threshold);
+}
+
 // The period's global thresholds, once every task is done. A maximum does
 // not depend on which thread saw which window.
 void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
 {
     if (j.out.tested > 0)
         thresholds(j.most, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
+    finish_means(sur, c, j);
     j.finished = true;
+}
+
+// A task's sums and largest normalised amplitudes into its period's: the
+// maxima at once (their order does not matter), the sums in task order, so
+// that the means do not depend on which thread finished first. Tasks are
+// handed out in order, so only a few wait for their turn.
+void merge_summaries(const surrogates& sur, int task, const worker& w, periodjob& j)
+{
+    for (int q = 1; q <= sur.K; ++q)
+        j.out.most_norm[std::size_t(q - 1)] =
+            std::max(j.out.most_norm[std::size_t(q - 1)], w.most_norm[std::size_t(q)]);
+    auto add = [&j](const std::vector<double>& v) {
+        for (std::size_t q = 0; q < j.sums.size(); ++q)
+            j.sums[q] = j.sums[q] + v[q];
+        ++j.merged;
+    };
+    if (task != j.merged) {
+        j.early.emplace(task, w.sums);
+        return;
+    }
+    add(w.sums);
+    for (auto it = j.early.find(j.merged); it != j.early.end(); it = j.early.find(j.merged)) {
+        add(it->second);
+        j.early.erase(it);
+    }
 }
 
 } // namespace
@@ -1034,10 +1142,13 @@ void signif_scan(const series& s, const surrogates& sur, const std::vector<float
                 }
             }
             if (job) {
-                const int k0 = job->per * job->handed++;
+                const int task = job->handed++;
+                const int k0 = job->per * task;
                 const int k1 = std::min(nwindows(job->p), k0 + job->per);
                 lock.unlock();
                 w.most.assign(std::size_t(cols), -inf);
+                w.most_norm.assign(std::size_t(sur.K) + 1, -inf);
+                w.sums.assign(std::size_t(sur.K) + 1, 0.0);
                 w.tested = 0;
                 run_task(s, sur, job->p, c, k0, k1, w, job->out);
                 lock.lock();
@@ -1045,6 +1156,7 @@ void signif_scan(const series& s, const surrogates& sur, const std::vector<float
                 for (int q = 1; q <= sur.K; ++q)
                     job->most[std::size_t(q - 1)] =
                         std::max(job->most[std::size_t(q - 1)], w.most[std::size_t(q)]);
+                merge_summaries(sur, task, w, *job);
                 if (--job->left == 0) {
                     finish_job(sur, c, *job);
                     deliver();

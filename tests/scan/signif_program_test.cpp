@@ -83,8 +83,10 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 } // namespace
 
 // The rows and the periods' lines keep every byte they have without the
-// test, and gain p_value, one threshold and one flag per level, and one
-// global threshold per level, in that order; stderr says tau and the seed.
+// test, and gain p_value, one threshold and one flag per level, then one
+// map-wide flag per level; the periods' lines one global, one map-wide
+// (the same on every line) and one mean threshold per level, in that
+// order; stderr says tau and the seed.
 TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
 {
     const std::map<std::string, std::string> in{{"s.txt", red_series(700, 3.0, 1.0, 25.0, 5)}};
@@ -106,7 +108,8 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
     ASSERT_EQ(a.size(), b.size());
     const std::vector<std::string> extra{"p_value",         "threshold_0.9",  "threshold_0.95",
                                          "threshold_0.99",  "above_global_0.9",
-                                         "above_global_0.95", "above_global_0.99"};
+                                         "above_global_0.95", "above_global_0.99",
+                                         "above_map_0.9", "above_map_0.95", "above_map_0.99"};
     ASSERT_EQ(b[0].size(), a[0].size() + extra.size());
     EXPECT_EQ(std::vector<std::string>(b[0].begin() + long(a[0].size()), b[0].end()), extra);
     int tested = 0;
@@ -138,14 +141,24 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
     const auto pa = rows_of(plain.files["s.periods.tsv"]), pb = rows_of(sig.files["s.periods.tsv"]);
     ASSERT_EQ(pa.size(), 7u);
     ASSERT_EQ(pb.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(pb[0].begin() + 11, pb[0].end()),
+    EXPECT_EQ(std::vector<std::string>(pb[0].begin() + 12, pb[0].end()),
               (std::vector<std::string>{"global_threshold_0.9", "global_threshold_0.95",
-                                        "global_threshold_0.99"}));
+                                        "global_threshold_0.99", "map_threshold_0.9",
+                                        "map_threshold_0.95", "map_threshold_0.99",
+                                        "mean_threshold_0.9", "mean_threshold_0.95",
+                                        "mean_threshold_0.99"}));
     for (std::size_t r = 1; r < pa.size(); ++r) {
-        ASSERT_EQ(pb[r].size(), 14u);
-        EXPECT_EQ(std::vector<std::string>(pb[r].begin(), pb[r].begin() + 11), pa[r]);
-        EXPECT_LE(num(pb[r][11]), num(pb[r][12]));
-        EXPECT_LE(num(pb[r][12]), num(pb[r][13]));
+        ASSERT_EQ(pb[r].size(), 21u);
+        EXPECT_EQ(std::vector<std::string>(pb[r].begin(), pb[r].begin() + 12), pa[r]);
+        for (std::size_t c : {12u, 15u, 18u}) {
+            EXPECT_LE(num(pb[r][c]), num(pb[r][c + 1])) << r << " " << c;
+            EXPECT_LE(num(pb[r][c + 1]), num(pb[r][c + 2])) << r << " " << c;
+        }
+        // The map's thresholds are the grid's, the same on every line; the
+        // mean's lie below the period's largest amplitude's threshold.
+        for (std::size_t c = 15; c < 18; ++c)
+            EXPECT_EQ(pb[r][c], pb[1][c]) << r;
+        EXPECT_LT(num(pb[r][19]), num(pb[r][13])) << r;
     }
 }
 
@@ -161,10 +174,10 @@ TEST(ScanSignificance, OneLevelSeedAndTauGiven)
     ASSERT_EQ(seeded.status, 0) << seeded.err;
     EXPECT_EQ(split(one.files["s.tsv"], '\n')[0],
               "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap\tskipped_by"
-              "\tp_value\tthreshold\tabove_global");
+              "\tp_value\tthreshold\tabove_global\tabove_map");
     EXPECT_EQ(split(one.files["s.periods.tsv"], '\n')[0].substr(
-                  split(one.files["s.periods.tsv"], '\n')[0].rfind('\t')),
-              "\tglobal_threshold");
+                  split(one.files["s.periods.tsv"], '\n')[0].rfind("\tdetrend")),
+              "\tdetrend\tglobal_threshold\tmap_threshold\tmean_threshold");
     EXPECT_EQ(seeded.err,
               "tolmarin-scan: significance: 40 red-noise surrogates, seed 7, tau = 4 (given)\n");
     EXPECT_NE(one.files["s.tsv"], seeded.files["s.tsv"]);
@@ -319,16 +332,18 @@ TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
     ASSERT_EQ(r.status, 0) << r.err;
     long tested = 0;
     for (const auto& row : rows_of(r.files["s.tsv"]))
-        if (row.size() == 12 && row[5] == "1") {
+        if (row.size() == 13 && row[5] == "1") {
             ++tested;
             EXPECT_EQ(row[10], "Inf");
             EXPECT_EQ(row[11], "0");
+            EXPECT_EQ(row[12], "0");
             EXPECT_GE(num(row[9]), 0.1);
         }
     EXPECT_GT(tested, 100);
     for (const auto& row : rows_of(r.files["s.periods.tsv"]))
-        if (row.size() == 12 && row[0] != "period") {
-            EXPECT_TRUE(row[11] == "Inf" || row[11] == "NaN") << row[11];
+        if (row.size() == 15 && row[0] != "period") {
+            for (std::size_t c = 12; c < 15; ++c)
+                EXPECT_TRUE(row[c] == "Inf" || row[c] == "NaN") << row[c];
         }
     EXPECT_NE(r.files["s.plt"].find("hasoutline = 0\n"), std::string::npos);
 }
