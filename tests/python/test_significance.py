@@ -81,6 +81,9 @@ CASES = [
     ("sunspots_yearly.txt", ["--periods", "30,120,400", "--surrogates", "15", "--seed", "9",
                              "--level", "0.8,0.95"],
      dict(grid=([30, 120, 400],), surrogates=15, seed=9, levels=(0.8, 0.95))),
+    ("proxy_record.txt", ["--periods", "15:150", "--count", "6", "--surrogates", "25",
+                          "--detrend", "linear", "--level", "0.9,0.95"],
+     dict(grid=(15, 150, 6), surrogates=25, detrend="linear", levels=(0.9, 0.95))),
 ]
 
 
@@ -118,7 +121,8 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
             assert len(mnames) == len(r.levels) == mine.shape[1]
             for l, n in enumerate(mnames):
                 same(mine[:, l], pcols[n], n)
-        assert pcols["detrend"] == ["none"] * len(grid) and r.detrend == "none"
+        want = call.get("detrend", "none")
+        assert pcols["detrend"] == [want] * len(grid) and r.detrend == want
         # tau as used: the given one exactly, or the estimate stderr names.
         if "tau" in call:
             assert r.tau == call["tau"] and not r.tau_estimated
@@ -222,6 +226,8 @@ BAD = [
     (dict(surrogates=5, levels=[]), "levels"),
     (dict(surrogates=5, levels=[i / 20 for i in range(1, 18)]), "levels"),
     (dict(surrogates=5, levels="high"), "level"),
+    (dict(surrogates=5, detrend="quadratic"), "detrend"),
+    (dict(detrend=True), "detrend"),
 ]
 
 
