@@ -204,6 +204,62 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
     say("periods whose mean is above mean_threshold", mab, mper);
 }
 
+// The map-wide test with every surrogate rescaled so that its sample
+// standard deviation (n - 1) equals the data's, its values worked in double
+// and rounded once to single precision: the engine run directly, the
+// map-wide threshold formed as the scan forms it. Only the size of the
+// map-wide test is counted.
+void size_rescaled(const made& mk, int N, const runconf& rc, std::uint32_t base)
+{
+    std::printf("size, Gaussian red noise, each surrogate rescaled to the data's standard"
+                " deviation: %d series of %d points, tau %g (%s), K = %d, L = %g\n",
+                N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given", rc.K,
+                rc.levels[0]);
+    long long maps = 0;
+    for (int j = 0; j < N; ++j) {
+        const series s = make_series(mk, base + std::uint32_t(j));
+        sigopts o;
+        o.tau = rc.tau;
+        bool estimated = false;
+        const double tau = tau_of(s, o, estimated);
+        surrogates sur;
+        make_surrogates(s, rc.K, 1u + std::uint32_t(j), tau, rc.threads, sur);
+        const std::size_t n = std::size_t(sur.n);
+        for (int c = 1; c <= rc.K; ++c) {
+            float* col = sur.v.data() + std::size_t(c / colblock) * n * colblock;
+            const std::size_t at = std::size_t(c % colblock);
+            double sum = 0.0, sq = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                sum += double(col[i * colblock + at]);
+            const double mean = sum / double(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double d = double(col[i * colblock + at]) - mean;
+                sq += d * d;
+            }
+            const double g = sur.sd / std::sqrt(sq / double(n - 1));
+            for (std::size_t i = 0; i < n; ++i)
+                col[i * colblock + at] = static_cast<float>(double(col[i * colblock + at]) * g);
+        }
+        signifconf c;
+        c.levels = rc.levels;
+        c.threads = rc.threads;
+        c.fit.maxgap = 1.0;
+        std::vector<double> most(std::size_t(rc.K), -INFINITY);
+        double data = -INFINITY;
+        signif_scan(s, sur, rc.periods, c, [&](std::size_t, const periodsignif& r) {
+            for (std::size_t q = 0; q < most.size(); ++q)
+                most[q] = std::max(most[q], r.most_norm[q]);
+            for (double v : r.norm)
+                if (v > data)
+                    data = v;
+        });
+        std::vector<double> th;
+        order_thresholds(most, rc.levels, th);
+        maps += data > th[0];
+    }
+    say("maps marked anywhere (above_map)", maps, N);
+}
+
 void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
 {
     std::printf("power: a cycle of amplitude %g at period %g in unit red noise, %d series of %d"
@@ -272,11 +328,18 @@ void detrended(const made& mk, int N, const runconf& rc, std::uint32_t base)
             mean += r / double(N);
         for (double r : rates)
             sd += (r - mean) * (r - mean) / double(N - 1);
-        char more[160];
+        int within = 0;
+        double taumean = 0.0;
+        for (double t : taus) {
+            within += std::fabs(t / mk.tau - 1.0) <= 0.15;
+            taumean += t / double(N);
+        }
+        char more[200];
         std::snprintf(more, sizeof more,
-                      "; per series %.2f %% +- %.2f (2 se); tau median %.3f, %.3f to %.3f",
-                      100.0 * mean, 200.0 * std::sqrt(sd / double(N)), taus[taus.size() / 2],
-                      taus.front(), taus.back());
+                      "; per series %.2f %% +- %.2f (2 se); tau mean %.3f, median %.3f, %.3f to"
+                      " %.3f, within 15 %% in %d of %d",
+                      100.0 * mean, 200.0 * std::sqrt(sd / double(N)), taumean,
+                      taus[taus.size() / 2], taus.front(), taus.back(), within, N);
         say(remove ? "--detrend linear: cells at p <= 1 - L" : "--detrend none: cells at p <= 1 - L",
             sig, cells, more);
     }
@@ -287,6 +350,7 @@ void detrended(const made& mk, int N, const runconf& rc, std::uint32_t base)
 int main(int argc, char** argv)
 {
     bool quick = false;
+    std::string part;  // empty: every part
     runconf rc;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -295,9 +359,12 @@ int main(int argc, char** argv)
             rc.threads = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--surrogates") == 0 && i + 1 < argc)
             rc.K = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--part") == 0 && i + 1 < argc)
+            part = argv[++i];
         else {
             std::fprintf(stderr, "usage: tolmarin_mapwide_measure [--quick] [--threads N]"
-                                 " [--surrogates K]\n");
+                                 " [--surrogates K] [--part size|heavy|power|mean|trend|"
+                                 "rescaled]\n");
             return 1;
         }
     }
@@ -311,27 +378,42 @@ int main(int argc, char** argv)
         return 1;
     }
     const int scale = quick ? 10 : 1;
+    auto want = [&part](const char* p) { return part.empty() || part == p; };
     made red;
-    size_of_map("size, Gaussian red noise", red, 400 / scale, rc, 10000u);
-    made heavy;
-    heavy.heavy = true;
-    size_of_map("size, red noise with t(3) innovations, default null", heavy, 400 / scale, rc,
-                20000u);
-    made cyc;
-    cyc.amp = 2.0;
-    power_of_map(cyc, std::max(20 / scale, 4), rc, 30000u);
-    // With the true tau given (the README's advice when tau is known): the
-    // cycle does not make the null redder.
+    // With the true tau given (the README's advice when tau is known).
     runconf given = rc;
     given.tau = 3.0;
-    power_of_map(cyc, std::max(20 / scale, 4), given, 30000u);
-    size_of_map("size, Gaussian red noise", red, 400 / scale, given, 60000u);
-    made mean40;
-    size_of_map("mean_threshold, Gaussian red noise", mean40, std::max(40 / scale, 4), rc,
-                40000u);
-    made trend;
-    trend.tau = 5.0;
-    trend.rise = 2.0;
-    detrended(trend, std::max(40 / scale, 4), rc, 50000u);
+    if (want("size")) {
+        size_of_map("size, Gaussian red noise", red, 400 / scale, rc, 10000u);
+        size_of_map("size, Gaussian red noise", red, 400 / scale, given, 60000u);
+    }
+    if (want("heavy")) {
+        made heavy;
+        heavy.heavy = true;
+        size_of_map("size, red noise with t(3) innovations, default null", heavy, 400 / scale,
+                    rc, 20000u);
+    }
+    if (want("power")) {
+        made cyc;
+        cyc.amp = 2.0;
+        power_of_map(cyc, std::max(20 / scale, 4), rc, 30000u);
+        // Given, the cycle does not make the null redder.
+        power_of_map(cyc, std::max(20 / scale, 4), given, 30000u);
+    }
+    if (want("rescaled")) {
+        size_rescaled(red, 400 / scale, given, 60000u);
+        size_rescaled(red, 400 / scale, rc, 10000u);
+    }
+    if (want("mean")) {
+        made mean40;
+        size_of_map("mean_threshold, Gaussian red noise", mean40, std::max(40 / scale, 4), rc,
+                    40000u);
+    }
+    if (want("trend")) {
+        made trend;
+        trend.tau = 5.0;
+        trend.rise = 2.0;
+        detrended(trend, std::max(40 / scale, 4), rc, 50000u);
+    }
     return 0;
 }

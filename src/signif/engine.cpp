@@ -179,16 +179,25 @@ rankorder ranks_with_median(const std::vector<double>& levels, int K)
 // normalised amplitude so far (most_norm[1 .. K]) and each column's sum of
 // amplitudes over the windows in order (sums[0 .. K]). Every amplitude is
 // divided the same way, by one product with 1 / med.
-double map_summaries(const double* a, int K, double med, double* most_norm, double* sums)
+double map_summaries(const double* __restrict a, int K, double med,
+                     double* __restrict most_norm, double* __restrict sums)
 {
-    for (int q = 0; q <= K; ++q)
-        sums[q] = sums[q] + a[q];
-    if (!(med > 0.0 && std::isfinite(med)))
-        return nan;
-    const double inv = 1.0 / med;
+    // Element by element, with no sum across elements, so that the compiler
+    // may use vectors here with the same bits.
+    const bool scaled = med > 0.0 && std::isfinite(med);
+    const double inv = scaled ? 1.0 / med : 0.0;
+    sums[0] = sums[0] + a[0];
+    if (scaled) {
+        for (int q = 1; q <= K; ++q) {
+            sums[q] = sums[q] + a[q];
+            const double r = a[q] * inv;
+            most_norm[q] = most_norm[q] < r ? r : most_norm[q];
+        }
+        return a[0] * inv;
+    }
     for (int q = 1; q <= K; ++q)
-        most_norm[q] = std::max(most_norm[q], a[q] * inv);
-    return a[0] * inv;
+        sums[q] = sums[q] + a[q];
+    return nan;
 }
 
 #include "signif/expand_body.h"
