@@ -58,6 +58,7 @@ double innovation(bool heavy, std::uint32_t seed, std::uint32_t i)
 }
 
 struct made {
+    bool as_surrogate = false;  // the values made as the engine makes a surrogate
     int n = 2000;
     double tau = 3.0;
     bool heavy = false;
@@ -87,6 +88,8 @@ series make_series(const made& m, std::uint32_t seed)
         s.x[std::size_t(i)] = static_cast<float>(v);
         s.t[std::size_t(i)] = static_cast<float>(t);
     }
+    if (m.as_surrogate)
+        make_surrogate(s, 1.0, m.tau, seed, stream_noise, s.x.data());
     if (m.rise != 0.0)
         for (int i = 0; i < m.n; ++i)
             s.x[std::size_t(i)] = static_cast<float>(
@@ -363,8 +366,8 @@ int main(int argc, char** argv)
             part = argv[++i];
         else {
             std::fprintf(stderr, "usage: tolmarin_mapwide_measure [--quick] [--threads N]"
-                                 " [--surrogates K] [--part size|heavy|power|mean|trend|"
-                                 "rescaled]\n");
+                                 " [--surrogates K] [--part size|exchange|heavy|power|mean|"
+                                 "trend|rescaled]\n");
             return 1;
         }
     }
@@ -386,6 +389,15 @@ int main(int argc, char** argv)
     if (want("size")) {
         size_of_map("size, Gaussian red noise", red, 400 / scale, rc, 10000u);
         size_of_map("size, Gaussian red noise", red, 400 / scale, given, 60000u);
+    }
+    if (want("exchange")) {
+        // The same test on series whose values are made exactly as the
+        // surrogates are (make_surrogate, unit spread, tau given): the data
+        // is then one more surrogate.
+        made same;
+        same.as_surrogate = true;
+        size_of_map("size, series made as a surrogate is", same, 400 / scale, given, 70000u);
+        size_of_map("size, Gaussian red noise", red, 400 / scale, given, 70000u);
     }
     if (want("heavy")) {
         made heavy;

@@ -91,8 +91,9 @@ struct significance_result {
     // Per level: the same rank over the K surrogates' largest amplitudes of
     // the period; NaN when no window is tested.
     std::vector<double> global_threshold;
-    // The map-wide test: each window's amplitude divided by the median of
-    // its K surrogates' amplitudes; per surrogate, its largest such ratio
+    // The map-wide test: each window's amplitude divided by the mean
+    // amplitude of the data and its K surrogates there, the surrogates'
+    // divided alike; per surrogate, its largest such ratio
     // over every tested window of every period; map_threshold[l] the same
     // rank over those K maxima (the same for every period; NaN when no
     // window of the grid is tested); above_map[k * levels.size() + l]: the

@@ -140,8 +140,9 @@ class ScanResult:
     was estimated from the series); ``surrogates``, ``seed`` and ``levels``
     as used, ``level_names`` the levels as the table's column names write
     them. The map-wide test: per row ``above_map`` (bool, (rows,
-    len(levels))): the window's amplitude over the median of its
-    surrogates' exceeds ``map_threshold`` (float32, one per level, the
+    len(levels))): the window's amplitude over the mean amplitude of the
+    data and its surrogates there exceeds ``map_threshold`` (float32, one
+    per level, the
     whole grid's: the rank of ``threshold`` among the surrogates' largest
     such ratios over the map). Per period ``mean_threshold`` (float32,
     (len(periods), len(levels))): the threshold of the period's mean

@@ -227,15 +227,15 @@ std::string sig_of(const plotinfo& p)
            " surrogates, seed " + std::to_string(m.seed);
 }
 
-// The map-wide test's marks as a data block, and each period's threshold of
+// The map-wide test's marks as a data block (drawn when it holds one), and
+// each period's threshold of
 // its mean amplitude at the first level (mthr, NaN where there is none)
 // with the largest of them (mtop, 0 when none is finite).
 std::string map_head(const plotinfo& p)
 {
     const sigmap& m = *p.sig;
     const std::vector<std::pair<double, double>> marks = map_marks(m, p.periods);
-    std::string s = "hasmapmarks = " + std::string(marks.empty() ? "0" : "1") + "\n";
-    s += "$mapmarks << EOD\ntime\tperiod\n";
+    std::string s = "$mapmarks << EOD\ntime\tperiod\n";
     for (const auto& [t, per] : marks)
         s += num(t) + "\t" + num(per) + "\n";
     s += "EOD\n";

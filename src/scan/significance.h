@@ -42,8 +42,8 @@ struct sigperiod {
     std::vector<unsigned char> above;  // the data's amplitude above global[l]
     std::vector<double> global;        // per level
     // The map-wide test: per window and level, the window's normalised
-    // amplitude (the engine's: its amplitude over the median of its
-    // surrogates') above the map's threshold of the level.
+    // amplitude (the engine's: its amplitude over the mean amplitude of the
+    // data and its surrogates there) above the map's threshold of the level.
     std::vector<unsigned char> above_map;
     // Per level: the threshold of the period's mean amplitude over its
     // tested windows, from the surrogates' means over the same windows.

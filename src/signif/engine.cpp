@@ -74,17 +74,45 @@ void product_scalar(const double* fa, const double* fb, int nw, const float* x, 
     }
 }
 
+// An allocator of storage that starts on a cache line, so that the vector
+// kernels' loads of a worker's arrays do not straddle two lines by the
+// chance of where an earlier allocation left them.
+template <class T>
+struct line_alloc {
+    using value_type = T;
+    line_alloc() noexcept = default;
+    template <class U>
+    line_alloc(const line_alloc<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64}));
+    }
+    void deallocate(T* p, std::size_t) noexcept
+    {
+        ::operator delete(p, std::align_val_t{64});
+    }
+    template <class U>
+    bool operator==(const line_alloc<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+using lines = std::vector<double, line_alloc<double>>;
+
 // The working arrays of one thread.
 struct worker {
     std::vector<winfun> f;      // the task's windows' functionals
     std::vector<char> tested_here;
-    std::vector<double> geo, run;  // running sums of the cosines and sines, and
+    lines geo, run;             // running sums of the cosines and sines, and
                                    // the sliding sums of every block
-    std::vector<double> amps;   // the task's windows x columns
+    lines amps;                 // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
     std::vector<double> band[maxbands]; // the values in each level's band
-    std::vector<double> table, ones, coef, rate; // the expansion's (amps_expanded)
+    lines table, ones, coef, rate; // the expansion's (amps_expanded)
     std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
     std::vector<double> most_norm, sums; // map_summaries' of the task, per column
@@ -154,38 +182,38 @@ int counts_scalar(const double* a, int K, double d, double* most, int bands, con
     return above;
 }
 
-// The rank of the median of K values that scales a window for the
-// map-wide test: ceil((K + 1) / 2), the middle value for odd K and the
-// upper of the two middle ones for even K.
-int median_rank(int K)
+// The mean of the n values a[0 .. n-1], summed in eight running sums in a
+// fixed order (so the same on every machine, and quick), in double.
+double column_mean(const double* a, int n)
 {
-    return threshold_rank(0.5, K);
-}
-
-// The ranks a window's count looks for: the levels' (at their places
-// 0 .. levels-1) and the median's (at place levels).
-rankorder ranks_with_median(const std::vector<double>& levels, int K)
-{
-    rankorder rk = rank_order(levels, K);
-    rk.emplace_back(median_rank(K), levels.size());
-    std::sort(rk.begin(), rk.end());
-    return rk;
+    double acc[8] = {};
+    int q = 0;
+    for (; q + 8 <= n; q += 8)
+        for (int j = 0; j < 8; ++j)
+            acc[j] = acc[j] + a[q + j];
+    for (int j = 0; q < n; ++q, ++j)
+        acc[j] = acc[j] + a[q];
+    const double s =
+        ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    return s / double(n);
 }
 
 // What the map-wide test and the mean amplitude's test keep of one tested
-// window, from its amplitudes a[0 .. K] (the data's first) and the median
-// med of a[1 .. K]: the data's normalised amplitude a[0] / med (returned;
-// NaN when med is not positive and finite), each surrogate's largest
-// normalised amplitude so far (most_norm[1 .. K]) and each column's sum of
-// amplitudes over the windows in order (sums[0 .. K]). Every amplitude is
-// divided the same way, by one product with 1 / med.
-double map_summaries(const double* __restrict a, int K, double med,
+// window, from its amplitudes a[0 .. K] (the data's first) and their scale,
+// the mean of all K + 1 (column_mean): the data's normalised amplitude
+// a[0] / scale (returned; NaN when scale is not positive and finite), each
+// surrogate's largest normalised amplitude so far (most_norm[1 .. K]) and
+// each column's sum of amplitudes over the windows in order (sums[0 .. K]).
+// Every amplitude is divided the same way, by one product with 1 / scale; the
+// scale is the same function of every column, the data's among them, so
+// that the data is treated exactly as each surrogate is.
+double map_summaries(const double* __restrict a, int K, double scale,
                      double* __restrict most_norm, double* __restrict sums)
 {
     // Element by element, with no sum across elements, so that the compiler
     // may use vectors here with the same bits.
-    const bool scaled = med > 0.0 && std::isfinite(med);
-    const double inv = scaled ? 1.0 / med : 0.0;
+    const bool scaled = scale > 0.0 && std::isfinite(scale);
+    const double inv = scaled ? 1.0 / scale : 0.0;
     sums[0] = sums[0] + a[0];
     if (scaled) {
         for (int q = 1; q <= K; ++q) {
@@ -363,7 +391,7 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel ke
     const int reach = p.last[std::size_t(k1 - 1)];
     const std::size_t len = std::size_t(reach - k0 + 1);
     // Running sums of the plan's cosines and sines and their products.
-    std::vector<double>& g = w.geo;
+    lines& g = w.geo;
     g.assign(5 * (len + 1), 0.0);
     for (std::size_t i = 0; i < len; ++i) {
         const double cs = p.cs[std::size_t(k0) + i], sn = p.sn[std::size_t(k0) + i];
@@ -373,7 +401,7 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel ke
     }
     const float* cs = p.cs.data() + k0;
     const float* sn = p.sn.data() + k0;
-    std::vector<double>& st = w.run;
+    lines& st = w.run;
     st.assign(3 * colblock * std::size_t(sur.blocks), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     slidestep steps[slidewindows];
@@ -495,7 +523,7 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel
     const int R = 3 + 6 * P;
     // Row i of the table: 1, cos, sin, then for each term k the real and
     // imaginary parts of (s / h)^k / k! e^(2 pi i r0 s) times 1, cos, sin.
-    std::vector<double>& T = w.table;
+    lines& T = w.table;
     T.assign(std::size_t(len) * std::size_t(R), 0.0);
     for (int i = 0; i < len; ++i) {
         const double sd = double(s.t[std::size_t(k0 + i)]) - cmid;
@@ -517,7 +545,7 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel
         }
     }
     // Running sums of the plan's cosines and sines and their products.
-    std::vector<double>& g = w.geo;
+    lines& g = w.geo;
     g.assign(5 * std::size_t(len + 1), 0.0);
     for (int i = 0; i < len; ++i) {
         const double cs = p.cs[std::size_t(k0 + i)], sn = p.sn[std::size_t(k0 + i)];
@@ -525,9 +553,9 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel
         for (int q = 0; q < 5; ++q)
             g[5 * std::size_t(i + 1) + q] = g[5 * std::size_t(i) + q] + add[q];
     }
-    std::vector<double>& st = w.run;
+    lines& st = w.run;
     st.assign(std::size_t(R) * colblock * std::size_t(sur.blocks), 0.0);
-    std::vector<double>& ones = w.ones;
+    lines& ones = w.ones;
     ones.assign(std::size_t(R), 0.0);
     w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
@@ -706,10 +734,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             finite = finite && std::isfinite(f.fa[i]) && std::isfinite(f.fb[i]);
         w.tested_here[j] = finite ? 1 : 0;
     }
-    // The levels' ranks and the median's (for the map-wide test).
-    const rankorder rk = ranks_with_median(c.levels, K);
-    std::vector<double> thbuf(nl + 1);
-    double* const thall = thbuf.data();
+    const rankorder rk = rank_order(c.levels, K);
     // Each level's threshold is looked for in a narrow band around the
     // neighbouring window's, which holds it nearly always: one pass counts
     // the values above the band and gathers the few inside it, and a small
@@ -745,7 +770,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         }
         const int above = window_counts(c.kern, c.wide, a + 1, K, d, w.most.data() + 1, live,
                                         blo, bhi, cnt, bandv, inband);
-        double* th = thall;
+        double* th = out.threshold.data() + std::size_t(k) * nl;
         bool all = rk.size() > nb;
         int q = 0;
         for (std::size_t b = 0; b < nb; ++b) {
@@ -785,11 +810,10 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
             lo[b] = t * (1.0 - rel[b]);
             hi[b] = t * (1.0 + rel[b]);
         }
-        std::copy(th, th + nl, out.threshold.data() + std::size_t(k) * nl);
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
         out.norm[std::size_t(k)] =
-            map_summaries(a, K, th[nl], w.most_norm.data(), w.sums.data());
+            map_summaries(a, K, column_mean(a, K + 1), w.most_norm.data(), w.sums.data());
         ++w.tested;
     };
     if (running) {

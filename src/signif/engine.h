@@ -118,11 +118,11 @@ struct periodsignif {
     std::vector<double> global;     // per level; NaN when no window is tested
     int tested = 0;                 // windows tested
     // What the map-wide test and the test of the period's mean amplitude
-    // need (map_summaries). norm: per window, the data's amplitude over
-    // the median of the window's surrogate amplitudes (NaN when untested
-    // or when that median is not positive). most_norm: per surrogate (K),
-    // its largest amplitude over the median of the window, over the
-    // period's tested windows (-inf when none). mean_amp: the data's mean
+    // need. norm: per window, the data's amplitude over the window's
+    // scale, the mean amplitude of the data and its K surrogates there (NaN
+    // when untested or when that mean is not positive). most_norm: per
+    // surrogate (K), its largest amplitude over the window's scale, over
+    // the period's tested windows (-inf when none). mean_amp: the data's mean
     // amplitude over the tested windows; mean_threshold: per level, the
     // rank of threshold_rank among the K surrogates' means over the same
     // windows (NaN when no window is tested).

@@ -297,9 +297,9 @@ TEST(Engine, ThresholdRank)
 // their value of the stated rank, so that the data lies above it exactly
 // when its p-value is at most 1 - L, and the global threshold bounds every
 // window's. For the map-wide test each window's amplitude is divided by the
-// median of its surrogates' (the rank ceil((K + 1) / 2)), each surrogate
-// keeps its largest such ratio; the mean's threshold is the rank among
-// the surrogates' means over the tested windows.
+// mean amplitude of the data and its surrogates there, each surrogate keeps
+// its largest such ratio; the mean's threshold is the rank among the
+// surrogates' means over the tested windows.
 TEST(Engine, CountsAndOrderStatistics)
 {
     auto s = red(300, 3.0, 8u, 0.7, 9.0);
@@ -339,13 +339,14 @@ TEST(Engine, CountsAndOrderStatistics)
         for (int j = 0; j < K; ++j)
             sums[std::size_t(j) + 1] += a[std::size_t(j)];
         {
-            std::vector<double> o = a;
-            std::sort(o.begin(), o.end());
-            const double med = o[std::size_t((K + 1) / 2 - 1)];  // K odd: the middle one
-            EXPECT_NEAR(out.norm[std::size_t(k)], d / med, 1e-12 * d / med) << k;
+            double scale = d;
+            for (double v : a)
+                scale += v;
+            scale /= K + 1;
+            EXPECT_NEAR(out.norm[std::size_t(k)], d / scale, 1e-12 * d / scale) << k;
             for (int j = 0; j < K; ++j)
                 most_norm[std::size_t(j)] =
-                    std::max(most_norm[std::size_t(j)], a[std::size_t(j)] / med);
+                    std::max(most_norm[std::size_t(j)], a[std::size_t(j)] / scale);
         }
         int ge = 0;
         for (double v : a)
