@@ -350,11 +350,12 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
     // Two or three round ticks on its narrow amplitude axis.
     s += margins(0.80, 0.97, 0.56, 0.91);
     s += sig ? "set title 'Mean amplitude' . \"\\n\" . " +
-                   gp_quote("red: above global " + level_text(p.sig->levels.front()) +
-                            "\ndashed: mean threshold, ringed: above it") +
+                   gp_quote("red: above global " + level_text(p.sig->levels.front())) +
                    " noenhanced\n"
              : "set title 'Mean amplitude'\n";
-    s += "set xlabel 'Amplitude'\n";
+    // The mean's threshold is said below the panel, its title has no room.
+    s += sig ? "set xlabel 'Amplitude' . \"\\n\" . 'ring: above dashed line'\n"
+             : "set xlabel 'Amplitude'\n";
     s += "unset ylabel\n";
     s += "set format y ''\n";
     s += "set grid y\n";
@@ -394,7 +395,7 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
 // amplitude map when there is one.
 std::string map_marks_plot(bool any)
 {
-    return any ? ", $mapmarks using 1:2 with points pt 7 ps 0.5 lc rgb '#000000' notitle"
+    return any ? ", $mapmarks using 1:2 with points pt 7 ps 0.2 lc rgb '#000000' notitle"
                : "";
 }
 
@@ -456,7 +457,7 @@ std::string plot_script(const plotinfo& p)
              gp_quote("Amplitude (colour scale to " + fnum(p.colourtop) + ", the " +
                       percent(p.quantile) + "th percentile)" +
                       (sig ? "; white outline: " + pcut : "") +
-                      (marks ? "; black dots: above the map-wide threshold" : "")) +
+                      (marks ? "; dots: map-wide" : "")) +
              " noenhanced\n";
         s += "set cbrange [0:" + num(p.colourtop) + "]\n";
     } else {

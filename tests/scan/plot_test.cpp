@@ -193,7 +193,8 @@ TEST(PlotSignificance, MapMarksMeanThresholdAndDetrend)
     const std::string s = plot_script(p);
     EXPECT_TRUE(has(s, "$mapmarks << EOD\ntime\tperiod\n1\t11\nEOD\n")) << s;
     EXPECT_TRUE(has(s, ", $mapmarks using 1:2 with points"));
-    EXPECT_TRUE(has(s, "; black dots: above the map-wide threshold"));
+    EXPECT_TRUE(has(s, "; dots: map-wide'"));
+    EXPECT_TRUE(has(s, "set xlabel 'Amplitude' . \"\\n\" . 'ring: above dashed line'\n"));
     EXPECT_TRUE(has(s, "mthr[1] = NaN\nmthr[2] = 0.75\nmtop = 0.75\n"));
     EXPECT_TRUE(has(s, "pertable using (mthr[int(column(0)) + 1]):1 with lines"));
     EXPECT_TRUE(has(s, "smax = STATS_max > mtop ? STATS_max : mtop\n"));
@@ -202,7 +203,7 @@ TEST(PlotSignificance, MapMarksMeanThresholdAndDetrend)
     p.detrended = true;
     const std::string none = plot_script(p);
     EXPECT_FALSE(has(none, "$mapmarks using"));
-    EXPECT_FALSE(has(none, "black dots"));
+    EXPECT_FALSE(has(none, "dots: map-wide"));
     EXPECT_TRUE(has(none, ", linear trend removed'"));
     EXPECT_TRUE(map_marks(m, p.periods).empty());
 }
