@@ -186,7 +186,7 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
                 title, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given", rc.K,
                 rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
-    long long maps = 0, cells = 0, sig = 0, pers = 0, glob = 0, mper = 0, mab = 0;
+    long long maps = 0, cells = 0, sig = 0, pers = 0, glob = 0, mper = 0, mab = 0, gmaps = 0;
     for (int j = 0; j < N; ++j) {
         const series s = make_series(mk, base + std::uint32_t(j));
         sigmap m;
@@ -194,6 +194,7 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
         run(s, rc, 1u + std::uint32_t(j), m, tau);
         const tally t = count(m, rc.periods, mk.period);
         maps += t.anymap;
+        gmaps += t.globalper > 0;
         cells += t.cells;
         sig += t.sigcells;
         pers += t.periods;
@@ -202,6 +203,7 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
         mab += t.meanabove;
     }
     say("maps marked anywhere (above_map)", maps, N);
+    say("maps with a window above its period's global", gmaps, N);
     say("cells at p <= 1 - L (pooled; cells correlated)", sig, cells);
     say("periods with a window above global", glob, pers);
     say("periods whose mean is above mean_threshold", mab, mper);
