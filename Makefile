@@ -1,7 +1,9 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
 # the benchmarks of the sweep, of the period scan and of its significance,
-# `make sinetable` prints how each fit reads a noiseless sinusoid. `make asan`
+# `make sinetable` prints how each fit reads a noiseless sinusoid,
+# `make measure-mapwide` the size and power of the scan's map-wide test,
+# mean-amplitude threshold and detrending. `make asan`
 # runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make install` puts the programs and their manual pages under PREFIX,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
@@ -43,7 +45,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example sinetable wheel-check test-clang nullsize
+	clean check-tools install example sinetable wheel-check test-clang nullsize measure-mapwide
 
 all: build
 
@@ -133,6 +135,14 @@ sinetable: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The size and power of the scan's map-wide test, of the threshold of the
+# mean amplitude and of --detrend linear, on red-noise series made with fixed
+# seeds (a few minutes; MEASURE=--quick for a tenth of the series).
+MEASURE ?=
+measure-mapwide: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tolmarin_mapwide_measure
+	$(BUILD)/tolmarin_mapwide_measure --threads $(JOBS) $(MEASURE)
 
 # The wheel built offline from the system's setuptools and pybind11,
 # installed into a fresh virtual environment and tested there.

@@ -136,6 +136,20 @@ struct significance_result {
     std::vector<std::string> warnings;
     double tau_raw = 0.0;          // when estimated: the least-squares estimate, before
                                    // its bound and the correction of its bias
+    // The map-wide test: each window's amplitude divided by the mean
+    // amplitude of the data and its K surrogates there, the surrogates'
+    // divided alike; per surrogate, its largest such ratio
+    // over every tested window of every period; map_threshold[l] the same
+    // rank over those K maxima (the same for every period; NaN when no
+    // window of the grid is tested); above_map[k * levels.size() + l]: the
+    // data's ratio at window k exceeds map_threshold[l]. Pure red noise
+    // exceeds it anywhere on the map in about a share 1 - L of maps.
+    std::vector<unsigned char> above_map;
+    std::vector<double> map_threshold;
+    // Per level: the same rank over the K surrogates' mean amplitudes over
+    // the period's tested windows, the threshold of the period's mean
+    // amplitude; NaN when no window is tested.
+    std::vector<double> mean_threshold;
 };
 
 // Every window of one period, in time order.
@@ -237,6 +251,11 @@ struct significance_settings {
     null_kind null = null_kind::ar1;
 };
 
+// What is removed from the values before a scan: nothing, or their
+// least-squares line over the series' times (in double), before the scan,
+// the estimate of tau and the surrogates.
+enum class detrend_method { none, linear };
+
 // The settings of a scan, as those of a sweep but for the period, which
 // the grid gives. The defaults are tolmarin-scan's, and the Python package's
 // scan() has them too: those of settings, but windows that hold a spacing
@@ -253,6 +272,7 @@ struct scan_settings {
     // As in settings, but by default tolmarin-scan's: windows with a
     // conditioning below 0.05 are skipped, by the significance too.
     double min_conditioning = ill_conditioning;
+    detrend_method detrend = detrend_method::none;
 };
 TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
                        const scan_settings& c,

@@ -161,6 +161,12 @@ struct table {
     std::vector<float> threshold;
     std::vector<std::uint8_t> above_global;
     std::vector<float> global_threshold;
+    // The map-wide test's flags per row and level, its thresholds per
+    // level (the grid's), and per period and level the thresholds of the
+    // mean amplitude; rounded as the tables round them.
+    std::vector<std::uint8_t> above_map;
+    std::vector<float> map_threshold;
+    std::vector<float> mean_threshold;
     double tau = 0.0;
     bool tau_estimated = false;
     std::vector<std::string> warnings;  // the test's, as in every period's result
@@ -183,6 +189,14 @@ void append_significance(table& tab, const sweep_result& r)
     for (std::size_t l = 0; l < nl; ++l)
         tab.global_threshold.push_back(
             l < g.global_threshold.size() ? static_cast<float>(g.global_threshold[l]) : nan);
+    for (std::size_t i = 0; i < n * nl; ++i)
+        tab.above_map.push_back(i < g.above_map.size() && g.above_map[i] ? 1 : 0);
+    for (std::size_t l = 0; l < nl; ++l)
+        tab.mean_threshold.push_back(
+            l < g.mean_threshold.size() ? static_cast<float>(g.mean_threshold[l]) : nan);
+    if (tab.map_threshold.empty() && g.map_threshold.size() == nl)
+        for (double v : g.map_threshold)
+            tab.map_threshold.push_back(static_cast<float>(v));
     if (g.surrogates > 0) {
         tab.tau = g.tau;
         tab.tau_estimated = g.tau_estimated;
@@ -271,7 +285,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
                      int shape, bool unwrap, int fit, double max_gap, int threads,
                      const std::function<void(double)>& progress, int surrogates,
                      std::uint32_t seed, double tau, const std::vector<double>& levels,
-                     double min_conditioning, int null)
+                     double min_conditioning, int null, int detrend)
 {
     const series s = to_series(t, x);
     const std::vector<float> grid = to_vector(periods, "periods");
@@ -288,6 +302,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.significance.tau = tau;
     c.significance.levels = levels;
     c.significance.null = null == 1 ? null_kind::bootstrap : null_kind::ar1;
+    c.detrend = detrend == 1 ? detrend_method::linear : detrend_method::none;
     // Room for every row a scan of this size can have, up to 2^24 of them;
     // beyond, the vectors grow.
     table tab;
@@ -370,6 +385,12 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
         d["threshold"] = give_matrix(std::move(tab.threshold), tab.levels);
         d["above_global"] = give_matrix(std::move(tab.above_global), tab.levels);
         d["global_threshold"] = give_matrix(std::move(tab.global_threshold), tab.levels);
+        d["above_map"] = give_matrix(std::move(tab.above_map), tab.levels);
+        // A grid whose periods gave no windows hands no thresholds over.
+        if (tab.map_threshold.size() != tab.levels)
+            tab.map_threshold.assign(tab.levels, std::numeric_limits<float>::quiet_NaN());
+        d["map_threshold"] = give(std::move(tab.map_threshold));
+        d["mean_threshold"] = give_matrix(std::move(tab.mean_threshold), tab.levels);
         d["tau"] = tab.tau;
         d["tau_estimated"] = tab.tau_estimated;
         d["warnings"] = tab.warnings;
@@ -483,7 +504,7 @@ PYBIND11_MODULE(_tolmarin, m)
           py::arg("taper"), py::arg("unwrap"), py::arg("fit"), py::arg("max_gap"),
           py::arg("threads"), py::arg("progress"), py::arg("surrogates"), py::arg("seed"),
           py::arg("tau"), py::arg("levels"), py::arg("min_conditioning") = ill_conditioning,
-          py::arg("null") = 0);
+          py::arg("null") = 0, py::arg("detrend") = 0);
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),

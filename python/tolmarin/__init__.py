@@ -164,7 +164,14 @@ class ScanResult:
     persistence time used (a float), and ``tau_estimated`` (True when it
     was estimated from the series); ``surrogates``, ``seed`` and ``levels``
     as used, ``level_names`` the levels as the table's column names write
-    them. The engine works in double; these are its values rounded once
+    them. The map-wide test: per row ``above_map`` (bool, (rows,
+    len(levels))): the window's amplitude over the mean amplitude of the
+    data and its surrogates there exceeds ``map_threshold`` (float32, one
+    per level, the
+    whole grid's: the rank of ``threshold`` among the surrogates' largest
+    such ratios over the map). Per period ``mean_threshold`` (float32,
+    (len(periods), len(levels))): the threshold of the period's mean
+    amplitude from the surrogates' means over the same windows. The engine works in double; these are its values rounded once
     to float32, exactly the numbers of the program's tables. Without
     surrogates they are None (``surrogates`` is 0).
     """
@@ -172,14 +179,15 @@ class ScanResult:
     __slots__ = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
                  "max_gap", "skip_codes", "periods", "windows", "surrogates", "seed", "levels",
                  "p_value", "threshold", "above_global", "global_threshold", "tau",
-                 "tau_estimated", "level_names", "conditioning")
+                 "tau_estimated", "level_names", "conditioning", "above_map", "map_threshold",
+                 "mean_threshold", "detrend")
 
     #: The table's columns before any significance, in its order.
     columns = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
                "max_gap", "skipped_by")
 
     def __init__(self, d: dict, periods: np.ndarray, surrogates: int = 0, seed: int = 1,
-                 levels: tuple = ()):
+                 levels: tuple = (), detrend: str = "none"):
         rows = d["rows"]
         for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap",
                      "conditioning"):
@@ -200,10 +208,15 @@ class ScanResult:
             self.tau = float(d["tau"])
             self.tau_estimated = bool(d["tau_estimated"])
             self.level_names = tuple(d["level_names"])
+            self.above_map = d["above_map"].view(np.bool_)
+            self.map_threshold = d["map_threshold"]
+            self.mean_threshold = d["mean_threshold"]
         else:
             self.p_value = self.threshold = self.above_global = None
             self.global_threshold = self.tau = self.tau_estimated = None
             self.level_names = ()
+            self.above_map = self.map_threshold = self.mean_threshold = None
+        self.detrend = detrend
 
     @property
     def significance_columns(self) -> tuple:
@@ -214,9 +227,10 @@ class ScanResult:
         if not self.surrogates:
             return ()
         if len(self.level_names) == 1:
-            return ("p_value", "threshold", "above_global")
+            return ("p_value", "threshold", "above_global", "above_map")
         return (("p_value",) + tuple(f"threshold_{n}" for n in self.level_names)
-                + tuple(f"above_global_{n}" for n in self.level_names))
+                + tuple(f"above_global_{n}" for n in self.level_names)
+                + tuple(f"above_map_{n}" for n in self.level_names))
 
     @property
     def table_columns(self) -> tuple:
@@ -255,6 +269,7 @@ class ScanResult:
             for l in range(nl):
                 cols[names[1 + l]] = self.threshold[:, l]
                 cols[names[1 + nl + l]] = self.above_global[:, l]
+                cols[names[1 + 2 * nl + l]] = self.above_map[:, l]
         cols["conditioning"] = self.conditioning
         return pd.DataFrame(cols, columns=list(self.table_columns))
 
@@ -579,7 +594,7 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
          threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
          as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
          tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95,
-         min_conditioning: float = 0.05, null: str = "ar1"):
+         min_conditioning: float = 0.05, null: str = "ar1", detrend: str = "none"):
     """Sweeps every period of a grid: ``tolmarin-scan``'s table.
 
     ``t``, ``x`` as for ``sweep`` (converted once to float32; missing pairs
@@ -619,6 +634,10 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     program's. With surrogates the progress' first half is theirs. The results equal the program's for the same seed, on any
     number of threads; see ``ScanResult`` for the arrays.
 
+    ``detrend``: "none" (the default) or "linear": the least-squares line
+    over the series' times (in double) removed from the values before the
+    scan, the estimate of tau and the surrogates, as ``--detrend linear``.
+
     Returns a ``ScanResult`` (columns as arrays), or with ``as_frame=True``
     a pandas DataFrame with the columns and values of ``NAME.tsv``.
     """
@@ -639,11 +658,14 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     lv = _levels(levels)
     if not isinstance(null, str) or null not in ("ar1", "bootstrap"):
         raise ValueError(f"null must be 'ar1' or 'bootstrap', not {null!r}")
+    if not isinstance(detrend, str) or detrend not in ("none", "linear"):
+        raise ValueError(f"detrend must be 'none' or 'linear', not {detrend!r}")
     d = _tolmarin.scan(s.t, s.x, grid, _positive(wfac, "wfac"), _taper_code(taper),
                        _flag(unwrap, "unwrap"), _fit_code(fit), _max_gap(max_gap), n, progress, k,
                        used_seed, persistence, list(lv), _min_conditioning(min_conditioning),
-                       null=1 if null == "bootstrap" else 0)
+                       null=1 if null == "bootstrap" else 0,
+                       detrend=1 if detrend == "linear" else 0)
     for w in d.get("warnings", ()):
         _warn(w[len("warning: "):] if w.startswith("warning: ") else w)
-    r = ScanResult(d, grid, k, used_seed, lv)
+    r = ScanResult(d, grid, k, used_seed, lv, detrend)
     return r.to_frame() if as_frame else r

@@ -59,6 +59,10 @@ class ScanResult:
     threshold: Optional[npt.NDArray[np.float32]]          # (rows, levels)
     above_global: Optional[npt.NDArray[np.bool_]]         # (rows, levels)
     global_threshold: Optional[npt.NDArray[np.float32]]   # (periods, levels)
+    above_map: Optional[npt.NDArray[np.bool_]]            # (rows, levels)
+    map_threshold: Optional[npt.NDArray[np.float32]]      # (levels,)
+    mean_threshold: Optional[npt.NDArray[np.float32]]     # (periods, levels)
+    detrend: str
     tau: Optional[float]
     tau_estimated: Optional[bool]
     conditioning: npt.NDArray[np.float32]
@@ -88,7 +92,8 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          tau: Optional[float] = ...,
          levels: Union[float, Sequence[float]] = ...,
          min_conditioning: float = ...,
-         null: Literal["ar1", "bootstrap"] = ...) -> ScanResult: ...
+         null: Literal["ar1", "bootstrap"] = ...,
+         detrend: Literal["none", "linear"] = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
@@ -97,4 +102,5 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          tau: Optional[float] = ...,
          levels: Union[float, Sequence[float]] = ...,
          min_conditioning: float = ...,
-         null: Literal["ar1", "bootstrap"] = ...) -> Any: ...  # pandas.DataFrame
+         null: Literal["ar1", "bootstrap"] = ...,
+         detrend: Literal["none", "linear"] = ...) -> Any: ...  # pandas.DataFrame

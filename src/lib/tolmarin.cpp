@@ -18,6 +18,7 @@
 #include "scan/grid.h"
 #include "scan/limits.h"
 #include "scan/significance.h"
+#include "series/detrend.h"
 #include "series/series.h"
 #include "signif/engine.h"
 #include "tolmarin/tolmarin.h"
@@ -158,6 +159,9 @@ significance_result result_of(sigmap& m, std::size_t i)
     r.threshold = std::move(p.threshold);
     r.above_global = std::move(p.above);
     r.global_threshold = std::move(p.global);
+    r.above_map = std::move(p.above_map);
+    r.map_threshold = m.map_threshold;
+    r.mean_threshold = std::move(p.mean_threshold);
     p = sigperiod{};
     r.warnings = sig_warnings(m);
     r.tau_raw = m.estimated ? m.est.raw : 0.0;
@@ -204,11 +208,21 @@ sweep_result sweep(const series& s, const settings& c, diagnostics& d)
     return r;
 }
 
-void scan(const series& s, const std::vector<float>& periods, const scan_settings& c,
+void scan(const series& given, const std::vector<float>& periods, const scan_settings& c,
           const std::function<void(const sweep_result&)>& on_period,
           const std::function<void(double)>& on_progress)
 {
-    check_series(s);
+    check_series(given);
+    if (c.detrend != detrend_method::none && c.detrend != detrend_method::linear)
+        throw error("the detrending " + std::to_string(static_cast<int>(c.detrend)) +
+                    " is unknown");
+    // The detrended copy, or the series itself.
+    series detrended;
+    if (c.detrend == detrend_method::linear) {
+        detrended = given;
+        remove_line(detrended);
+    }
+    const series& s = c.detrend == detrend_method::linear ? detrended : given;
     for (float p : periods)
         check_period(p);
     check_common(c.wfac, c.shape, c.fit, c.max_gap, c.min_conditioning);

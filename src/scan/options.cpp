@@ -19,7 +19,8 @@ enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
     version, surrogates, seed, tau, level, surrogateout,
     mincond,
-    null
+    null,
+    detrend,
 };
 
 struct longopt {
@@ -38,6 +39,7 @@ constexpr longopt longopts[] = {
     {"level", opt::level, true},     {"surrogate-out", opt::surrogateout, true},
     {"min-conditioning", opt::mincond, true},
     {"null", opt::null, true},
+    {"detrend", opt::detrend, true},
 };
 
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
@@ -107,6 +109,13 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         }
         err = what + ": the null is ar1 or bootstrap";
         return false;
+    case opt::detrend:
+        if (v != "none" && v != "linear") {
+            err = what + ": the detrending is none or linear";
+            return false;
+        }
+        o.detrend = v == "linear";
+        return true;
     case opt::output:
         if (v.empty() || v.back() == '/') {
             err = "-o " + inquotes(v) +
@@ -349,6 +358,7 @@ std::string help_text()
                      [--min-conditioning Q] [--threads N]
                      [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]
                      [--null ar1|bootstrap]] [--surrogate-out K]
+                     [--detrend none|linear]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
@@ -398,6 +408,9 @@ from them).
                       replacement (for spiky or skewed series)
   --surrogate-out K   also write surrogate K as the series file
                       NAME.surrogateK.txt
+  --detrend D         none (default) or linear: the least-squares line removed
+                      from the values before the scan, the estimate of tau and
+                      the surrogates
   -h, --help          show this text
   -V, --version       show the version
 
@@ -416,11 +429,14 @@ max_gap (largest spacing of neighbouring points, in periods), skipped_by
 (none, nyquist, gap or conditioning); with --surrogates, then p_value,
 threshold and above_global (1 when the amplitude is above the period's
 global threshold), the last two once per level (threshold_0.9, ...) for a
-list of levels; last, conditioning (q, NaN for windows skipped by the
+list of levels, then above_map per level (1 when the window is above the
+map-wide threshold); last, conditioning (q, NaN for windows skipped by the
 Nyquist or gap test). NAME.periods.tsv columns: period, windows, fitted,
 skipped_nyquist, skipped_gap, then the mean, median and largest amplitude
-and harmonic over the fitted windows; with --surrogates, then
-global_threshold (per level); last, skipped_conditioning.
+and harmonic over the fitted windows, detrend (none or linear); with
+--surrogates, then global_threshold, map_threshold and mean_threshold (per
+level; the last the threshold of the mean amplitude); last,
+skipped_conditioning.
 Draw the maps with:
   gnuplot -e "set terminal pngcairo size 900,900; set output 'NAME.png'" NAME.plt
 

@@ -5,7 +5,7 @@
 //                 [--fit tolmarin|weighted] [--max-gap G] [--min-conditioning Q]
 //                 [--threads N] [-o NAME]
 //                 [--surrogates K [--seed S] [--tau T] [--level L|L1,L2,..]]
-//                 [--surrogate-out K]
+//                 [--surrogate-out K] [--detrend none|linear]
 //
 // Long options take their value as --opt=V or --opt V and may be shortened
 // to any prefix that names one option; -o takes -o NAME or -oNAME; "--" ends
@@ -38,6 +38,7 @@ struct scanopts {
                          // file's stem unless given
     sigopts sig;         // no surrogates unless asked for
     int surrogate_out = 0;  // the surrogate written as NAME.surrogateK.txt; 0: none
+    bool detrend = false;   // --detrend linear: the least-squares line removed first
 };
 
 // The name of the surrogate file of surrogate k: NAME.surrogateK.txt.

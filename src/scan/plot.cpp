@@ -154,6 +154,20 @@ std::vector<segment> sig_outline(const sigmap& m, double level, const std::vecto
     return out;
 }
 
+std::vector<std::pair<double, double>> map_marks(const sigmap& m,
+                                                 const std::vector<float>& periods)
+{
+    std::vector<std::pair<double, double>> out;
+    const std::size_t nlev = m.levels.size();
+    for (std::size_t i = 0; i < m.per.size() && i < periods.size() && nlev > 0; ++i) {
+        const sigperiod& sp = m.per[i];
+        for (std::size_t k = 0; k < sp.time.size() && k * nlev < sp.above_map.size(); ++k)
+            if (sp.above_map[k * nlev])
+                out.push_back({double(sp.time[k]), double(periods[i])});
+    }
+    return out;
+}
+
 std::string gp_quote(const std::string& s)
 {
     std::string r = "'";
@@ -196,7 +210,8 @@ std::string settings_of(const plotinfo& p)
     return "wfac " + fnum(p.wfac) + ", taper " + std::to_string(p.iwin) + " (" +
            std::string(taper_name(p.iwin)) + "), phases " +
            (p.unwrap ? "unwrapped" : "not unwrapped") + ", fit " +
-           (p.weighted ? "weighted" : "tolmarin") + ", " + gap;
+           (p.weighted ? "weighted" : "tolmarin") + ", " + gap +
+           (p.detrended ? ", linear trend removed" : "");
 }
 
 // What the significance was tested against, for the titles.
@@ -210,6 +225,33 @@ std::string sig_of(const plotinfo& p)
     return "red noise: tau = " + std::string(tau, r.ptr) +
            (m.estimated ? " (estimated)" : " (given)") + ", " + std::to_string(m.surrogates) +
            " surrogates, seed " + std::to_string(m.seed);
+}
+
+// The map-wide test's marks as a data block (drawn when it holds one), and
+// each period's threshold of
+// its mean amplitude at the first level (mthr, NaN where there is none)
+// with the largest of them (mtop, 0 when none is finite).
+std::string map_head(const plotinfo& p)
+{
+    const sigmap& m = *p.sig;
+    const std::vector<std::pair<double, double>> marks = map_marks(m, p.periods);
+    std::string s = "$mapmarks << EOD\ntime\tperiod\n";
+    for (const auto& [t, per] : marks)
+        s += num(t) + "\t" + num(per) + "\n";
+    s += "EOD\n";
+    const std::size_t n = p.periods.size();
+    s += "array mthr[" + std::to_string(n > 0 ? n : 1) + "]\n";
+    double top = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = i < m.per.size() && !m.per[i].mean_threshold.empty()
+                             ? m.per[i].mean_threshold.front()
+                             : NAN;
+        if (std::isfinite(v))
+            top = std::max(top, v);
+        s += "mthr[" + std::to_string(i + 1) + "] = " + (std::isfinite(v) ? num(v) : "NaN") + "\n";
+    }
+    s += "mtop = " + num(top) + "\n";
+    return s;
 }
 
 // The significance's part of the head: the outline as a data block, each
@@ -236,6 +278,7 @@ std::string sig_head(const plotinfo& p, const std::vector<double>& lo,
     for (const segment& g : seg)
         s += num(g.t0) + "\t" + num(g.p0) + "\n" + num(g.t1) + "\t" + num(g.p1) + "\n\n";
     s += "EOD\n";
+    s += map_head(p);
     return s;
 }
 
@@ -327,6 +370,17 @@ std::string table_check(const plotinfo& p)
 
 namespace {
 
+// The side panel's threshold of the mean amplitude (dashed, through the
+// periods that have one) and a ring around each period whose mean
+// amplitude (column 6) lies above it.
+std::string mean_threshold_plot()
+{
+    return ", pertable using (mthr[int(column(0)) + 1]):1 with lines dt 2 lw 1.5"
+           " lc rgb '#555555' notitle"
+           ", pertable using 6:(column(6) > mthr[int(column(0)) + 1] ? column(1) : NaN)"
+           " with points pt 6 ps 1.6 lw 1.5 lc rgb '#000000' notitle";
+}
+
 // Beside the amplitude map, on the same period axis: each period's mean
 // amplitude, the periods above their global threshold marked when sig.
 std::string side_panel(const plotinfo& p, bool top, bool sig)
@@ -339,7 +393,9 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
                    gp_quote("red: above global " + level_text(p.sig->levels.front())) +
                    " noenhanced\n"
              : "set title 'Mean amplitude'\n";
-    s += "set xlabel 'Amplitude'\n";
+    // The mean's threshold is said below the panel, its title has no room.
+    s += sig ? "set xlabel 'Amplitude' . \"\\n\" . 'ring: above dashed line'\n"
+             : "set xlabel 'Amplitude'\n";
     s += "unset ylabel\n";
     s += "set format y ''\n";
     s += "set grid y\n";
@@ -351,7 +407,11 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
         s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
         s += "e = 10.0 ** floor(log10(half))\n";
         s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";
-        s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
+        if (sig)
+            s += "smax = STATS_max > mtop ? STATS_max : mtop\n"
+                 "set xrange [0:smax > 0 ? 1.05 * smax : 1.0]\n";
+        else
+            s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
     } else {
         s += "set xrange [0:1]\n";
     }
@@ -359,6 +419,8 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
     if (sig)
         s += ", pertable using 6:(gsig[int(column(0)) + 1] ? column(1) : NaN) with points pt 7"
              " ps 1.1 lc rgb '#e4460a' notitle";
+    if (sig)
+        s += mean_threshold_plot();
     s += "\n";
     s += "unset grid\n";
     s += "set format y '% h'\n";
@@ -367,6 +429,14 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
     s += "set xrange [*:*]\n";
 
     return s;
+}
+
+// The marks of the windows above the map-wide threshold, drawn over the
+// amplitude map when there is one.
+std::string map_marks_plot(bool any)
+{
+    return any ? ", $mapmarks using 1:2 with points pt 7 ps 0.2 lc rgb '#000000' notitle"
+               : "";
 }
 
 // The phase map, masked by significance when sig, else by amplitude.
@@ -403,6 +473,7 @@ std::string plot_script(const plotinfo& p)
     std::string s = head(p, lo, hi);
     const bool sig = p.sig && !p.sig->levels.empty();
     const std::string pcut = sig ? "p <= " + num(1.0 - p.sig->levels.front()) : "";
+    const bool marks = sig && !map_marks(*p.sig, p.periods).empty();
     if (sig)
         s += sig_head(p, lo, hi);
     s += "set datafile separator \"\\t\"\n";
@@ -426,7 +497,8 @@ std::string plot_script(const plotinfo& p)
         s += "set title " +
              gp_quote("Amplitude (colour scale to " + fnum(p.colourtop) + ", the " +
                       percent(p.quantile) + "th percentile)" +
-                      (sig ? "; white outline: " + pcut : "")) +
+                      (sig ? "; white outline: " + pcut : "") +
+                      (marks ? "; dots: map-wide" : "")) +
              " noenhanced\n";
         s += "set cbrange [0:" + num(p.colourtop) + "]\n";
     } else {
@@ -440,8 +512,8 @@ std::string plot_script(const plotinfo& p)
         std::string m = mapplot("3");
         m.pop_back();
         s += "if (hasoutline) {\n" + m +
-             ", $outline using 1:2 with lines lw 1.5 lc rgb 'white' notitle\n} else {\n" +
-             mapplot("3") + "}\n";
+             ", $outline using 1:2 with lines lw 1.5 lc rgb 'white' notitle" +
+             map_marks_plot(marks) + "\n} else {\n" + m + map_marks_plot(marks) + "\n}\n";
     } else {
         s += mapplot("3");
     }

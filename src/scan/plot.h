@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/significance.h"
@@ -52,7 +53,15 @@ struct plotinfo {
         double sum = 0.0;
     };
     std::vector<tablecheck> tsvcheck, percheck;
+    // The least-squares line was removed from the values first (said in
+    // the title).
+    bool detrended = false;
 };
+
+// The windows above the map-wide threshold at the first level, marked on
+// the amplitude map: each one's centre time and period.
+std::vector<std::pair<double, double>> map_marks(const sigmap& m,
+                                                 const std::vector<float>& periods);
 
 // A straight piece of the outline, from (t0, p0) to (t1, p1).
 struct segment {

@@ -34,6 +34,7 @@
 #include "scan/plot.h"
 #include "scan/progress.h"
 #include "scan/significance.h"
+#include "series/detrend.h"
 #include "scan/table.h"
 #include "scan/tsv.h"
 #include "series/series.h"
@@ -135,26 +136,44 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
     for (const periodstats& p : t.per)
         pi.ampmax.push_back(p.amp_max);
     pi.sig = sig;
+    pi.detrended = o.detrend;
     return plot_script(pi);
+}
+
+// The map-wide thresholds (the same on every line) and the period's
+// thresholds of its mean amplitude, each after its tab.
+void add_period_thresholds(std::string& per, const sigmap& sig, std::size_t i)
+{
+    for (double g : sig.map_threshold) {
+        per += '\t';
+        add_tsvnum(per, static_cast<float>(g));
+    }
+    for (double g : sig.per[i].mean_threshold) {
+        per += '\t';
+        add_tsvnum(per, static_cast<float>(g));
+    }
 }
 
 // NAME.periods.tsv, each line ending in the period's global thresholds when
 // the scan tests against surrogates.
-std::string periods_table(const scantally& t, const sigmap* sig)
+std::string periods_table(const scantally& t, const sigmap* sig, bool detrend)
 {
     std::string per(periods_header);
     per.pop_back();
+    per += "\tdetrend";
     if (sig)
-        per += global_header(sig->levels);
+        per += global_header(sig->levels) + period_thresholds_header(sig->levels);
     per += std::string(periods_cond_header) + "\n";
     for (std::size_t i = 0; i < t.per.size(); ++i) {
         add_periodsrow(per, t.per[i]);
         per.pop_back();
+        per += detrend ? "\tlinear" : "\tnone";
         if (sig) {
             for (double g : sig->per[i].global) {
                 per += '\t';
                 add_tsvnum(per, static_cast<float>(g));
             }
+            add_period_thresholds(per, *sig, i);
         }
         // The windows skipped by the sampling test end the line.
         add_periodscond(per, t.per[i]);
@@ -172,7 +191,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     // line end.
     put_block(f.tsv.s, tsv_header.substr(0, tsv_header.size() - 1));
     if (sig)
-        put_block(f.tsv.s, sig_header(sig->levels));
+        put_block(f.tsv.s, sig_header(sig->levels) + map_header(sig->levels));
     put_block(f.tsv.s, std::string(cond_header) + "\n");
     scanconf conf;
     conf.wfac = o.wfac;
@@ -190,7 +209,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     }
     clear_progress(bar);
 
-    const std::string per = periods_table(t, sig);
+    const std::string per = periods_table(t, sig, o.detrend);
     put_block(f.periods.s, per);
     finish_tmp(f.tsv);
     finish_tmp(f.periods);
@@ -415,6 +434,25 @@ void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
         throw iofail{"standard output", "cannot write", errno};
 }
 
+// --detrend linear: the least-squares line out of the values before
+// anything else sees them, and said on stderr.
+void detrend_series(series& s, console& con)
+{
+    const trendline L = remove_line(s);
+    if (!L.fitted) {
+        put_line(con.out, std::string(prog) +
+                              ": detrend: no line to remove (fewer than two distinct times)");
+        return;
+    }
+    char a[40], b[40], c[40];
+    const auto ra = std::to_chars(a, a + sizeof a, L.intercept, std::chars_format::general, 6);
+    const auto rb = std::to_chars(b, b + sizeof b, L.slope, std::chars_format::general, 6);
+    const auto rc = std::to_chars(c, c + sizeof c, L.tmean, std::chars_format::general, 9);
+    put_line(con.out, std::string(prog) + ": detrend: removed the least-squares line " +
+                          std::string(a, ra.ptr) + " + " + std::string(b, rb.ptr) + " (t - " +
+                          std::string(c, rc.ptr) + ")");
+}
+
 // The run; the status of an answer to --help or --version, else none (the
 // run's warnings decide).
 std::optional<int> stages(int argc, const char* const* argv, console& con, tmpnames& tn)
@@ -448,6 +486,8 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         if (!why.empty())
             fail_end(why);
     }
+    if (o.detrend)
+        detrend_series(s, con);
     sigmap sig;
     if (o.sig.surrogates > 0 || o.surrogate_out > 0)
         significance(o, periods, s, con, sig);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -39,6 +40,28 @@ void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
     for (std::size_t k = 0; k < r.amp.size(); ++k)
         for (std::size_t l = 0; l < nlev; ++l)
             out.above[k * nlev + l] = r.amp[k] > r.global[l] ? 1 : 0;
+    out.mean_threshold = r.mean_threshold;
+    out.mean_amp = r.mean_amp;
+}
+
+// The map-wide test, once every period is known: each surrogate's largest
+// normalised amplitude over the whole map (mapmost, folded in period by
+// period), the levels' thresholds of those maxima, and each window's flag
+// from its normalised amplitude (norm, per period; released here).
+void map_test(std::vector<double>& mapmost, std::vector<std::vector<double>>& norm,
+              sigmap& out)
+{
+    const std::size_t nlev = out.levels.size();
+    order_thresholds(mapmost, out.levels, out.map_threshold);
+    for (std::size_t i = 0; i < out.per.size(); ++i) {
+        sigperiod& sp = out.per[i];
+        const std::vector<double>& v = norm[i];
+        sp.above_map.assign(v.size() * nlev, 0);
+        for (std::size_t k = 0; k < v.size(); ++k)
+            for (std::size_t l = 0; l < nlev; ++l)
+                sp.above_map[k * nlev + l] = v[k] > out.map_threshold[l] ? 1 : 0;
+        std::vector<double>().swap(norm[i]);
+    }
 }
 
 } // namespace
@@ -234,11 +257,17 @@ void run_significance(const series& s, const std::vector<float>& periods, float 
     c.levels = o.levels;
     c.threads = threads;
     const std::size_t nlev = o.levels.size();
+    std::vector<double> mapmost(std::size_t(o.surrogates), -std::numeric_limits<double>::infinity());
+    std::vector<std::vector<double>> norm(periods.size());
     signif_scan(s, sur, periods, c, [&](std::size_t i, const periodsignif& r) {
         keep(r, nlev, out.per[i]);
+        norm[i] = r.norm;
+        for (std::size_t q = 0; q < mapmost.size() && q < r.most_norm.size(); ++q)
+            mapmost[q] = std::max(mapmost[q], r.most_norm[q]);
         if (done)
             done(i);
     });
+    map_test(mapmost, norm, out);
 }
 
 } // namespace tolmarin

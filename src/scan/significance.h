@@ -44,6 +44,14 @@ struct sigperiod {
     std::vector<double> threshold;
     std::vector<unsigned char> above;  // the data's amplitude above global[l]
     std::vector<double> global;        // per level
+    // The map-wide test: per window and level, the window's normalised
+    // amplitude (the engine's: its amplitude over the mean amplitude of the
+    // data and its surrogates there) above the map's threshold of the level.
+    std::vector<unsigned char> above_map;
+    // Per level: the threshold of the period's mean amplitude over its
+    // tested windows, from the surrogates' means over the same windows.
+    std::vector<double> mean_threshold;
+    double mean_amp = std::numeric_limits<double>::quiet_NaN(); // the engine's own mean
 };
 
 struct sigmap {
@@ -56,6 +64,10 @@ struct sigmap {
     null_model null = null_model::ar1;
     tau_estimate est;         // when estimated: the raw estimate, its bound, the correction
     kurtosis_test kurtosis;   // of the data's innovations under tau
+    // Per level: the map-wide threshold of the normalised amplitudes, the
+    // rank threshold_rank of the K surrogates' largest normalised amplitude
+    // over every tested window of every period (NaN when none is tested).
+    std::vector<double> map_threshold;
 };
 
 // Whether a window of p-value p is significant at level L: p <= 1 - L,

@@ -28,7 +28,8 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
     if (sp && sp->p_value.size() != pd.w.size())
         throw std::logic_error("the significance of a period has other windows than its scan");
     const std::size_t nlev = sig ? sig->levels.size() : 0;
-    const std::size_t room = tsvrow_room + (sig ? sigcols_room(nlev) : 0) + tsv_numroom + 1;
+    const std::size_t room =
+        tsvrow_room + (sig ? sigcols_room(nlev) + mapcols_room(nlev) : 0) + tsv_numroom + 1;
     std::string& text = out.text;
     const std::size_t want = static_cast<std::size_t>(k1 - k0) * (rowbytes + room - tsvrow_room);
     if (text.size() < want)
@@ -57,6 +58,7 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
             const std::size_t at = static_cast<std::size_t>(k) * nlev;
             end = put_sigcols(end - 1, sp->p_value[static_cast<std::size_t>(k)],
                               sp->threshold.data() + at, sp->above.data() + at, nlev);
+            end = put_mapcols(end, sp->above_map.data() + at, nlev);
             *end++ = '\n';
         }
         // The sampling test's q ends the line.

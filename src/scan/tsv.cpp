@@ -143,4 +143,23 @@ char* put_sigcols(char* p, double p_value, const double* threshold, const unsign
     return p;
 }
 
+std::string map_header(const std::vector<double>& levels)
+{
+    return level_names("above_map", levels);
+}
+
+std::string period_thresholds_header(const std::vector<double>& levels)
+{
+    return level_names("map_threshold", levels) + level_names("mean_threshold", levels);
+}
+
+char* put_mapcols(char* p, const unsigned char* above_map, std::size_t nlev)
+{
+    for (std::size_t l = 0; l < nlev; ++l) {
+        *p++ = '\t';
+        *p++ = above_map[l] ? '1' : '0';
+    }
+    return p;
+}
+
 } // namespace tolmarin

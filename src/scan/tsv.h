@@ -92,4 +92,21 @@ constexpr std::size_t sigcols_room(std::size_t nlev)
 char* put_sigcols(char* at, double p_value, const double* threshold, const unsigned char* above,
                   std::size_t nlev);
 
+// The map-wide test's columns of NAME.tsv (above_map, per level, after
+// the significance columns) and the periods table's thresholds after
+// global_threshold (map_threshold, then mean_threshold, per level), named
+// as the other levels' columns. Each starts with its tab.
+std::string map_header(const std::vector<double>& levels);
+std::string period_thresholds_header(const std::vector<double>& levels);
+
+// The room that put_mapcols takes at most for nlev levels.
+constexpr std::size_t mapcols_room(std::size_t nlev)
+{
+    return nlev * 2;
+}
+
+// Writes a window's nlev flags of the map-wide test at at (a tab before
+// each, 1 above the map's threshold, else 0); returns the end.
+char* put_mapcols(char* at, const unsigned char* above_map, std::size_t nlev);
+
 } // namespace tolmarin

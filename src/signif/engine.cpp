@@ -74,19 +74,48 @@ void product_scalar(const double* fa, const double* fb, int nw, const float* x, 
     }
 }
 
+// An allocator of storage that starts on a cache line, so that the vector
+// kernels' loads of a worker's arrays do not straddle two lines by the
+// chance of where an earlier allocation left them.
+template <class T>
+struct line_alloc {
+    using value_type = T;
+    line_alloc() noexcept = default;
+    template <class U>
+    line_alloc(const line_alloc<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64}));
+    }
+    void deallocate(T* p, std::size_t) noexcept
+    {
+        ::operator delete(p, std::align_val_t{64});
+    }
+    template <class U>
+    bool operator==(const line_alloc<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+using lines = std::vector<double, line_alloc<double>>;
+
 // The working arrays of one thread.
 struct worker {
     std::vector<winfun> f;      // the task's windows' functionals
     std::vector<char> tested_here;
-    std::vector<double> geo, run;  // running sums of the cosines and sines, and
+    lines geo, run;             // running sums of the cosines and sines, and
                                    // the sliding sums of every block
-    std::vector<double> amps;   // the task's windows x columns
+    lines amps;                 // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far
     std::vector<double> band[maxbands]; // the values in each level's band
-    std::vector<double> table, ones, coef, rate; // the expansion's (amps_expanded)
+    lines table, ones, coef, rate; // the expansion's (amps_expanded)
     std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
+    std::vector<double> most_norm, sums; // map_summaries' of the task, per column
     std::vector<window> win;
 };
 
@@ -151,6 +180,52 @@ int counts_scalar(const double* a, int K, double d, double* most, int bands, con
         inband[b] = n;
     }
     return above;
+}
+
+// The mean of the n values a[0 .. n-1], summed in eight running sums in a
+// fixed order (so the same on every machine, and quick), in double.
+double column_mean(const double* a, int n)
+{
+    double acc[8] = {};
+    int q = 0;
+    for (; q + 8 <= n; q += 8)
+        for (int j = 0; j < 8; ++j)
+            acc[j] = acc[j] + a[q + j];
+    for (int j = 0; q < n; ++q, ++j)
+        acc[j] = acc[j] + a[q];
+    const double s =
+        ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    return s / double(n);
+}
+
+// What the map-wide test and the mean amplitude's test keep of one tested
+// window, from its amplitudes a[0 .. K] (the data's first) and their scale,
+// the mean of all K + 1 (column_mean): the data's normalised amplitude
+// a[0] / scale (returned; NaN when scale is not positive and finite), each
+// surrogate's largest normalised amplitude so far (most_norm[1 .. K]) and
+// each column's sum of amplitudes over the windows in order (sums[0 .. K]).
+// Every amplitude is divided the same way, by one product with 1 / scale; the
+// scale is the same function of every column, the data's among them, so
+// that the data is treated exactly as each surrogate is.
+double map_summaries(const double* __restrict a, int K, double scale,
+                     double* __restrict most_norm, double* __restrict sums)
+{
+    // Element by element, with no sum across elements, so that the compiler
+    // may use vectors here with the same bits.
+    const bool scaled = scale > 0.0 && std::isfinite(scale);
+    const double inv = scaled ? 1.0 / scale : 0.0;
+    sums[0] = sums[0] + a[0];
+    if (scaled) {
+        for (int q = 1; q <= K; ++q) {
+            sums[q] = sums[q] + a[q];
+            const double r = a[q] * inv;
+            most_norm[q] = most_norm[q] < r ? r : most_norm[q];
+        }
+        return a[0] * inv;
+    }
+    for (int q = 1; q <= K; ++q)
+        sums[q] = sums[q] + a[q];
+    return nan;
 }
 
 #include "signif/expand_body.h"
@@ -316,7 +391,7 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel ke
     const int reach = p.last[std::size_t(k1 - 1)];
     const std::size_t len = std::size_t(reach - k0 + 1);
     // Running sums of the plan's cosines and sines and their products.
-    std::vector<double>& g = w.geo;
+    lines& g = w.geo;
     g.assign(5 * (len + 1), 0.0);
     for (std::size_t i = 0; i < len; ++i) {
         const double cs = p.cs[std::size_t(k0) + i], sn = p.sn[std::size_t(k0) + i];
@@ -326,7 +401,7 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, kernel ke
     }
     const float* cs = p.cs.data() + k0;
     const float* sn = p.sn.data() + k0;
-    std::vector<double>& st = w.run;
+    lines& st = w.run;
     st.assign(3 * colblock * std::size_t(sur.blocks), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     slidestep steps[slidewindows];
@@ -448,7 +523,7 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel
     const int R = 3 + 6 * P;
     // Row i of the table: 1, cos, sin, then for each term k the real and
     // imaginary parts of (s / h)^k / k! e^(2 pi i r0 s) times 1, cos, sin.
-    std::vector<double>& T = w.table;
+    lines& T = w.table;
     T.assign(std::size_t(len) * std::size_t(R), 0.0);
     for (int i = 0; i < len; ++i) {
         const double sd = double(s.t[std::size_t(k0 + i)]) - cmid;
@@ -470,7 +545,7 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel
         }
     }
     // Running sums of the plan's cosines and sines and their products.
-    std::vector<double>& g = w.geo;
+    lines& g = w.geo;
     g.assign(5 * std::size_t(len + 1), 0.0);
     for (int i = 0; i < len; ++i) {
         const double cs = p.cs[std::size_t(k0 + i)], sn = p.sn[std::size_t(k0 + i)];
@@ -478,9 +553,9 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, kernel
         for (int q = 0; q < 5; ++q)
             g[5 * std::size_t(i + 1) + q] = g[5 * std::size_t(i) + q] + add[q];
     }
-    std::vector<double>& st = w.run;
+    lines& st = w.run;
     st.assign(std::size_t(R) * colblock * std::size_t(sur.blocks), 0.0);
-    std::vector<double>& ones = w.ones;
+    lines& ones = w.ones;
     ones.assign(std::size_t(R), 0.0);
     w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
@@ -643,6 +718,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         out.win[std::size_t(k)] = o;
         out.amp[std::size_t(k)] = nan;
         out.p_value[std::size_t(k)] = nan;
+        out.norm[std::size_t(k)] = nan;
         for (std::size_t l = 0; l < nl; ++l)
             out.threshold[std::size_t(k) * nl + l] = nan;
         if (!o.fitted)
@@ -736,6 +812,8 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         }
         out.amp[std::size_t(k)] = d;
         out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
+        out.norm[std::size_t(k)] =
+            map_summaries(a, K, column_mean(a, K + 1), w.most_norm.data(), w.sums.data());
         ++w.tested;
     };
     if (running) {
@@ -764,6 +842,18 @@ bool wide_ok()
 #else
     return false;
 #endif
+}
+
+void order_thresholds(std::vector<double>& v, const std::vector<double>& levels,
+                      std::vector<double>& out)
+{
+    const int K = static_cast<int>(v.size());
+    out.assign(levels.size(), nan);
+    for (double x : v)
+        if (std::isnan(x) || x == -inf)
+            return;
+    if (K > 0)
+        thresholds(v, K, K, rank_order(levels, K), out.data());
 }
 
 int threshold_rank(double level, int K)
@@ -953,6 +1043,10 @@ struct periodjob {
     plan p;
     periodsignif out;
     std::vector<double> most; // each surrogate's largest amplitude so far
+    std::vector<double> most_norm; // and its largest normalised one (map_summaries)
+    std::vector<double> sums;      // each column's sum over the tasks merged so far
+    int merged = 0;                // tasks whose sums are in sums, in task order
+    std::map<int, std::vector<double>> early; // sums of tasks done before their turn
     int per = taskwindows;    // windows per task
     int tasks = 0;            // tasks in all
     int handed = 0;           // tasks handed out
@@ -976,6 +1070,13 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.out.global.assign(nl, nan);
     j.out.tested = 0;
     j.most.assign(std::size_t(sur.K), -inf);
+    j.out.norm.assign(std::size_t(nwin), nan);
+    j.out.most_norm.assign(std::size_t(sur.K), -inf);
+    j.out.mean_amp = nan;
+    j.out.mean_threshold.assign(nl, nan);
+    j.sums.assign(std::size_t(sur.K) + 1, 0.0);
+    j.merged = 0;
+    j.early.clear();
     j.per = c.iwin == 0 ? runningwindows : taskwindows;
     if (c.iwin == 2 && !c.fit.weighted && nwin > 0) {
         // The expansion's sums start again with each task, at the cost of
@@ -990,13 +1091,53 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.left = j.tasks;
 }
 
+// The period's mean amplitude and the thresholds of the surrogates' means
+// over the same windows, from the sums merged in task order.
+void finish_means(const surrogates& sur, const signifconf& c, periodjob& j)
+{
+    if (j.out.tested == 0)
+        return;
+    const double n = double(j.out.tested);
+    j.out.mean_amp = j.sums[0] / n;
+    std::vector<double> means(std::size_t(sur.K));
+    for (int q = 1; q <= sur.K; ++q)
+        means[std::size_t(q - 1)] = j.sums[std::size_t(q)] / n;
+    order_thresholds(means, c.levels, j.out.mean_threshold);
+}
+
 // The period's global thresholds, once every task is done. A maximum does
 // not depend on which thread saw which window.
 void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
 {
     if (j.out.tested > 0)
         thresholds(j.most, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
+    finish_means(sur, c, j);
     j.finished = true;
+}
+
+// A task's sums and largest normalised amplitudes into its period's: the
+// maxima at once (their order does not matter), the sums in task order, so
+// that the means do not depend on which thread finished first. Tasks are
+// handed out in order, so only a few wait for their turn.
+void merge_summaries(const surrogates& sur, int task, const worker& w, periodjob& j)
+{
+    for (int q = 1; q <= sur.K; ++q)
+        j.out.most_norm[std::size_t(q - 1)] =
+            std::max(j.out.most_norm[std::size_t(q - 1)], w.most_norm[std::size_t(q)]);
+    auto add = [&j](const std::vector<double>& v) {
+        for (std::size_t q = 0; q < j.sums.size(); ++q)
+            j.sums[q] = j.sums[q] + v[q];
+        ++j.merged;
+    };
+    if (task != j.merged) {
+        j.early.emplace(task, w.sums);
+        return;
+    }
+    add(w.sums);
+    for (auto it = j.early.find(j.merged); it != j.early.end(); it = j.early.find(j.merged)) {
+        add(it->second);
+        j.early.erase(it);
+    }
 }
 
 } // namespace
@@ -1041,10 +1182,13 @@ void signif_scan(const series& s, const surrogates& sur, const std::vector<float
                 }
             }
             if (job) {
-                const int k0 = job->per * job->handed++;
+                const int task = job->handed++;
+                const int k0 = job->per * task;
                 const int k1 = std::min(nwindows(job->p), k0 + job->per);
                 lock.unlock();
                 w.most.assign(std::size_t(cols), -inf);
+                w.most_norm.assign(std::size_t(sur.K) + 1, -inf);
+                w.sums.assign(std::size_t(sur.K) + 1, 0.0);
                 w.tested = 0;
                 run_task(s, sur, job->p, c, k0, k1, w, job->out);
                 lock.lock();
@@ -1052,6 +1196,7 @@ void signif_scan(const series& s, const surrogates& sur, const std::vector<float
                 for (int q = 1; q <= sur.K; ++q)
                     job->most[std::size_t(q - 1)] =
                         std::max(job->most[std::size_t(q - 1)], w.most[std::size_t(q)]);
+                merge_summaries(sur, task, w, *job);
                 if (--job->left == 0) {
                     finish_job(sur, c, *job);
                     deliver();

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -122,7 +123,27 @@ struct periodsignif {
     std::vector<double> threshold;  // threshold[k * levels + l]
     std::vector<double> global;     // per level; NaN when no window is tested
     int tested = 0;                 // windows tested
+    // What the map-wide test and the test of the period's mean amplitude
+    // need. norm: per window, the data's amplitude over the window's
+    // scale, the mean amplitude of the data and its K surrogates there (NaN
+    // when untested or when that mean is not positive). most_norm: per
+    // surrogate (K), its largest amplitude over the window's scale, over
+    // the period's tested windows (-inf when none). mean_amp: the data's mean
+    // amplitude over the tested windows; mean_threshold: per level, the
+    // rank of threshold_rank among the K surrogates' means over the same
+    // windows (NaN when no window is tested).
+    std::vector<double> norm;
+    std::vector<double> most_norm;
+    double mean_amp = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> mean_threshold;
 };
+
+// The thresholds of the ranks of levels (threshold_rank) among the K values
+// v (reordered), into out (one per level; infinity where the rank exceeds
+// K, NaN for all when v holds a value that is not a number or -inf, the mark
+// of a surrogate that met no tested window).
+void order_thresholds(std::vector<double>& v, const std::vector<double>& levels,
+                      std::vector<double>& out);
 
 // The order statistic that serves as the level-L threshold of K values:
 // the r-th smallest, r = ceil(L (K + 1)) (L (K + 1) taken to within 1e-9,

@@ -24,6 +24,7 @@
 #include "run/report.h"
 #include "scan/grid.h"
 #include "scan/significance.h"
+#include "series/detrend.h"
 #include "signif/engine.h"
 #include "support/bits.h"
 #include "support/casename.h"
@@ -604,6 +605,36 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
                                   " surrogate bounds it, so the thresholds are infinite and no"
                                   " window is marked; it needs at least 99 surrogates"});
         EXPECT_EQ(g.tau_raw, estimate_tau(s));
+        // The map-wide test: the grid's thresholds on every period, each
+        // window's flag from the engine's ratio; the mean's thresholds the
+        // engine's.
+        ASSERT_EQ(g.above_map.size(), 2 * g.p_value.size());
+        EXPECT_TRUE(same_doubles(g.map_threshold, sig1[0].significance.map_threshold));
+        EXPECT_TRUE(same_doubles(g.map_threshold, sig4[i].significance.map_threshold));
+        EXPECT_TRUE(same_doubles(g.mean_threshold, want.mean_threshold));
+        EXPECT_TRUE(same_doubles(g.mean_threshold, sig4[i].significance.mean_threshold));
+        for (std::size_t k = 0; k < g.p_value.size(); ++k)
+            for (std::size_t l = 0; l < 2; ++l)
+                EXPECT_EQ(g.above_map[2 * k + l] != 0, want.norm[k] > g.map_threshold[l]) << k;
+    }
+    // The map's threshold: the rank among each surrogate's largest ratio
+    // over every period.
+    {
+        std::vector<double> most(60, -INFINITY);
+        for (float p : periods) {
+            signifconf sc;
+            sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+            periodsignif want;
+            signif_period(s, sur, p, sc, want);
+            for (std::size_t q = 0; q < most.size(); ++q)
+                most[q] = std::max(most[q], want.most_norm[q]);
+        }
+        std::sort(most.begin(), most.end());
+        EXPECT_EQ(sig1[0].significance.map_threshold[0],
+                  most[std::size_t(threshold_rank(0.9, 60) - 1)]);
+        // 0.99 of 60 asks for rank 61: no surrogate bounds it.
+        EXPECT_EQ(threshold_rank(0.99, 60), 61);
+        EXPECT_TRUE(std::isinf(sig1[0].significance.map_threshold[1]));
     }
     // A tau given is used as it is.
     c.significance.tau = 2.5;
@@ -628,6 +659,36 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
     signif_period(s, sur, 11.0f, sc, want);
     EXPECT_TRUE(same_doubles(boot[0].significance.p_value, want.p_value));
     EXPECT_TRUE(boot[0].significance.warnings.empty());
+}
+
+// detrend linear scans the series with its least-squares line removed
+// (remove_line), significance and all; the series given is not changed.
+TEST(LibraryScan, DetrendScansTheDetrendedSeries)
+{
+    series s = gappy();
+    for (std::size_t i = 0; i < s.x.size(); ++i)
+        s.x[i] = static_cast<float>(double(s.x[i]) + 0.05 * double(s.t[i]) - 3.0);
+    const series kept = s;
+    series flat = s;
+    remove_line(flat);
+    scan_settings c;
+    c.significance.surrogates = 20;
+    std::vector<sweep_result> a, b, none;
+    c.detrend = detrend_method::linear;
+    scan(s, {6.0f, 11.0f}, c, [&](const sweep_result& r) { a.push_back(r); });
+    EXPECT_EQ(s.x, kept.x);
+    c.detrend = detrend_method::none;
+    scan(flat, {6.0f, 11.0f}, c, [&](const sweep_result& r) { b.push_back(r); });
+    scan(s, {6.0f, 11.0f}, c, [&](const sweep_result& r) { none.push_back(r); });
+    ASSERT_EQ(a.size(), 2u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_TRUE(same_windows(a[i], b[i]));
+        EXPECT_TRUE(same_doubles(a[i].significance.p_value, b[i].significance.p_value));
+        EXPECT_EQ(a[i].significance.tau, b[i].significance.tau);
+        EXPECT_NE(a[i].significance.tau, none[i].significance.tau);
+    }
+    c.detrend = static_cast<detrend_method>(7);
+    EXPECT_THROW(scan(s, {6.0f}, c, [](const sweep_result&) {}), error);
 }
 
 struct badsignif {

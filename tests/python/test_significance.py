@@ -46,11 +46,13 @@ def column(r, name):
             return r.threshold[:, l]
         if name == "above_global" + suffix:
             return r.above_global[:, l]
+        if name == "above_map" + suffix:
+            return r.above_map[:, l]
     raise AssertionError(f"no column {name}")
 
 
 def same(mine, texts, name):
-    if name in ("fitted",) or name.startswith("above_global"):
+    if name in ("fitted",) or name.startswith(("above_global", "above_map")):
         assert mine.astype(int).tolist() == [int(v) for v in texts], name
     elif name == "skipped_by":
         assert mine.tolist() == list(texts), name
@@ -82,6 +84,9 @@ CASES = [
     ("proxy_record.txt", ["--periods", "20:120", "--count", "4", "--surrogates", "25",
                           "--null", "bootstrap"],
      dict(grid=(20, 120, 4), surrogates=25, null="bootstrap")),
+    ("proxy_record.txt", ["--periods", "15:150", "--count", "6", "--surrogates", "25",
+                          "--detrend", "linear", "--level", "0.9,0.95"],
+     dict(grid=(15, 150, 6), surrogates=25, detrend="linear", levels=(0.9, 0.95))),
 ]
 
 
@@ -120,6 +125,15 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
         assert len(gnames) == len(r.levels) == r.global_threshold.shape[1]
         for l, n in enumerate(gnames):
             same(r.global_threshold[:, l], pcols[n], n)
+        # The map-wide thresholds, the grid's, on every line; the mean's.
+        for base, mine in (("map_threshold", np.tile(r.map_threshold, (len(grid), 1))),
+                           ("mean_threshold", r.mean_threshold)):
+            mnames = [n for n in pnames if n.startswith(base)]
+            assert len(mnames) == len(r.levels) == mine.shape[1]
+            for l, n in enumerate(mnames):
+                same(mine[:, l], pcols[n], n)
+        want = call.get("detrend", "none")
+        assert pcols["detrend"] == [want] * len(grid) and r.detrend == want
         # tau as used: the given one exactly, or the estimate stderr names.
         if "tau" in call:
             assert r.tau == call["tau"] and not r.tau_estimated
@@ -149,11 +163,12 @@ def test_the_frame_is_the_table_as_pandas_reads_it(scan_exe, workdir):
     table = pd.read_csv(workdir / "map.tsv", sep="\t")
     assert list(frame.columns) == list(table.columns)
     assert list(frame.columns[9:]) == ["p_value", "threshold_0.3", "threshold_0.95",
-                                       "above_global_0.3", "above_global_0.95", "conditioning"]
+                                       "above_global_0.3", "above_global_0.95",
+                                       "above_map_0.3", "above_map_0.95", "conditioning"]
     # The levels tell the cells apart, so a column of the wrong level shows.
     assert (frame["above_global_0.3"] != frame["above_global_0.95"]).any()
     for name in table.columns[9:]:
-        if name.startswith("above_global"):
+        if name.startswith(("above_global", "above_map")):
             assert frame[name].dtype == bool
             assert (table[name] == frame[name].astype(int)).all()
         else:
@@ -226,6 +241,8 @@ BAD = [
     (dict(surrogates=5, levels="high"), "level"),
     (dict(surrogates=5, null="ranks"), "null"),
     (dict(surrogates=5, null=None), "null"),
+    (dict(surrogates=5, detrend="quadratic"), "detrend"),
+    (dict(detrend=True), "detrend"),
 ]
 
 
@@ -241,5 +258,5 @@ def test_the_limits_themselves_are_taken():
     x = np.sin(t).astype(np.float32)
     r = tolmarin.scan(t, x, [8.0], surrogates=1, seed=2 ** 32 - 1,
                       levels=[i / 20 for i in range(1, 17)], tau=1e-3)
-    assert r.threshold.shape == (len(r), 16) and len(r.significance_columns) == 33
+    assert r.threshold.shape == (len(r), 16) and len(r.significance_columns) == 49
     assert r.level_names[:2] == ("0.05", "0.1")

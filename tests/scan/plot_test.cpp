@@ -168,3 +168,42 @@ TEST(PlotSignificance, TitleMarksAndMask)
     EXPECT_FALSE(has(plain, "red noise"));
     EXPECT_TRUE(has(plain, "frac * amax[k]"));
 }
+
+// The windows above the map-wide threshold (first level) are marked at
+// their time and period and drawn only when there is one; the side panel
+// gets each period's mean threshold (NaN where it has none) and its
+// largest for the range; a detrended series says so in the title.
+TEST(PlotSignificance, MapMarksMeanThresholdAndDetrend)
+{
+    sigmap m = two_rows();
+    m.levels = {0.95, 0.99};
+    for (sigperiod& sp : m.per) {
+        sp.above.assign(8, 0);
+        sp.above_map.assign(8, 0);
+        sp.threshold.assign(8, 1.0);
+    }
+    m.per[0].mean_threshold = {NAN, NAN};
+    m.per[1].mean_threshold = {0.75, 0.8};
+    m.per[1].above_map[2 * 1] = 1;      // window 1, first level: marked
+    m.per[0].above_map[2 * 3 + 1] = 1;  // second level only: not marked
+    plotinfo p = info();
+    p.periods = {5.0f, 11.0f};
+    p.ampmax = {1.0f, 2.0f};
+    p.sig = &m;
+    const std::string s = plot_script(p);
+    EXPECT_TRUE(has(s, "$mapmarks << EOD\ntime\tperiod\n1\t11\nEOD\n")) << s;
+    EXPECT_TRUE(has(s, ", $mapmarks using 1:2 with points"));
+    EXPECT_TRUE(has(s, "; dots: map-wide'"));
+    EXPECT_TRUE(has(s, "set xlabel 'Amplitude' . \"\\n\" . 'ring: above dashed line'\n"));
+    EXPECT_TRUE(has(s, "mthr[1] = NaN\nmthr[2] = 0.75\nmtop = 0.75\n"));
+    EXPECT_TRUE(has(s, "pertable using (mthr[int(column(0)) + 1]):1 with lines"));
+    EXPECT_TRUE(has(s, "smax = STATS_max > mtop ? STATS_max : mtop\n"));
+    EXPECT_FALSE(has(s, "linear trend removed"));
+    m.per[1].above_map.assign(8, 0);
+    p.detrended = true;
+    const std::string none = plot_script(p);
+    EXPECT_FALSE(has(none, "$mapmarks using"));
+    EXPECT_FALSE(has(none, "dots: map-wide"));
+    EXPECT_TRUE(has(none, ", linear trend removed'"));
+    EXPECT_TRUE(map_marks(m, p.periods).empty());
+}

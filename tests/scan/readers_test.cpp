@@ -259,7 +259,7 @@ TEST(ScanTable, RealTablesLoadInOneCall)
         const std::string cmd =
             "cd '" + d.path +
             "' && Rscript -e \"d <- read.delim('gap.tsv'); p <- read.delim('gap.periods.tsv');"
-            " stopifnot(all(sapply(p, is.numeric)));"
+            " stopifnot(all(sapply(p[names(p) != 'detrend'], is.numeric)));"
             " cat(nrow(d), sum(is.nan(d\\$amplitude)), nrow(p), sum(p\\$windows), sum(p\\$fitted),"
             " sum(p\\$skipped_nyquist + p\\$skipped_gap), '\\n', sep = c(rep(' ', 5), ''))\""
             " >r.txt 2>&1";

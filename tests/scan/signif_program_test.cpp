@@ -16,6 +16,8 @@
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
 #include "scan/significance.h"
+#include "scan/tsv.h"
+#include "series/detrend.h"
 #include "series/read.h"
 #include "signif/engine.h"
 #include "signif/surrogate.h"
@@ -75,6 +77,22 @@ std::string red_series(int n, double tau, double amp, double per, std::uint32_t 
 
 const std::vector<std::string> base{"s.txt", "--periods", "10:80", "--count", "6"};
 
+// A number's text read as the series reader reads it, straight to float,
+// and a float as the shortest text that reads back the same.
+float f32(const std::string& v)
+{
+    float f = 0.0f;
+    std::from_chars(v.data(), v.data() + v.size(), f);
+    return f;
+}
+
+std::string tsvnum(float v)
+{
+    std::string s;
+    add_tsvnum(s, v);
+    return s;
+}
+
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more)
 {
     a.insert(a.end(), more.begin(), more.end());
@@ -84,9 +102,11 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 } // namespace
 
 // The rows and the periods' lines keep every byte they have without the
-// test, and gain p_value, one threshold and one flag per level, and one
-// global threshold per level, in that order, before their last column (the
-// conditioning); stderr says tau and the seed.
+// test, and gain p_value, one threshold and one flag per level, then one
+// map-wide flag per level, before their last column (the conditioning); the
+// periods' lines one global, one map-wide (the same on every line) and one
+// mean threshold per level, in that order, before theirs; stderr says tau
+// and the seed.
 TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
 {
     const std::map<std::string, std::string> in{{"s.txt", red_series(700, 3.0, 1.0, 25.0, 5)}};
@@ -111,7 +131,8 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
     ASSERT_EQ(a.size(), b.size());
     const std::vector<std::string> extra{"p_value",         "threshold_0.9",  "threshold_0.95",
                                          "threshold_0.99",  "above_global_0.9",
-                                         "above_global_0.95", "above_global_0.99"};
+                                         "above_global_0.95", "above_global_0.99",
+                                         "above_map_0.9", "above_map_0.95", "above_map_0.99"};
     ASSERT_EQ(b[0].size(), a[0].size() + extra.size());
     EXPECT_EQ(std::vector<std::string>(b[0].begin() + long(a[0].size()) - 1, b[0].end() - 1),
               extra);
@@ -146,16 +167,26 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
     const auto pa = rows_of(plain.files["s.periods.tsv"]), pb = rows_of(sig.files["s.periods.tsv"]);
     ASSERT_EQ(pa.size(), 7u);
     ASSERT_EQ(pb.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(pb[0].begin() + 11, pb[0].end()),
+    EXPECT_EQ(std::vector<std::string>(pb[0].begin() + 12, pb[0].end()),
               (std::vector<std::string>{"global_threshold_0.9", "global_threshold_0.95",
-                                        "global_threshold_0.99", "skipped_conditioning"}));
+                                        "global_threshold_0.99", "map_threshold_0.9",
+                                        "map_threshold_0.95", "map_threshold_0.99",
+                                        "mean_threshold_0.9", "mean_threshold_0.95",
+                                        "mean_threshold_0.99", "skipped_conditioning"}));
     for (std::size_t r = 1; r < pa.size(); ++r) {
-        ASSERT_EQ(pb[r].size(), 15u);
-        EXPECT_EQ(std::vector<std::string>(pb[r].begin(), pb[r].begin() + 11),
-                  std::vector<std::string>(pa[r].begin(), pa[r].begin() + 11));
+        ASSERT_EQ(pb[r].size(), 22u);
+        EXPECT_EQ(std::vector<std::string>(pb[r].begin(), pb[r].begin() + 12),
+                  std::vector<std::string>(pa[r].begin(), pa[r].begin() + 12));
         EXPECT_EQ(pb[r].back(), pa[r].back());
-        EXPECT_LE(num(pb[r][11]), num(pb[r][12]));
-        EXPECT_LE(num(pb[r][12]), num(pb[r][13]));
+        for (std::size_t c : {12u, 15u, 18u}) {
+            EXPECT_LE(num(pb[r][c]), num(pb[r][c + 1])) << r << " " << c;
+            EXPECT_LE(num(pb[r][c + 1]), num(pb[r][c + 2])) << r << " " << c;
+        }
+        // The map's thresholds are the grid's, the same on every line; the
+        // mean's lie below the period's largest amplitude's threshold.
+        for (std::size_t c = 15; c < 18; ++c)
+            EXPECT_EQ(pb[r][c], pb[1][c]) << r;
+        EXPECT_LT(num(pb[r][19]), num(pb[r][13])) << r;
     }
 }
 
@@ -171,10 +202,10 @@ TEST(ScanSignificance, OneLevelSeedAndTauGiven)
     ASSERT_EQ(seeded.status, 0) << seeded.err;
     EXPECT_EQ(split(one.files["s.tsv"], '\n')[0],
               "period\ttime\tamplitude\tphase\tsignal\tfitted\tharmonic\tmax_gap\tskipped_by"
-              "\tp_value\tthreshold\tabove_global\tconditioning");
+              "\tp_value\tthreshold\tabove_global\tabove_map\tconditioning");
     EXPECT_EQ(split(one.files["s.periods.tsv"], '\n')[0].substr(
-                  split(one.files["s.periods.tsv"], '\n')[0].rfind("\tglobal_threshold")),
-              "\tglobal_threshold\tskipped_conditioning");
+                  split(one.files["s.periods.tsv"], '\n')[0].rfind("\tdetrend")),
+              "\tdetrend\tglobal_threshold\tmap_threshold\tmean_threshold\tskipped_conditioning");
     EXPECT_EQ(seeded.err,
               "tolmarin-scan: significance: 40 red-noise surrogates, seed 7, tau = 4 (given)\n");
     EXPECT_NE(one.files["s.tsv"], seeded.files["s.tsv"]);
@@ -341,16 +372,18 @@ TEST(ScanSignificance, TooFewSurrogatesForTheLevel)
     EXPECT_EQ(r.err.find("warning"), r.err.rfind("warning")) << r.err;
     long tested = 0;
     for (const auto& row : rows_of(r.files["s.tsv"]))
-        if (row.size() == 13 && row[5] == "1") {
+        if (row.size() == 14 && row[5] == "1") {
             ++tested;
             EXPECT_EQ(row[10], "Inf");
             EXPECT_EQ(row[11], "0");
+            EXPECT_EQ(row[12], "0");
             EXPECT_GE(num(row[9]), 0.1);
         }
     EXPECT_GT(tested, 100);
     for (const auto& row : rows_of(r.files["s.periods.tsv"]))
-        if (row.size() == 13 && row[0] != "period") {
-            EXPECT_TRUE(row[11] == "Inf" || row[11] == "NaN") << row[11];
+        if (row.size() == 16 && row[0] != "period") {
+            for (std::size_t c = 12; c < 15; ++c)
+                EXPECT_TRUE(row[c] == "Inf" || row[c] == "NaN") << row[c];
         }
     EXPECT_NE(r.files["s.plt"].find("hasoutline = 0\n"), std::string::npos);
 }
@@ -524,6 +557,9 @@ const badsig badsigs[] = {
     {"surrogate out zero", {"--surrogate-out", "0"},
      "--surrogate-out '0': the surrogate to write is 1 to 100000"},
     {"ambiguous surrogate", {"--surrogate", "5"}, "option '--surrogate' is ambiguous"},
+    {"detrend unknown", {"--detrend", "quadratic"},
+     "--detrend 'quadratic': the detrending is none or linear"},
+    {"detrend empty", {"--detrend="}, "--detrend '': the detrending is none or linear"},
 };
 
 class ScanSignificanceBad : public ::testing::TestWithParam<badsig> {};
@@ -543,6 +579,113 @@ TEST_P(ScanSignificanceBad, OneLineExitOneNoFile)
 INSTANTIATE_TEST_SUITE_P(Table, ScanSignificanceBad, ::testing::ValuesIn(badsigs),
                          casename<badsig>);
 
+// --detrend linear: the rows are those of the series with its least-squares
+// line removed by hand (written as the shortest text of each float, so that
+// it reads back as the same values), the periods' lines say linear, stderr
+// says the line, and the significance is that of the detrended series.
+TEST(ScanSignificance, DetrendIsTheScanOfTheDetrendedSeries)
+{
+    const std::string text = red_series(600, 4.0, 0.5, 25.0, 21);
+    // The same series with a rise of 6 over its span.
+    series s;
+    std::string risen = "# t x\n";
+    for (const std::string& line : split(text, '\n')) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto f = split(line, ' ');
+        const float t = f32(f[0]);
+        const float x = static_cast<float>(double(f32(f[1])) + 0.01 * double(t));
+        s.t.push_back(t);
+        s.x.push_back(x);
+        risen += tsvnum(t) + " " + tsvnum(x) + "\n";
+    }
+    remove_line(s);
+    std::string flat = "# t x\n";
+    for (std::size_t i = 0; i < s.t.size(); ++i)
+        flat += tsvnum(s.t[i]) + " " + tsvnum(s.x[i]) + "\n";
+    const std::vector<std::string> sig{"--surrogates", "30", "--level", "0.9,0.95"};
+    outcome lin = run_scan_prog(with(with(base, sig), {"--detrend", "linear"}), {{"s.txt", risen}});
+    outcome hand = run_scan_prog(with(base, sig), {{"s.txt", flat}});
+    outcome none = run_scan_prog(with(with(base, sig), {"--detrend=none"}), {{"s.txt", risen}});
+    ASSERT_EQ(lin.status, 0) << lin.err;
+    ASSERT_EQ(hand.status, 0) << hand.err;
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(lin.files["s.tsv"], hand.files["s.tsv"]);
+    EXPECT_NE(lin.files["s.tsv"], none.files["s.tsv"]);
+    const auto pl = rows_of(lin.files["s.periods.tsv"]), ph = rows_of(hand.files["s.periods.tsv"]);
+    ASSERT_EQ(pl.size(), ph.size());
+    for (std::size_t r = 0; r < pl.size(); ++r) {
+        auto a = pl[r], b = ph[r];
+        ASSERT_GT(a.size(), 11u);
+        EXPECT_EQ(a[11], r == 0 ? "detrend" : "linear");
+        EXPECT_EQ(b[11], r == 0 ? "detrend" : "none");
+        a.erase(a.begin() + 11);
+        b.erase(b.begin() + 11);
+        EXPECT_EQ(a, b) << r;
+    }
+    EXPECT_EQ(rows_of(none.files["s.periods.tsv"])[1][11], "none");
+    // The line is said before the significance, whose tau is the flat
+    // series'.
+    const std::string said = "tolmarin-scan: detrend: removed the least-squares line ";
+    EXPECT_EQ(lin.err.rfind(said, 0), 0u) << lin.err;
+    EXPECT_EQ(lin.err.substr(lin.err.find('\n') + 1), hand.err);
+    EXPECT_EQ(none.err.find("detrend"), std::string::npos);
+}
+
+// The map-wide test on runs made for it: a strong cycle is marked map-wide
+// at its period and nowhere far from it; pure red noise is marked in few
+// maps, and its periods' mean amplitudes lie above their thresholds at
+// about 1 - L of periods. Small runs with fixed seeds, to catch a test that
+// has lost its level (taken per cell, or over one period only), not to
+// measure it (make measure-mapwide does).
+TEST(ScanSignificance, MapWideAndMeanThresholdsHoldTheirLevel)
+{
+    auto flags = [](outcome& r, std::size_t col) {
+        std::vector<std::pair<double, int>> out;  // period, above_map
+        for (const auto& row : rows_of(r.files["s.tsv"]))
+            if (row[0] != "period" && row[5] == "1")
+                out.push_back({num(row[0]), row[col] == "1" ? 1 : 0});
+        return out;
+    };
+    const std::vector<std::string> grid{"s.txt", "--periods", "6:60", "--count", "8",
+                                        "--surrogates", "99", "--tau", "3"};
+    {
+        // The null takes the data's spread, the cycle's share of it too, so
+        // the cycle must stand well out of noise that is not too red.
+        std::vector<std::string> g = grid;
+        g.back() = "1";
+        outcome r = run_scan_prog(g, {{"s.txt", red_series(1500, 1.0, 1.5, 40.0, 31)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int near = 0, far = 0;
+        for (const auto& [per, a] : flags(r, 12)) {
+            near += a && per > 28.0 && per < 57.0;
+            far += a && per < 20.0;
+        }
+        EXPECT_GT(near, 100);
+        EXPECT_EQ(far, 0);
+    }
+    int maps = 0, periods = 0, above = 0;
+    const int N = 20;
+    for (int j = 0; j < N; ++j) {
+        outcome r = run_scan_prog(grid, {{"s.txt", red_series(400, 3.0, 0.0, 20.0, 100 + j)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int any = 0;
+        for (const auto& f : flags(r, 12))
+            any |= f.second;
+        maps += any;
+        for (const auto& row : rows_of(r.files["s.periods.tsv"])) {
+            if (row[0] == "period" || row[14] == "NaN")
+                continue;
+            ++periods;
+            above += num(row[5]) > num(row[14]);
+        }
+    }
+    EXPECT_LE(maps, 4) << "of " << N;
+    EXPECT_EQ(periods, N * 8);
+    EXPECT_GE(above, 2);
+    EXPECT_LE(above, 16);
+}
+
 // The script with significance draws without a word from gnuplot (the
 // values scaled so that the mean amplitudes lie within the period axis's
 // range, where the side panel's statistics look for them).
@@ -551,16 +694,20 @@ TEST(ScanSignificance, ThePlotDraws)
     if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "gnuplot is not installed (apt-get install gnuplot-nox)";
     rundir d = make_dir({{"s.txt", red_series(800, 3.0, 1.5, 20.0, 14, 20.0)}});
-    // With an outline, and with none (too few surrogates for the level).
+    // With an outline, the map-wide marks and a trend removed; with none of
+    // them (too few surrogates for the level).
     for (const char* k : {"50", "9"}) {
         SCOPED_TRACE(k);
+        const bool many = k[0] == '5';
         outcome r = run_scan_in(d, {"s.txt", "--periods", "8:60", "--count", "12",
-                                    "--surrogates", k, "--level",
-                                    k[0] == '5' ? "0.9,0.95" : "0.95,0.9"});
+                                    "--surrogates", k, "--level", many ? "0.9,0.95" : "0.95,0.9",
+                                    "--detrend", many ? "linear" : "none"});
         // Nine surrogates serve 0.9 but not 0.95, and say so.
-        ASSERT_EQ(r.status, k[0] == '5' ? 0 : 2) << r.err;
-        EXPECT_NE(r.files["s.plt"].find(k[0] == '5' ? "hasoutline = 1\n" : "hasoutline = 0\n"),
+        ASSERT_EQ(r.status, many ? 0 : 2) << r.err;
+        EXPECT_NE(r.files["s.plt"].find(many ? "hasoutline = 1\n" : "hasoutline = 0\n"),
                   std::string::npos);
+        EXPECT_EQ(r.files["s.plt"].find("$mapmarks using") != std::string::npos, many);
+        EXPECT_EQ(r.files["s.plt"].find(", linear trend removed") != std::string::npos, many);
         const std::string cmd = "cd '" + d.path +
                                 "' && gnuplot -e \"set terminal png size 800,800; set output"
                                 " 'a.png'\" s.plt >gp.out 2>gp.err";
