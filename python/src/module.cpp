@@ -129,6 +129,7 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
     d["skipped_time"] = give(std::move(skipped_time));
     d["skipped_max_gap"] = give(std::move(skipped_gap));
     d["skipped_by"] = give(std::move(skipped_by));
+    d["warnings"] = sweep_warnings(s, c, r, {}, option_names::keyword);
     return d;
 }
 
@@ -152,6 +153,7 @@ struct table {
     std::vector<float> global_threshold;
     double tau = 0.0;
     bool tau_estimated = false;
+    std::vector<period_counts> counts;  // per period, for the scan's warnings
 };
 
 void append_significance(table& tab, const sweep_result& r)
@@ -184,6 +186,8 @@ void append(table& tab, const sweep_result& r)
     for (const window_result& w : r.windows)
         tab.fitted.push_back(w.skipped == skip_reason::none ? 1 : 0);
     tab.windows.push_back(static_cast<std::int64_t>(r.windows.size()));
+    tab.counts.push_back({r.period, static_cast<long long>(r.windows.size()), r.fitted,
+                          r.nyquist, r.gap, r.limit});
     if (tab.levels > 0)
         append_significance(tab, r);
 }
@@ -340,6 +344,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     if (failure)
         std::rethrow_exception(failure);
     py::dict d;
+    d["warnings"] = scan_warnings(s, c, tab.counts, {}, option_names::keyword);
     d["rows"] = give_rows(std::move(tab.rows));
     d["period"] = give(std::move(tab.period));
     d["fitted"] = give(std::move(tab.fitted));
@@ -377,6 +382,22 @@ py::dict parse_arrays(const std::string& text, bool drop_missing, const std::str
     r["merged"] = give(std::move(ax.merged));
     r["t"] = give(std::move(s.t));
     r["x"] = give(std::move(s.x));
+    return r;
+}
+
+// Times in double, less the origin when has_origin, rounded once to
+// float32, and the warning when the rounding loses their spacings.
+py::dict single_arrays(const py::array_t<double, py::array::c_style>& t, bool has_origin,
+                       double origin)
+{
+    const std::vector<double> v(t.data(), t.data() + t.size());
+    diagnostics d;
+    std::vector<float> f = single_times(v, has_origin ? std::optional<double>(origin)
+                                                      : std::nullopt,
+                                        d, {}, option_names::keyword);
+    py::dict r;
+    r["t"] = give(std::move(f));
+    r["warnings"] = d.warnings;
     return r;
 }
 
@@ -431,6 +452,8 @@ PYBIND11_MODULE(_tolmarin, m)
           py::arg("tau"), py::arg("levels"));
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
+    m.def("single_times", &single_arrays, py::arg("t"), py::arg("has_origin"),
+          py::arg("origin"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),
           py::arg("linear"));
 }

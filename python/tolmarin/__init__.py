@@ -226,9 +226,11 @@ class ScanResult:
         return pd.DataFrame(cols, columns=list(self.columns + self.significance_columns))
 
 
-def _warn(text: str) -> None:
+def _warn(text: str, name: Optional[str] = None) -> None:
     """A TolmarinWarning pointed at the caller's line: the first frame
-    outside this package."""
+    outside this package; with a record's name in front when given."""
+    if name:
+        text = _named(text, name)
     level = 2
     frame = sys._getframe(1)
     while frame is not None and frame.f_code.co_filename == __file__:
@@ -251,11 +253,68 @@ def _as_floats(a: Any, name: str) -> np.ndarray:
     return np.ascontiguousarray(v, dtype=np.float32)
 
 
-def _checked_series(t: Any, x: Any) -> Series:
+def _named(text: str, name: str) -> str:
+    """A warning of the programs with the record's name, where the programs
+    put their file's: "NAME holds no row: ..." for a sweep without a row,
+    "NAME: ..." for any other."""
+    head = "the sweep holds no row"
+    if text.startswith(head):
+        return name + text[len("the sweep"):]
+    return f"{name}: {text}"
+
+
+def _warn_program(lines: Sequence[str], name: Optional[str]) -> None:
+    """The library's warnings, in the programs' words without "warning: "
+    and without the program's name, settings named as keywords."""
+    for w in lines:
+        _warn(w[len("warning: "):] if w.startswith("warning: ") else w, name)
+
+
+def _times(t: Any, origin: Optional[float], name: Optional[str]) -> np.ndarray:
+    """The times in float32: float32 times as they are; any other read in
+    double, less ``origin`` when given, rounded once, with the programs'
+    warning when the rounding makes distinct times equal or changes a
+    spacing by more than 1%."""
+    try:
+        a = np.asarray(t)
+    except Exception as e:  # ragged lists and the like
+        raise ValueError(f"t is not an array of numbers: {e}") from None
+    if origin is None and a.dtype == np.float32:
+        return _as_floats(a, "t")
+    if a.dtype.kind not in "biuf":
+        raise ValueError(f"t must hold real numbers, not {a.dtype}")
+    if a.ndim != 1:
+        raise ValueError(f"t must be one-dimensional, not of shape {a.shape}")
+    t0 = 0.0
+    if origin is not None:
+        try:
+            t0 = float(origin)
+        except (TypeError, ValueError):
+            raise ValueError(f"origin must be a number, not {origin!r}") from None
+        if not math.isfinite(t0):
+            raise ValueError(f"origin must be a finite number, not {origin!r}")
+    d = _tolmarin.single_times(np.ascontiguousarray(a, dtype=np.float64), origin is not None, t0)
+    _warn_program(d["warnings"], name)
+    return d["t"]
+
+
+def _shifted(a: np.ndarray, origin: Optional[float]) -> np.ndarray:
+    """Times of the result with the origin added back in double."""
+    return a if origin is None else a.astype(np.float64) + float(origin)
+
+
+def _record_name(name: Any) -> Optional[str]:
+    if name is None or isinstance(name, str):
+        return name or None
+    raise ValueError(f"name must be a string, not {name!r}")
+
+
+def _checked_series(t: Any, x: Any, origin: Optional[float] = None,
+                    name: Optional[str] = None) -> Series:
     """The series as the sweep takes it: float32, pairs with a missing time
     or value dropped, equal times merged, at least three points, times
     strictly increasing."""
-    t = _as_floats(t, "t")
+    t = _times(t, origin, name)
     x = _as_floats(x, "x")
     if len(t) != len(x):
         raise ValueError(f"t and x differ in length: {len(t)} and {len(x)}")
@@ -264,12 +323,12 @@ def _checked_series(t: Any, x: Any) -> Series:
         n = int(np.count_nonzero(bad))
         first = int(np.flatnonzero(bad)[0])
         _warn(f"{n} pair{'s' if n != 1 else ''} with a missing (not finite) time or value "
-              f"dropped, the first at index {first}")
+              f"dropped, the first at index {first}", name)
         keep = ~bad
         t = np.ascontiguousarray(t[keep])
         x = np.ascontiguousarray(x[keep])
     d = _tolmarin.check_axis(t, x)
-    _axis_findings(d)
+    _axis_findings(d, name)
     t, x = d["t"], d["x"]
     if len(t) < 3:
         raise ValueError(f"the series has {len(t)} point{'s' if len(t) != 1 else ''}: "
@@ -277,7 +336,7 @@ def _checked_series(t: Any, x: Any) -> Series:
     return Series(t, x)
 
 
-def _axis_findings(d: dict) -> None:
+def _axis_findings(d: dict, name: Optional[str] = None) -> None:
     descents = d["descents"]
     if len(descents):
         raise ValueError(f"the times are not in increasing order: they drop after "
@@ -288,7 +347,7 @@ def _axis_findings(d: dict) -> None:
     if len(merged):
         n = len(merged)
         _warn(f"merged {n} run{'s' if n != 1 else ''} of equal times into their first "
-              f"point (values averaged), the first at t = {float(merged[0])!r}")
+              f"point (values averaged), the first at t = {float(merged[0])!r}", name)
 
 
 def _positive(v: Any, name: str) -> float:
@@ -416,7 +475,8 @@ def read_series(path_or_text: Union[str, bytes, "os.PathLike[str]"]) -> Series:
 
 def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int] = "hann",
           unwrap: bool = True, *, fit: str = "tolmarin",
-          max_gap: float = math.inf) -> SweepResult:
+          max_gap: float = math.inf, origin: Optional[float] = None,
+          name: Optional[str] = None) -> SweepResult:
     """Follows one period through the series: ``tolmarin``'s run with
     ``filtper = period``.
 
@@ -436,13 +496,28 @@ def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int]
     points exceeds this many periods are skipped (infinity: only the local
     Nyquist test skips, as in ``tolmarin``).
 
+    ``origin``: times of any size (Julian dates): ``t`` is read in double,
+    ``origin`` subtracted before the one rounding to float32, and added back
+    in double (float64) to ``time`` and ``skipped_time``, as
+    ``tolmarin-scan --origin``. Times that float32 cannot hold apart are
+    warned of, with or without it. ``name``: the record's name, put in its
+    warnings (``"NAME: ..."``), so that the warnings of many records can be
+    told apart.
+
     Returns a ``SweepResult``: the result file's rows (``time``,
     ``amplitude``, ``phase``, ``signal``) bit for bit, and the skipped
     windows' times. The interpreter's lock is released while it runs.
+    Every warning ``tolmarin`` gives for the same sweep is a
+    ``TolmarinWarning`` in its words (a sweep without a row, rows from
+    windows across gaps wider than the period, rows beyond the sine's limit).
     """
-    s = _checked_series(t, x)
+    name = _record_name(name)
+    s = _checked_series(t, x, origin, name)
     d = _tolmarin.sweep(s.t, s.x, _positive(period, "period"), _positive(wfac, "wfac"),
                         _taper_code(taper), bool(unwrap), _fit_code(fit), _max_gap(max_gap))
+    _warn_program(d["warnings"], name)
+    d["time"] = _shifted(d["time"], origin)
+    d["skipped_time"] = _shifted(d["skipped_time"], origin)
     return SweepResult(d)
 
 
@@ -486,7 +561,8 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
          unwrap: bool = True, *, fit: str = "tolmarin", max_gap: float = 1.0,
          threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
          as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
-         tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95):
+         tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95,
+         origin: Optional[float] = None, name: Optional[str] = None):
     """Sweeps every period of a grid: ``tolmarin-scan``'s table.
 
     ``t``, ``x`` as for ``sweep`` (converted once to float32; missing pairs
@@ -517,10 +593,17 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     is theirs. The results equal the program's for the same seed, on any
     number of threads; see ``ScanResult`` for the arrays.
 
+    ``origin`` and ``name`` as for ``sweep``: with an origin, ``time`` is
+    float64, the window's time plus the origin, as ``tolmarin-scan
+    --origin`` writes it. Every warning ``tolmarin-scan`` gives for the same
+    scan is a ``TolmarinWarning`` in its words (periods without a fitted
+    row, rows beyond the sine's limit), settings named as keywords.
+
     Returns a ``ScanResult`` (columns as arrays), or with ``as_frame=True``
     a pandas DataFrame with the columns and values of ``NAME.tsv``.
     """
-    s = _checked_series(t, x)
+    name = _record_name(name)
+    s = _checked_series(t, x, origin, name)
     grid = period_grid(periods)
     if threads is None:
         n = 0
@@ -536,5 +619,8 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     d = _tolmarin.scan(s.t, s.x, grid, _positive(wfac, "wfac"), _taper_code(taper),
                        bool(unwrap), _fit_code(fit), _max_gap(max_gap), n, progress, k,
                        used_seed, persistence, list(lv))
+    _warn_program(d["warnings"], name)
     r = ScanResult(d, grid, k, used_seed, lv)
+    if origin is not None:
+        r.time = _shifted(r.time, origin)
     return r.to_frame() if as_frame else r

@@ -66,7 +66,8 @@ class ScanResult:
 
 def read_series(path_or_text: Union[str, bytes, os.PathLike[str]]) -> Series: ...
 def sweep(t: ArrayLike, x: ArrayLike, period: float, wfac: float = ..., taper: Taper = ...,
-          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...) -> SweepResult: ...
+          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
+          origin: Optional[float] = ..., name: Optional[str] = ...) -> SweepResult: ...
 @overload
 def period_grid(start: float, stop: float, count: int = ..., *,
                 spacing: Literal["log", "linear"] = ...) -> npt.NDArray[np.float32]: ...
@@ -80,11 +81,13 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> ScanResult: ...
+         levels: Union[float, Sequence[float]] = ..., origin: Optional[float] = ...,
+         name: Optional[str] = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
-         levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+         levels: Union[float, Sequence[float]] = ..., origin: Optional[float] = ...,
+         name: Optional[str] = ...) -> Any: ...  # pandas.DataFrame

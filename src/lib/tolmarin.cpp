@@ -87,6 +87,8 @@ sweep_result result_of(float period, float filtfrq, const std::vector<window>& w
         x.time = o.tc;
         x.max_gap = o.gap;
         x.skipped = reason(o);
+        if (o.fitted && o.step > period && r.wide_gaps++ == 0)
+            r.first_wide_gap = o.tc;
         if (o.fitted) {
             const float theta = signal_theta(filtfrq, o.tc, o.phase);
             x.amplitude = o.amp;

@@ -17,7 +17,8 @@ constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", 
 
 enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
-    version, surrogates, seed, tau, level, surrogateout
+    version, surrogates, seed, tau, level, surrogateout,
+    origin,
 };
 
 struct longopt {
@@ -34,6 +35,7 @@ constexpr longopt longopts[] = {
     {"output", opt::output, true},   {"help", opt::help, false},    {"version", opt::version, false},
     {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true}, {"tau", opt::tau, true},
     {"level", opt::level, true},     {"surrogate-out", opt::surrogateout, true},
+    {"origin", opt::origin, true},
 };
 
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
@@ -94,6 +96,16 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         return take_tau(what, v, o.sig, err);
     case opt::level:
         return take_levels(what, v, o.sig, err);
+    case opt::origin: {
+        auto t0 = whole_real<double>(v);
+        if (!t0 || !std::isfinite(*t0)) {
+            err = what + ": the origin must be a finite number, in the series' time unit";
+            return false;
+        }
+        o.origin = *t0;
+        o.origintext = std::string(v);
+        return true;
+    }
     case opt::output:
         if (v.empty() || v.back() == '/') {
             err = "-o " + inquotes(v) +
@@ -334,7 +346,7 @@ std::string help_text()
                      [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
                      [--fit tolmarin|weighted] [--max-gap G] [--threads N]
                      [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]]
-                     [--surrogate-out K]
+                     [--surrogate-out K] [--origin T0]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
@@ -375,6 +387,10 @@ from them).
                       such as 0.9,0.95,0.99 (each between 0 and 1)
   --surrogate-out K   also write surrogate K as the series file
                       NAME.surrogateK.txt
+  --origin T0         subtract T0 from every time, read in double, before the
+                      times are rounded to single precision, and add it back
+                      to every time written (for times such as Julian dates,
+                      whose steps single precision cannot hold)
   -h, --help          show this text
   -V, --version       show the version
 

@@ -4,13 +4,14 @@
 //                 [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
 //                 [--fit tolmarin|weighted] [--max-gap G] [--threads N] [-o NAME]
 //                 [--surrogates K [--seed S] [--tau T] [--level L|L1,L2,..]]
-//                 [--surrogate-out K]
+//                 [--surrogate-out K] [--origin T0]
 //
 // Long options take their value as --opt=V or --opt V and may be shortened
 // to any prefix that names one option; -o takes -o NAME or -oNAME; "--" ends
 // the options. The last of a repeated option counts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ struct scanopts {
                          // file's stem unless given
     sigopts sig;         // no surrogates unless asked for
     int surrogate_out = 0;  // the surrogate written as NAME.surrogateK.txt; 0: none
+    // --origin T0: subtracted in double from every time before the times
+    // are rounded to single precision, added back to every time written.
+    std::optional<double> origin;
+    std::string origintext;  // T0 as given
 };
 
 // The name of the surrogate file of surrogate k: NAME.surrogateK.txt.

@@ -24,6 +24,17 @@ std::string num(double v)
     return buf;
 }
 
+// A time of the map: with an origin, t + origin as the shortest text that
+// reads back as the same double; else as num writes it.
+std::string tnum(double t, double origin)
+{
+    if (origin == 0.0)
+        return num(t);
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, t + origin);
+    return std::string(buf, r.ptr);
+}
+
 std::string fnum(float v)
 {
     std::string s;
@@ -234,7 +245,8 @@ std::string sig_head(const plotinfo& p, const std::vector<double>& lo,
     s += "hasoutline = " + std::string(seg.empty() ? "0" : "1") + "\n";
     s += "$outline << EOD\ntime\tperiod\n";
     for (const segment& g : seg)
-        s += num(g.t0) + "\t" + num(g.p0) + "\n" + num(g.t1) + "\t" + num(g.p1) + "\n\n";
+        s += tnum(g.t0, p.origin) + "\t" + num(g.p0) + "\n" + tnum(g.t1, p.origin) + "\t" +
+             num(g.p1) + "\n\n";
     s += "EOD\n";
     return s;
 }

@@ -39,6 +39,9 @@ struct plotinfo {
     // the periods with a window above their global threshold marked beside
     // it, and the phase shown only where significant.
     const sigmap* sig = nullptr;
+    // --origin's T0, added to the times of the windows that the script
+    // holds itself (the tables' times have it already); 0 for none.
+    double origin = 0.0;
 };
 
 // A straight piece of the outline, from (t0, p0) to (t1, p1).

@@ -32,6 +32,7 @@
 #include "scan/table.h"
 #include "scan/tsv.h"
 #include "series/series.h"
+#include "series/times.h"
 #include "signif/surrogate.h"
 
 namespace tolmarin {
@@ -114,6 +115,7 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
     for (const periodstats& p : t.per)
         pi.ampmax.push_back(p.amp_max);
     pi.sig = sig;
+    pi.origin = o.origin.value_or(0.0);
     return plot_script(pi);
 }
 
@@ -161,7 +163,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
     scantally t;
     try {
-        t = run_scan(s, periods, conf, f.tsv.s, bar, sig);
+        t = run_scan(s, periods, conf, f.tsv.s, bar, sig, o.origin ? &*o.origin : nullptr);
     } catch (...) {
         clear_progress(bar);
         throw;
@@ -215,9 +217,30 @@ bool read_command(int argc, const char* const* argv, scanopts& o, std::vector<fl
     return true;
 }
 
+// With --origin, the series' times from their double values less the
+// origin; with or without, the warning when single precision does not keep
+// the times' spacings.
+void shift_times(const std::string& name, const scanopts& o, const std::vector<double>& times,
+                 console& con, series& s)
+{
+    if (o.origin)
+        s.t = shifted_times(times, *o.origin);
+    const timeshift ts = check_times(times, s.t, o.origin.value_or(0.0));
+    if (ts.changed == 0)
+        return;
+    precisionfind p;
+    p.spacings = ts.spacings;
+    p.changed = ts.changed;
+    p.equal = ts.equal;
+    p.first = ts.first;
+    p.origin = o.origintext;
+    p.suggest = level_text(suggested_origin(times));
+    warn(con, precision_warning(name, p, optstyle::command));
+}
+
 // The series file into s as tolmarin reads it, with its pairs that are not
 // finite left out as missing values, then checked and merged.
-void read_checked(const std::string& name, console& con, series& s)
+void read_checked(const std::string& name, const scanopts& o, console& con, series& s)
 {
     // The series reader says only "Can't open" when the file cannot be
     // read; the reason comes first, on one line.
@@ -231,11 +254,14 @@ void read_checked(const std::string& name, console& con, series& s)
 
     readopts ro;
     ro.drop_missing = true;
+    std::vector<double> times;
+    ro.times = &times;
     diagnostics d;
     if (!load_series(name, ro, maxseriesbytes, s, d, con))
         throw scanend{1, {}};
     if (d.missing > 0)
         warn(con, missing_warning(name, d, true));
+    shift_times(name, o, times, con, s);
     const axischeck ax = checkaxis(s, con);
     if (ax.descending)
         throw scanend{1, {}};
@@ -300,7 +326,7 @@ void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
     std::string line;
     for (int i = 0; i < n; ++i) {
         line.clear();
-        add_tsvnum(line, s.t[static_cast<std::size_t>(i)]);
+        add_tsvtime(line, s.t[static_cast<std::size_t>(i)], o.origin ? &*o.origin : nullptr);
         line += ' ';
         add_tsvnum(line, x[static_cast<std::size_t>(i)]);
         put_line(f, line);
@@ -321,7 +347,7 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     if (!read_command(argc, argv, o, periods, answered))
         return answered;
     series s;
-    read_checked(o.series, con, s);
+    read_checked(o.series, o, con, s);
     sigmap sig;
     if (o.sig.surrogates > 0 || o.surrogate_out > 0)
         significance(o, periods, s, con, sig);
@@ -349,15 +375,8 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         drop_tmp(f.tsv, tn);
         throw;
     }
-    if (t.nowindow == t.periods)
-        warn(con, "warning: no period of the grid has a window: the series (" +
-                    plural(npoints(s), "point", "points") +
-                    ") is too short for windows of wfac times the period");
-    else
-        for (const std::string& w : norow_warnings(t.per))
-            warn(con, w);
-    if (t.big > 0)
-        warn(con, limit_warning(t.big));
+    for (const std::string& w : period_warnings(t.per, npoints(s), t.big))
+        warn(con, w);
     if (o.surrogate_out > 0)
         write_surrogate(o, s, sig);
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "series/series.h"
 
@@ -18,6 +19,10 @@ struct readopts {
     std::size_t capacity = std::numeric_limits<std::size_t>::max();
     // Pairs whose time or value is not a finite number are left out.
     bool drop_missing = false;
+    // When given, the time of every pair kept is also read to the nearest
+    // double into *times (as many as the series' points), for the times
+    // that single precision cannot hold apart (a shift by an origin).
+    std::vector<double>* times = nullptr;
 };
 
 enum class readend {
