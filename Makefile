@@ -106,6 +106,7 @@ bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
 	$(BUILD)/tolmarin_signif_bench
+	$(BUILD)/tolmarin_progress_bench
 	@if [ -x $(BUILD)/tolmarin_python_ref ]; then $(PYTHON) bench/python_bench.py $(BUILD); \
 	else echo "bench: the Python module is not built: no Python benchmark"; fi
 

@@ -156,7 +156,8 @@ TOLMARIN_API sweep_result sweep(const series& s, const settings& c);
 // after each period. threads 0: every core. An exception thrown by a
 // callback stops the scan and comes out of scan. With significance
 // surrogates above 0, the significance of the whole grid is computed first
-// (the progress then counts it as the first half of the work) and each
+// (the progress counts both passes by the model of their work that
+// tolmarin-scan's progress bars use) and each
 // sweep_result carries its period's; the windows stay exactly as without.
 // What a scan tests against red noise: surrogates K (0: no test; 1,000
 // recommended; at most 100,000), their seed (Philox4x32-10 keyed by the

@@ -589,8 +589,9 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     positive (None: estimated from the series by least squares, Mudelsee
     2002; the value used is ``tau`` of the result); ``levels``: the level of
     the thresholds, or a sequence of up to 16 levels, each between 0 and 1
-    and each once (default 0.95). With surrogates the progress' first half
-    is theirs. The results equal the program's for the same seed, on any
+    and each once (default 0.95). With surrogates the progress counts their
+    pass, then the data's, by the model of their work that
+    ``tolmarin-scan``'s progress bar uses. The results equal the program's for the same seed, on any
     number of threads; see ``ScanResult`` for the arrays.
 
     ``origin`` and ``name`` as for ``sweep``: with an origin, ``time`` is

@@ -15,6 +15,7 @@
 #include "scan/engine.h"
 #include "scan/grid.h"
 #include "scan/limits.h"
+#include "scan/progress.h"
 #include "scan/significance.h"
 #include "series/series.h"
 #include "signif/engine.h"
@@ -193,24 +194,19 @@ void scan(const series& s, const std::vector<float>& periods, const scan_setting
     conf.fit = fitopts_of(c.fit, c.max_gap);
     const unsigned hw = std::thread::hardware_concurrency();
     conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
-    // The work of a period grows with its windows' points, and so with the
-    // period: the fraction done is the share of the periods' sum.
-    double all = 0.0, done = 0.0;
-    for (float p : periods)
-        all += double(p);
     const sigopts so = sigopts_of(c.significance);
+    // The fraction done is the share of the work done by the model of both
+    // passes that the program's progress bars use (scan/progress.h).
+    const progressshare share(periods, s, c.wfac, so.surrogates, conf.iwin, conf.fit.weighted,
+                              static_cast<bool>(on_progress));
     sigmap sig;
-    // With significance, its run is the first half of the progress.
-    const double share = so.surrogates > 0 ? 0.5 : 1.0;
     if (so.surrogates > 0) {
         bool estimated = false;
         const double tau = tau_of(s, so, estimated);
-        double sigdone = 0.0;
         run_significance(s, periods, c.wfac, conf.iwin, conf.fit, conf.threads, so, tau,
                          estimated, sig, [&](std::size_t i) {
-                             sigdone += double(periods[i]);
                              if (on_progress)
-                                 on_progress(share * (all > 0.0 ? sigdone / all : 1.0));
+                                 on_progress(share.sig_done(i));
                          });
     }
     scanhooks h;
@@ -221,9 +217,8 @@ void scan(const series& s, const std::vector<float>& periods, const scan_setting
                 r.significance = result_of(sig, static_cast<std::size_t>(pd.index));
             on_period(r);
         }
-        done += double(pd.period);
         if (on_progress)
-            on_progress((1.0 - share) + share * (all > 0.0 ? done / all : 1.0));
+            on_progress(share.data_done(static_cast<std::size_t>(pd.index)));
     };
     run_periods(s, periods, conf, h);
 }

@@ -79,6 +79,16 @@ std::string plural(long long n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The model of both passes' work for the progress bars; nothing when they
+// are not shown.
+scanwork work_of(const scanopts& o, const std::vector<float>& periods, const series& s,
+                 bool shown)
+{
+    if (!shown)
+        return {std::vector<double>(periods.size(), 0.0), std::vector<double>(periods.size(), 0.0)};
+    return scan_work(periods, s, o.wfac, o.sig.surrogates, o.iwin, o.fit.weighted);
+}
+
 // The three files a scan writes, under temporary names until they are
 // renamed.
 struct outfiles {
@@ -145,7 +155,7 @@ std::string periods_table(const scantally& t, const sigmap* sig)
 // The tables and the plot script into their temporary files, the closing
 // line on stdout, and the renames.
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
-                      outfiles& f, tmpnames& tn, const sigmap* sig)
+                      outfiles& f, tmpnames& tn, const sigmap* sig, double sigpace)
 {
     if (sig) {
         // The significance columns before the header's line end.
@@ -160,7 +170,10 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
     conf.fit = o.fit;
-    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
+    const bool shown = isatty(2) == 1;
+    progress bar = sig ? data_progress(work_of(o, periods, s, shown), stderr, shown)
+                       : make_progress(periods, s, o.wfac, stderr, shown);
+    bar.prior = sigpace;
     scantally t;
     try {
         t = run_scan(s, periods, conf, f.tsv.s, bar, sig, o.origin ? &*o.origin : nullptr);
@@ -276,8 +289,8 @@ void read_checked(const std::string& name, const scanopts& o, console& con, seri
 // The surrogates' persistence time, said on stderr, and with --surrogates
 // the significance of the whole grid into sig, with a progress bar of its
 // own.
-void significance(const scanopts& o, const std::vector<float>& periods, const series& s,
-                  console& con, sigmap& sig)
+double significance(const scanopts& o, const std::vector<float>& periods, const series& s,
+                    console& con, sigmap& sig)
 {
     bool estimated = false;
     const double tau = tau_of(s, o.sig, estimated);
@@ -289,8 +302,9 @@ void significance(const scanopts& o, const std::vector<float>& periods, const se
     put_line(con.out, std::string(prog) + ": " + tau_line(s, sig));
     flush_out(con.out);
     if (o.sig.surrogates == 0)
-        return;
-    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
+        return 0.0;
+    const bool shown = isatty(2) == 1;
+    progress bar = sig_progress(work_of(o, periods, s, shown), stderr, shown);
     const int total = static_cast<int>(periods.size());
     try {
         run_significance(s, periods, o.wfac, o.iwin, o.fit, o.threads, o.sig, tau, estimated,
@@ -300,6 +314,8 @@ void significance(const scanopts& o, const std::vector<float>& periods, const se
         throw;
     }
     clear_progress(bar);
+    return pace_of(bar, std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                      bar.start).count());
 }
 
 // Surrogate o.surrogate_out as a series file: the times of the series as the
@@ -349,8 +365,9 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     series s;
     read_checked(o.series, o, con, s);
     sigmap sig;
+    double sigpace = 0.0;  // the significance pass's seconds per unit of work
     if (o.sig.surrogates > 0 || o.surrogate_out > 0)
-        significance(o, periods, s, con, sig);
+        sigpace = significance(o, periods, s, con, sig);
 
     const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
                       pltname = o.name + ".plt";
@@ -368,7 +385,7 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         open_tmp(f.tsv, tn, tsvname, 0, 0666 & ~mask);
         open_tmp(f.periods, tn, pername, 1, 0666 & ~mask);
         open_tmp(f.plt, tn, pltname, 2, 0666 & ~mask);
-        t = write_files(o, periods, s, f, tn, o.sig.surrogates > 0 ? &sig : nullptr);
+        t = write_files(o, periods, s, f, tn, o.sig.surrogates > 0 ? &sig : nullptr, sigpace);
     } catch (...) {
         drop_tmp(f.plt, tn);
         drop_tmp(f.periods, tn);
