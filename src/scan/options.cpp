@@ -18,7 +18,7 @@ constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", 
 enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
     version, surrogates, seed, tau, level, surrogateout,
-    origin,
+    origin, timeunit,
 };
 
 struct longopt {
@@ -36,6 +36,7 @@ constexpr longopt longopts[] = {
     {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true}, {"tau", opt::tau, true},
     {"level", opt::level, true},     {"surrogate-out", opt::surrogateout, true},
     {"origin", opt::origin, true},
+    {"time-unit", opt::timeunit, true},
 };
 
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
@@ -106,6 +107,13 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
         o.origintext = std::string(v);
         return true;
     }
+    case opt::timeunit:
+        if (v.empty() || v.find_first_of("\r\n") != std::string_view::npos) {
+            err = what + ": the time unit must be a word such as years or days, on one line";
+            return false;
+        }
+        o.timeunit = std::string(v);
+        return true;
     case opt::output:
         if (v.empty() || v.back() == '/') {
             err = "-o " + inquotes(v) +
@@ -346,7 +354,7 @@ std::string help_text()
                      [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
                      [--fit tolmarin|weighted] [--max-gap G] [--threads N]
                      [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]]
-                     [--surrogate-out K] [--origin T0]
+                     [--surrogate-out K] [--origin T0] [--time-unit U]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
@@ -391,6 +399,8 @@ from them).
                       times are rounded to single precision, and add it back
                       to every time written (for times such as Julian dates,
                       whose steps single precision cannot hold)
+  --time-unit U       the series' time unit (years, days, ka BP, ...), shown on
+                      the plot's time and period axes
   -h, --help          show this text
   -V, --version       show the version
 

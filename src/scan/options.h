@@ -4,7 +4,7 @@
 //                 [--wfac W] [--taper 0-4|NAME] [--no-unwrap]
 //                 [--fit tolmarin|weighted] [--max-gap G] [--threads N] [-o NAME]
 //                 [--surrogates K [--seed S] [--tau T] [--level L|L1,L2,..]]
-//                 [--surrogate-out K] [--origin T0]
+//                 [--surrogate-out K] [--origin T0] [--time-unit U]
 //
 // Long options take their value as --opt=V or --opt V and may be shortened
 // to any prefix that names one option; -o takes -o NAME or -oNAME; "--" ends
@@ -41,6 +41,7 @@ struct scanopts {
     // are rounded to single precision, added back to every time written.
     std::optional<double> origin;
     std::string origintext;  // T0 as given
+    std::string timeunit;    // --time-unit U: the plot's axes say it; empty for none
 };
 
 // The name of the surrogate file of surrogate k: NAME.surrogateK.txt.

@@ -42,6 +42,8 @@ struct plotinfo {
     // --origin's T0, added to the times of the windows that the script
     // holds itself (the tables' times have it already); 0 for none.
     double origin = 0.0;
+    // --time-unit's U, on the time and period axes; empty for none.
+    std::string timeunit;
 };
 
 // A straight piece of the outline, from (t0, p0) to (t1, p1).

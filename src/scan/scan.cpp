@@ -126,6 +126,7 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
         pi.ampmax.push_back(p.amp_max);
     pi.sig = sig;
     pi.origin = o.origin.value_or(0.0);
+    pi.timeunit = o.timeunit;
     return plot_script(pi);
 }
 

@@ -3,6 +3,7 @@
 // largest amplitude, the side panel read from the per-period table.
 #include "scan/plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ TEST(PlotScript, PhaseOnlyWhereTheAmplitudeIsAPartOfItsPeriodsLargest)
     EXPECT_TRUE(has(s, "amax[2] = NaN\n")) << s;
     EXPECT_TRUE(has(s, "amax[3] = 3\n")) << s;
     EXPECT_TRUE(has(s, "frac = 0.5\n"));
-    EXPECT_TRUE(has(s, ":(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN) with boxxy"));
+    EXPECT_TRUE(has(s, "win($1, $2, (val(3) >= frac * amax[kr] ? wrap(val(4)) : NaN))"));
     EXPECT_TRUE(has(s, "time zero as reference (where amplitude >= 50% of the period''s largest)"));
 }
 
@@ -159,12 +160,53 @@ TEST(PlotSignificance, TitleMarksAndMask)
     EXPECT_TRUE(has(s, "gsig[1] = 0\ngsig[2] = 1\n"));
     EXPECT_TRUE(has(s, "hasoutline = 1\n$outline << EOD\ntime\tperiod\n"));
     EXPECT_TRUE(has(s, "alpha = 0.05"));
-    EXPECT_TRUE(has(s, "(column(10) <= alpha ? wrap(column(4)) : NaN)"));
-    EXPECT_FALSE(has(s, "frac * amax[k]"));
+    EXPECT_TRUE(has(s, "(val(10) <= alpha ? wrap(val(4)) : NaN)"));
+    EXPECT_FALSE(has(s, "frac * amax[kr]"));
     EXPECT_TRUE(has(s, "white outline: p <= 0.05"));
     // Without it, none of this.
     const std::string plain = plot_script(info());
     EXPECT_FALSE(has(plain, "$outline"));
     EXPECT_FALSE(has(plain, "red noise"));
-    EXPECT_TRUE(has(plain, "frac * amax[k]"));
+    EXPECT_TRUE(has(plain, "frac * amax[kr]"));
+}
+
+// On a grid of many periods the outline keeps only patches that can be
+// seen: at least 1% of the time axis and two periods. A lone window and a
+// run on one period alone, as chance gives them by the thousand on long
+// records, are left out.
+TEST(PlotSignificance, OutlineKeepsOnlyPatchesThatCanBeSeen)
+{
+    sigmap m;
+    m.surrogates = 99;
+    m.levels = {0.95};
+    const int periods = 12, windows = 200;
+    std::vector<double> lo, hi;
+    for (int i = 0; i < periods; ++i) {
+        sigperiod sp;
+        for (int k = 0; k < windows; ++k) {
+            sp.time.push_back(float(k));
+            const bool big = i >= 3 && i <= 8 && k >= 50 && k < 150;
+            const bool lone = i == 10 && k == 20;
+            const bool flat = i == 1 && k >= 100 && k < 160;
+            sp.p_value.push_back(big || lone || flat ? 0.01 : 0.5);
+        }
+        sp.threshold.assign(windows, 1.0);
+        sp.above.assign(windows, 0);
+        sp.global = {2.0};
+        m.per.push_back(sp);
+        lo.push_back(i);
+        hi.push_back(i + 1);
+    }
+    const std::vector<segment> got = sig_outline(m, 0.95, lo, hi, 0.5);
+    ASSERT_FALSE(got.empty());
+    for (const segment& g : got) {
+        EXPECT_GE(std::min(g.t0, g.t1), 49.5) << g.t0 << " " << g.p0;
+        EXPECT_LE(std::max(g.t0, g.t1), 149.5) << g.t0 << " " << g.p0;
+        EXPECT_GE(std::min(g.p0, g.p1), 3.0);
+        EXPECT_LE(std::max(g.p0, g.p1), 9.0);
+    }
+    // On a grid of two periods, one period's run is a patch of its own.
+    sigmap two = m;
+    two.per.resize(2);
+    EXPECT_FALSE(sig_outline(two, 0.95, {0.0, 1.0}, {1.0, 2.0}, 0.5).empty());
 }
