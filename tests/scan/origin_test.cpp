@@ -131,3 +131,23 @@ TEST(ScanOrigin, AnOriginThatIsNotAFiniteNumberIsAUsageError)
 }
 
 } // namespace
+
+namespace {
+
+// --time-unit reaches the plot's axes; an empty unit is a usage error.
+TEST(ScanTimeUnit, NamesTheAxesOfThePlot)
+{
+    const outcome r = run_scan_prog({"jd.txt", "--periods", "0.5", "--origin", "2459000",
+                                     "--time-unit", "days"},
+                                    {{"jd.txt", julian(false)}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.files.at("jd.plt").find("set ylabel 'Period (days)'"), std::string::npos);
+    EXPECT_NE(r.files.at("jd.plt").find("set xlabel 'Time (days);"), std::string::npos);
+    const outcome bad = run_scan_prog({"jd.txt", "--periods", "0.5", "--time-unit="},
+                                      {{"jd.txt", julian(false)}});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "tolmarin-scan: --time-unit '': the time unit must be a word such as"
+                       " years or days, on one line (see tolmarin-scan --help)\n");
+}
+
+} // namespace

@@ -210,3 +210,34 @@ TEST(PlotSignificance, OutlineKeepsOnlyPatchesThatCanBeSeen)
     two.per.resize(2);
     EXPECT_FALSE(sig_outline(two, 0.95, {0.0, 1.0}, {1.0, 2.0}, 0.5).empty());
 }
+
+// --time-unit on the time and period axes, the series by its file's name
+// in the title, and ticks that do not run together: at most about eight on
+// the period axis (lynx's 2 to 10 gave 8, 9, 10 at its top), a round step
+// of at least half the largest mean amplitude on the side panel.
+TEST(PlotScript, UnitsTitleAndTicks)
+{
+    plotinfo p = info();
+    p.series = "/data/cores/core7.dat";
+    p.timeunit = "ka BP";
+    const std::string s = plot_script(p);
+    EXPECT_TRUE(has(s, "set xlabel 'Time (ka BP); grey: windows skipped, white: no window'"));
+    EXPECT_TRUE(has(s, "set ylabel 'Period (ka BP)' noenhanced\n"));
+    EXPECT_TRUE(has(s, "set multiplot title 'core7.dat: wfac")) << s;
+    EXPECT_TRUE(has(s, "# tolmarin-scan " TOLMARIN_VERSION ": amplitude and phase maps of "
+                       "/data/cores/core7.dat\n"));
+    const std::string plain = plot_script(info());
+    EXPECT_TRUE(has(plain, "set xlabel 'Time; grey: windows skipped, white: no window'"));
+    EXPECT_TRUE(has(plain, "set ylabel 'Period' noenhanced\n"));
+
+    plotinfo lynx = info();
+    lynx.periods = {2.0f, 3.0f, 5.0f, 7.0f, 10.0f};
+    const std::string l = plot_script(lynx);
+    const std::size_t at = l.find("set ytics (");
+    ASSERT_NE(at, std::string::npos) << l;
+    const std::string tics = l.substr(at, l.find('\n', at) - at);
+    EXPECT_LE(std::count(tics.begin(), tics.end(), ','), 8) << tics;
+    EXPECT_EQ(tics.find("8, 9"), std::string::npos) << tics;
+    EXPECT_TRUE(has(s, "set xtics 0, (half / e > 5 ? 10 * e : half / e > 2 ? 5 * e : "
+                       "half / e > 1 ? 2 * e : e)\n"));
+}
