@@ -49,6 +49,7 @@ __all__ = [
     "sweep",
     "scan",
     "period_grid",
+    "plot_scan",
 ]
 
 __version__ = _tolmarin.version
@@ -147,7 +148,7 @@ class ScanResult:
     __slots__ = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
                  "max_gap", "skip_codes", "periods", "windows", "surrogates", "seed", "levels",
                  "p_value", "threshold", "above_global", "global_threshold", "tau",
-                 "tau_estimated", "level_names")
+                 "tau_estimated", "level_names", "settings")
 
     #: The table's columns before any significance, in its order.
     columns = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
@@ -178,6 +179,7 @@ class ScanResult:
             self.p_value = self.threshold = self.above_global = None
             self.global_threshold = self.tau = self.tau_estimated = None
             self.level_names = ()
+        self.settings = None  # the scan's settings, set by scan
 
     @property
     def significance_columns(self) -> tuple:
@@ -205,6 +207,20 @@ class ScanResult:
         sig = (f", surrogates={self.surrogates}, tau={self.tau!r}" if self.surrogates else "")
         return (f"ScanResult(periods={len(self.periods)}, rows={len(self.time)}, "
                 f"fitted={int(np.count_nonzero(self.fitted))}{sig})")
+
+    def to_xarray(self):
+        """The map as an ``xarray.Dataset`` (Debian's ``python3-xarray``):
+        ``period`` a dimension, each period's windows along ``window``
+        (padded with NaN, and -1 in ``fitted`` and ``skipped_by``, to the
+        most windows of a period; ``windows`` says how many are real),
+        ``time`` (each window's centre) and the table's columns as
+        variables, with surrogates ``p_value``, ``threshold`` and
+        ``above_global`` (and ``level`` a dimension) and
+        ``global_threshold``; the settings as attributes. ``fitted`` and
+        ``above_global`` are int8, so that ``ds.to_netcdf()`` writes it
+        (with ``python3-netcdf4`` or scipy where installed)."""
+        from ._maps import to_xarray
+        return to_xarray(self)
 
     def to_frame(self):
         """The table as a pandas DataFrame: the columns of ``tolmarin-scan``'s
@@ -301,6 +317,27 @@ def _times(t: Any, origin: Optional[float], name: Optional[str]) -> np.ndarray:
 def _shifted(a: np.ndarray, origin: Optional[float]) -> np.ndarray:
     """Times of the result with the origin added back in double."""
     return a if origin is None else a.astype(np.float64) + float(origin)
+
+
+def _scan_settings(wfac, taper, unwrap, fit, max_gap, origin, name) -> dict:
+    """The settings of a scan as its Dataset's attributes."""
+    code = _taper_code(taper)
+    return {"wfac": float(np.float32(wfac)), "taper": code,
+            "taper_name": next(k for k, v in TAPERS.items() if v == code),
+            "unwrap": bool(unwrap), "fit": fit, "max_gap": float(max_gap),
+            "origin": None if origin is None else float(origin), "name": name}
+
+
+def plot_scan(result: "ScanResult", ax=None, **kw):
+    """Draws a ``ScanResult``'s amplitude map with matplotlib as
+    ``tolmarin-scan``'s plot script does: each window's box from halfway to
+    its neighbours, skipped windows grey, with surrogates the windows
+    significant at the first level outlined in white. ``ax``: the axes to
+    draw on (None: a new figure's); ``log=False`` for a linear period
+    axis, ``cmap``, ``quantile`` of the colour scale's top. Returns the
+    axes."""
+    from ._maps import plot_scan as draw
+    return draw(result, ax, **kw)
 
 
 def _record_name(name: Any) -> Optional[str]:
@@ -622,6 +659,7 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
                        used_seed, persistence, list(lv))
     _warn_program(d["warnings"], name)
     r = ScanResult(d, grid, k, used_seed, lv)
+    r.settings = _scan_settings(wfac, taper, unwrap, fit, max_gap, origin, name)
     if origin is not None:
         r.time = _shifted(r.time, origin)
     return r.to_frame() if as_frame else r

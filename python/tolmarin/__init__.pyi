@@ -53,6 +53,7 @@ class ScanResult:
     seed: Optional[int]
     levels: Optional[tuple[float, ...]]
     level_names: tuple[str, ...]
+    settings: Optional[dict[str, Any]]
     p_value: Optional[npt.NDArray[np.float32]]            # (rows,)
     threshold: Optional[npt.NDArray[np.float32]]          # (rows, levels)
     above_global: Optional[npt.NDArray[np.bool_]]         # (rows, levels)
@@ -63,6 +64,7 @@ class ScanResult:
     def significance_columns(self) -> tuple[str, ...]: ...
     def __len__(self) -> int: ...
     def to_frame(self) -> Any: ...  # pandas.DataFrame
+    def to_xarray(self) -> Any: ...  # xarray.Dataset
 
 def read_series(path_or_text: Union[str, bytes, os.PathLike[str]]) -> Series: ...
 def sweep(t: ArrayLike, x: ArrayLike, period: float, wfac: float = ..., taper: Taper = ...,
@@ -91,3 +93,4 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          tau: Optional[float] = ...,
          levels: Union[float, Sequence[float]] = ..., origin: Optional[float] = ...,
          name: Optional[str] = ...) -> Any: ...  # pandas.DataFrame
+def plot_scan(result: ScanResult, ax: Any = ..., **kw: Any) -> Any: ...
