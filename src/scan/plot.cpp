@@ -473,11 +473,12 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
         // period axis' range otherwise, and amplitudes below the shortest
         // period would leave it nothing.
         s += "stats [*:*] [*:*] pertable using 6 nooutput\n";
-        s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
-        s += "e = 10.0 ** floor(log10(half))\n";
-        // The smallest round step of at least half the largest: two or three
-        // ticks, whose labels do not run together on the narrow panel.
-        s += "set xtics 0, (half / e > 5 ? 10 * e : half / e > 2 ? 5 * e : half / e > 1 ? 2 * e : e)\n";
+        // The smallest round step (1, 2 or 5 times a power of ten) of at
+        // least 0.4 times the largest: two or three ticks, whose labels do
+        // not run together on the narrow panel.
+        s += "q = STATS_max > 0 ? STATS_max / 2.5 : 0.4\n";
+        s += "e = 10.0 ** floor(log10(q))\n";
+        s += "set xtics 0, (q / e <= 1 ? e : q / e <= 2 ? 2 * e : q / e <= 5 ? 5 * e : 10 * e)\n";
         s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
     } else {
         s += "set xrange [0:1]\n";

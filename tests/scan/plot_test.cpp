@@ -238,6 +238,7 @@ TEST(PlotScript, UnitsTitleAndTicks)
     const std::string tics = l.substr(at, l.find('\n', at) - at);
     EXPECT_LE(std::count(tics.begin(), tics.end(), ','), 8) << tics;
     EXPECT_EQ(tics.find("8, 9"), std::string::npos) << tics;
-    EXPECT_TRUE(has(s, "set xtics 0, (half / e > 5 ? 10 * e : half / e > 2 ? 5 * e : "
-                       "half / e > 1 ? 2 * e : e)\n"));
+    EXPECT_TRUE(has(s, "q = STATS_max > 0 ? STATS_max / 2.5 : 0.4\n"));
+    EXPECT_TRUE(has(s, "set xtics 0, (q / e <= 1 ? e : q / e <= 2 ? 2 * e : q / e <= 5 ? 5 * e :"
+                       " 10 * e)\n"));
 }
