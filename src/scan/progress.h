@@ -49,9 +49,10 @@ double sweepwork(const series& s, float winwidth);
 // 3 to 5 ns a point.
 constexpr double windowcost = 128.0;
 
-// The model of a scan's work, each pass's in its own calibrated units made
-// comparable: nanoseconds of one of the 15-core machine's cores it was
-// measured on (bench/progress_bench.cpp prints how well it foretells).
+// The model of a scan's work, each pass's counted in units that make the
+// passes comparable: about a nanosecond of a run on all 15 cores of the
+// machine where the constants were fitted to timed runs of both passes
+// (bench/progress_bench.cpp prints how well the model foretells a run).
 //
 // The table's data pass: sweepwork at datacost per unit.
 constexpr double datacost = 0.6;
