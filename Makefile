@@ -44,6 +44,7 @@ EXHAUSTIVE ?= --all
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
 	--lanes 0 26
 
+.PHONY: bench-dask
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
 	clean check-tools install example sinetable wheel-check test-clang nullsize measure-mapwide
 
@@ -125,8 +126,14 @@ bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
 	$(BUILD)/tolmarin_signif_bench
+	$(BUILD)/tolmarin_progress_bench
 	@if [ -x $(BUILD)/tolmarin_python_ref ]; then $(PYTHON) bench/python_bench.py $(BUILD); \
 	else echo "bench: the Python module is not built: no Python benchmark"; fi
+
+# The Dask example against xargs -P of the program on 200 records of 5,000
+# points (bench/dask_bench.py; needs python3-distributed).
+bench-dask: build
+	$(PYTHON) bench/dask_bench.py $(BUILD)
 
 # How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
 # and uneven times with every taper (the README's tables).

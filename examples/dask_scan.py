@@ -1,19 +1,28 @@
 #!/usr/bin/python3
 """Scans every record of a folder with tolmarin on a Dask cluster.
 
-    dask_scan.py FOLDER --periods MIN:MAX [--count N] [--workers N] [-o OUT]
+    dask_scan.py FOLDER --periods MIN:MAX [--count N] [--workers N]
+                 [--scheduler ADDRESS] [-o OUT]
 
-Each series file FOLDER/NAME.txt is read and scanned on a worker process;
-its map is saved as OUT/NAME.npz (the columns of tolmarin-scan's table as
-numpy arrays, np.load reads them) and one line per record says the period
-of its largest mean amplitude. Here the cluster is a LocalCluster of worker
-processes on this machine; on a Slurm cluster or over ssh only the lines
-that make `cluster` change (see the README), the rest stays as it is.
+Each series file FOLDER/NAME.txt is read and scanned on a worker process,
+one thread per scan (the workers are the parallelism), and its map comes
+back from the task as numpy arrays: no file is written or read on the way.
+One line per record says the period of its largest mean amplitude, and the
+run's pace goes to stderr (records per second, the cluster's start apart).
+With -o OUT each map is also saved as OUT/NAME.npz (the columns of
+tolmarin-scan's table; np.load reads them).
+
+The cluster is made once and serves every record: a LocalCluster of worker
+processes on this machine, or with --scheduler the running cluster at that
+address (a Slurm or ssh cluster, see the README), which then serves run
+after run without starting again.
 """
 
 import argparse
+import os
 import pathlib
 import sys
+import time
 
 import numpy as np
 from dask.distributed import Client, LocalCluster, as_completed
@@ -22,11 +31,13 @@ import tolmarin
 
 
 def scan_record(path, periods, wfac, taper):
-    """Runs on a worker: one record's map, as plain arrays. One thread per
-    scan, for the workers are the parallelism."""
+    """Runs on a worker: one record's map, as plain contiguous arrays (the
+    result's columns are views of one record per row; copied, they travel
+    without the rest)."""
     s = tolmarin.read_series(path)
-    r = tolmarin.scan(s.t, s.x, periods, wfac, taper, threads=1)
-    cols = {name: getattr(r, name) for name in tolmarin.ScanResult.columns}
+    name = pathlib.Path(path).name
+    r = tolmarin.scan(s.t, s.x, periods, wfac, taper, threads=1, name=name)
+    cols = {c: np.ascontiguousarray(getattr(r, c)) for c in tolmarin.ScanResult.columns}
     cols["periods"], cols["windows"] = r.periods, r.windows
     return pathlib.Path(path).stem, cols
 
@@ -42,6 +53,22 @@ def strongest(cols):
     return where, best
 
 
+def scan_all(client, records, periods, wfac, taper, out=None):
+    """Every record's strongest period, from the maps the tasks hand back;
+    with out, each map saved there too."""
+    grid = client.scatter(periods, broadcast=True)
+    futures = client.map(scan_record, [str(p) for p in records], periods=grid, wfac=wfac,
+                         taper=taper)
+    found = {}
+    for future in as_completed(futures):
+        name, cols = future.result()
+        found[name] = strongest(cols)
+        if out is not None:
+            np.savez(out / f"{name}.npz", **cols)
+        future.release()
+    return found
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description="Scan every record of a folder on Dask.")
     ap.add_argument("folder", type=pathlib.Path)
@@ -49,29 +76,42 @@ def main(argv):
     ap.add_argument("--count", type=int, default=100)
     ap.add_argument("--wfac", type=float, default=3.0)
     ap.add_argument("--taper", default="hann")
-    ap.add_argument("--workers", type=int, default=4)
-    ap.add_argument("-o", "--out", type=pathlib.Path, default=pathlib.Path("maps"))
+    ap.add_argument("--workers", type=int, default=os.cpu_count() or 1,
+                    help="worker processes of the local cluster (default: the cores)")
+    ap.add_argument("--scheduler", help="the address of a running cluster to use instead")
+    ap.add_argument("-o", "--out", type=pathlib.Path, help="also save each map as OUT/NAME.npz")
     a = ap.parse_args(argv)
     lo, hi = (float(v) for v in a.periods.split(":"))
     periods = tolmarin.period_grid(lo, hi, a.count)
     records = sorted(a.folder.glob("*.txt"))
     if not records:
         sys.exit(f"dask_scan.py: no records (*.txt) in {a.folder}")
-    a.out.mkdir(parents=True, exist_ok=True)
+    if a.out is not None:
+        a.out.mkdir(parents=True, exist_ok=True)
 
-    cluster = LocalCluster(n_workers=a.workers, threads_per_worker=1, processes=True,
-                           dashboard_address=None)
-    with cluster, Client(cluster) as client:
-        grid = client.scatter(periods, broadcast=True)
-        futures = client.map(scan_record, [str(p) for p in records], periods=grid,
-                             wfac=a.wfac, taper=a.taper)
-        for future in as_completed(futures):
-            name, cols = future.result()
-            np.savez(a.out / f"{name}.npz", **cols)
+    start = time.perf_counter()
+    if a.scheduler:
+        cluster = None
+        client = Client(a.scheduler)
+    else:
+        cluster = LocalCluster(n_workers=a.workers, threads_per_worker=1, processes=True,
+                               dashboard_address=":0")
+        client = Client(cluster)
+    try:
+        client.wait_for_workers(1)
+        begun = time.perf_counter()
+        found = scan_all(client, records, periods, a.wfac, a.taper, a.out)
+        spent = time.perf_counter() - begun
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
     for p in records:
-        with np.load(a.out / f"{p.stem}.npz") as cols:
-            period, amp = strongest(cols)
+        period, amp = found[p.stem]
         print(f"{p.stem}\t{period:.6g}\t{amp:.6g}")
+    print(f"dask_scan.py: {len(records)} records in {spent:.2f} s, "
+          f"{len(records) / spent:.1f} records per second (the cluster started in "
+          f"{begun - start:.2f} s)", file=sys.stderr)
 
 
 if __name__ == "__main__":

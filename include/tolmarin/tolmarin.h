@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <span>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -165,6 +166,11 @@ struct sweep_result {
     // Fitted windows whose conditioning is below ill_conditioning, which
     // tolmarin warns of (sweep, with the diagnostics, warns of them too).
     long long ill = 0;
+    // Fitted windows with two neighbouring points more than the period
+    // apart (tolmarin keeps them and warns), and the first one's centre.
+    long long wide_gaps = 0;
+    float first_wide_gap = 0.0f;
+    float first_ill = 0.0f;  // the centre of the first of the ill windows
 };
 
 // What the reader reports; the caller decides where it goes.
@@ -226,7 +232,8 @@ TOLMARIN_API sweep_result sweep(const series& s, const settings& c, diagnostics&
 // after each period. threads 0: every core. An exception thrown by a
 // callback stops the scan and comes out of scan. With significance
 // surrogates above 0, the significance of the whole grid is computed first
-// (the progress then counts it as the first half of the work) and each
+// (the progress counts both passes by the model of their work that
+// tolmarin-scan's progress bars use) and each
 // sweep_result carries its period's; the windows stay exactly as without.
 // A significance that would need more memory than the process may have
 // (the smaller of its address-space limit and the machine's memory) is
@@ -285,6 +292,44 @@ TOLMARIN_API void scan(std::span<const float> t, std::span<const float> x,
                        std::span<const float> periods, const scan_settings& c,
                        const std::function<void(const sweep_result&)>& on_period,
                        const std::function<void(double)>& on_progress = {});
+// How the library's warnings name a setting: as tolmarin-scan's options
+// ("--origin T0", "--max-gap") or as Python's keywords ("origin=T0",
+// "max_gap").
+enum class option_names { command, keyword };
+
+// Times given in double (Julian dates, say), each less origin when one is
+// given, rounded once to single precision: the times of a series. When the
+// rounding makes distinct neighbouring times equal or changes a spacing by
+// more than 1% of itself, one warning is appended to d, naming the origin
+// setting ("warning: NAME: single precision changes ..."; "warning: ..."
+// when name is empty). Times written from a series shifted so are written
+// as the float time plus the origin, worked in double.
+TOLMARIN_API std::vector<float> single_times(const std::vector<double>& t,
+                                             std::optional<double> origin, diagnostics& d,
+                                             std::string_view name = {},
+                                             option_names names = option_names::command);
+
+// The warnings the programs give for what a sweep or a scan found, in their
+// words ("warning: ..."), with settings named as names says; name, when not
+// empty, is the record's name (tolmarin's result file for a sweep; put after
+// "warning: " for a scan). sweep_warnings: a sweep without a row, rows from
+// windows across gaps wider than the period, rows beyond the sine's
+// argument limit. scan_warnings, from each period's counts in grid order:
+// periods without a fitted row (or none with a window), rows beyond the
+// limit.
+TOLMARIN_API std::vector<std::string> sweep_warnings(const series& s, const settings& c,
+                                                     const sweep_result& r,
+                                                     std::string_view name = {},
+                                                     option_names names = option_names::command);
+struct period_counts {
+    float period = 0.0f;
+    long long windows = 0, fitted = 0, nyquist = 0, gap = 0, limit = 0;
+    long long conditioning = 0;  // skipped by the sampling test
+};
+TOLMARIN_API std::vector<std::string> scan_warnings(const series& s, const scan_settings& c,
+                                                    const std::vector<period_counts>& per,
+                                                    std::string_view name = {},
+                                                    option_names names = option_names::command);
 
 // The scan's period grids, exactly as tolmarin-scan makes them: count
 // periods from min to max, even in log period or in period. Throws error

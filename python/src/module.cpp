@@ -103,10 +103,9 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
     std::vector<std::int8_t> skipped_by;
     std::vector<std::uint8_t> limit;
     sweep_result r;
-    diagnostics diag;
     {
         py::gil_scoped_release unlocked;
-        r = sweep(s, c, diag);
+        r = sweep(s, c);
         for (const window_result& w : r.windows) {
             if (w.skipped == skip_reason::none) {
                 time.push_back(w.time);
@@ -139,7 +138,7 @@ py::dict sweep_arrays(const floats& t, const floats& x, float period, float wfac
     d["skipped_by"] = give(std::move(skipped_by));
     d["conditioning"] = give(std::move(cond));
     d["skipped_conditioning"] = give(std::move(skipped_cond));
-    d["warnings"] = diag.warnings;
+    d["warnings"] = sweep_warnings(s, c, r, {}, option_names::keyword);
     return d;
 }
 
@@ -170,6 +169,7 @@ struct table {
     double tau = 0.0;
     bool tau_estimated = false;
     std::vector<std::string> warnings;  // the test's, as in every period's result
+    std::vector<period_counts> counts;  // per period, for the scan's warnings
 };
 
 void append_significance(table& tab, const sweep_result& r)
@@ -211,6 +211,8 @@ void append(table& tab, const sweep_result& r)
     for (const window_result& w : r.windows)
         tab.fitted.push_back(w.skipped == skip_reason::none ? 1 : 0);
     tab.windows.push_back(static_cast<std::int64_t>(r.windows.size()));
+    tab.counts.push_back({r.period, static_cast<long long>(r.windows.size()), r.fitted,
+                          r.nyquist, r.gap, r.limit, r.conditioning});
     if (tab.levels > 0)
         append_significance(tab, r);
 }
@@ -372,6 +374,12 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     if (failure)
         std::rethrow_exception(failure);
     py::dict d;
+    // The test's warnings come first, as the program gives them before its
+    // tables, then those of the periods.
+    std::vector<std::string> said = std::move(tab.warnings);
+    for (std::string& w : scan_warnings(s, c, tab.counts, {}, option_names::keyword))
+        said.push_back(std::move(w));
+    d["warnings"] = said;
     d["rows"] = give_rows(std::move(tab.rows));
     d["period"] = give(std::move(tab.period));
     d["fitted"] = give(std::move(tab.fitted));
@@ -393,7 +401,6 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
         d["mean_threshold"] = give_matrix(std::move(tab.mean_threshold), tab.levels);
         d["tau"] = tab.tau;
         d["tau_estimated"] = tab.tau_estimated;
-        d["warnings"] = tab.warnings;
     }
     return d;
 }
@@ -416,6 +423,22 @@ py::dict parse_arrays(const std::string& text, bool drop_missing, const std::str
     r["merged"] = give(std::move(ax.merged));
     r["t"] = give(std::move(s.t));
     r["x"] = give(std::move(s.x));
+    return r;
+}
+
+// Times in double, less the origin when has_origin, rounded once to
+// float32, and the warning when the rounding loses their spacings.
+py::dict single_arrays(const py::array_t<double, py::array::c_style>& t, bool has_origin,
+                       double origin)
+{
+    const std::vector<double> v(t.data(), t.data() + t.size());
+    diagnostics d;
+    std::vector<float> f = single_times(v, has_origin ? std::optional<double>(origin)
+                                                      : std::nullopt,
+                                        d, {}, option_names::keyword);
+    py::dict r;
+    r["t"] = give(std::move(f));
+    r["warnings"] = d.warnings;
     return r;
 }
 
@@ -507,6 +530,8 @@ PYBIND11_MODULE(_tolmarin, m)
           py::arg("null") = 0, py::arg("detrend") = 0);
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
+    m.def("single_times", &single_arrays, py::arg("t"), py::arg("has_origin"),
+          py::arg("origin"));
     m.def("grid", &grid_array, py::arg("min"), py::arg("max"), py::arg("count"),
           py::arg("linear"));
 }

@@ -51,6 +51,7 @@ __all__ = [
     "sweep",
     "scan",
     "period_grid",
+    "plot_scan",
 ]
 
 __version__ = _tolmarin.version
@@ -180,7 +181,7 @@ class ScanResult:
                  "max_gap", "skip_codes", "periods", "windows", "surrogates", "seed", "levels",
                  "p_value", "threshold", "above_global", "global_threshold", "tau",
                  "tau_estimated", "level_names", "conditioning", "above_map", "map_threshold",
-                 "mean_threshold", "detrend")
+                 "mean_threshold", "detrend", "settings")
 
     #: The table's columns before any significance, in its order.
     columns = ("period", "time", "amplitude", "phase", "signal", "fitted", "harmonic",
@@ -217,6 +218,7 @@ class ScanResult:
             self.level_names = ()
             self.above_map = self.map_threshold = self.mean_threshold = None
         self.detrend = detrend
+        self.settings = None  # the scan's settings, set by scan
 
     @property
     def significance_columns(self) -> tuple:
@@ -253,6 +255,20 @@ class ScanResult:
         return (f"ScanResult(periods={len(self.periods)}, rows={len(self.time)}, "
                 f"fitted={int(np.count_nonzero(self.fitted))}{sig})")
 
+    def to_xarray(self):
+        """The map as an ``xarray.Dataset`` (Debian's ``python3-xarray``):
+        ``period`` a dimension, each period's windows along ``window``
+        (padded with NaN, and -1 in ``fitted`` and ``skipped_by``, to the
+        most windows of a period; ``windows`` says how many are real),
+        ``time`` (each window's centre) and the table's columns as
+        variables, with surrogates ``p_value``, ``threshold`` and
+        ``above_global`` (and ``level`` a dimension) and
+        ``global_threshold``; the settings as attributes. ``fitted`` and
+        ``above_global`` are int8, so that ``ds.to_netcdf()`` writes it
+        (with ``python3-netcdf4`` or scipy where installed)."""
+        from ._maps import to_xarray
+        return to_xarray(self)
+
     def to_frame(self):
         """The table as a pandas DataFrame: the columns of ``tolmarin-scan``'s
         ``NAME.tsv`` in its order (``table_columns``), float32 numbers, ``fitted`` and the above_global columns as bool and
@@ -274,9 +290,11 @@ class ScanResult:
         return pd.DataFrame(cols, columns=list(self.table_columns))
 
 
-def _warn(text: str) -> None:
+def _warn(text: str, name: Optional[str] = None) -> None:
     """A TolmarinWarning pointed at the caller's line: the first frame
-    outside this package."""
+    outside this package; with a record's name in front when given."""
+    if name:
+        text = _named(text, name)
     level = 2
     frame = sys._getframe(1)
     while frame is not None and frame.f_code.co_filename == __file__:
@@ -299,11 +317,89 @@ def _as_floats(a: Any, name: str) -> np.ndarray:
     return np.ascontiguousarray(v, dtype=np.float32)
 
 
-def _checked_series(t: Any, x: Any) -> Series:
+def _named(text: str, name: str) -> str:
+    """A warning of the programs with the record's name, where the programs
+    put their file's: "NAME holds no row: ..." for a sweep without a row,
+    "NAME: ..." for any other."""
+    head = "the sweep holds no row"
+    if text.startswith(head):
+        return name + text[len("the sweep"):]
+    return f"{name}: {text}"
+
+
+def _warn_program(lines: Sequence[str], name: Optional[str]) -> None:
+    """The library's warnings, in the programs' words without "warning: "
+    and without the program's name, settings named as keywords."""
+    for w in lines:
+        _warn(w[len("warning: "):] if w.startswith("warning: ") else w, name)
+
+
+def _times(t: Any, origin: Optional[float], name: Optional[str]) -> np.ndarray:
+    """The times in float32: float32 times as they are; any other read in
+    double, less ``origin`` when given, rounded once, with the programs'
+    warning when the rounding makes distinct times equal or changes a
+    spacing by more than 1%."""
+    try:
+        a = np.asarray(t)
+    except Exception as e:  # ragged lists and the like
+        raise ValueError(f"t is not an array of numbers: {e}") from None
+    if origin is None and a.dtype == np.float32:
+        return _as_floats(a, "t")
+    if a.dtype.kind not in "biuf":
+        raise ValueError(f"t must hold real numbers, not {a.dtype}")
+    if a.ndim != 1:
+        raise ValueError(f"t must be one-dimensional, not of shape {a.shape}")
+    t0 = 0.0
+    if origin is not None:
+        try:
+            t0 = float(origin)
+        except (TypeError, ValueError):
+            raise ValueError(f"origin must be a number, not {origin!r}") from None
+        if not math.isfinite(t0):
+            raise ValueError(f"origin must be a finite number, not {origin!r}")
+    d = _tolmarin.single_times(np.ascontiguousarray(a, dtype=np.float64), origin is not None, t0)
+    _warn_program(d["warnings"], name)
+    return d["t"]
+
+
+def _shifted(a: np.ndarray, origin: Optional[float]) -> np.ndarray:
+    """Times of the result with the origin added back in double."""
+    return a if origin is None else a.astype(np.float64) + float(origin)
+
+
+def _scan_settings(wfac, taper, unwrap, fit, max_gap, origin, name) -> dict:
+    """The settings of a scan as its Dataset's attributes."""
+    code = _taper_code(taper)
+    return {"wfac": float(np.float32(wfac)), "taper": code,
+            "taper_name": next(k for k, v in TAPERS.items() if v == code),
+            "unwrap": bool(unwrap), "fit": fit, "max_gap": float(max_gap),
+            "origin": None if origin is None else float(origin), "name": name}
+
+
+def plot_scan(result: "ScanResult", ax=None, **kw):
+    """Draws a ``ScanResult``'s amplitude map with matplotlib as
+    ``tolmarin-scan``'s plot script does: each window's box from halfway to
+    its neighbours, skipped windows grey, with surrogates the windows
+    significant at the first level outlined in white. ``ax``: the axes to
+    draw on (None: a new figure's); ``log=False`` for a linear period
+    axis, ``cmap``, ``quantile`` of the colour scale's top. Returns the
+    axes."""
+    from ._maps import plot_scan as draw
+    return draw(result, ax, **kw)
+
+
+def _record_name(name: Any) -> Optional[str]:
+    if name is None or isinstance(name, str):
+        return name or None
+    raise ValueError(f"name must be a string, not {name!r}")
+
+
+def _checked_series(t: Any, x: Any, origin: Optional[float] = None,
+                    name: Optional[str] = None) -> Series:
     """The series as the sweep takes it: float32, pairs with a missing time
     or value dropped, equal times merged, at least three points, times
     strictly increasing."""
-    t = _as_floats(t, "t")
+    t = _times(t, origin, name)
     x = _as_floats(x, "x")
     if len(t) != len(x):
         raise ValueError(f"t and x differ in length: {len(t)} and {len(x)}")
@@ -312,12 +408,12 @@ def _checked_series(t: Any, x: Any) -> Series:
         n = int(np.count_nonzero(bad))
         first = int(np.flatnonzero(bad)[0])
         _warn(f"{n} pair{'s' if n != 1 else ''} with a missing (not finite) time or value "
-              f"dropped, the first at index {first}")
+              f"dropped, the first at index {first}", name)
         keep = ~bad
         t = np.ascontiguousarray(t[keep])
         x = np.ascontiguousarray(x[keep])
     d = _tolmarin.check_axis(t, x)
-    _axis_findings(d)
+    _axis_findings(d, name)
     t, x = d["t"], d["x"]
     if len(t) < 3:
         raise ValueError(f"the series has {len(t)} point{'s' if len(t) != 1 else ''}: "
@@ -325,7 +421,7 @@ def _checked_series(t: Any, x: Any) -> Series:
     return Series(t, x)
 
 
-def _axis_findings(d: dict) -> None:
+def _axis_findings(d: dict, name: Optional[str] = None) -> None:
     descents = d["descents"]
     if len(descents):
         raise ValueError(f"the times are not in increasing order: they drop after "
@@ -336,7 +432,7 @@ def _axis_findings(d: dict) -> None:
     if len(merged):
         n = len(merged)
         _warn(f"merged {n} run{'s' if n != 1 else ''} of equal times into their first "
-              f"point (values averaged), the first at t = {float(merged[0])!r}")
+              f"point (values averaged), the first at t = {float(merged[0])!r}", name)
 
 
 def _flag(v: Any, name: str) -> bool:
@@ -508,7 +604,8 @@ def read_series(path_or_text: Union[str, bytes, "os.PathLike[str]"]) -> Series:
 
 def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int] = "hann",
           unwrap: bool = True, *, fit: str = "tolmarin",
-          max_gap: float = math.inf, min_conditioning: float = 0.0) -> SweepResult:
+          max_gap: float = math.inf, min_conditioning: float = 0.0,
+          origin: Optional[float] = None, name: Optional[str] = None) -> SweepResult:
     """Follows one period through the series: ``tolmarin``'s run with
     ``filtper = period``.
 
@@ -534,16 +631,29 @@ def sweep(t: Any, x: Any, period: float, wfac: float = 3, taper: Union[str, int]
     few phases of the period (two, at the Nyquist period of yearly data) to
     settle the fit, and their amplitude and phase can be far off.
 
+    ``origin``: times of any size (Julian dates): ``t`` is read in double,
+    ``origin`` subtracted before the one rounding to float32, and added back
+    in double (float64) to ``time`` and ``skipped_time``, as
+    ``tolmarin-scan --origin``. Times that float32 cannot hold apart are
+    warned of, with or without it. ``name``: the record's name, put in its
+    warnings (``"NAME: ..."``), so that the warnings of many records can be
+    told apart.
+
     Returns a ``SweepResult``: the result file's rows (``time``,
     ``amplitude``, ``phase``, ``signal``) bit for bit, and the skipped
     windows' times. The interpreter's lock is released while it runs.
+    Every warning ``tolmarin`` gives for the same sweep is a
+    ``TolmarinWarning`` in its words (a sweep without a row, rows from
+    windows across gaps wider than the period, rows beyond the sine's limit).
     """
-    s = _checked_series(t, x)
+    name = _record_name(name)
+    s = _checked_series(t, x, origin, name)
     d = _tolmarin.sweep(s.t, s.x, _positive(period, "period"), _positive(wfac, "wfac"),
                         _taper_code(taper), _flag(unwrap, "unwrap"), _fit_code(fit), _max_gap(max_gap),
                         _min_conditioning(min_conditioning))
-    for w in d["warnings"]:
-        _warn(w[len("warning: "):] if w.startswith("warning: ") else w)
+    _warn_program(d["warnings"], name)
+    d["time"] = _shifted(d["time"], origin)
+    d["skipped_time"] = _shifted(d["skipped_time"], origin)
     return SweepResult(d)
 
 
@@ -594,7 +704,8 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
          threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
          as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
          tau: Optional[float] = None, levels: Union[float, Sequence[float]] = 0.95,
-         min_conditioning: float = 0.05, null: str = "ar1", detrend: str = "none"):
+         min_conditioning: float = 0.05, null: str = "ar1", detrend: str = "none",
+         origin: Optional[float] = None, name: Optional[str] = None):
     """Sweeps every period of a grid: ``tolmarin-scan``'s table.
 
     ``t``, ``x`` as for ``sweep`` (converted once to float32; missing pairs
@@ -631,19 +742,27 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     and bounded by the record's span. The test's warnings (tau's estimate
     at that bound, heavy-tailed innovations under ``"ar1"``, levels too high
     for the surrogates) come as ``TolmarinWarning``, worded as the
-    program's. With surrogates the progress' first half is theirs. The results equal the program's for the same seed, on any
+    program's. With surrogates the progress counts their pass, then the data's, by the
+    model of their work that ``tolmarin-scan``'s progress bar uses. The results equal the program's for the same seed, on any
     number of threads; see ``ScanResult`` for the arrays.
 
     ``detrend``: "none" (the default) or "linear": the least-squares line
     over the series' times (in double) removed from the values before the
     scan, the estimate of tau and the surrogates, as ``--detrend linear``.
 
+    ``origin`` and ``name`` as for ``sweep``: with an origin, ``time`` is
+    float64, the window's time plus the origin, as ``tolmarin-scan
+    --origin`` writes it. Every warning ``tolmarin-scan`` gives for the same
+    scan is a ``TolmarinWarning`` in its words (periods without a fitted
+    row, rows beyond the sine's limit), settings named as keywords.
+
     Returns a ``ScanResult`` (columns as arrays), or with ``as_frame=True``
     a pandas DataFrame with the columns and values of ``NAME.tsv``.
     """
     unwrap = _flag(unwrap, "unwrap")
     as_frame = _flag(as_frame, "as_frame")
-    s = _checked_series(t, x)
+    name = _record_name(name)
+    s = _checked_series(t, x, origin, name)
     grid = period_grid(periods)
     if threads is None:
         n = 0
@@ -665,7 +784,10 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
                        used_seed, persistence, list(lv), _min_conditioning(min_conditioning),
                        null=1 if null == "bootstrap" else 0,
                        detrend=1 if detrend == "linear" else 0)
-    for w in d.get("warnings", ()):
-        _warn(w[len("warning: "):] if w.startswith("warning: ") else w)
+    _warn_program(d["warnings"], name)
     r = ScanResult(d, grid, k, used_seed, lv, detrend)
+    r.settings = _scan_settings(wfac, taper, unwrap, fit, max_gap, origin, name)
+    r.settings.update(min_conditioning=float(min_conditioning), null=null, detrend=detrend)
+    if origin is not None:
+        r.time = _shifted(r.time, origin)
     return r.to_frame() if as_frame else r

@@ -55,6 +55,7 @@ class ScanResult:
     seed: Optional[int]
     levels: Optional[tuple[float, ...]]
     level_names: tuple[str, ...]
+    settings: Optional[dict[str, Any]]
     p_value: Optional[npt.NDArray[np.float32]]            # (rows,)
     threshold: Optional[npt.NDArray[np.float32]]          # (rows, levels)
     above_global: Optional[npt.NDArray[np.bool_]]         # (rows, levels)
@@ -72,11 +73,13 @@ class ScanResult:
     def table_columns(self) -> tuple[str, ...]: ...
     def __len__(self) -> int: ...
     def to_frame(self) -> Any: ...  # pandas.DataFrame
+    def to_xarray(self) -> Any: ...  # xarray.Dataset
 
 def read_series(path_or_text: Union[str, bytes, os.PathLike[str]]) -> Series: ...
 def sweep(t: ArrayLike, x: ArrayLike, period: float, wfac: float = ..., taper: Taper = ...,
           unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
-          min_conditioning: float = ...) -> SweepResult: ...
+          min_conditioning: float = ..., origin: Optional[float] = ...,
+          name: Optional[str] = ...) -> SweepResult: ...
 @overload
 def period_grid(start: float, stop: float, count: int = ..., *,
                 spacing: Literal["log", "linear"] = ...) -> npt.NDArray[np.float32]: ...
@@ -93,7 +96,8 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          levels: Union[float, Sequence[float]] = ...,
          min_conditioning: float = ...,
          null: Literal["ar1", "bootstrap"] = ...,
-         detrend: Literal["none", "linear"] = ...) -> ScanResult: ...
+         detrend: Literal["none", "linear"] = ..., origin: Optional[float] = ...,
+         name: Optional[str] = ...) -> ScanResult: ...
 @overload
 def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., taper: Taper = ...,
          unwrap: bool = ..., *, fit: Fit = ..., max_gap: float = ...,
@@ -103,4 +107,6 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          levels: Union[float, Sequence[float]] = ...,
          min_conditioning: float = ...,
          null: Literal["ar1", "bootstrap"] = ...,
-         detrend: Literal["none", "linear"] = ...) -> Any: ...  # pandas.DataFrame
+         detrend: Literal["none", "linear"] = ..., origin: Optional[float] = ...,
+         name: Optional[str] = ...) -> Any: ...  # pandas.DataFrame
+def plot_scan(result: ScanResult, ax: Any = ..., **kw: Any) -> Any: ...

@@ -17,6 +17,7 @@
 #include "scan/engine.h"
 #include "scan/grid.h"
 #include "scan/limits.h"
+#include "scan/progress.h"
 #include "scan/significance.h"
 #include "series/detrend.h"
 #include "series/series.h"
@@ -99,6 +100,8 @@ sweep_result result_of(float period, float filtfrq, const std::vector<window>& w
         x.max_gap = o.gap;
         x.skipped = reason(o);
         x.conditioning = o.cond;
+        if (o.fitted && o.step > period && r.wide_gaps++ == 0)
+            r.first_wide_gap = o.tc;
         if (o.fitted) {
             const float theta = signal_theta(filtfrq, o.tc, o.phase);
             x.amplitude = o.amp;
@@ -108,7 +111,8 @@ sweep_result result_of(float period, float filtfrq, const std::vector<window>& w
             x.limit = o.beyond_limit || (std::isfinite(theta) && !trig_ok(theta));
             ++r.fitted;
             r.limit += x.limit;
-            r.ill += o.ill;
+            if (o.ill && r.ill++ == 0)
+                r.first_ill = o.tc;
         } else {
             x.amplitude = x.phase = x.signal = x.harmonic = nan;
             ++(x.skipped == skip_reason::gap            ? r.gap
@@ -200,11 +204,9 @@ sweep_result sweep(const series& s, const settings& c, diagnostics& d)
                                                 static_cast<int>(c.shape), c.unwrap,
                                                 fitopts_of(c.fit, c.max_gap, c.min_conditioning));
     // tolmarin's warning of the rows that the sampling cannot settle.
-    const auto ill = std::find_if(w.begin(), w.end(),
-                                  [](const window& o) { return o.fitted && o.ill; });
     sweep_result r = result_of(c.period, filtfrq, w);
-    if (ill != w.end())
-        d.warnings.push_back(illcond_warning("", r.ill, ill->tc));
+    if (r.ill > 0)
+        d.warnings.push_back(illcond_warning("", r.ill, r.first_ill));
     return r;
 }
 
@@ -236,15 +238,12 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
     conf.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
     const unsigned hw = std::thread::hardware_concurrency();
     conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
-    // The work of a period grows with its windows' points, and so with the
-    // period: the fraction done is the share of the periods' sum.
-    double all = 0.0, done = 0.0;
-    for (float p : periods)
-        all += double(p);
     const sigopts so = sigopts_of(c.significance);
+    // The fraction done is the share of the work done by the model of both
+    // passes that the program's progress bars use (scan/progress.h).
+    const progressshare share(periods, s, c.wfac, so.surrogates, conf.iwin, conf.fit.weighted,
+                              static_cast<bool>(on_progress));
     sigmap sig;
-    // With significance, its run is the first half of the progress.
-    const double share = so.surrogates > 0 ? 0.5 : 1.0;
     if (so.surrogates > 0) {
         // Refused before anything is allocated when it cannot fit.
         const std::string why = memory_refusal(
@@ -254,12 +253,10 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         if (!why.empty())
             throw error(why);
         resolve_tau(s, so, conf.threads, sig);
-        double sigdone = 0.0;
         run_significance(s, periods, c.wfac, conf.iwin, conf.fit, conf.threads, so, sig.tau,
                          sig.estimated, sig, [&](std::size_t i) {
-                             sigdone += double(periods[i]);
                              if (on_progress)
-                                 on_progress(share * (all > 0.0 ? sigdone / all : 1.0));
+                                 on_progress(share.sig_done(i));
                          });
     }
     scanhooks h;
@@ -270,9 +267,8 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
                 r.significance = result_of(sig, static_cast<std::size_t>(pd.index));
             on_period(r);
         }
-        done += double(pd.period);
         if (on_progress)
-            on_progress((1.0 - share) + share * (all > 0.0 ? done / all : 1.0));
+            on_progress(share.data_done(static_cast<std::size_t>(pd.index)));
     };
     run_periods(s, periods, conf, h);
 }

@@ -174,6 +174,84 @@ std::string illcond_warning(std::string_view where, long long nrows, float first
            " such windows";
 }
 
+std::string option_named(optstyle style, std::string_view name, std::string_view value)
+{
+    std::string o;
+    if (style == optstyle::command) {
+        o = "--" + std::string(name);
+        if (!value.empty())
+            o += " " + std::string(value);
+        return o;
+    }
+    for (char c : name)
+        o += c == '-' ? '_' : c;
+    if (!value.empty())
+        o += "=" + std::string(value);
+    return o;
+}
+
+std::string precision_warning(std::string_view name, const precisionfind& p, optstyle style)
+{
+    char first[32];
+    const auto r = std::to_chars(first, first + sizeof first, p.first);
+    std::string w = "warning: ";
+    if (!name.empty())
+        w += std::string(name) + ": ";
+    w += "single precision changes " + std::to_string(p.changed) + " of the " +
+         std::to_string(p.spacings) + " spacings between neighbouring times by more than 1%";
+    if (p.equal > 0)
+        w += " (" + std::to_string(p.equal) + " of them to nothing: distinct times become one)";
+    w += ", the first after t = " + std::string(first, r.ptr);
+    if (p.origin.empty())
+        return w + "; give " + option_named(style, "origin", "T0") + ", a time near the series'" +
+               " (such as " + option_named(style, "origin", p.suggest) + "), to subtract it" +
+               " before the rounding";
+    return w + ", even with " + option_named(style, "origin", p.origin) +
+           " subtracted: the times lie too far from the origin for their spacings";
+}
+
+namespace {
+
+std::string shortest(float v)
+{
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+} // namespace
+
+std::string norow_sweep_warning(std::string_view fnout, long long nnyq, int npoints,
+                                float winwidth, float span)
+{
+    std::string why;
+    if (nnyq > 0)
+        why = "all " + std::to_string(nnyq) + (nnyq == 1 ? " window was" : " windows were") +
+              " skipped by the local Nyquist test, the series being sampled too sparsely"
+              " for the period";
+    else if (npoints < 3)
+        why = "the series has " + std::to_string(npoints) +
+              (npoints == 1 ? " point" : " points") + ", and a window needs at least 3";
+    else
+        why = "no window closes before the last point: the window width " + shortest(winwidth) +
+              " is not less than the span " + shortest(span) +
+              " from the first time to the second-last";
+    return "warning: " + (fnout.empty() ? std::string("the sweep") : std::string(fnout)) +
+           " holds no row: " + why;
+}
+
+std::string widegap_warning(std::string_view fnout, long long n, float filtper, float first,
+                            optstyle style)
+{
+    const std::string per = style == optstyle::command ? "filtper = " + shortest(filtper)
+                                                       : "period=" + shortest(filtper);
+    return "warning: " + (fnout.empty() ? std::string() : std::string(fnout) + ": ") +
+           std::to_string(n) +
+           (n == 1 ? " row comes from a window that holds" : " rows come from windows that hold") +
+           " two neighbouring points further apart than " + per +
+           " (the first centred at t = " + shortest(first) +
+           "); such a window does not follow the cycle through its gap";
+}
+
 namespace {
 
 std::string counted(long n, const char* one, const char* many)

@@ -54,6 +54,39 @@ std::string limit_warning(long long nrows);
 // test (analysis/fit.h): how many, the first one's centre time and what it
 // means. where comes after "warning: " (tolmarin's "OUT: ", or nothing).
 std::string illcond_warning(std::string_view where, long long nrows, float first);
+// How a warning names an option: as the programs' command line does
+// ("--origin T0") or as Python's keywords ("origin=T0").
+enum class optstyle { command, keyword };
+// The option name (its long form without dashes, "max-gap"), with its value
+// when there is one: "--max-gap", "--origin 5"; "max_gap", "origin=5".
+std::string option_named(optstyle style, std::string_view name, std::string_view value = {});
+
+// The warning for times that single precision does not hold apart:
+// changed of the spacings between distinct neighbouring times change by
+// more than 1% of themselves when rounded, equal of them to nothing, the
+// first after the time first (as read). origin is the option's text when
+// one was subtracted (empty for none); suggest, an origin near the times.
+// name (empty: none) is the series' name, after "warning: ".
+struct precisionfind {
+    long long spacings = 0, changed = 0, equal = 0;
+    double first = 0.0;
+    std::string origin;   // the origin given, as text; empty when none
+    std::string suggest;  // an origin near the times, as text
+};
+std::string precision_warning(std::string_view name, const precisionfind& p, optstyle style);
+
+// tolmarin's warnings after a sweep. fnout is the result file ("" for a
+// sweep without one: "the sweep"); the period is filtper, or Python's
+// period= with optstyle::keyword.
+// Why no row: nnyq windows skipped by the local Nyquist test, or too few
+// points, or a window width not less than the span from the first time to
+// the second-last.
+std::string norow_sweep_warning(std::string_view fnout, long long nnyq, int npoints,
+                                float winwidth, float span);
+// n rows from windows whose neighbouring points lie more than the period
+// apart, the first centred at first.
+std::string widegap_warning(std::string_view fnout, long long n, float filtper, float first,
+                            optstyle style);
 // The diagnostics of the error ends: the reason on stderr, after
 // "tolmarin: ", that the console's message leaves to be guessed. Names are
 // shown in apostrophes, as they were tried.

@@ -97,21 +97,10 @@ void check_rows(console& con, const std::string& fnout, const series& s, float w
 {
     if (nrows(r) > 0)
         return;
-    std::string why;
-    if (r.nnyq > 0)
-        why = "all " + std::to_string(r.nnyq) +
-              (r.nnyq == 1 ? " window was" : " windows were") +
-              " skipped by the local Nyquist test, the series being sampled too sparsely"
-              " for the period";
-    else if (npoints(s) < 3)
-        why = "the series has " + std::to_string(npoints(s)) +
-              (npoints(s) == 1 ? " point" : " points") + ", and a window needs at least 3";
-    else
-        why = "no window closes before the last point: the window width " + shown(winwidth) +
-              " is not less than the span " +
-              shown(static_cast<float>(double(s.t[s.t.size() - 2]) - double(s.t[0]))) +
-              " from the first time to the second-last";
-    warn(con, "warning: " + fnout + " holds no row: " + why);
+    const float span = npoints(s) < 3 ? 0.0f
+                                      : static_cast<float>(double(s.t[s.t.size() - 2]) -
+                                                           double(s.t[0]));
+    warn(con, norow_sweep_warning(fnout, r.nnyq, npoints(s), winwidth, span));
 }
 
 // Windows that span a gap wider than the period pass the local Nyquist
@@ -121,11 +110,7 @@ void check_gaps(console& con, const std::string& fnout, float filtper, const wid
 {
     if (g.n == 0)
         return;
-    warn(con, "warning: " + fnout + ": " + std::to_string(g.n) +
-                (g.n == 1 ? " row comes from a window that holds" : " rows come from windows that hold") +
-                " two neighbouring points further apart than filtper = " + shown(filtper) +
-                " (the first centred at t = " + shown(g.first) +
-                "); such a window does not follow the cycle through its gap");
+    warn(con, widegap_warning(fnout, g.n, filtper, g.first, optstyle::command));
 }
 
 // True when the file name, which the run writes as `role`, would be the

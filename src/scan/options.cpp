@@ -21,6 +21,7 @@ enum class opt {
     mincond,
     null,
     detrend,
+    origin, timeunit,
 };
 
 struct longopt {
@@ -40,6 +41,8 @@ constexpr longopt longopts[] = {
     {"min-conditioning", opt::mincond, true},
     {"null", opt::null, true},
     {"detrend", opt::detrend, true},
+    {"origin", opt::origin, true},
+    {"time-unit", opt::timeunit, true},
 };
 
 bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& stepgiven,
@@ -115,6 +118,23 @@ bool take(opt id, std::string_view name, std::string_view v, scanopts& o, bool& 
             return false;
         }
         o.detrend = v == "linear";
+        return true;
+    case opt::origin: {
+        auto t0 = whole_real<double>(v);
+        if (!t0 || !std::isfinite(*t0)) {
+            err = what + ": the origin must be a finite number, in the series' time unit";
+            return false;
+        }
+        o.origin = *t0;
+        o.origintext = std::string(v);
+        return true;
+    }
+    case opt::timeunit:
+        if (v.empty() || v.find_first_of("\r\n") != std::string_view::npos) {
+            err = what + ": the time unit must be a word such as years or days, on one line";
+            return false;
+        }
+        o.timeunit = std::string(v);
         return true;
     case opt::output:
         if (v.empty() || v.back() == '/') {
@@ -358,7 +378,7 @@ std::string help_text()
                      [--min-conditioning Q] [--threads N]
                      [-o NAME] [--surrogates K [--seed S] [--tau T] [--level L]
                      [--null ar1|bootstrap]] [--surrogate-out K]
-                     [--detrend none|linear]
+                     [--detrend none|linear] [--origin T0] [--time-unit U]
 Maps amplitude and phase of an unevenly spaced time series over many periods:
 for every period of the grid, the sliding-window sweep of tolmarin (same
 window rule, local Nyquist test, taper, fit and phase unwrapping), on all
@@ -411,6 +431,12 @@ from them).
   --detrend D         none (default) or linear: the least-squares line removed
                       from the values before the scan, the estimate of tau and
                       the surrogates
+  --origin T0         subtract T0 from every time, read in double, before the
+                      times are rounded to single precision, and add it back
+                      to every time written (for times such as Julian dates,
+                      whose steps single precision cannot hold)
+  --time-unit U       the series' time unit (years, days, ka BP, ...), shown on
+                      the plot's time and period axes
   -h, --help          show this text
   -V, --version       show the version
 

@@ -6,12 +6,14 @@
 //                 [--threads N] [-o NAME]
 //                 [--surrogates K [--seed S] [--tau T] [--level L|L1,L2,..]]
 //                 [--surrogate-out K] [--detrend none|linear]
+//                 [--origin T0] [--time-unit U]
 //
 // Long options take their value as --opt=V or --opt V and may be shortened
 // to any prefix that names one option; -o takes -o NAME or -oNAME; "--" ends
 // the options. The last of a repeated option counts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,11 @@ struct scanopts {
     sigopts sig;         // no surrogates unless asked for
     int surrogate_out = 0;  // the surrogate written as NAME.surrogateK.txt; 0: none
     bool detrend = false;   // --detrend linear: the least-squares line removed first
+    // --origin T0: subtracted in double from every time before the times
+    // are rounded to single precision, added back to every time written.
+    std::optional<double> origin;
+    std::string origintext;  // T0 as given
+    std::string timeunit;    // --time-unit U: the plot's axes say it; empty for none
 };
 
 // The name of the surrogate file of surrogate k: NAME.surrogateK.txt.

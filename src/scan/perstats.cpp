@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "output/messages.h"
 #include "scan/tsv.h"
 
 namespace tolmarin {
@@ -148,17 +149,15 @@ float amp_quantile(const amphist& h, double q)
     return nanf;  // not reached: the bins hold n values
 }
 
-std::vector<std::string> norow_warnings(const std::vector<periodstats>& per)
+std::vector<std::string> norow_warnings(const std::vector<periodstats>& per, bool keywords)
 {
     enum { nowindow, nyquist, gap, both, conditioning, mixed, reasons };
     static const char* const why[reasons] = {
         "no window closes before the last point (the series spans too few periods)",
         "every window was skipped by the local Nyquist test (too few points per period)",
-        ("every window was skipped by the gap test (neighbouring points more than --max-gap"
-         " periods apart)"),
+        nullptr,
         "every window was skipped, by the local Nyquist test or the gap test",
-        ("every window was skipped by the conditioning test (points on too few phases of the"
-         " period; see --min-conditioning)"),
+        nullptr,
         "every window was skipped, by the conditioning test or the local Nyquist or gap test",
     };
     std::vector<float> ps[reasons];
@@ -173,6 +172,14 @@ std::vector<std::string> norow_warnings(const std::vector<periodstats>& per)
                                                            : both;
         ps[r].push_back(p.period);
     }
+    const std::string gapwhy =
+        "every window was skipped by the gap test (neighbouring points more than " +
+        option_named(keywords ? optstyle::keyword : optstyle::command, "max-gap") +
+        " periods apart)";
+    const std::string condwhy =
+        "every window was skipped by the conditioning test (points on too few phases of the"
+        " period; see " +
+        option_named(keywords ? optstyle::keyword : optstyle::command, "min-conditioning") + ")";
     std::vector<std::string> out;
     for (int r = 0; r < reasons; ++r) {
         if (ps[r].empty())
@@ -180,8 +187,29 @@ std::vector<std::string> norow_warnings(const std::vector<periodstats>& per)
         const std::size_t n = ps[r].size();
         out.push_back("warning: " +
                       (n == 1 ? std::string("period ") : std::to_string(n) + " periods (") +
-                      period_list(ps[r]) + (n == 1 ? "" : ")") + " gave no fitted row: " + why[r]);
+                      period_list(ps[r]) + (n == 1 ? "" : ")") + " gave no fitted row: " +
+                      (r == gap            ? gapwhy
+                       : r == conditioning ? condwhy
+                                           : std::string(why[r])));
     }
+    return out;
+}
+
+std::vector<std::string> period_warnings(const std::vector<periodstats>& per, int npoints,
+                                         long long big, bool keywords)
+{
+    std::vector<std::string> out;
+    const bool nowindow = !per.empty() && std::all_of(per.begin(), per.end(), [](const periodstats& p) {
+        return p.windows == 0;
+    });
+    if (nowindow)
+        out.push_back("warning: no period of the grid has a window: the series (" +
+                      std::to_string(npoints) + (npoints == 1 ? " point" : " points") +
+                      ") is too short for windows of wfac times the period");
+    else
+        out = norow_warnings(per, keywords);
+    if (big > 0)
+        out.push_back(limit_warning(big));
     return out;
 }
 

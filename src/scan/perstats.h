@@ -67,6 +67,15 @@ float amp_quantile(const amphist& h, double q);
 // (no window; every window skipped by the Nyquist test, by the gap test, by
 // both, by the sampling test, or by it and another), each naming the
 // periods; empty when every period has a fitted row.
-std::vector<std::string> norow_warnings(const std::vector<periodstats>& per);
+// keywords names the tests' settings as Python does (max_gap).
+std::vector<std::string> norow_warnings(const std::vector<periodstats>& per,
+                                        bool keywords = false);
+
+// Every warning of a scan's periods, as tolmarin-scan gives them after its
+// tables: when no period has a window, one line saying that the series of
+// npoints is too short; else norow_warnings; then the warning for big rows
+// beyond the sine's argument limit, when there are any.
+std::vector<std::string> period_warnings(const std::vector<periodstats>& per, int npoints,
+                                         long long big, bool keywords = false);
 
 } // namespace tolmarin

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "elem/logexp.h"
@@ -22,6 +24,17 @@ std::string num(double v)
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.9g", v);
     return buf;
+}
+
+// A time of the map: with an origin, t + origin as the shortest text that
+// reads back as the same double; else as num writes it.
+std::string tnum(double t, double origin)
+{
+    if (origin == 0.0)
+        return num(t);
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, t + origin);
+    return std::string(buf, r.ptr);
 }
 
 std::string fnum(float v)
@@ -61,6 +74,16 @@ std::string logtics(double lo, double hi)
                     t.push_back(v);
             }
     }
+    // At most about eight ticks, evenly in log period, so that the labels of
+    // a short range (8, 9, 10 at its top) do not run together.
+    if (t.size() > 8) {
+        const double gap = (dlog(hi) - dlog(lo)) / 8.0;
+        std::vector<double> kept{t.front()};
+        for (std::size_t i = 1; i < t.size(); ++i)
+            if (dlog(t[i]) - dlog(kept.back()) >= gap)
+                kept.push_back(t[i]);
+        t = std::move(kept);
+    }
     if (t.size() < 2)
         return "";
     std::string s = "set ytics (";
@@ -69,14 +92,67 @@ std::string logtics(double lo, double hi)
     return s + ")\n";
 }
 
-// The commands that draw one map: a box per row, time across and the
-// period's band up, coloured by the value colour (a column or an
-// expression); the band counter starts again for each map.
+// Skipped windows on the maps, distinct from data and from the white where
+// a period has no window at all.
+const std::string skippedgrey = "#c8c8c8";
+
+// One layer of a map: a box per window, across its own time (win, in the
+// head) and up its period's band, coloured by the value colour (an
+// expression of the row's columns and of kr, the row's band; NaN draws
+// nothing) from the palette, or
+// in rgb when given; then the box of the last window, which no row after
+// it draws (winend).
+std::string maplayer(const std::string& colour, const std::string& rgb = {})
+{
+    const std::string box = ":(bk > 0 ? plo[bk] : NaN):(bx0):(bx1):(bk > 0 ? plo[bk] : NaN)"
+                            ":(bk > 0 ? phi[bk] + over * (phi[bk] - plo[bk]) : NaN)";
+    const std::string style = rgb.empty() ? ":(bc) with boxxy fc palette notitle"
+                                          : " with boxxy fc rgb '" + rgb + "' notitle";
+    return "table using (kr = ($1 != lastp ? k + 1 : k), win($1, $2, " + colour + "))" + box + style + ", table every ::0::0 using (winend(0))" +
+           box + style;
+}
+
+// The commands that draw one map: its skipped windows in grey, then its
+// fitted ones coloured by colour.
 std::string mapplot(const std::string& colour)
 {
-    return "k = 0; lastp = -1\n"
-           "plot table using ($2):($1):($2-dx):($2+dx):(plo[band($1)]):(phi[k] + over * (phi[k] - plo[k])):" +
-           colour + " with boxxy fc palette notitle\n";
+    return "plot " + maplayer("(column(6) == 0 ? 1 : NaN)", skippedgrey) + ", " +
+           maplayer(colour) + "\n";
+}
+
+
+// The box of each window, from halfway to the window before it to halfway
+// to the one after it (the first and last of a period mirror their one
+// neighbour's half; a period of one window takes halfstep each side), on
+// its period's band. gnuplot reads a row at a time, so each row draws the
+// box of the window before it: win(p, t, c) takes the row's period, time
+// and colour value, sets bx0, bx1, bc and bk (the band) for the window
+// before, and keeps the row's for the next; winend, after the last row,
+// sets the last window's and starts afresh. Boxes overlap the next one by
+// seam of their spacing and the band above by over (later ones are drawn
+// on top), so that antialiased edges leave no seams between them. Values
+// are read with val, which gives NaN for the tables' NaN. A box
+// not drawn has no coordinates at all (hide), lest it widen the time axis.
+std::string boxes_head(double halfstep)
+{
+    return "dx = " + num(halfstep) + "\n"
+           "seam = 0.25\n"
+           "over = 0.3\n"
+           "pt = 0; ppt = 0; pc = NaN; pk = 0; pv = 0; k = 0; lastp = -1\n"
+           "hide(x) = (x == x ? 0 : (bx0 = NaN, bx1 = NaN), x)\n"
+           // A NaN read with column() makes gnuplot drop its whole row, and
+           // with it the box of the window before.
+           "val(i) = strcol(i) eq 'NaN' ? NaN : column(i)\n"
+           "win(p, t, c) = (nw = (p != lastp), "
+           "bx1 = nw ? (pv ? pt + (pt - ppt) / 2 : pt + dx) : (pt + t) / 2 + seam * (t - pt), "
+           "bx0 = pv ? (ppt + pt) / 2 : pt - (nw ? bx1 - pt : (t - pt) / 2), "
+           "bc = pc, bk = pk, bx = (pk > 0 && pc == pc) ? pt : NaN, "
+           "pv = (!nw && pk > 0), ppt = pt, pt = t, pc = c, "
+           "(nw ? (k = k + 1, lastp = p) : 0), pk = k, hide(bx))\n"
+           "winend(x) = (bx1 = pv ? pt + (pt - ppt) / 2 : pt + dx, "
+           "bx0 = pv ? (ppt + pt) / 2 : pt - dx, bc = pc, bk = pk, "
+           "bx = (pk > 0 && pc == pc) ? pt : NaN, "
+           "k = 0, lastp = -1, pk = 0, pv = 0, pc = NaN, hide(bx))\n";
 }
 
 using span_t = std::pair<double, double>;
@@ -90,9 +166,12 @@ std::vector<span_t> sig_spans(const sigperiod& sp, double level, double half)
     for (std::size_t k = 0; k < n; ++k) {
         if (!significant(sp.p_value[k], level))
             continue;
+        // The window's box, as the script draws it (boxes_head).
         const double t = sp.time[k];
-        const double a = k > 0 ? 0.5 * (double(sp.time[k - 1]) + t) : t - half;
-        const double b = k + 1 < n ? 0.5 * (t + double(sp.time[k + 1])) : t + half;
+        const double b = k + 1 < n ? 0.5 * (t + double(sp.time[k + 1]))
+                         : k > 0   ? t + 0.5 * (t - double(sp.time[k - 1]))
+                                   : t + half;
+        const double a = k > 0 ? 0.5 * (double(sp.time[k - 1]) + t) : t - (b - t);
         if (!out.empty() && out.back().second >= a)
             out.back().second = std::max(out.back().second, b);
         else
@@ -128,6 +207,78 @@ std::vector<span_t> either_not_both(const std::vector<span_t>& a, const std::vec
     return out;
 }
 
+// Keeps of the significant spans (per period, in grid order) only the
+// patches that can be seen: spans of neighbouring periods that overlap in
+// time are one patch, and a patch stays when it covers at least
+// patchshare of the map's time axis and, on a grid of gridbands periods or
+// more, at least two periods. On long records a few percent of the cells
+// are significant by chance, each in a patch of a few windows; outlined,
+// they would hide the map under a mesh of tiny rings.
+constexpr double patchshare = 0.01;
+constexpr std::size_t gridbands = 10;
+
+void keep_patches(std::vector<std::vector<span_t>>& spans)
+{
+    std::vector<std::size_t> first(spans.size() + 1, 0);  // index of period i's first span
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        first[i + 1] = first[i] + spans[i].size();
+    const std::size_t n = first.back();
+    if (n == 0)
+        return;
+    std::vector<std::size_t> root(n);
+    for (std::size_t j = 0; j < n; ++j)
+        root[j] = j;
+    auto find = [&root](std::size_t j) {
+        while (root[j] != j)
+            j = root[j] = root[root[j]];
+        return j;
+    };
+    double tlo = INFINITY, thi = -INFINITY;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        for (const span_t& a : spans[i]) {
+            tlo = std::min(tlo, a.first);
+            thi = std::max(thi, a.second);
+        }
+        if (i + 1 == spans.size())
+            break;
+        // Spans of both periods are in time order: one sweep pairs them.
+        std::size_t a = 0, b = 0;
+        while (a < spans[i].size() && b < spans[i + 1].size()) {
+            const span_t& x = spans[i][a];
+            const span_t& y = spans[i + 1][b];
+            if (x.first < y.second && y.first < x.second)
+                root[find(first[i] + a)] = find(first[i + 1] + b);
+            (x.second < y.second ? a : b) += 1;
+        }
+    }
+    struct patch {
+        double lo = INFINITY, hi = -INFINITY;
+        std::size_t bands = 0, lastband = SIZE_MAX;
+    };
+    std::vector<patch> p(n);
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        for (std::size_t a = 0; a < spans[i].size(); ++a) {
+            patch& q = p[find(first[i] + a)];
+            q.lo = std::min(q.lo, spans[i][a].first);
+            q.hi = std::max(q.hi, spans[i][a].second);
+            if (q.lastband != i) {
+                ++q.bands;
+                q.lastband = i;
+            }
+        }
+    const double mintime = patchshare * (thi - tlo);
+    const std::size_t minbands = spans.size() >= gridbands ? 2 : 1;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        std::vector<span_t> kept;
+        for (std::size_t a = 0; a < spans[i].size(); ++a) {
+            const patch& q = p[find(first[i] + a)];
+            if (q.hi - q.lo >= mintime && q.bands >= minbands)
+                kept.push_back(spans[i][a]);
+        }
+        spans[i] = std::move(kept);
+    }
+}
+
 } // namespace
 
 std::vector<segment> sig_outline(const sigmap& m, double level, const std::vector<double>& lo,
@@ -137,11 +288,13 @@ std::vector<segment> sig_outline(const sigmap& m, double level, const std::vecto
     const std::size_t n = std::min(m.per.size(), lo.size());
     if (n == 0)
         return out;
+    std::vector<std::vector<span_t>> spans(n);
+    for (std::size_t i = 0; i < n; ++i)
+        spans[i] = sig_spans(m.per[i], level, halfstep);
+    keep_patches(spans);
     std::vector<span_t> below;  // the spans of the period beneath
     for (std::size_t i = 0; i <= n; ++i) {
-        const std::vector<span_t> here =
-            i < n ? sig_spans(m.per[i], level, halfstep)
-                  : std::vector<span_t>{};
+        const std::vector<span_t> here = i < n ? spans[i] : std::vector<span_t>{};
         const double edge = i < n ? lo[i] : hi[n - 1];
         for (const span_t& x : either_not_both(below, here))
             out.push_back({x.first, edge, x.second, edge});
@@ -188,6 +341,20 @@ namespace {
 std::string gpnum(double v)
 {
     return std::isnan(v) ? std::string("NaN") : num(v);
+}
+
+// An axis' name with the series' time unit when one was given.
+std::string unit_label(const std::string& what, const std::string& unit)
+{
+    return unit.empty() ? what : what + " (" + unit + ")";
+}
+
+// The time axis of a map, with what its blanks mean.
+std::string time_label(const plotinfo& p)
+{
+    return "set xlabel " + gp_quote(unit_label("Time", p.timeunit) +
+                                    "; grey: windows skipped, white: no window") +
+           " noenhanced\n";
 }
 
 std::string percent(double q)
@@ -276,7 +443,8 @@ std::string sig_head(const plotinfo& p, const std::vector<double>& lo,
     s += "hasoutline = " + std::string(seg.empty() ? "0" : "1") + "\n";
     s += "$outline << EOD\ntime\tperiod\n";
     for (const segment& g : seg)
-        s += num(g.t0) + "\t" + num(g.p0) + "\n" + num(g.t1) + "\t" + num(g.p1) + "\n\n";
+        s += tnum(g.t0, p.origin) + "\t" + num(g.p0) + "\n" + tnum(g.t1, p.origin) + "\t" +
+             num(g.p1) + "\n\n";
     s += "EOD\n";
     s += map_head(p);
     return s;
@@ -322,10 +490,7 @@ std::string head(const plotinfo& p, const std::vector<double>& lo, const std::ve
              " = " + gpnum(i < p.ampmax.size() ? double(p.ampmax[i]) : NAN) + "\n";
     }
     s += "band(p) = (p != lastp ? (k = k + 1, lastp = p) : 0, k)\n";
-    // Boxes overlap their neighbours a little (later ones are drawn on top),
-    // so that antialiased edges leave no seams between them.
-    s += "dx = " + num(p.halfstep * 1.5) + "\n";
-    s += "over = 0.3\n";
+    s += boxes_head(p.halfstep);
     s += "wrap(ph) = ph - 360.0 * floor(ph / 360.0)\n";
     s += "frac = " + num(p.phasefraction) + "\n";
     return s;
@@ -404,14 +569,18 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
         // period axis' range otherwise, and amplitudes below the shortest
         // period would leave it nothing.
         s += "stats [*:*] [*:*] pertable using 6 nooutput\n";
-        s += "half = STATS_max > 0 ? STATS_max / 2.0 : 1.0\n";
-        s += "e = 10.0 ** floor(log10(half))\n";
-        s += "set xtics 0, (half / e >= 5 ? 5 * e : half / e >= 2 ? 2 * e : e)\n";
+        // The smallest round step (1, 2 or 5 times a power of ten) of at
+        // least 0.4 times the largest: two or three ticks, whose labels do
+        // not run together on the narrow panel (with significance, the
+        // largest of the means and of their thresholds).
         if (sig)
-            s += "smax = STATS_max > mtop ? STATS_max : mtop\n"
-                 "set xrange [0:smax > 0 ? 1.05 * smax : 1.0]\n";
+            s += "smax = STATS_max > mtop ? STATS_max : mtop\n";
         else
-            s += "set xrange [0:STATS_max > 0 ? 1.05 * STATS_max : 1.0]\n";
+            s += "smax = STATS_max\n";
+        s += "q = smax > 0 ? smax / 2.5 : 0.4\n";
+        s += "e = 10.0 ** floor(log10(q))\n";
+        s += "set xtics 0, (q / e <= 1 ? e : q / e <= 2 ? 2 * e : q / e <= 5 ? 5 * e : 10 * e)\n";
+        s += "set xrange [0:smax > 0 ? 1.05 * smax : 1.0]\n";
     } else {
         s += "set xrange [0:1]\n";
     }
@@ -424,7 +593,7 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
     s += "\n";
     s += "unset grid\n";
     s += "set format y '% h'\n";
-    s += "set ylabel 'Period'\n";
+    s += "set ylabel " + gp_quote(unit_label("Period", p.timeunit)) + " noenhanced\n";
     s += "set xtics autofreq\n";
     s += "set xrange [*:*]\n";
 
@@ -445,8 +614,8 @@ std::string phase_panel(const plotinfo& p, bool sig, const std::string& pcut)
     std::string s;
     // The phase map, below the amplitude map and as wide.
     s += margins(0.08, 0.66, 0.07, 0.42);
-    s += "set xlabel 'Time'\n";
-    s += "set autoscale xfix\n";
+    s += time_label(p);
+    s += "set xrange [tmin:tmax]\n";
     s += "set title " +
          gp_quote(sig ? "Phase, time zero as reference (where " + pcut + " against red noise)"
                       : "Phase, time zero as reference (where amplitude >= " +
@@ -456,8 +625,8 @@ std::string phase_panel(const plotinfo& p, bool sig, const std::string& pcut)
     s += "set cbrange [0:360]\n";
     s += "set cbtics 90\n";
     s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
-    s += mapplot(sig ? "(column(10) <= alpha ? wrap(column(4)) : NaN)"
-                     : "(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN)");
+    s += mapplot(sig ? "(val(10) <= alpha ? wrap(val(4)) : NaN)"
+                     : "(val(3) >= frac * amax[kr] ? wrap(val(4)) : NaN)");
     return s;
 }
 
@@ -480,9 +649,11 @@ std::string plot_script(const plotinfo& p)
     s += "set datafile columnheaders\n";
     s += table_check(p);
     s += "set style fill solid noborder\n";
-    s += "set multiplot title " + gp_quote(p.series + ": " + settings_of(p)) +
+    // The series by its file's name: its folder says nothing of the map.
+    const std::string named = std::filesystem::path(p.series).filename().string();
+    s += "set multiplot title " + gp_quote(named + ": " + settings_of(p)) +
          (sig ? " . \"\\n\" . " + gp_quote(sig_of(p)) : std::string()) + " noenhanced\n";
-    s += "set ylabel 'Period'\n";
+    s += "set ylabel " + gp_quote(unit_label("Period", p.timeunit)) + " noenhanced\n";
     if (p.logaxis && n > 0) {
         s += "set logscale y\n";
         s += logtics(lo[0], hi[n - 1]);
@@ -491,7 +662,7 @@ std::string plot_script(const plotinfo& p)
 
     // The amplitude map, top left.
     s += margins(0.08, 0.66, 0.56, 0.91);
-    s += "set xlabel 'Time'\n";
+    s += time_label(p);
     s += "set autoscale xfix\n";
     if (top) {
         s += "set title " +
@@ -509,15 +680,17 @@ std::string plot_script(const plotinfo& p)
     s += "set palette defined (0 '#30123b', 1 '#4686fb', 2 '#1ae4b6', 3 '#a2fc3c', "
          "4 '#faba39', 5 '#e4460a', 6 '#7a0403')\n";
     if (sig) {
-        std::string m = mapplot("3");
+        std::string m = mapplot("val(3)");
         m.pop_back();
         s += "if (hasoutline) {\n" + m +
-             ", $outline using 1:2 with lines lw 1.5 lc rgb 'white' notitle" +
+             ", $outline using 1:2 with lines lw 1 lc rgb '#30ffffff' notitle" +
              map_marks_plot(marks) + "\n} else {\n" + m + map_marks_plot(marks) + "\n}\n";
     } else {
-        s += mapplot("3");
+        s += mapplot("val(3)");
     }
 
+    // The phase map below keeps the amplitude map's time axis.
+    s += "tmin = GPVAL_X_MIN; tmax = GPVAL_X_MAX\n";
     s += side_panel(p, top, sig);
     s += phase_panel(p, sig, pcut);
     s += "unset multiplot\n";

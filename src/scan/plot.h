@@ -56,6 +56,11 @@ struct plotinfo {
     // The least-squares line was removed from the values first (said in
     // the title).
     bool detrended = false;
+    // --origin's T0, added to the times of the windows that the script
+    // holds itself (the tables' times have it already); 0 for none.
+    double origin = 0.0;
+    // --time-unit's U, on the time and period axes; empty for none.
+    std::string timeunit;
 };
 
 // The windows above the map-wide threshold at the first level, marked on

@@ -5,17 +5,149 @@
 #include <string>
 
 #include "analysis/sweep.h"
+#include "elem/logexp.h"
 
 namespace tolmarin {
+
+namespace {
+
+double sigwork_of(const std::vector<int>& last, int surrogates, int iwin, bool weighted)
+{
+    const double cols = 16.0 * double((surrogates + 1 + 15) / 16);
+    double work = 0.0;
+    for (std::size_t k = 0; k < last.size(); ++k) {
+        const double points = double(last[k] - int(k) + 1);
+        if (!weighted && iwin == 0)
+            work += slidecost * (1.0 + slidewindow / points);
+        else if (!weighted && iwin == 2)
+            work += expandcost * (1.0 + slidewindow / points + dlog(points) / dlog(2.0));
+        else
+            work += productcost * (points + windowcost);
+    }
+    return cols * work;
+}
+
+double sweepwork_of(const std::vector<int>& last)
+{
+    double work = 0.0;
+    for (std::size_t k = 0; k < last.size(); ++k)
+        work += double(last[k] - int(k) + 1) + windowcost;
+    return work;
+}
+
+} // namespace
 
 double sweepwork(const series& s, float winwidth)
 {
     std::vector<int> last;
     closing_points(s, winwidth, last);
-    double work = 0.0;
-    for (std::size_t k = 0; k < last.size(); ++k)
-        work += double(last[k] - int(k) + 1) + windowcost;
-    return work;
+    return sweepwork_of(last);
+}
+
+double sigwork(const series& s, float winwidth, int surrogates, int iwin, bool weighted)
+{
+    std::vector<int> last;
+    closing_points(s, winwidth, last);
+    return sigwork_of(last, surrogates, iwin, weighted);
+}
+
+double surrogatework(const series& s, int surrogates)
+{
+    return makecost * 16.0 * double((surrogates + 1 + 15) / 16) * double(npoints(s));
+}
+
+scanwork scan_work(const std::vector<float>& periods, const series& s, float wfac,
+                   int surrogates, int iwin, bool weighted)
+{
+    scanwork w;
+    std::vector<int> last;
+    for (float p : periods) {
+        closing_points(s, winwidth_of(p, wfac), last);
+        w.sig.push_back(sigwork_of(last, surrogates, iwin, weighted));
+        w.data.push_back(datacost * sweepwork_of(last));
+    }
+    if (!w.sig.empty())
+        w.sig[0] += surrogatework(s, surrogates);
+    return w;
+}
+
+namespace {
+
+progress bar_of(const std::vector<double>& work, double after, const char* label, std::FILE* f,
+                bool shown)
+{
+    progress b;
+    b.shown = shown;
+    b.f = f;
+    b.label = label;
+    b.after = after;
+    double sum = 0.0;
+    b.cum.push_back(0.0);
+    for (double w : work)
+        b.cum.push_back(sum += w);
+    b.start = b.last = std::chrono::steady_clock::now();
+    return b;
+}
+
+} // namespace
+
+progress sig_progress(const scanwork& w, std::FILE* f, bool shown)
+{
+    double data = 0.0;
+    for (double d : w.data)
+        data += d;
+    return bar_of(w.sig, data, "significance", f, shown);
+}
+
+progress data_progress(const scanwork& w, std::FILE* f, bool shown)
+{
+    return bar_of(w.data, 0.0, "data", f, shown);
+}
+
+double time_left(const progress& b, int done, double spent)
+{
+    if (b.cum.empty() || done <= 0 || std::size_t(done) >= b.cum.size())
+        return -1.0;
+    const double now = b.cum[std::size_t(done)];
+    if (!(now > 0.0))
+        return -1.0;
+    const double rest = b.cum.back() - now + b.after;
+    if (b.prior > 0.0) {
+        const double u = priorshare * b.cum.back();
+        if (now < u)
+            return rest * (spent + (u - now) * b.prior) / u;
+    }
+    return spent * rest / now;
+}
+
+double pace_of(const progress& b, double spent)
+{
+    return !b.cum.empty() && b.cum.back() > 0.0 ? spent / b.cum.back() : 0.0;
+}
+
+progressshare::progressshare(const std::vector<float>& periods, const series& s, float wfac,
+                             int surrogates, int iwin, bool weighted, bool wanted)
+{
+    if (!wanted)
+        return;
+    scanwork w = scan_work(periods, s, wfac, surrogates, iwin, weighted);
+    double sum = 0.0;
+    if (surrogates > 0)
+        for (double v : w.sig)
+            sig.push_back(sum += v);
+    for (double v : w.data)
+        data.push_back(sum += v);
+    all = sum;
+}
+
+double progressshare::sig_done(std::size_t i) const
+{
+    return i < sig.size() && all > 0.0 ? sig[i] / all : 1.0;
+}
+
+double progressshare::data_done(std::size_t i) const
+{
+    return i < data.size() && all > 0.0 ? data[i] / all : 1.0;
 }
 
 progress make_progress(const std::vector<float>& periods, const series& s, float wfac,
@@ -50,9 +182,11 @@ void tick(progress& b, int done, int total)
     const int filled = static_cast<int>(f * width + 0.5);
     std::string line = "\r[" + std::string(std::size_t(filled), '#') +
                        std::string(std::size_t(width - filled), ' ') + "] " +
+                       (b.label.empty() ? std::string() : b.label + " ") +
                        std::to_string(done) + "/" + std::to_string(total) + " periods";
-    if (done > 0 && done < total && f > 0.0) {
-        const long left = static_cast<long>(spent * (1.0 - f) / f + 0.5);
+    const double est = time_left(b, done, spent);
+    if (done > 0 && (done < total || b.after > 0.0) && est >= 0.0) {
+        const long left = static_cast<long>(est + 0.5);
         const long sec = left % 60;
         line += ", " + std::to_string(left / 60) + (sec < 10 ? ":0" : ":") +
                 std::to_string(sec) + " left ";

@@ -38,6 +38,7 @@
 #include "scan/table.h"
 #include "scan/tsv.h"
 #include "series/series.h"
+#include "series/times.h"
 #include "signif/surrogate.h"
 
 namespace tolmarin {
@@ -92,6 +93,16 @@ std::string fnum_text(float v)
     return s;
 }
 
+// The model of both passes' work for the progress bars; nothing when they
+// are not shown.
+scanwork work_of(const scanopts& o, const std::vector<float>& periods, const series& s,
+                 bool shown)
+{
+    if (!shown)
+        return {std::vector<double>(periods.size(), 0.0), std::vector<double>(periods.size(), 0.0)};
+    return scan_work(periods, s, o.wfac, o.sig.surrogates, o.iwin, o.fit.weighted);
+}
+
 // The three files a scan writes, under temporary names until they are
 // renamed.
 struct outfiles {
@@ -137,6 +148,8 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
         pi.ampmax.push_back(p.amp_max);
     pi.sig = sig;
     pi.detrended = o.detrend;
+    pi.origin = o.origin.value_or(0.0);
+    pi.timeunit = o.timeunit;
     return plot_script(pi);
 }
 
@@ -185,7 +198,7 @@ std::string periods_table(const scantally& t, const sigmap* sig, bool detrend)
 // The tables and the plot script into their temporary files, the closing
 // line on stdout, and the renames.
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
-                      outfiles& f, tmpnames& tn, const sigmap* sig)
+                      outfiles& f, tmpnames& tn, const sigmap* sig, double sigpace)
 {
     // The significance columns, then the conditioning, before the header's
     // line end.
@@ -199,10 +212,13 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
     conf.fit = o.fit;
-    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
+    const bool shown = isatty(2) == 1;
+    progress bar = sig ? data_progress(work_of(o, periods, s, shown), stderr, shown)
+                       : make_progress(periods, s, o.wfac, stderr, shown);
+    bar.prior = sigpace;
     scantally t;
     try {
-        t = run_scan(s, periods, conf, f.tsv.s, bar, sig);
+        t = run_scan(s, periods, conf, f.tsv.s, bar, sig, o.origin ? &*o.origin : nullptr);
     } catch (...) {
         clear_progress(bar);
         throw;
@@ -276,11 +292,32 @@ bool read_command(int argc, const char* const* argv, scanopts& o, std::vector<fl
     return true;
 }
 
+// With --origin, the series' times from their double values less the
+// origin; with or without, the warning when single precision does not keep
+// the times' spacings.
+void shift_times(const std::string& name, const scanopts& o, const std::vector<double>& times,
+                 console& con, series& s)
+{
+    if (o.origin)
+        s.t = shifted_times(times, *o.origin);
+    const timeshift ts = check_times(times, s.t, o.origin.value_or(0.0));
+    if (ts.changed == 0)
+        return;
+    precisionfind p;
+    p.spacings = ts.spacings;
+    p.changed = ts.changed;
+    p.equal = ts.equal;
+    p.first = ts.first;
+    p.origin = o.origintext;
+    p.suggest = level_text(suggested_origin(times));
+    warn(con, precision_warning(name, p, optstyle::command));
+}
+
 // The series file into s as tolmarin reads it, with its pairs that are not
 // finite left out as missing values, then checked and merged. The file is
 // opened once and what was opened is read: a named pipe gives its data to
 // one open only.
-void read_checked(const std::string& name, console& con, series& s)
+void read_checked(const std::string& name, const scanopts& o, console& con, series& s)
 {
     infile in;
     if (!open_in(in, name, con, maxseriesbytes)) {
@@ -297,6 +334,8 @@ void read_checked(const std::string& name, console& con, series& s)
     readopts ro;
     ro.drop_missing = true;
     ro.warn_comma = true;
+    std::vector<double> times;
+    ro.times = &times;
     diagnostics d;
     if (!parse_loaded(in, ro, s, d, con))
         throw scanend{1, {}};
@@ -304,6 +343,7 @@ void read_checked(const std::string& name, console& con, series& s)
     in.data.shrink_to_fit();
     if (d.missing > 0)
         warn(con, missing_warning(name, d, true));
+    shift_times(name, o, times, con, s);
     const axischeck ax = checkaxis(s, con);
     if (ax.descending)
         throw scanend{1, {}};
@@ -373,8 +413,8 @@ void refuse_series_as_output(const std::string& series_name,
 // The surrogates' persistence time, said on stderr, and with --surrogates
 // the significance of the whole grid into sig, with a progress bar of its
 // own.
-void significance(const scanopts& o, const std::vector<float>& periods, const series& s,
-                  console& con, sigmap& sig)
+double significance(const scanopts& o, const std::vector<float>& periods, const series& s,
+                    console& con, sigmap& sig)
 {
     resolve_tau(s, o.sig, o.threads, sig);
     const double tau = sig.tau;
@@ -384,8 +424,9 @@ void significance(const scanopts& o, const std::vector<float>& periods, const se
     for (const std::string& w : sig_warnings(sig))
         warn(con, w);
     if (o.sig.surrogates == 0)
-        return;
-    progress bar = make_progress(periods, s, o.wfac, stderr, isatty(2) == 1);
+        return 0.0;
+    const bool shown = isatty(2) == 1;
+    progress bar = sig_progress(work_of(o, periods, s, shown), stderr, shown);
     const int total = static_cast<int>(periods.size());
     try {
         run_significance(s, periods, o.wfac, o.iwin, o.fit, o.threads, o.sig, tau, estimated,
@@ -395,6 +436,8 @@ void significance(const scanopts& o, const std::vector<float>& periods, const se
         throw;
     }
     clear_progress(bar);
+    return pace_of(bar, std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                      bar.start).count());
 }
 
 // Surrogate o.surrogate_out as a series file: the times of the series as the
@@ -423,7 +466,7 @@ void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
     std::string line;
     for (int i = 0; i < n; ++i) {
         line.clear();
-        add_tsvnum(line, s.t[static_cast<std::size_t>(i)]);
+        add_tsvtime(line, s.t[static_cast<std::size_t>(i)], o.origin ? &*o.origin : nullptr);
         line += ' ';
         add_tsvnum(line, x[static_cast<std::size_t>(i)]);
         put_line(f, line);
@@ -477,7 +520,7 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
                                                     : std::string();
     refuse_series_as_output(o.series, {tsvname, pername, pltname, surname});
     series s;
-    read_checked(o.series, con, s);
+    read_checked(o.series, o, con, s);
     if (o.sig.surrogates > 0) {
         const std::string why = memory_refusal(
             signif_bytes(std::size_t(npoints(s)), o.sig.surrogates, periods.size(), o.threads,
@@ -489,8 +532,9 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     if (o.detrend)
         detrend_series(s, con);
     sigmap sig;
+    double sigpace = 0.0;  // the significance pass's seconds per unit of work
     if (o.sig.surrogates > 0 || o.surrogate_out > 0)
-        significance(o, periods, s, con, sig);
+        sigpace = significance(o, periods, s, con, sig);
 
     std::error_code ec;
     for (const std::string& n : {tsvname, pername, pltname, surname})
@@ -507,22 +551,15 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         open_tmp(f.tsv, tn, tsvname, 0, 0666 & ~mask);
         open_tmp(f.periods, tn, pername, 1, 0666 & ~mask);
         open_tmp(f.plt, tn, pltname, 2, 0666 & ~mask);
-        t = write_files(o, periods, s, f, tn, o.sig.surrogates > 0 ? &sig : nullptr);
+        t = write_files(o, periods, s, f, tn, o.sig.surrogates > 0 ? &sig : nullptr, sigpace);
     } catch (...) {
         drop_tmp(f.plt, tn);
         drop_tmp(f.periods, tn);
         drop_tmp(f.tsv, tn);
         throw;
     }
-    if (t.nowindow == t.periods)
-        warn(con, "warning: no period of the grid has a window: the series (" +
-                    plural(npoints(s), "point", "points") +
-                    ") is too short for windows of wfac times the period");
-    else
-        for (const std::string& w : norow_warnings(t.per))
-            warn(con, w);
-    if (t.big > 0)
-        warn(con, limit_warning(t.big));
+    for (const std::string& w : period_warnings(t.per, npoints(s), t.big))
+        warn(con, w);
     if (o.surrogate_out > 0)
         write_surrogate(o, s, sig);
     return std::nullopt;

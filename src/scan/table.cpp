@@ -20,7 +20,8 @@ namespace {
 // The rows of windows k0 .. k1-1 of the period, written in place; the text
 // keeps its size from one period to the next, so that it is filled only
 // when it grows.
-void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* sig)
+void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* sig,
+            const double* origin)
 {
     const sigperiod* sp = sig ? &sig->per[static_cast<std::size_t>(pd.index)] : nullptr;
     // The significance was run on the same plan's windows; anything else is
@@ -41,7 +42,7 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
     for (int k = k0; k < k1; ++k) {
         const window& o = pd.w[static_cast<std::size_t>(k)];
         tsvrow row{.time = o.tc, .amp = o.amp, .phase = o.phase, .harm = o.harm, .gap = o.gap,
-                   .fitted = o.fitted, .why = o.why};
+                   .fitted = o.fitted, .why = o.why, .origin = origin};
         if (o.fitted) {
             // Counted as write_result counts the rows of a result file.
             const float theta = signal_theta(pd.filtfrq, o.tc, o.phase);
@@ -74,14 +75,14 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
 } // namespace
 
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar, const sigmap* sig)
+                   sink& out, progress& bar, const sigmap* sig, const double* origin)
 {
     scantally tally;
     const int total = static_cast<int>(periods.size());
     std::vector<float> scratch;  // period_stats' working room
     scanhooks h;
-    h.rows = [sig](const scanperiod& pd, int k0, int k1, rowrange& range) {
-        render(pd, k0, k1, range, sig);
+    h.rows = [sig, origin](const scanperiod& pd, int k0, int k1, rowrange& range) {
+        render(pd, k0, k1, range, sig, origin);
     };
     h.emit = [&](const scanperiod& pd, std::span<const rowrange> ranges) {
         long long fitted = 0, big = 0;

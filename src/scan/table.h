@@ -36,6 +36,7 @@ struct scantally {
 // of the same grid, windows and fit), each row ends in its window's
 // significance columns (put_sigcols); the rest of the row is as without.
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar, const sigmap* sig = nullptr);
+                   sink& out, progress& bar, const sigmap* sig = nullptr,
+                   const double* origin = nullptr);
 
 } // namespace tolmarin

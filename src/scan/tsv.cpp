@@ -22,6 +22,17 @@ char* put_num(char* p, float v)
     return std::copy(s.begin(), s.end(), p);
 }
 
+// A time, shifted by *origin when there is one.
+char* put_time(char* p, float t, const double* origin)
+{
+    if (!origin || !std::isfinite(t))
+        return put_num(p, t);
+    const double v = double(t) + *origin;
+    if (!std::isfinite(v))
+        return put_num(p, static_cast<float>(v));
+    return std::to_chars(p, p + tsv_numroom, v).ptr;
+}
+
 char* put_text(char* p, std::string_view s)
 {
     return std::copy(s.begin(), s.end(), p);
@@ -50,6 +61,12 @@ void add_tsvnum(std::string& out, float v)
     out.append(buf, put_num(buf, v));
 }
 
+void add_tsvtime(std::string& out, float t, const double* origin)
+{
+    char buf[tsv_numroom];
+    out.append(buf, put_time(buf, t, origin));
+}
+
 void add_tsvrow(std::string& out, std::string_view period, const tsvrow& r)
 {
     char buf[tsvrow_room];
@@ -62,7 +79,7 @@ char* put_tsvrow(char* p, std::string_view period, const tsvrow& r)
         period = period.substr(0, tsv_numroom);
     p = put_text(p, period);
     *p++ = '\t';
-    p = put_num(p, r.time);
+    p = put_time(p, r.time, r.origin);
     *p++ = '\t';
     if (r.fitted) {
         p = put_num(p, r.amp);

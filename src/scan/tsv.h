@@ -39,6 +39,11 @@ std::string_view skip_word(skip why);
 // float (std::to_chars), or one of the spellings above.
 void add_tsvnum(std::string& out, float v);
 
+// A time of a series shifted by origin: t + *origin in double, written as
+// the shortest text that reads back as the same double; t as add_tsvnum
+// writes it when origin is null.
+void add_tsvtime(std::string& out, float t, const double* origin);
+
 // What one line of NAME.tsv says about a window.
 struct tsvrow {
     float time = 0.0f;
@@ -49,6 +54,9 @@ struct tsvrow {
     float gap = 0.0f;  // largest spacing of neighbouring points, in periods
     bool fitted = false;
     skip why = skip::none;
+    // With an origin, the time is written as time + *origin, worked and
+    // written in double (the shortest text that reads back the same).
+    const double* origin = nullptr;
 };
 
 // One row: the period's text (as add_tsvnum wrote it), then time,

@@ -88,11 +88,12 @@ struct realtext {
 
 // INF or NAN in any case (rest, after the sign), read by from_chars with
 // the sign put back in front.
-bool read_word(std::string_view rest, bool neg, float& v)
+template <class T>
+bool read_word(std::string_view rest, bool neg, T& v)
 {
     std::string t = neg ? "-" : "";
     t += rest;
-    float r = 0.0f;
+    T r = 0;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
     if (ec != std::errc() || p != t.data() + t.size())
         return false;
@@ -155,7 +156,8 @@ bool take_exponent(std::string_view s, std::size_t i, realtext& r)
 // from_chars when it is plain, else the number rewritten in the plain form.
 // A value beyond the range of a float, which from_chars refuses, is the
 // infinity or the zero of its sign.
-bool nearest_float(std::string_view s, const realtext& r, float& v)
+template <class T>
+bool nearest_float(std::string_view s, const realtext& r, T& v)
 {
     std::string t;
     if (!r.plain) {
@@ -168,7 +170,7 @@ bool nearest_float(std::string_view s, const realtext& r, float& v)
         }
     }
     const std::string_view u = r.plain ? s : std::string_view(t);
-    float x = 0.0f;
+    T x = 0;
     auto [p, ec] = std::from_chars(u.data(), u.data() + u.size(), x);
     if (p != u.data() + u.size())
         return false;
@@ -176,7 +178,7 @@ bool nearest_float(std::string_view s, const realtext& r, float& v)
         // The nearest float to a value beyond the largest is the infinity;
         // to one below half the smallest subnormal (or exactly half, which
         // ties to the even zero), the zero of its sign.
-        x = at_least_one(r.mant, r.exp) ? std::numeric_limits<float>::infinity() : 0.0f;
+        x = at_least_one(r.mant, r.exp) ? std::numeric_limits<T>::infinity() : T(0);
         if (r.neg)
             x = -x;
     } else if (ec != std::errc()) {
@@ -186,16 +188,15 @@ bool nearest_float(std::string_view s, const realtext& r, float& v)
     return true;
 }
 
-} // namespace
-
-const char* plain_real(const char* b, const char* e, float& v)
+template <class T>
+const char* plain_of(const char* b, const char* e, T& v)
 {
     // from_chars also reads INF, INFINITY, NAN and NAN(chars), which are not
     // all forms of ours; a digit or a point first rules every one of them out.
     const char* m = b != e && *b == '-' ? b + 1 : b;
     if (m == e || !(digit(*m) || *m == '.'))
         return b;
-    float r = 0.0f;
+    T r = 0;
     auto [p, ec] = std::from_chars(b, e, r);
     if (ec != std::errc())
         return b;
@@ -203,15 +204,16 @@ const char* plain_real(const char* b, const char* e, float& v)
     return p;
 }
 
-bool to_real(std::string_view s, float& v)
+template <class T>
+bool real_of(std::string_view s, T& v)
 {
     // Most numbers are written in the plain form: read in one pass, with no
     // rewritten text.
     {
         const char* b = s.data();
         const char* e = b + s.size();
-        float y = 0.0f;
-        const char* f = plain_real(b, e, y);
+        T y = 0;
+        const char* f = plain_of(b, e, y);
         if (f != b && f == e) {
             v = y;
             return true;
@@ -233,6 +235,23 @@ bool to_real(std::string_view s, float& v)
     if (!take_mantissa(s, i, r) || !take_exponent(s, i, r))
         return false;
     return nearest_float(s, r, v);
+}
+
+} // namespace
+
+const char* plain_real(const char* b, const char* e, float& v)
+{
+    return plain_of(b, e, v);
+}
+
+bool to_real(std::string_view s, float& v)
+{
+    return real_of(s, v);
+}
+
+bool to_real(std::string_view s, double& v)
+{
+    return real_of(s, v);
 }
 
 } // namespace tolmarin

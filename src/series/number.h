@@ -15,6 +15,9 @@ namespace tolmarin {
 // underflow a subnormal or zero) and returns true; returns false and leaves v
 // unchanged when s is not such a number.
 bool to_real(std::string_view s, float& v);
+// The same number rounded once to the nearest double: the times of a series
+// kept in double (read.h).
+bool to_real(std::string_view s, double& v);
 
 // Reads a real in the plain form from the front of the text [b, e): an
 // optional '-', digits with an optional point (at least one digit), and an

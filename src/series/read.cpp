@@ -67,7 +67,7 @@ bool repeat(std::string_view s, unsigned long long& r)
 // Takes one field into v from item i on: a number; r*c, the number c r
 // times; or r*, r empty fields (the items stay as they are). Repeats beyond
 // the pair are dropped. False when the field is none of these.
-bool takefield(std::string_view f, float (&v)[2], int& i)
+bool takefield(std::string_view f, float (&v)[2], int& i, std::string_view& ttext)
 {
     unsigned long long r = 1;
     std::string_view c = f;
@@ -80,6 +80,8 @@ bool takefield(std::string_view f, float (&v)[2], int& i)
     float y = 0.0f;
     if (!c.empty() && !to_real(c, y))
         return false;
+    if (i == 0 && !c.empty())
+        ttext = c;
     for (; r > 0 && i < 2; --r, ++i)
         if (!c.empty())
             v[i] = y;
@@ -94,6 +96,7 @@ struct onepair {
     std::size_t line = 0;  // start of the line of the first item
     bool split = false;
     bool blank = false;    // the second item's field follows the first's after blanks only
+    std::string_view ttext;  // the time's text; empty when it was left at 0.0
 };
 
 // Reads one pair from position p, the start of a line: line ends and blanks
@@ -149,6 +152,8 @@ bool readpair(std::string_view d, std::size_t& p, onepair& r)
             r.blank = true;
         const char* t = plain_real(b, end, y);
         if (t != b && (t == end || issep(*t))) {
+            if (i == 0)
+                r.ttext = std::string_view(b, static_cast<std::size_t>(t - b));
             v[i++] = y;
             comma = false;
             q = static_cast<std::size_t>(t - d.data());
@@ -157,7 +162,7 @@ bool readpair(std::string_view d, std::size_t& p, onepair& r)
         std::size_t e = q;
         while (e < d.size() && !issep(d[e]))
             ++e;
-        if (!takefield(d.substr(q, e - q), v, i))
+        if (!takefield(d.substr(q, e - q), v, i, r.ttext))
             return false;
         comma = false;
         q = e;
@@ -262,6 +267,8 @@ readend parse_series_text(std::string_view d, std::string_view name, const reado
 {
     s.t.clear();
     s.x.clear();
+    if (o.times)
+        o.times->clear();
     diag.missing = 0;
     diag.first_missing_line = 0;
 
@@ -312,6 +319,12 @@ readend parse_series_text(std::string_view d, std::string_view name, const reado
         }
         s.t.push_back(r.t);
         s.x.push_back(r.x);
+        if (o.times) {
+            double t = 0.0;
+            if (!r.ttext.empty())
+                to_real(r.ttext, t);
+            o.times->push_back(t);
+        }
     }
 }
 

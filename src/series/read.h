@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "series/series.h"
 
@@ -21,6 +22,10 @@ struct readopts {
     // Lines that look like decimal commas are warned of (comma_warning):
     // the scan's and the library's rule; tolmarin's own reader is silent.
     bool warn_comma = false;
+    // When given, the time of every pair kept is also read to the nearest
+    // double into *times (as many as the series' points), for the times
+    // that single precision cannot hold apart (a shift by an origin).
+    std::vector<double>* times = nullptr;
 };
 
 enum class readend {

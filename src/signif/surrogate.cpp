@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "elem/dturn.h"
@@ -415,10 +416,16 @@ kurtosis_test test_kurtosis(const std::vector<double>& e)
     const double sb1 = 6.0 * (n * n - 5.0 * n + 2.0) / ((n + 7.0) * (n + 9.0)) *
                        std::sqrt(6.0 * (n + 3.0) * (n + 5.0) / (n * (n - 2.0) * (n - 3.0)));
     const double A = 6.0 + 8.0 / sb1 * (2.0 / sb1 + std::sqrt(1.0 + 4.0 / (sb1 * sb1)));
-    const double q = (1.0 - 2.0 / A) / (1.0 + x * std::sqrt(2.0 / (A - 4.0)));
-    // A q at or below zero lies beyond any finite z: the tail is heavy indeed.
-    const double root = q > 0.0 ? dexp(dlog(q) / 3.0) : q < 0.0 ? -dexp(dlog(-q) / 3.0) : 0.0;
-    k.z = (1.0 - 2.0 / (9.0 * A) - root) / std::sqrt(2.0 / (9.0 * A));
+    // The denominator falls to zero and below only for b2 far under its
+    // normal mean (x < -sqrt((A - 4) / 2): light tails, as of a sinusoid or
+    // a two-valued series): z goes to minus infinity there, never heavy.
+    const double den = 1.0 + x * std::sqrt(2.0 / (A - 4.0));
+    if (!(den > 0.0)) {
+        k.z = -std::numeric_limits<double>::infinity();
+        return k;
+    }
+    const double q = (1.0 - 2.0 / A) / den;
+    k.z = (1.0 - 2.0 / (9.0 * A) - dexp(dlog(q) / 3.0)) / std::sqrt(2.0 / (9.0 * A));
     k.heavy = k.n >= 20 && k.z > heavy_z;
     return k;
 }

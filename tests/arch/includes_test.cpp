@@ -32,7 +32,8 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
     {"front", {"io", "output", "series"}},
     {"lib", {"analysis", "elem", "output", "series", "signif", "tolmarin", "scan/engine.h",
-             "scan/grid.h", "scan/limits.h", "scan/significance.h"}},
+             "scan/grid.h", "scan/limits.h", "scan/significance.h", "scan/perstats.h",
+             "scan/progress.h"}},
     {"run", but(everything, {"lib", "scan"})},
     {"scan", but(everything, {"lib", "run"})},
 };

@@ -487,6 +487,15 @@ TEST(LibraryShared, ShowsOnlyThePublicNames)
         " const&, tolmarin::scan_settings const&, std::function<void (tolmarin::sweep_result"
         " const&)> const&, std::function<void (double)> const&)",
         "tolmarin::sweep(tolmarin::series const&, tolmarin::settings const&)",
+        "tolmarin::single_times(std::vector<double, std::allocator<double> > const&,"
+        " std::optional<double>, tolmarin::diagnostics&, std::basic_string_view<char,"
+        " std::char_traits<char> >, tolmarin::option_names)",
+        "tolmarin::scan_warnings[abi:cxx11](tolmarin::series const&, tolmarin::scan_settings"
+        " const&, std::vector<tolmarin::period_counts, std::allocator<tolmarin::period_counts> >"
+        " const&, std::basic_string_view<char, std::char_traits<char> >, tolmarin::option_names)",
+        "tolmarin::sweep_warnings[abi:cxx11](tolmarin::series const&, tolmarin::settings const&,"
+        " tolmarin::sweep_result const&, std::basic_string_view<char, std::char_traits<char> >,"
+        " tolmarin::option_names)",
         "typeinfo for tolmarin::error",
         "tolmarin::version()",
         "tolmarin::sweep(std::span<float const, 18446744073709551615ul>, std::span<float const,"

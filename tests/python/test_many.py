@@ -2,6 +2,7 @@
 maps of one scan after another."""
 
 import importlib.util
+import re
 import sys
 
 import numpy as np
@@ -71,6 +72,22 @@ def test_the_dask_example_gives_the_sequential_maps(records, tmp_path):
     assert_same_maps(tmp_path / "maps", want)
     lines = p.stdout.splitlines()
     assert [ln.split("\t")[0] for ln in lines] == sorted(want)
+    # The pace last; the workers' warnings before it name their records.
+    assert re.search(r"\ndask_scan\.py: 200 records in [0-9.]+ s, [0-9.]+ records per second"
+                     r" \(the cluster started in [0-9.]+ s\)\n$", p.stderr), p.stderr
+    assert "TolmarinWarning: rec000.txt: " in p.stderr
+
+
+def test_the_dask_example_hands_the_maps_back_without_files(records, tmp_path):
+    pytest.importorskip("dask.distributed")
+    p = run([sys.executable, EXAMPLES / "dask_scan.py", records, *PERIODS, "--workers", "2"],
+            tmp_path)
+    assert p.returncode == 0, p.stderr
+    assert list(tmp_path.iterdir()) == [], "no file written"
+    mod = example("dask_scan")
+    want = {name: mod.strongest(cols) for name, cols in sequential(records).items()}
+    got = {ln.split("\t")[0]: ln.split("\t")[1:] for ln in p.stdout.splitlines()}
+    assert got == {k: [f"{v[0]:.6g}", f"{v[1]:.6g}"] for k, v in want.items()}
 
 
 def test_the_pool_example_gives_the_sequential_maps(records, tmp_path):

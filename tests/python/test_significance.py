@@ -104,10 +104,10 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
     names, cols, pnames, pcols, stderr = program(scan_exe, workdir, series, args)
     call = dict(call)
     grid = grid_of(call.pop("grid"))
-    # The program's warnings of the test, word for word, as TolmarinWarning.
+    # The program's warnings, word for word, as TolmarinWarning: the test's,
+    # then those of the periods.
     said = [line[len("tolmarin-scan: warning: "):] for line in stderr.splitlines()
-            if line.startswith("tolmarin-scan: warning: ")
-            and ("surrogate" in line or "tau" in line or "innovations" in line)]
+            if line.startswith("tolmarin-scan: warning: ")]
     for threads in (1, 3, None):
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")

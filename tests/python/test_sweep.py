@@ -240,9 +240,13 @@ def test_rows_the_sampling_cannot_settle_are_warned_of(tolmarin_exe, workdir):
     assert p.stderr == "tolmarin: warning: out.plt: " + str(caught[0].message) + "\n"
     assert caught[0].filename == __file__
     assert (r.conditioning < 1e-6).all() and len(r) > 40
+    with pytest.warns(tolmarin.TolmarinWarning,
+                      match=r"holds no row: every window was skipped, 0 by the local Nyquist"
+                            r" test, 0 by the gap test \(max_gap\) and \d+ by the conditioning"
+                            r" test \(min_conditioning\)"):
+        cut = tolmarin.sweep(t, x, 2.0, min_conditioning=0.05)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        cut = tolmarin.sweep(t, x, 2.0, min_conditioning=0.05)
         fine = tolmarin.sweep(t, x, 2.5)
     assert len(cut) == 0 and set(cut.skipped_by) == {"conditioning"}
     assert bits(cut.skipped_conditioning).tolist() == bits(r.conditioning).tolist()

@@ -3,6 +3,7 @@
 // largest amplitude, the side panel read from the per-period table.
 #include "scan/plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,7 +59,7 @@ TEST(PlotScript, PhaseOnlyWhereTheAmplitudeIsAPartOfItsPeriodsLargest)
     EXPECT_TRUE(has(s, "amax[2] = NaN\n")) << s;
     EXPECT_TRUE(has(s, "amax[3] = 3\n")) << s;
     EXPECT_TRUE(has(s, "frac = 0.5\n"));
-    EXPECT_TRUE(has(s, ":(column(3) >= frac * amax[k] ? wrap(column(4)) : NaN) with boxxy"));
+    EXPECT_TRUE(has(s, "win($1, $2, (val(3) >= frac * amax[kr] ? wrap(val(4)) : NaN))"));
     EXPECT_TRUE(has(s, "time zero as reference (where amplitude >= 50% of the period''s largest)"));
 }
 
@@ -159,14 +160,87 @@ TEST(PlotSignificance, TitleMarksAndMask)
     EXPECT_TRUE(has(s, "gsig[1] = 0\ngsig[2] = 1\n"));
     EXPECT_TRUE(has(s, "hasoutline = 1\n$outline << EOD\ntime\tperiod\n"));
     EXPECT_TRUE(has(s, "alpha = 0.05"));
-    EXPECT_TRUE(has(s, "(column(10) <= alpha ? wrap(column(4)) : NaN)"));
-    EXPECT_FALSE(has(s, "frac * amax[k]"));
+    EXPECT_TRUE(has(s, "(val(10) <= alpha ? wrap(val(4)) : NaN)"));
+    EXPECT_FALSE(has(s, "frac * amax[kr]"));
     EXPECT_TRUE(has(s, "white outline: p <= 0.05"));
     // Without it, none of this.
     const std::string plain = plot_script(info());
     EXPECT_FALSE(has(plain, "$outline"));
     EXPECT_FALSE(has(plain, "red noise"));
-    EXPECT_TRUE(has(plain, "frac * amax[k]"));
+    EXPECT_TRUE(has(plain, "frac * amax[kr]"));
+}
+
+// On a grid of many periods the outline keeps only patches that can be
+// seen: at least 1% of the time axis and two periods. A lone window and a
+// run on one period alone, as chance gives them by the thousand on long
+// records, are left out.
+TEST(PlotSignificance, OutlineKeepsOnlyPatchesThatCanBeSeen)
+{
+    sigmap m;
+    m.surrogates = 99;
+    m.levels = {0.95};
+    const int periods = 12, windows = 200;
+    std::vector<double> lo, hi;
+    for (int i = 0; i < periods; ++i) {
+        sigperiod sp;
+        for (int k = 0; k < windows; ++k) {
+            sp.time.push_back(float(k));
+            const bool big = i >= 3 && i <= 8 && k >= 50 && k < 150;
+            const bool lone = i == 10 && k == 20;
+            const bool flat = i == 1 && k >= 100 && k < 160;
+            sp.p_value.push_back(big || lone || flat ? 0.01 : 0.5);
+        }
+        sp.threshold.assign(windows, 1.0);
+        sp.above.assign(windows, 0);
+        sp.global = {2.0};
+        m.per.push_back(sp);
+        lo.push_back(i);
+        hi.push_back(i + 1);
+    }
+    const std::vector<segment> got = sig_outline(m, 0.95, lo, hi, 0.5);
+    ASSERT_FALSE(got.empty());
+    for (const segment& g : got) {
+        EXPECT_GE(std::min(g.t0, g.t1), 49.5) << g.t0 << " " << g.p0;
+        EXPECT_LE(std::max(g.t0, g.t1), 149.5) << g.t0 << " " << g.p0;
+        EXPECT_GE(std::min(g.p0, g.p1), 3.0);
+        EXPECT_LE(std::max(g.p0, g.p1), 9.0);
+    }
+    // On a grid of two periods, one period's run is a patch of its own.
+    sigmap two = m;
+    two.per.resize(2);
+    EXPECT_FALSE(sig_outline(two, 0.95, {0.0, 1.0}, {1.0, 2.0}, 0.5).empty());
+}
+
+// --time-unit on the time and period axes, the series by its file's name
+// in the title, and ticks that do not run together: at most about eight on
+// the period axis (lynx's 2 to 10 gave 8, 9, 10 at its top), a round step
+// of at least half the largest mean amplitude on the side panel.
+TEST(PlotScript, UnitsTitleAndTicks)
+{
+    plotinfo p = info();
+    p.series = "/data/cores/core7.dat";
+    p.timeunit = "ka BP";
+    const std::string s = plot_script(p);
+    EXPECT_TRUE(has(s, "set xlabel 'Time (ka BP); grey: windows skipped, white: no window'"));
+    EXPECT_TRUE(has(s, "set ylabel 'Period (ka BP)' noenhanced\n"));
+    EXPECT_TRUE(has(s, "set multiplot title 'core7.dat: wfac")) << s;
+    EXPECT_TRUE(has(s, "# tolmarin-scan " TOLMARIN_VERSION ": amplitude and phase maps of "
+                       "/data/cores/core7.dat\n"));
+    const std::string plain = plot_script(info());
+    EXPECT_TRUE(has(plain, "set xlabel 'Time; grey: windows skipped, white: no window'"));
+    EXPECT_TRUE(has(plain, "set ylabel 'Period' noenhanced\n"));
+
+    plotinfo lynx = info();
+    lynx.periods = {2.0f, 3.0f, 5.0f, 7.0f, 10.0f};
+    const std::string l = plot_script(lynx);
+    const std::size_t at = l.find("set ytics (");
+    ASSERT_NE(at, std::string::npos) << l;
+    const std::string tics = l.substr(at, l.find('\n', at) - at);
+    EXPECT_LE(std::count(tics.begin(), tics.end(), ','), 8) << tics;
+    EXPECT_EQ(tics.find("8, 9"), std::string::npos) << tics;
+    EXPECT_TRUE(has(s, "q = smax > 0 ? smax / 2.5 : 0.4\n"));
+    EXPECT_TRUE(has(s, "set xtics 0, (q / e <= 1 ? e : q / e <= 2 ? 2 * e : q / e <= 5 ? 5 * e :"
+                       " 10 * e)\n"));
 }
 
 // The windows above the map-wide threshold (first level) are marked at

@@ -405,6 +405,17 @@ TEST(Kurtosis, NormalPassesSpikyFails)
     std::vector<double> few(19, 0.0);
     few[0] = 100.0;
     EXPECT_FALSE(test_kurtosis(few).heavy);
+    // Light tails lie on the other side: a two-valued series (b2 = 1) and a
+    // sinusoid's values (b2 = 1.5), where the transform's denominator falls
+    // below zero, are far from heavy.
+    for (const double c : {0.0, 0.25}) {
+        std::vector<double> light;
+        for (int i = 0; i < 400; ++i)
+            light.push_back(c == 0.0 ? (i % 2 ? 1.0 : -1.0) : std::sin(c * i));
+        const kurtosis_test k = test_kurtosis(light);
+        EXPECT_FALSE(k.heavy) << c;
+        EXPECT_LT(k.z, 0.0) << c;
+    }
 }
 
 } // namespace
