@@ -161,6 +161,8 @@ tally write_files(const crossopts& o, const std::vector<float>& periods, const s
     pl.weighted = o.fit.weighted;
     pl.smooth = std::isnan(o.smooth) ? double(o.wfac) : o.smooth;
     pl.dt = g.dt > 0.0 ? g.dt : 1.0;
+    pl.t0 = g.t0;
+    pl.times = gridmade ? g.n : 0;
     pl.surrogates = o.sig.surrogates;
     pl.levels = o.sig.levels;
     tally t;
@@ -201,6 +203,7 @@ tally write_files(const crossopts& o, const std::vector<float>& periods, const s
         }
     }
     put_block(f.periods.s, per);
+    pl.anycell = t.tested > 0;
     put_block(f.plt.s, cross_plot_script(pl));
     finish_tmp(f.tsv);
     finish_tmp(f.periods);

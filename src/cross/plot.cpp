@@ -30,9 +30,40 @@ std::string margins(double l, double r, double b, double t)
            "\nset bmargin at screen " + num(b) + "; set tmargin at screen " + num(t) + "\n";
 }
 
-// One map: a box per cell, time across and the period's band up.
-std::string mapplot(const std::string& colour, const std::string& extra)
+// Tick marks for a log axis from lo to hi: 1, 2, 5 times the powers of
+// ten, or every whole multiple when those give fewer than four.
+std::string logtics(double lo, double hi)
 {
+    std::vector<double> t;
+    for (int pass = 0; pass < 2 && t.size() < 4; ++pass) {
+        t.clear();
+        static const double coarse[] = {1, 2, 5}, fine[] = {1, 1.5, 2, 3, 4, 5, 6, 7, 8, 9};
+        const double* m = pass == 0 ? coarse : fine;
+        const int nm = pass == 0 ? 3 : 10;
+        double p = 1.0;
+        while (p > lo)
+            p /= 10.0;
+        while (p * 10.0 <= lo)
+            p *= 10.0;
+        for (; p <= hi; p *= 10.0)
+            for (int i = 0; i < nm; ++i)
+                if (m[i] * p >= lo && m[i] * p <= hi)
+                    t.push_back(m[i] * p);
+    }
+    if (t.size() < 2)
+        return "";
+    std::string s = "set ytics (";
+    for (std::size_t i = 0; i < t.size(); ++i)
+        s += (i ? ", " : "") + num(t[i]);
+    return s + ")\n";
+}
+
+// One map: a box per cell, time across and the period's band up.
+std::string mapplot(const std::string& colour, const std::string& extra, bool any)
+{
+    if (!any)
+        return "set label 1 'no tested cell' at graph 0.5, 0.5 center\n"
+               "plot 1e30 notitle\nunset label 1\n";
     return "k = 0; lastp = -1\n"
            "plot table using ($2):($1):($2-dx):($2+dx):(plo[band($1)]):(phi[k]):" +
            colour + " with boxxy fc palette notitle" + extra + "\n";
@@ -110,13 +141,19 @@ std::string cross_plot_script(const crossplot& p)
                   (sig ? ", " + std::to_string(p.surrogates) + " surrogate pairs" : "")) +
          " noenhanced\n";
     s += "set ylabel 'Period'\n";
-    if (p.logaxis && n > 0)
+    if (p.logaxis && n > 0) {
         s += "set logscale y\n";
+        s += logtics(lo[0], hi[n - 1]);
+    }
     s += "set yrange [" + num(n > 0 ? lo[0] : 1.0) + ":" + num(n > 0 ? hi[n - 1] : 2.0) + "]\n";
-    s += "set autoscale xfix\n";
+    if (p.times > 0)
+        s += "set xrange [" + num(p.t0 - 0.5 * p.dt) + ":" +
+             num(p.t0 + (double(p.times) - 0.5) * p.dt) + "]\n";
+    else
+        s += "set autoscale xfix\n";
 
     // The coherence map, top left.
-    s += margins(0.08, 0.66, 0.56, 0.91);
+    s += margins(0.08, 0.66, 0.56, 0.88);
     s += "set xlabel 'Time'\n";
     s += "set title " +
          gp_quote(std::string("Coherence") + (sig ? "; white outline: " + cut : "")) +
@@ -125,21 +162,32 @@ std::string cross_plot_script(const crossplot& p)
     s += "set cblabel 'Coherence'\n";
     s += "set palette defined (0 '#30123b', 1 '#4686fb', 2 '#1ae4b6', 3 '#a2fc3c', "
          "4 '#faba39', 5 '#e4460a', 6 '#7a0403')\n";
-    s += mapplot("3", hasoutline
-                          ? ", $outline using 1:2 with lines lw 1.5 lc rgb 'white' notitle"
-                          : "");
+    s += mapplot("3",
+                 hasoutline ? ", $outline using 1:2 with lines lw 1.5 lc rgb 'white' notitle"
+                            : "",
+                 p.anycell);
 
     // Beside it: each period's mean coherence, with its threshold.
-    s += margins(0.80, 0.97, 0.56, 0.91);
+    s += margins(0.80, 0.97, 0.56, 0.88);
     s += "set title " +
-         gp_quote(sig ? "Mean coherence\\n(dashed: threshold " + level_text(level) + ")"
-                      : "Mean coherence") +
+         (sig ? gp_quote("Mean coherence") + " . \"\\n\" . " +
+                    gp_quote("(dashed: threshold " + level_text(level) + ")")
+              : gp_quote("Mean coherence")) +
          " noenhanced\n";
     s += "set xlabel 'Coherence'\nset xrange [0:1]\nset xtics 0.5\nunset colorbox\n";
-    s += "plot pertable using 4:1 with linespoints pt 7 ps 0.5 lc rgb '#30123b' notitle";
-    if (sig)
+    s += "set ylabel ''\nset format y ''\nset xrange [0:1]\n";
+    if (!p.anycell)
+        s += "plot 1e30 notitle";
+    else
+        s += "plot pertable using 4:1 with linespoints pt 7 ps 0.5 lc rgb '#30123b' notitle";
+    if (sig && p.anycell)
         s += ", pertable using 8:1 with lines dt 2 lc rgb '#e4460a' notitle";
-    s += "\nset colorbox\nset autoscale xfix\nset xtics autofreq\nunset xrange\n";
+    s += "\nset colorbox\nset xtics autofreq\nset ylabel 'Period'\nset format y '% h'\n";
+    if (p.times > 0)
+        s += "set xrange [" + num(p.t0 - 0.5 * p.dt) + ":" +
+             num(p.t0 + (double(p.times) - 0.5) * p.dt) + "]\n";
+    else
+        s += "set autoscale xfix\n";
 
     // The phase difference, beneath.
     s += margins(0.08, 0.66, 0.08, 0.43);
@@ -152,7 +200,7 @@ std::string cross_plot_script(const crossplot& p)
     s += "set palette model HSV defined (0 0 0.8 0.95, 1 1 0.8 0.95)\n";
     s += mapplot(sig ? "(column(13) <= alpha ? column(4) : NaN)"
                      : "(column(3) >= 0.5 ? column(4) : NaN)",
-                 "");
+                 "", p.anycell);
     s += "unset multiplot\n";
     return s;
 }

@@ -23,6 +23,9 @@ struct crossplot {
     bool weighted = true;
     double smooth = 3.0;
     double dt = 1.0;                // the evaluation grid's step
+    double t0 = 0.0;                // its first time
+    long long times = 0;            // its times (0: no grid)
+    bool anycell = false;           // some cell is tested
     int surrogates = 0;
     std::vector<double> levels;
     // Per period: the cells' times and p-values (for the outline), the mean

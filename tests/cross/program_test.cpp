@@ -4,6 +4,8 @@
 // the thread count.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -241,6 +243,40 @@ TEST(CrossProgram, MissingValuesAreNamedByFile)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("tolmarin-cross: warning: core/a.txt: 1 pair has"), std::string::npos)
         << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// The plot script draws the maps of a run with and without surrogates, and
+// of a run without a cell, without a complaint from gnuplot.
+TEST(CrossProgram, GnuplotDrawsTheScript)
+{
+    if (std::system("command -v gnuplot >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gnuplot is not installed (apt-get install gnuplot-nox)";
+    const std::vector<std::vector<std::string>> runs{
+        {"core/a.txt", "b.dat", "--periods", "20:40", "--count", "4", "-o", "plain"},
+        {"core/a.txt", "b.dat", "--periods", "20:40", "--count", "4", "--surrogates", "19",
+         "-o", "sig"},
+        {"core/a.txt", "b.dat", "--periods", "500,600", "--surrogates", "19", "-o", "empty"},
+    };
+    for (const auto& args : runs) {
+        rundir d = make_dir(pair());
+        const outcome r = run_exe(d, TOLMARIN_CROSS_EXE, args);
+        const std::string name = args.back();
+        const std::string cmd = "cd '" + d.path +
+                                "' && gnuplot -e \"set terminal png; set output 'plot.png'\" " +
+                                name + ".plt >gp.out 2>gp.err";
+        const int status = std::system(cmd.c_str());
+        const std::string err = slurp(std::filesystem::path(d.path) / "gp.err");
+        const std::string png = slurp(std::filesystem::path(d.path) / "plot.png");
+        remove_dir(d);
+        EXPECT_LE(r.status, 2) << name;
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_EQ(err, "") << name;
+        EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    }
 }
 
 } // namespace
