@@ -88,3 +88,55 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
          tau: Optional[float] = ...,
          levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+
+class CrossResult:
+    columns: tuple[str, ...]
+    significance_columns: tuple[str, ...]
+    periods_significance_columns: tuple[str, ...]
+    surrogates: int
+    levels: tuple[float, ...]
+    level_names: list[str]
+    period: npt.NDArray[np.float32]
+    time: npt.NDArray[np.float32]
+    coherence: npt.NDArray[np.float32]
+    phase_diff: npt.NDArray[np.float32]
+    lag: npt.NDArray[np.float32]
+    phase_ci: npt.NDArray[np.float32]
+    amplitude_a: npt.NDArray[np.float32]
+    phase_a: npt.NDArray[np.float32]
+    skipped_a: npt.NDArray[np.str_]
+    amplitude_b: npt.NDArray[np.float32]
+    phase_b: npt.NDArray[np.float32]
+    skipped_b: npt.NDArray[np.str_]
+    coherence_p: npt.NDArray[np.float32]
+    coherence_threshold: npt.NDArray[np.float32]
+    periods: dict[str, npt.NDArray[Any]]
+    overlap: bool
+    overlap_start: float
+    overlap_end: float
+    time_step: float
+    tau_a: float
+    tau_b: float
+    seed_a: int
+    seed_b: int
+    def __len__(self) -> int: ...
+    def to_frame(self) -> Any: ...
+    def periods_frame(self) -> Any: ...
+
+@overload
+def cross(ta: ArrayLike, xa: ArrayLike, tb: ArrayLike, xb: ArrayLike, periods: ArrayLike,
+          wfac: float = ..., taper: Taper = ..., *, fit: Fit = ..., max_gap: float = ...,
+          time_step: Optional[float] = ..., smooth: Optional[float] = ...,
+          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
+          as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
+          tau_a: Optional[float] = ..., tau_b: Optional[float] = ...,
+          levels: Union[float, Sequence[float]] = ...) -> CrossResult: ...
+@overload
+def cross(ta: ArrayLike, xa: ArrayLike, tb: ArrayLike, xb: ArrayLike, periods: ArrayLike,
+          wfac: float = ..., taper: Taper = ..., *, fit: Fit = ..., max_gap: float = ...,
+          time_step: Optional[float] = ..., smooth: Optional[float] = ...,
+          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
+          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
+          tau_a: Optional[float] = ..., tau_b: Optional[float] = ...,
+          levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+
