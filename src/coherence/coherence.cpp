@@ -15,6 +15,7 @@
 #include "elem/dturn.h"
 #include "elem/elem.h"
 #include "elem/logexp.h"
+#include "signif/product.h"
 
 namespace tolmarin {
 
@@ -82,6 +83,21 @@ double taper_at(int iwin, double u)
     }
 }
 
+// The same from cu = cos(pi u), which the windows form from each point's
+// cosine and sine of pi t / half and the cell's (an angle's difference),
+// not by a cosine per point and cell.
+double taper_from(int iwin, double u, double cu)
+{
+    switch (iwin) {
+    case 2:
+        return 0.5 * (1.0 + cu);
+    case 4:
+        return double(nut0) + double(nut1) * cu + double(nut2) * (2.0 * cu * cu - 1.0);
+    default:
+        return taper_at(iwin, u);
+    }
+}
+
 // One series' window at one cell: its points first .. last, its tests and,
 // when tested, its functionals.
 struct crosswin {
@@ -91,23 +107,39 @@ struct crosswin {
     std::vector<double> fa, fb;
 };
 
-// The sines and cosines of 2 pi t / P at every point of a series.
+// The sines and cosines of 2 pi t / P at every point of a series, and of
+// pi t / half for the taper (half the window's width).
 struct pointtrig {
     std::vector<double> c, s;
+    std::vector<double> hc, hs;
 };
 
-void make_trig(const series& s, float period, pointtrig& p)
+// cos and sin of 2 pi v, by the fraction of a turn.
+void sincos_turns(double v, double& sn, double& cs)
+{
+    double f = v - std::floor(v);
+    if (!(f >= 0.0 && f < 1.0))
+        f = 0.0;
+    dsincos_turn(f, sn, cs);
+}
+
+void make_trig(const series& s, float period, double half, pointtrig& p)
 {
     const std::size_t n = s.t.size();
     p.c.resize(n);
     p.s.resize(n);
+    p.hc.resize(n);
+    p.hs.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double v = double(s.t[i]) / double(period);
-        double f = v - std::floor(v);
-        if (!(f >= 0.0 && f < 1.0))
-            f = 0.0;
-        dsincos_turn(f, p.s[i], p.c[i]);
+        sincos_turns(double(s.t[i]) / double(period), p.s[i], p.c[i]);
+        sincos_turns(double(s.t[i]) / (2.0 * half), p.hs[i], p.hc[i]);
     }
+}
+
+// cos(pi (t_k - tc) / half) of point k from its angle's and the cell's.
+inline double cos_from(const pointtrig& pt, std::size_t k, double cc, double sc)
+{
+    return pt.hc[k] * cc + pt.hs[k] * sc;
 }
 
 // tolmarin's fit as functionals: the taper (normalised to add up to the
@@ -115,14 +147,15 @@ void make_trig(const series& s, float period, pointtrig& p)
 // unweighted fit of offset, cosine and sine, a = sum g_i u_i (x_i - mean x):
 // so the functional of point i is u_i g_i - (1 / m) sum_j u_j g_j.
 void fit_tolmarin(const float* t, const pointtrig& pt, double tc, double half, int iwin,
-                  crosswin& w)
+                  double cc, double sc, crosswin& w)
 {
     const int m = w.last - w.first + 1;
     std::vector<double> u(static_cast<std::size_t>(m));
     double U = 0.0, C = 0.0, S = 0.0;
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
-        u[std::size_t(i)] = taper_at(iwin, (double(t[k]) - tc) / half);
+        u[std::size_t(i)] =
+            taper_from(iwin, (double(t[k]) - tc) / half, cos_from(pt, k, cc, sc));
         U += u[std::size_t(i)];
         C += pt.c[k];
         S += pt.s[k];
@@ -195,8 +228,12 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
     w.why = skip::none;
     w.fa.resize(std::size_t(m));
     w.fb.resize(std::size_t(m));
+    // The cell's cosine and sine of pi tc / half.
+    double sc = 0.0, cc = 1.0;
+    if (c.iwin == 2 || c.iwin == 4)
+        sincos_turns(tc / (2.0 * half), sc, cc);
     if (!c.fit.weighted) {
-        fit_tolmarin(t, pt, tc, half, c.iwin, w);
+        fit_tolmarin(t, pt, tc, half, c.iwin, cc, sc, w);
         return;
     }
     // Weighted least squares of c0 + a cos + b sin: the weighted means of
@@ -205,7 +242,8 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
     double W = 0.0, Wc = 0.0, Ws = 0.0;
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
-        const double u = taper_at(c.iwin, (double(t[k]) - tc) / half);
+        const double u =
+            taper_from(c.iwin, (double(t[k]) - tc) / half, cos_from(pt, k, cc, sc));
         w.fa[std::size_t(i)] = u;  // the weight, for now
         W += u;
         Wc += u * pt.c[k];
@@ -242,6 +280,21 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
 struct crossterms {
     double re = 0.0, im = 0.0, pa = 0.0, pb = 0.0;
 };
+
+// The product of a window's functionals with a block of columns, as
+// window_product forms it; with AVX-512 through the engine's pair kernel
+// with an empty second window, which gives the same bits in 512-bit lanes.
+inline void product(kernel kern, bool wide, const crosswin& w, const float* x, double* out)
+{
+    const int nw = w.last - w.first + 1;
+    if (wide) {
+        double none[2 * colblock];
+        window_pair_avx512(w.fa.data(), w.fb.data(), nw, w.fa.data(), w.fb.data(), 0, x, out,
+                           none);
+    } else {
+        window_product(kern, w.fa.data(), w.fb.data(), nw, x, out);
+    }
+}
 
 inline crossterms terms_of(double aA, double bA, double aB, double bB)
 {
@@ -501,63 +554,115 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     if (n == 0)
         return;
 
-    make_trig(a, period, pw.ta);
-    make_trig(b, period, pw.tb);
+    const bool wide =
+        c.kern == kernel::avx2 && c.wide && kernel_ok(kernel::avx2) && wide_ok();
+    make_trig(a, period, half, pw.ta);
+    make_trig(b, period, half, pw.tb);
     pw.zd.assign(N * 4, 0.0);
     if (K > 0)
         pw.zf.resize(std::size_t(blocks) * N * colblock * 4);
 
     // The windows of both series at every cell, and the products with
-    // every column, cells handed out in chunks.
+    // every column, cells handed out in chunks and taken two at a time, so
+    // that the neighbouring windows of a series read their columns once.
     constexpr int chunk = 32;
     std::atomic<int> next{0};
     on_threads(threads, [&](int) {
-        crosswin wa, wb;
-        double va[2 * colblock], vb[2 * colblock];
+        crosswin w[2][2];  // [cell of the two][series]
+        std::vector<double> pad[2];
+        double v[2][2][2 * colblock];
+        const surrogates* sur[2] = {&sa, &sb};
         for (int c0 = next.fetch_add(chunk); c0 < n; c0 = next.fetch_add(chunk)) {
-            for (int ci = c0; ci < std::min(n, c0 + chunk); ++ci) {
-                const std::size_t cc = std::size_t(ci);
-                const double tc = g.t0 + double(r.first + ci) * g.dt;
-                make_window(a, pw.ta, tc, half, period, c, wa);
-                make_window(b, pw.tb, tc, half, period, c, wb);
-                r.why_a[cc] = wa.why;
-                r.why_b[cc] = wb.why;
-                const bool both = wa.tested && wb.tested;
-                r.tested[cc] = both ? 1 : 0;
-                for (int blk = 0; blk < (both ? blocks : 1); ++blk) {
-                    if (wa.tested)
-                        window_product(c.kern, wa.fa.data(), wa.fb.data(),
-                                       wa.last - wa.first + 1,
-                                       sa.v.data() + (std::size_t(blk) * std::size_t(sa.n) +
-                                                      std::size_t(wa.first)) * colblock,
-                                       va);
-                    if (wb.tested)
-                        window_product(c.kern, wb.fa.data(), wb.fb.data(),
-                                       wb.last - wb.first + 1,
-                                       sb.v.data() + (std::size_t(blk) * std::size_t(sb.n) +
-                                                      std::size_t(wb.first)) * colblock,
-                                       vb);
-                    if (blk == 0) {
-                        if (wa.tested) {
-                            pw.zd[cc * 4 + 0] = va[0];
-                            pw.zd[cc * 4 + 1] = va[colblock];
-                            r.amp_a[cc] = std::sqrt(va[0] * va[0] + va[colblock] * va[colblock]);
-                            r.phase_a[cc] = phase_of(va[0], va[colblock]);
+            for (int ci = c0; ci < std::min(n, c0 + chunk); ci += 2) {
+                const int m = std::min(2, n - ci);
+                int nblk[2] = {0, 0};
+                for (int j = 0; j < m; ++j) {
+                    const std::size_t cc = std::size_t(ci + j);
+                    const double tc = g.t0 + double(r.first + ci + j) * g.dt;
+                    make_window(a, pw.ta, tc, half, period, c, w[j][0]);
+                    make_window(b, pw.tb, tc, half, period, c, w[j][1]);
+                    r.why_a[cc] = w[j][0].why;
+                    r.why_b[cc] = w[j][1].why;
+                    const bool both = w[j][0].tested && w[j][1].tested;
+                    r.tested[cc] = both ? 1 : 0;
+                    nblk[j] = both && K > 0 ? blocks : 1;
+                }
+                for (int x = 0; x < 2; ++x) {
+                    const surrogates& su = *sur[x];
+                    crosswin& w0 = w[0][x];
+                    crosswin* w1 = m == 2 ? &w[1][x] : nullptr;
+                    // Two windows of one series as a pair: the second starts
+                    // one point after the first once leading zeros (exact in
+                    // the chain of multiply-adds) fill the difference.
+                    const int d = w1 ? w1->first - w0.first : -1;
+                    const bool pair = wide && w1 && w0.tested && w1->tested &&
+                                      (d >= 1 || (d == 0 && w0.first >= 1)) && d <= 16;
+                    const double *fa0 = w0.fa.data(), *fb0 = w0.fb.data();
+                    const double *fa1 = nullptr, *fb1 = nullptr;
+                    int nw0 = w0.last - w0.first + 1, nw1 = 0, from = w0.first;
+                    if (pair) {
+                        const int lead = d == 0 ? 1 : d - 1;
+                        crosswin& p = d == 0 ? w0 : *w1;
+                        const int np = p.last - p.first + 1;
+                        for (int q = 0; q < 2; ++q) {
+                            pad[q].assign(std::size_t(lead), 0.0);
+                            const std::vector<double>& f = q == 0 ? p.fa : p.fb;
+                            pad[q].insert(pad[q].end(), f.begin(), f.end());
                         }
-                        if (wb.tested) {
-                            pw.zd[cc * 4 + 2] = vb[0];
-                            pw.zd[cc * 4 + 3] = vb[colblock];
-                            r.amp_b[cc] = std::sqrt(vb[0] * vb[0] + vb[colblock] * vb[colblock]);
-                            r.phase_b[cc] = phase_of(vb[0], vb[colblock]);
+                        if (d == 0) {
+                            fa0 = pad[0].data();
+                            fb0 = pad[1].data();
+                            nw0 = np + 1;
+                            from = w0.first - 1;
+                            fa1 = w1->fa.data();
+                            fb1 = w1->fb.data();
+                            nw1 = w1->last - w1->first + 1;
+                        } else {
+                            fa1 = pad[0].data();
+                            fb1 = pad[1].data();
+                            nw1 = np + lead;
                         }
                     }
-                    if (K > 0 && both) {
-                        float* z = pw.zf.data() + ((std::size_t(blk) * N + cc) * colblock) * 4;
-                        for (int col = 0; col < colblock; ++col) {
-                            z[col * 4 + 0] = static_cast<float>(va[col]);
-                            z[col * 4 + 1] = static_cast<float>(va[colblock + col]);
-                            z[col * 4 + 2] = static_cast<float>(vb[col]);
-                            z[col * 4 + 3] = static_cast<float>(vb[colblock + col]);
+                    const int need0 = w0.tested ? nblk[0] : 0;
+                    const int need1 = w1 && w1->tested ? nblk[1] : 0;
+                    for (int blk = 0; blk < std::max(need0, need1); ++blk) {
+                        const float* col = su.v.data() + std::size_t(blk) * std::size_t(su.n) *
+                                                             colblock;
+                        if (pair && blk < need0 && blk < need1) {
+                            window_pair_avx512(fa0, fb0, nw0, fa1, fb1, nw1,
+                                               col + std::size_t(from) * colblock, v[0][x],
+                                               v[1][x]);
+                        } else {
+                            if (blk < need0)
+                                product(c.kern, wide, w0,
+                                        col + std::size_t(w0.first) * colblock, v[0][x]);
+                            if (blk < need1)
+                                product(c.kern, wide, *w1,
+                                        col + std::size_t(w1->first) * colblock, v[1][x]);
+                        }
+                        for (int j = 0; j < m; ++j) {
+                            if (blk >= (j == 0 ? need0 : need1))
+                                continue;
+                            const std::size_t cc = std::size_t(ci + j);
+                            const double* o = v[j][x];
+                            if (blk == 0) {
+                                pw.zd[cc * 4 + 2 * std::size_t(x)] = o[0];
+                                pw.zd[cc * 4 + 2 * std::size_t(x) + 1] = o[colblock];
+                                const double amp = std::sqrt(o[0] * o[0] +
+                                                             o[colblock] * o[colblock]);
+                                const double ph = phase_of(o[0], o[colblock]);
+                                (x == 0 ? r.amp_a : r.amp_b)[cc] = amp;
+                                (x == 0 ? r.phase_a : r.phase_b)[cc] = ph;
+                            }
+                            if (K > 0 && r.tested[cc]) {
+                                float* z = pw.zf.data() +
+                                           ((std::size_t(blk) * N + cc) * colblock) * 4 +
+                                           2 * std::size_t(x);
+                                for (int q = 0; q < colblock; ++q) {
+                                    z[q * 4 + 0] = static_cast<float>(o[q]);
+                                    z[q * 4 + 1] = static_cast<float>(o[colblock + q]);
+                                }
+                            }
                         }
                     }
                 }

@@ -31,7 +31,7 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"analysis", {"elem", "series/series.h"}},
     {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
     {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h",
-                   "signif/engine.h"}},
+                   "signif/engine.h", "signif/product.h"}},
     {"front", {"io", "output", "series"}},
     {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "tolmarin", "scan/engine.h",
              "scan/grid.h", "scan/limits.h", "scan/significance.h"}},
