@@ -39,7 +39,7 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 	--lanes 0 26
 
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example sinetable wheel-check
+	clean check-tools install example sinetable wheel-check cross-measure
 
 all: build
 
@@ -106,8 +106,14 @@ bench: build
 	$(BUILD)/tolmarin_bench
 	$(BUILD)/tolmarin_scan_bench
 	$(BUILD)/tolmarin_signif_bench
+	$(BUILD)/tolmarin_cross_bench
 	@if [ -x $(BUILD)/tolmarin_python_ref ]; then $(PYTHON) bench/python_bench.py $(BUILD); \
 	else echo "bench: the Python module is not built: no Python benchmark"; fi
+
+# The size, power and phase-interval coverage of tolmarin-cross's test
+# against red noise, on series made for it (fixed seeds; a few minutes).
+cross-measure: build
+	$(BUILD)/tolmarin_cross_measure
 
 # How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
 # and uneven times with every taper (the README's tables).

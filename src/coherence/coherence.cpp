@@ -412,10 +412,11 @@ void make_neffs(int iwin, double width, double dt, int h, neffs& e)
             const double f = x - j;
             rv = r[std::size_t(j)] * (1.0 - f) + r[std::size_t(j + 1)] * f;
         }
-        e.r2[std::size_t(m)] = rv * rv;
+        const double q = rv * rv;
+        e.r2[std::size_t(m)] = q;
         if (m > 0) {
-            e.s0[std::size_t(m)] = e.s0[std::size_t(m - 1)] + rv * rv;
-            e.s1[std::size_t(m)] = e.s1[std::size_t(m - 1)] + double(m) * rv * rv;
+            e.s0[std::size_t(m)] = e.s0[std::size_t(m - 1)] + q;
+            e.s1[std::size_t(m)] = e.s1[std::size_t(m - 1)] + double(m) * q;
         }
     }
 }
@@ -429,43 +430,116 @@ double neff_of(const neffs& e, int nbox)
     return double(nbox) / (1.0 + 2.0 * sum);
 }
 
-double normal_quantile(double p)
+namespace {
+
+// log Gamma(x) for x > 0 (Lanczos, g = 7, nine terms; below 1/2 by the
+// recurrence Gamma(x) = Gamma(x + 1) / x).
+double log_gamma(double x)
 {
-    // Acklam's rational approximation (relative error below 1.2e-9).
-    static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,
-                                   -2.759285104469687e+02, 1.383577518672690e+02,
-                                   -3.066479806614716e+01, 2.506628277459239e+00};
-    static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02,
-                                   -1.556989798598866e+02, 6.680131188771972e+01,
-                                   -1.328068155288572e+01};
-    static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
-                                   -2.400758277161838e+00, -2.549732539343734e+00,
-                                   4.374664141464968e+00,  2.938163982698783e+00};
-    static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01,
-                                   2.445134137142996e+00, 3.754408661907416e+00};
-    constexpr double plow = 0.02425;
-    if (!(p > 0.0 && p < 1.0))
-        return nan;
-    if (p < plow || p > 1.0 - plow) {
-        const double q = std::sqrt(-2.0 * dlog(p < plow ? p : 1.0 - p));
-        const double x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
-                         ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
-        return p < plow ? x : -x;
-    }
-    const double q = p - 0.5, r = q * q;
-    return (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
-           (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1.0);
+    if (x < 0.5)
+        return log_gamma(x + 1.0) - dlog(x);
+    static constexpr double p[] = {0.99999999999980993,  676.5203681218851,
+                                   -1259.1392167224028,  771.32342877765313,
+                                   -176.61502916214059,  12.507343278686905,
+                                   -0.13857109526572012, 9.9843695780195716e-6,
+                                   1.5056327351493116e-7};
+    x -= 1.0;
+    double a = p[0];
+    for (int i = 1; i < 9; ++i)
+        a += p[i] / (x + double(i));
+    const double t = x + 7.5;
+    return 0.91893853320467274178 + (x + 0.5) * dlog(t) - t + dlog(a);
 }
+
+// The continued fraction of the incomplete beta function (modified Lentz).
+double beta_fraction(double a, double b, double x)
+{
+    constexpr double tiny = 1e-300;
+    double c = 1.0, d = 1.0 - (a + b) * x / (a + 1.0);
+    d = std::fabs(d) < tiny ? tiny : d;
+    d = 1.0 / d;
+    double h = d;
+    for (int m = 1; m <= 300; ++m) {
+        const double m2 = 2.0 * m;
+        double aa = m * (b - m) * x / ((a + m2 - 1.0) * (a + m2));
+        d = 1.0 + aa * d;
+        d = std::fabs(d) < tiny ? tiny : d;
+        c = 1.0 + aa / c;
+        c = std::fabs(c) < tiny ? tiny : c;
+        d = 1.0 / d;
+        h *= d * c;
+        aa = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1.0));
+        d = 1.0 + aa * d;
+        d = std::fabs(d) < tiny ? tiny : d;
+        c = 1.0 + aa / c;
+        c = std::fabs(c) < tiny ? tiny : c;
+        d = 1.0 / d;
+        const double del = d * c;
+        h *= del;
+        if (std::fabs(del - 1.0) < 1e-15)
+            break;
+    }
+    return h;
+}
+
+// The regularised incomplete beta function I_x(a, b).
+double incomplete_beta(double a, double b, double x)
+{
+    if (x <= 0.0)
+        return 0.0;
+    if (x >= 1.0)
+        return 1.0;
+    const double front = dexp(log_gamma(a + b) - log_gamma(a) - log_gamma(b) + a * dlog(x) +
+                              b * dlog(1.0 - x));
+    if (x < (a + 1.0) / (a + b + 2.0))
+        return front * beta_fraction(a, b, x) / a;
+    return 1.0 - front * beta_fraction(b, a, 1.0 - x) / b;
+}
+
+} // namespace
+
+double t_quantile(double p, double nu)
+{
+    if (!(p > 0.5 && p < 1.0) || !(nu > 0.0))
+        return nan;
+    // P(T > t) = I_{nu / (nu + t^2)}(nu / 2, 1 / 2) / 2, by bisection in log t.
+    double lo = -30.0, hi = 40.0;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        const double t = dexp(mid);
+        const double tail = 0.5 * incomplete_beta(0.5 * nu, 0.5, nu / (nu + t * t));
+        (tail > 1.0 - p ? lo : hi) = mid;
+    }
+    return dexp(0.5 * (lo + hi));
+}
+
+namespace {
+
+// The half-width from nu - 2 and the quantile t of Student's t with nu - 2
+// degrees of freedom.
+double halfwidth_from(double coh, double nu2, double t)
+{
+    if (!(coh >= 0.0))
+        return nan;
+    if (coh <= 0.0 || !(nu2 > 0.0))
+        return 180.0;
+    const double arg = t * std::sqrt(std::max(0.0, 1.0 - coh) / (nu2 * coh));
+    // Beyond a quarter turn the interval bounds nothing.
+    if (!(arg < 1.0))
+        return 180.0;
+    const double as = double(
+        cratan2(static_cast<float>(arg), static_cast<float>(std::sqrt(1.0 - arg * arg))));
+    return std::min(180.0, as * (180.0 / 3.14159265358979323846));
+}
+
+} // namespace
 
 double phase_halfwidth(double coh, double neff, double level)
 {
-    if (!(coh >= 0.0) || !(neff > 0.0))
+    if (!(neff > 0.0))
         return nan;
-    if (coh <= 0.0)
-        return 180.0;
-    const double z = normal_quantile(0.5 * (1.0 + level));
-    const double rad = z * std::sqrt(std::max(0.0, 1.0 - coh)) / std::sqrt(coh * 2.0 * neff);
-    return std::min(180.0, rad * (180.0 / 3.14159265358979323846));
+    const double nu2 = 2.0 * neff - 2.0;  // nu - 2, nu = 2 neff degrees of freedom
+    return halfwidth_from(coh, nu2, nu2 > 0.0 ? t_quantile(0.5 * (1.0 + level), nu2) : nan);
 }
 
 std::uint64_t series_digest(const series& s)
@@ -709,6 +783,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     });
     const double lead = c.levels.empty() ? 0.95 : c.levels[0];
     double sumcoh = 0.0, ure = 0.0, uim = 0.0;
+    std::vector<double> tq;
     for (std::size_t i = 0; i < N; ++i) {
         if (!r.tested[i])
             continue;
@@ -718,7 +793,14 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
         r.coherence[i] = coh;
         r.phase[i] = phase_of(s.im, s.re);
         r.lag[i] = r.phase[i] / 360.0 * double(period);
-        r.phase_ci[i] = phase_halfwidth(coh, neff_of(ne, r.box[i]), lead);
+        // Student's quantile of each box's count, found once.
+        const std::size_t nb = std::size_t(r.box[i]);
+        if (tq.size() <= nb)
+            tq.resize(nb + 1, -1.0);
+        const double nu2 = 2.0 * neff_of(ne, r.box[i]) - 2.0;
+        if (tq[nb] < 0.0)
+            tq[nb] = nu2 > 0.0 ? t_quantile(0.5 * (1.0 + lead), nu2) : nan;
+        r.phase_ci[i] = halfwidth_from(coh, nu2, tq[nb]);
         sumcoh += coh;
         const double m = std::sqrt(s.re * s.re + s.im * s.im);
         if (m > 0.0) {

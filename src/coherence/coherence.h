@@ -116,7 +116,8 @@ double phase_of(double y, double x);
 // The effective number of independent windows among nbox consecutive tested
 // cells dt apart, windows of width wfac P with taper iwin: nbox / (1 + 2
 // sum_{m=1}^{nbox-1} (1 - m / nbox) r(m dt)^2), r the taper's overlap
-// correlation (Percival and Walden 1993, eq. 292b).
+// correlation, the equivalent number of Welch's overlapped segment
+// averaging (Percival and Walden 1993).
 struct neffs {
     std::vector<double> r2;   // r(m dt)^2, m = 0 .. 2h
     std::vector<double> s0, s1;  // prefix sums of r2[m] and m r2[m], m >= 1
@@ -125,13 +126,15 @@ void make_neffs(int iwin, double width, double dt, int h, neffs& e);
 double neff_of(const neffs& e, int nbox);
 
 // The half-width in degrees of the interval of level L of the phase
-// difference at coherence coh from neff independent windows: z sqrt(1 -
-// coh) / (sqrt(coh) sqrt(2 neff)) radians, z the normal quantile of (1 +
-// L) / 2 (Bendat and Piersol 2010, eq. 9.52), at most 180.
+// difference at coherence coh from neff independent windows, nu = 2 neff
+// degrees of freedom (Koopmans 1974): arcsin(t sqrt((1 - coh) / ((nu - 2)
+// coh))), t the quantile (1 + L) / 2 of Student's t with nu - 2 degrees of
+// freedom; 180 (nothing bounded) when nu <= 2, coh = 0 or the sine reaches 1.
 double phase_halfwidth(double coh, double neff, double level);
 
-// The quantile of the standard normal distribution at p in (0, 1).
-double normal_quantile(double p);
+// The quantile of Student's t distribution with nu degrees of freedom (any
+// positive real) at p in (1/2, 1).
+double t_quantile(double p, double nu);
 
 // The analysis of every period of periods: sa and sb hold the series' values
 // (column 0) and their K surrogates (columns 1 .. K, K the same for both,

@@ -282,9 +282,6 @@ TEST(Cross, PhaseIsOddAndHalfOpen)
 
 TEST(Cross, IntervalPieces)
 {
-    EXPECT_NEAR(normal_quantile(0.975), 1.959963985, 1e-8);
-    EXPECT_NEAR(normal_quantile(0.995), 2.575829304, 1e-8);
-    EXPECT_NEAR(normal_quantile(0.01), -2.326347874, 1e-8);
     neffs e;
     // Windows farther apart than their width are independent.
     make_neffs(2, 10.0, 11.0, 5, e);
@@ -293,9 +290,16 @@ TEST(Cross, IntervalPieces)
     // Rectangular windows half overlapping: r = 1/2 at one step.
     make_neffs(0, 10.0, 5.0, 3, e);
     EXPECT_NEAR(neff_of(e, 2), 2.0 / (1.0 + 2.0 * 0.5 * 0.25), 1e-3);
+    // Student's quantiles, of whole and fractional degrees of freedom.
+    EXPECT_NEAR(t_quantile(0.975, 3.0), 3.182446305, 1e-7);
+    EXPECT_NEAR(t_quantile(0.975, 1.2), 8.648826523, 1e-6);
+    EXPECT_NEAR(t_quantile(0.95, 40.0), 1.683851011, 1e-7);
     EXPECT_EQ(phase_halfwidth(1.0, 3.0, 0.95), 0.0);
     EXPECT_EQ(phase_halfwidth(0.0, 3.0, 0.95), 180.0);
-    EXPECT_NEAR(phase_halfwidth(0.5, 2.0, 0.95), 1.959964 / 2.0 * 180.0 / pi, 1e-4);
+    EXPECT_EQ(phase_halfwidth(0.9, 1.0, 0.95), 180.0);
+    // nu = 12: arcsin(t_10 sqrt(0.2 / (10 0.8))).
+    EXPECT_NEAR(phase_halfwidth(0.8, 6.0, 0.95),
+                std::asin(2.228138852 * std::sqrt(0.2 / 8.0)) * 180.0 / pi, 1e-4);
 }
 
 // A small sample: 12 pairs of independent red noise, and 12 sharing a
