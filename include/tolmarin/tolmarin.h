@@ -229,10 +229,11 @@ struct cross_period {
     std::vector<unsigned char> tested;
     std::vector<double> coherence, phase_diff, lag;
     // The interval's half-width in degrees at the first level L:
-    // arcsin(t sqrt((1 - coherence) / ((nu - 2) coherence))), t Student's
-    // quantile (1 + L) / 2 with nu - 2 degrees of freedom, nu = 2 neff and
-    // neff the effective number of independent windows in the box (Koopmans
-    // 1974; Percival and Walden 1993); 180 when it bounds nothing.
+    // arcsin(t sqrt((1 - c) / ((nu - 2) c))), t Student's quantile
+    // (1 + L) / 2 with nu - 2 degrees of freedom, nu = 2 neff, neff the
+    // effective number of independent windows in the box, c the coherence
+    // with its first-order bias removed, (neff coherence - 1) / (neff - 1)
+    // (Koopmans 1974; Percival and Walden 1993); 180 when it bounds nothing.
     std::vector<double> phase_ci;
     std::vector<double> amplitude_a, phase_a, amplitude_b, phase_b;
     std::vector<skip_reason> skipped_a, skipped_b;

@@ -521,6 +521,13 @@ double halfwidth_from(double coh, double nu2, double t)
 {
     if (!(coh >= 0.0))
         return nan;
+    // The estimate of coherence is biased high on few windows (about 1 / n
+    // where there is none): its first-order correction (n coh - 1) / (n - 1),
+    // n = nu / 2.
+    if (nu2 > 0.0) {
+        const double n = 0.5 * nu2 + 1.0;
+        coh = (n * coh - 1.0) / (n - 1.0);
+    }
     if (coh <= 0.0 || !(nu2 > 0.0))
         return 180.0;
     const double arg = t * std::sqrt(std::max(0.0, 1.0 - coh) / (nu2 * coh));

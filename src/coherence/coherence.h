@@ -127,9 +127,11 @@ double neff_of(const neffs& e, int nbox);
 
 // The half-width in degrees of the interval of level L of the phase
 // difference at coherence coh from neff independent windows, nu = 2 neff
-// degrees of freedom (Koopmans 1974): arcsin(t sqrt((1 - coh) / ((nu - 2)
-// coh))), t the quantile (1 + L) / 2 of Student's t with nu - 2 degrees of
-// freedom; 180 (nothing bounded) when nu <= 2, coh = 0 or the sine reaches 1.
+// degrees of freedom (Koopmans 1974): arcsin(t sqrt((1 - c) / ((nu - 2) c))),
+// t the quantile (1 + L) / 2 of Student's t with nu - 2 degrees of freedom
+// and c = (neff coh - 1) / (neff - 1) the coherence with its first-order
+// bias removed; 180 (nothing bounded) when nu <= 2, c <= 0 or the sine
+// reaches 1.
 double phase_halfwidth(double coh, double neff, double level);
 
 // The quantile of Student's t distribution with nu degrees of freedom (any

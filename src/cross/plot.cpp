@@ -156,14 +156,14 @@ std::string cross_plot_script(const crossplot& p)
     s += margins(0.08, 0.66, 0.56, 0.88);
     s += "set xlabel 'Time'\n";
     s += "set title " +
-         gp_quote(std::string("Coherence") + (sig ? "; white outline: " + cut : "")) +
+         gp_quote(std::string("Coherence") + (sig ? "; black outline: " + cut : "")) +
          " noenhanced\n";
     s += "set cbrange [0:1]\n";
     s += "set cblabel 'Coherence'\n";
     s += "set palette defined (0 '#30123b', 1 '#4686fb', 2 '#1ae4b6', 3 '#a2fc3c', "
          "4 '#faba39', 5 '#e4460a', 6 '#7a0403')\n";
     s += mapplot("3",
-                 hasoutline ? ", $outline using 1:2 with lines lw 1.5 lc rgb 'white' notitle"
+                 hasoutline ? ", $outline using 1:2 with lines lw 2 lc rgb 'black' notitle"
                             : "",
                  p.anycell);
 

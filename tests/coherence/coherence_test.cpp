@@ -297,9 +297,11 @@ TEST(Cross, IntervalPieces)
     EXPECT_EQ(phase_halfwidth(1.0, 3.0, 0.95), 0.0);
     EXPECT_EQ(phase_halfwidth(0.0, 3.0, 0.95), 180.0);
     EXPECT_EQ(phase_halfwidth(0.9, 1.0, 0.95), 180.0);
-    // nu = 12: arcsin(t_10 sqrt(0.2 / (10 0.8))).
+    // nu = 12, c = (6 0.8 - 1) / 5 = 0.76: arcsin(t_10 sqrt(0.24 / (10 0.76))).
     EXPECT_NEAR(phase_halfwidth(0.8, 6.0, 0.95),
-                std::asin(2.228138852 * std::sqrt(0.2 / 8.0)) * 180.0 / pi, 1e-4);
+                std::asin(2.228138852 * std::sqrt(0.24 / 7.6)) * 180.0 / pi, 1e-4);
+    // Below 1 / neff the corrected coherence is none.
+    EXPECT_EQ(phase_halfwidth(0.15, 6.0, 0.95), 180.0);
 }
 
 // A small sample: 12 pairs of independent red noise, and 12 sharing a
