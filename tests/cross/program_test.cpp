@@ -4,6 +4,7 @@
 // the thread count.
 #include <cmath>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -276,6 +277,58 @@ TEST(CrossProgram, GnuplotDrawsTheScript)
         EXPECT_EQ(status, 0) << name;
         EXPECT_EQ(err, "") << name;
         EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Failures while writing, and an interruption, leave no result and the old
+// files as they were.
+TEST(CrossProgram, FailuresAndInterruptionsLeaveNoResult)
+{
+    if (std::filesystem::exists("/dev/full")) {
+        runhow how;
+        how.fullout = true;
+        rundir d = make_dir(pair());
+        const outcome r = run_exe(d, TOLMARIN_CROSS_EXE,
+                                  {"core/a.txt", "b.dat", "--periods", "20:40", "--count", "3"},
+                                  how);
+        remove_dir(d);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tolmarin-cross: standard output: cannot write: No space left on"
+                         " device\n");
+        EXPECT_EQ(written(r, pair()).size(), 0u);
+    }
+    {
+        std::map<std::string, std::string> in = pair();
+        in["a_b.tsv"] = "old table\n";
+        runhow how;
+        how.fsize = 20000;
+        rundir d = make_dir(in);
+        const outcome r = run_exe(d, TOLMARIN_CROSS_EXE,
+                                  {"core/a.txt", "b.dat", "--periods", "20:40"}, how);
+        remove_dir(d);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tolmarin-cross: a_b.tsv: cannot write: File too large\n");
+        EXPECT_EQ(written(r, in).size(), 0u);
+        EXPECT_EQ(r.files.at("a_b.tsv"), "old table\n");
+    }
+    {
+        std::map<std::string, std::string> in{
+            {"a.txt", seriesfile(25000, 0.0, 25000.0, 80.0, 1.0, 0.0, 5)},
+            {"b.txt", seriesfile(25000, 0.0, 25000.0, 80.0, 1.0, 9.0, 6)}};
+        runhow how;
+        how.interrupt_ms = 400;
+        rundir d = make_dir(in);
+        const outcome r = run_exe(d, TOLMARIN_CROSS_EXE,
+                                  {"a.txt", "b.txt", "--periods", "20:400", "--count", "64",
+                                   "--surrogates", "200", "--threads", "1"},
+                                  how);
+        remove_dir(d);
+        EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+        EXPECT_EQ(written(r, in).size(), 0u);
     }
 }
 
