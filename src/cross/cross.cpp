@@ -27,6 +27,7 @@
 #include "scan/grid.h"
 #include "scan/limits.h"
 #include "scan/outfiles.h"
+#include "scan/progress.h"
 #include "scan/significance.h"
 #include "series/series.h"
 #include "signif/engine.h"
@@ -177,24 +178,34 @@ tally write_files(const crossopts& o, const std::vector<float>& periods, const s
         c.levels = o.sig.levels;
         c.threads = o.threads;
         std::string rows;
-        cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t, const crossperiod& r) {
-            rows.clear();
-            add_cross_rows(rows, r, g, nl, signif);
-            put_block(f.tsv.s, rows);
-            add_cross_period(per, r, nl, signif);
-            t.cells += r.n;
-            t.tested += r.tested_cells;
-            t.withcells += r.n > 0 ? 1 : 0;
-            t.withtested += r.tested_cells > 0 ? 1 : 0;
-            if (signif) {
-                std::vector<float> times(std::size_t(r.n));
-                for (int i = 0; i < r.n; ++i)
-                    times[std::size_t(i)] =
-                        static_cast<float>(g.t0 + double(r.first + i) * g.dt);
-                pl.time.push_back(std::move(times));
-                pl.p_value.push_back(r.p_value);
-            }
-        });
+        // The scan's bar on a terminal, its work reckoned on series A's windows.
+        progress bar = make_progress(periods, a, o.wfac, stderr, isatty(2) == 1);
+        const int total = static_cast<int>(periods.size());
+        try {
+            cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t i, const crossperiod& r) {
+                tick(bar, static_cast<int>(i) + 1, total);
+                rows.clear();
+                add_cross_rows(rows, r, g, nl, signif);
+                put_block(f.tsv.s, rows);
+                add_cross_period(per, r, nl, signif);
+                t.cells += r.n;
+                t.tested += r.tested_cells;
+                t.withcells += r.n > 0 ? 1 : 0;
+                t.withtested += r.tested_cells > 0 ? 1 : 0;
+                if (signif) {
+                    std::vector<float> times(std::size_t(r.n));
+                    for (int j = 0; j < r.n; ++j)
+                        times[std::size_t(j)] =
+                            static_cast<float>(g.t0 + double(r.first + j) * g.dt);
+                    pl.time.push_back(std::move(times));
+                    pl.p_value.push_back(r.p_value);
+                }
+            });
+        } catch (...) {
+            clear_progress(bar);
+            throw;
+        }
+        clear_progress(bar);
     } else {
         for (float p : periods) {
             crossperiod r;
