@@ -558,6 +558,13 @@ class CrossResult:
 
     columns = ("period", "time", "coherence", "phase_diff", "lag", "phase_ci",
                "amplitude_a", "phase_a", "skipped_a", "amplitude_b", "phase_b", "skipped_b")
+    __slots__ = ("surrogates", "levels", "period", "time", "coherence", "phase_diff", "lag",
+                 "phase_ci", "amplitude_a", "phase_a", "amplitude_b", "phase_b",
+                 "skip_codes_a", "skip_codes_b", "skipped_a", "skipped_b", "periods", "overlap",
+                 "overlap_start", "overlap_end", "time_step", "tau_a", "tau_b",
+                 "tau_a_estimated", "tau_b_estimated", "seed_a", "seed_b", "level_names",
+                 "coherence_p", "coherence_threshold", "significance_columns",
+                 "periods_significance_columns")
 
     def __init__(self, d: dict, surrogates: int, levels: tuple):
         self.surrogates = surrogates
@@ -584,6 +591,8 @@ class CrossResult:
                 "mean_coherence_threshold" + ("" if one else "_" + n) for n in self.level_names)
         else:
             self.level_names = []
+            self.coherence_p = np.empty(0, np.float32)
+            self.coherence_threshold = np.empty((0, 0), np.float32)
             self.significance_columns = ()
             self.periods_significance_columns = ()
 

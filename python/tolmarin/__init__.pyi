@@ -108,6 +108,10 @@ class CrossResult:
     amplitude_b: npt.NDArray[np.float32]
     phase_b: npt.NDArray[np.float32]
     skipped_b: npt.NDArray[np.str_]
+    skip_codes_a: npt.NDArray[np.int32]
+    skip_codes_b: npt.NDArray[np.int32]
+    tau_a_estimated: bool
+    tau_b_estimated: bool
     coherence_p: npt.NDArray[np.float32]
     coherence_threshold: npt.NDArray[np.float32]
     periods: dict[str, npt.NDArray[Any]]

@@ -137,9 +137,9 @@ void make_trig(const series& s, float period, double half, pointtrig& p)
 }
 
 // cos(pi (t_k - tc) / half) of point k from its angle's and the cell's.
-inline double cos_from(const pointtrig& pt, std::size_t k, double cc, double sc)
+inline double cos_from(const pointtrig& pt, std::size_t k, double ccell, double scell)
 {
-    return pt.hc[k] * cc + pt.hs[k] * sc;
+    return pt.hc[k] * ccell + pt.hs[k] * scell;
 }
 
 // tolmarin's fit as functionals: the taper (normalised to add up to the
@@ -147,7 +147,7 @@ inline double cos_from(const pointtrig& pt, std::size_t k, double cc, double sc)
 // unweighted fit of offset, cosine and sine, a = sum g_i u_i (x_i - mean x):
 // so the functional of point i is u_i g_i - (1 / m) sum_j u_j g_j.
 void fit_tolmarin(const float* t, const pointtrig& pt, double tc, double half, int iwin,
-                  double cc, double sc, crosswin& w)
+                  double ccell, double scell, crosswin& w)
 {
     const int m = w.last - w.first + 1;
     std::vector<double> u(static_cast<std::size_t>(m));
@@ -155,7 +155,7 @@ void fit_tolmarin(const float* t, const pointtrig& pt, double tc, double half, i
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         u[std::size_t(i)] =
-            taper_from(iwin, (double(t[k]) - tc) / half, cos_from(pt, k, cc, sc));
+            taper_from(iwin, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         U += u[std::size_t(i)];
         C += pt.c[k];
         S += pt.s[k];
@@ -229,11 +229,11 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
     w.fa.resize(std::size_t(m));
     w.fb.resize(std::size_t(m));
     // The cell's cosine and sine of pi tc / half.
-    double sc = 0.0, cc = 1.0;
+    double scell = 0.0, ccell = 1.0;
     if (c.iwin == 2 || c.iwin == 4)
-        sincos_turns(tc / (2.0 * half), sc, cc);
+        sincos_turns(tc / (2.0 * half), scell, ccell);
     if (!c.fit.weighted) {
-        fit_tolmarin(t, pt, tc, half, c.iwin, cc, sc, w);
+        fit_tolmarin(t, pt, tc, half, c.iwin, ccell, scell, w);
         return;
     }
     // Weighted least squares of c0 + a cos + b sin: the weighted means of
@@ -243,7 +243,7 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         const double u =
-            taper_from(c.iwin, (double(t[k]) - tc) / half, cos_from(pt, k, cc, sc));
+            taper_from(c.iwin, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         w.fa[std::size_t(i)] = u;  // the weight, for now
         W += u;
         Wc += u * pt.c[k];
@@ -412,11 +412,11 @@ void make_neffs(int iwin, double width, double dt, int h, neffs& e)
             const double f = x - j;
             rv = r[std::size_t(j)] * (1.0 - f) + r[std::size_t(j + 1)] * f;
         }
-        const double q = rv * rv;
-        e.r2[std::size_t(m)] = q;
+        const double r2 = rv * rv;
+        e.r2[std::size_t(m)] = r2;
         if (m > 0) {
-            e.s0[std::size_t(m)] = e.s0[std::size_t(m - 1)] + q;
-            e.s1[std::size_t(m)] = e.s1[std::size_t(m - 1)] + double(m) * q;
+            e.s0[std::size_t(m)] = e.s0[std::size_t(m - 1)] + r2;
+            e.s1[std::size_t(m)] = e.s1[std::size_t(m - 1)] + double(m) * r2;
         }
     }
 }
