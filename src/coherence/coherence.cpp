@@ -763,11 +763,24 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     neffs ne;
     make_neffs(c.iwin, 2.0 * half, g.dt, std::min(h, n), ne);
 
-    // The data: each tested cell's box summed in the order of the cells.
+    // The data: each tested cell's box summed in the order of the cells,
+    // whole runs of 64 cells by their sums (formed once, in order), so that
+    // a wide box costs little more than a narrow one. Cells not tested hold
+    // zeros.
+    constexpr int run = 64;
     std::vector<crossterms> cell(N);
     for (std::size_t i = 0; i < N; ++i)
         if (r.tested[i])
             cell[i] = terms_of(pw.zd[i * 4], pw.zd[i * 4 + 1], pw.zd[i * 4 + 2], pw.zd[i * 4 + 3]);
+    auto add = [](crossterms& s, const crossterms& t) {
+        s.re += t.re;
+        s.im += t.im;
+        s.pa += t.pa;
+        s.pb += t.pb;
+    };
+    std::vector<crossterms> runs((N + run - 1) / run);
+    for (std::size_t i = 0; i < N; ++i)
+        add(runs[i / run], cell[i]);
     std::vector<crossterms> sm(N);
     next = 0;
     on_threads(threads, [&](int) {
@@ -776,15 +789,14 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
                 if (!r.tested[std::size_t(i)])
                     continue;
                 crossterms s;
-                for (int j = lo_of(i); j <= hi_of(i); ++j) {
-                    if (!r.tested[std::size_t(j)])
-                        continue;
-                    const crossterms& t = cell[std::size_t(j)];
-                    s.re += t.re;
-                    s.im += t.im;
-                    s.pa += t.pa;
-                    s.pb += t.pb;
-                }
+                int j = lo_of(i);
+                const int last = hi_of(i);
+                for (; j <= last && j % run != 0; ++j)
+                    add(s, cell[std::size_t(j)]);
+                for (; j + run - 1 <= last; j += run)
+                    add(s, runs[std::size_t(j / run)]);
+                for (; j <= last; ++j)
+                    add(s, cell[std::size_t(j)]);
                 sm[std::size_t(i)] = s;
             }
     });
