@@ -7,6 +7,8 @@ result file. ``scan`` does so for every period of a grid on all cores: the
 table of ``tolmarin-scan``. ``read_series`` reads a series file as both
 programs read it. ``scan(..., surrogates=K)`` also tests every window
 against K red-noise surrogates, as ``tolmarin-scan --surrogates K``.
+``cross`` maps the coherence and phase difference of two series, each on
+its own times: the table of ``tolmarin-cross``.
 
 The method is single precision: every input is converted once to float32
 (numpy's rounding to nearest) when it enters, and every result is float32,
