@@ -5,11 +5,14 @@
 # runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make install` puts the programs and their manual pages under PREFIX,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
-# `make tsan` runs the tests of the period scan and of the significance engine
+# `make tsan` runs the tests of the period scan, of the significance engine and
+# of the cross analysis
 # under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
 # `make wheel-check` builds the Python wheel offline and tests it installed
 # in a fresh virtual environment.
+# `make cross-measure` measures the size, power and phase-interval coverage of
+# tolmarin-cross's test (a few minutes; `make bench` times tolmarin-cross too).
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
 # pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
