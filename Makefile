@@ -7,7 +7,8 @@
 # runs every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # `make install` puts the programs and their manual pages under PREFIX,
 # `make fuzz` runs each fuzz target for FUZZTIME seconds (clang).
-# `make tsan` runs the tests of the period scan and of the significance engine
+# `make tsan` runs the tests of the period scan, of the significance engine and
+# of the cross analysis
 # under ThreadSanitizer, and
 # `make test-kernels` every test once with each vector kernel forced.
 # `make test-clang` builds the tests with clang (CLANGXX) and runs them.
@@ -15,6 +16,8 @@
 # in a fresh virtual environment.
 # `make nullsize` measures the size and power of the scan's test against red
 # noise on series made for it.
+# `make cross-measure` measures the size, power and phase-interval coverage of
+# tolmarin-cross's test (a few minutes; `make bench` times tolmarin-cross too).
 # `make exhaustive` checks src/elem against GNU MPFR (libmpfr-dev): sine and
 # cosine of every float below the argument limit and atan2 on 100 million
 # pairs; EXHAUSTIVE picks the parts (see `build/tolmarin_exhaustive --help`),
@@ -46,7 +49,8 @@ EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 400000
 
 .PHONY: bench-dask
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
-	clean check-tools install example sinetable wheel-check test-clang nullsize measure-mapwide
+	clean check-tools install example sinetable wheel-check test-clang nullsize measure-mapwide \
+	cross-measure
 
 all: build
 
@@ -127,6 +131,7 @@ bench: build
 	$(BUILD)/tolmarin_scan_bench
 	$(BUILD)/tolmarin_signif_bench
 	$(BUILD)/tolmarin_progress_bench
+	$(BUILD)/tolmarin_cross_bench
 	@if [ -x $(BUILD)/tolmarin_python_ref ]; then $(PYTHON) bench/python_bench.py $(BUILD); \
 	else echo "bench: the Python module is not built: no Python benchmark"; fi
 
@@ -134,6 +139,11 @@ bench: build
 # points (bench/dask_bench.py; needs python3-distributed).
 bench-dask: build
 	$(PYTHON) bench/dask_bench.py $(BUILD)
+
+# The size, power and phase-interval coverage of tolmarin-cross's test
+# against red noise, on series made for it (fixed seeds; a few minutes).
+cross-measure: build
+	$(BUILD)/tolmarin_cross_measure
 
 # How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
 # and uneven times with every taper (the README's tables).

@@ -337,4 +337,94 @@ TOLMARIN_API std::vector<std::string> scan_warnings(const series& s, const scan_
 TOLMARIN_API std::vector<float> log_grid(float min, float max, int count);
 TOLMARIN_API std::vector<float> linear_grid(float min, float max, int count);
 
+// ---------------------------------------------------------------------------
+// Two series, each on its own times: coherence and phase difference over
+// time and period (tolmarin-cross). At each evaluation time tc of a grid
+// over the two series' overlap and each period P, each series is fitted over
+// its own points with |t - tc| <= wfac P / 2 (the taper laid over that whole
+// width, centred on tc); a window that would reach past either end of its
+// series is not fitted, and the times where one would have no cell. Each
+// fit gives Z = b + i a (R sin(2 pi t / P + phi) has Z = R e^(i phi)); the
+// cross product Z_A conj(Z_B) and the powers, summed over the tested cells
+// whose times lie within smooth P / 2 of tc, give the coherence in [0, 1]
+// and the phase difference phi_A - phi_B in degrees, in (-180, 180]
+// (positive: A leads, B follows it later in time). Swapping the series
+// gives the same coherence bits and exactly negated phase differences and
+// lags. Worked in double.
+struct cross_settings {
+    float wfac = 3.0f;
+    taper shape = taper::hann;
+    fit_method fit = fit_method::weighted;
+    double max_gap = 1.0;       // in periods; infinity: no gap test
+    double time_step = 0.0;     // the grid's step; 0: the larger median spacing
+    double smooth = 0.0;        // the box in periods; 0: wfac
+    int threads = 0;            // 0: every core
+    // The test against red noise: K pairs of surrogates (0: none), each
+    // series its own AR(1) on its own times with its own persistence time
+    // (0: estimated by least squares, Mudelsee 2002), independent of the
+    // other's; the series of lower digest takes the seed, the other seed +
+    // 2^31, so that swapping the series swaps their surrogates too.
+    int surrogates = 0;
+    std::uint32_t seed = 1;
+    double tau_a = 0.0;
+    double tau_b = 0.0;
+    std::vector<double> levels{0.95};  // phase_ci is at the first
+};
+
+// One period's cells, in time order. A cell is tested when both windows
+// pass their tests; an untested cell has NaN in coherence, phase_diff, lag,
+// phase_ci, coherence_p and its thresholds (amplitude and phase of a series
+// are there wherever that series' window passes).
+struct cross_period {
+    float period = 0.0f;
+    std::vector<double> time;
+    std::vector<unsigned char> tested;
+    std::vector<double> coherence, phase_diff, lag;
+    // The interval's half-width in degrees at the first level L:
+    // arcsin(t sqrt((1 - c) / ((nu - 2) c))), t Student's quantile
+    // (1 + L) / 2 with nu - 2 degrees of freedom, nu = 2 neff, neff the
+    // effective number of independent windows in the box, c the coherence
+    // with its first-order bias removed, (neff coherence - 1) / (neff - 1)
+    // (Koopmans 1974; Percival and Walden 1993); 180 when it bounds nothing.
+    std::vector<double> phase_ci;
+    std::vector<double> amplitude_a, phase_a, amplitude_b, phase_b;
+    std::vector<skip_reason> skipped_a, skipped_b;
+    // With surrogates: (1 + #{pairs with coherence >= the data's}) / (K + 1),
+    // and threshold[k * levels + l], the pairs' coherence of rank
+    // ceil(L (K + 1)).
+    std::vector<double> coherence_p, threshold;
+    long long tested_cells = 0;
+    // Over the tested cells: the mean coherence, the circular mean phase
+    // difference and its lag, with surrogates the mean's p-value and its
+    // thresholds (the same over each pair's mean coherence); NaN when no
+    // cell is tested.
+    double mean_coherence = std::numeric_limits<double>::quiet_NaN();
+    double mean_phase_diff = std::numeric_limits<double>::quiet_NaN();
+    double mean_lag = std::numeric_limits<double>::quiet_NaN();
+    double mean_coherence_p = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> mean_threshold;
+};
+
+// What a cross analysis found before its periods: the grid, or why none.
+struct cross_summary {
+    bool overlap = false;        // the series overlap (each with two points)
+    double overlap_start = 0.0, overlap_end = 0.0;
+    double time_start = 0.0, time_step = 0.0;
+    long long times = 0;         // the grid's evaluation times
+    double tau_a = 0.0, tau_b = 0.0;  // with surrogates: the persistence times used
+    bool tau_a_estimated = false, tau_b_estimated = false;
+    std::uint32_t seed_a = 0, seed_b = 0;
+    long long cells = 0, tested_cells = 0;  // over every period
+};
+
+// The analysis of a and b (each strictly increasing in time, as check_axis
+// leaves them) over periods: on_period once per period in order, on one
+// thread at a time; on_progress with the fraction done after each period.
+// An exception thrown by a callback stops it and comes out of cross. Throws
+// error for bad settings or series.
+TOLMARIN_API cross_summary cross(const series& a, const series& b,
+                                 const std::vector<float>& periods, const cross_settings& c,
+                                 const std::function<void(const cross_period&)>& on_period,
+                                 const std::function<void(double)>& on_progress = {});
+
 } // namespace tolmarin

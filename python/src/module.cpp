@@ -405,6 +405,172 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     return d;
 }
 
+// The cross analysis of two series, each on its own times, as
+// tolmarin-cross's tables hold it: one entry per cell and one per period,
+// the doubles rounded once to float32 as the tables write them. It runs
+// as the scan does: on a thread of its own without the interpreter's lock,
+// the calling thread answering signals every tenth of a second.
+py::dict cross_arrays(const floats& ta, const floats& xa, const floats& tb, const floats& xb,
+                      const floats& periods, float wfac, int shape, int fit, double max_gap,
+                      double time_step, double smooth, int threads,
+                      const std::function<void(double)>& progress, int surrogates,
+                      std::uint32_t seed, double tau_a, double tau_b,
+                      const std::vector<double>& levels)
+{
+    const series a = to_series(ta, xa);
+    const series b = to_series(tb, xb);
+    const std::vector<float> grid = to_vector(periods, "periods");
+    cross_settings c;
+    c.wfac = wfac;
+    c.shape = taper_of(shape);
+    c.fit = fit_of(fit);
+    c.max_gap = max_gap;
+    c.time_step = time_step;
+    c.smooth = smooth;
+    c.threads = threads;
+    c.surrogates = surrogates;
+    c.seed = seed;
+    c.tau_a = tau_a;
+    c.tau_b = tau_b;
+    c.levels = levels;
+    const std::size_t nl = levels.size();
+    std::vector<float> period, time, coh, phase, lag, ci, amp_a, ph_a, amp_b, ph_b, p, th;
+    std::vector<std::int32_t> skip_a, skip_b;
+    std::vector<float> pperiod, pmean, pphase, plag, pp, pth;
+    std::vector<std::int64_t> pcells, ptested;
+    auto f32 = [](double v) { return static_cast<float>(v); };
+    std::atomic<bool> cancel{false};
+    std::exception_ptr raised, failure;
+    cross_summary sum;
+    auto on_period = [&](const cross_period& r) {
+        if (cancel)
+            throw stop_scan{};
+        for (std::size_t i = 0; i < r.time.size(); ++i) {
+            period.push_back(r.period);
+            time.push_back(f32(r.time[i]));
+            coh.push_back(f32(r.coherence[i]));
+            phase.push_back(f32(r.phase_diff[i]));
+            lag.push_back(f32(r.lag[i]));
+            ci.push_back(f32(r.phase_ci[i]));
+            amp_a.push_back(f32(r.amplitude_a[i]));
+            ph_a.push_back(f32(r.phase_a[i]));
+            skip_a.push_back(static_cast<std::int32_t>(r.skipped_a[i]));
+            amp_b.push_back(f32(r.amplitude_b[i]));
+            ph_b.push_back(f32(r.phase_b[i]));
+            skip_b.push_back(static_cast<std::int32_t>(r.skipped_b[i]));
+            if (surrogates > 0) {
+                p.push_back(f32(r.coherence_p[i]));
+                for (std::size_t l = 0; l < nl; ++l)
+                    th.push_back(f32(r.threshold[i * nl + l]));
+            }
+        }
+        pperiod.push_back(r.period);
+        pcells.push_back(static_cast<std::int64_t>(r.time.size()));
+        ptested.push_back(r.tested_cells);
+        pmean.push_back(f32(r.mean_coherence));
+        pphase.push_back(f32(r.mean_phase_diff));
+        plag.push_back(f32(r.mean_lag));
+        if (surrogates > 0) {
+            pp.push_back(f32(r.mean_coherence_p));
+            for (std::size_t l = 0; l < nl; ++l)
+                pth.push_back(f32(l < r.mean_threshold.size()
+                                      ? r.mean_threshold[l]
+                                      : std::numeric_limits<double>::quiet_NaN()));
+        }
+    };
+    auto on_progress = [&](double done) {
+        if (cancel)
+            throw stop_scan{};
+        if (!progress)
+            return;
+        py::gil_scoped_acquire locked;
+        try {
+            progress(done);
+        } catch (...) {
+            raised = std::current_exception();
+            cancel = true;
+            throw stop_scan{};
+        }
+    };
+    {
+        py::gil_scoped_release unlocked;
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread runner([&] {
+            try {
+                sum = cross(a, b, grid, c, on_period, on_progress);
+            } catch (const stop_scan&) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> g(m);
+            finished = true;
+            cv.notify_all();
+        });
+        std::unique_lock<std::mutex> lk(m);
+        while (!cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return finished; })) {
+            lk.unlock();
+            {
+                py::gil_scoped_acquire locked;
+                if (!cancel && PyErr_CheckSignals() != 0) {
+                    raised = std::make_exception_ptr(py::error_already_set());
+                    cancel = true;
+                }
+            }
+            lk.lock();
+        }
+        lk.unlock();
+        runner.join();
+    }
+    if (raised)
+        std::rethrow_exception(raised);
+    if (failure)
+        std::rethrow_exception(failure);
+    py::dict d;
+    d["period"] = give(std::move(period));
+    d["time"] = give(std::move(time));
+    d["coherence"] = give(std::move(coh));
+    d["phase_diff"] = give(std::move(phase));
+    d["lag"] = give(std::move(lag));
+    d["phase_ci"] = give(std::move(ci));
+    d["amplitude_a"] = give(std::move(amp_a));
+    d["phase_a"] = give(std::move(ph_a));
+    d["skipped_a"] = give(std::move(skip_a));
+    d["amplitude_b"] = give(std::move(amp_b));
+    d["phase_b"] = give(std::move(ph_b));
+    d["skipped_b"] = give(std::move(skip_b));
+    py::dict per;
+    per["period"] = give(std::move(pperiod));
+    per["cells"] = give(std::move(pcells));
+    per["tested"] = give(std::move(ptested));
+    per["mean_coherence"] = give(std::move(pmean));
+    per["mean_phase_diff"] = give(std::move(pphase));
+    per["mean_lag"] = give(std::move(plag));
+    if (surrogates > 0) {
+        py::list names;
+        for (double l : levels)
+            names.append(level_text(l));
+        d["level_names"] = names;
+        d["coherence_p"] = give(std::move(p));
+        d["coherence_threshold"] = give_matrix(std::move(th), nl);
+        per["mean_coherence_p"] = give(std::move(pp));
+        per["mean_coherence_threshold"] = give_matrix(std::move(pth), nl);
+    }
+    d["periods"] = per;
+    d["overlap"] = sum.overlap;
+    d["overlap_start"] = sum.overlap_start;
+    d["overlap_end"] = sum.overlap_end;
+    d["time_step"] = sum.time_step;
+    d["tau_a"] = sum.tau_a;
+    d["tau_b"] = sum.tau_b;
+    d["tau_a_estimated"] = sum.tau_a_estimated;
+    d["tau_b_estimated"] = sum.tau_b_estimated;
+    d["seed_a"] = sum.seed_a;
+    d["seed_b"] = sum.seed_b;
+    return d;
+}
+
 // The reader over text in memory: the series, the reader's warnings, and
 // the time-axis check's findings. Nothing is printed.
 py::dict parse_arrays(const std::string& text, bool drop_missing, const std::string& name)
@@ -528,6 +694,11 @@ PYBIND11_MODULE(_tolmarin, m)
           py::arg("threads"), py::arg("progress"), py::arg("surrogates"), py::arg("seed"),
           py::arg("tau"), py::arg("levels"), py::arg("min_conditioning") = ill_conditioning,
           py::arg("null") = 0, py::arg("detrend") = 0);
+    m.def("cross", &cross_arrays, py::arg("ta"), py::arg("xa"), py::arg("tb"), py::arg("xb"),
+          py::arg("periods"), py::arg("wfac"), py::arg("taper"), py::arg("fit"),
+          py::arg("max_gap"), py::arg("time_step"), py::arg("smooth"), py::arg("threads"),
+          py::arg("progress"), py::arg("surrogates"), py::arg("seed"), py::arg("tau_a"),
+          py::arg("tau_b"), py::arg("levels"));
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("single_times", &single_arrays, py::arg("t"), py::arg("has_origin"),

@@ -7,6 +7,8 @@ result file. ``scan`` does so for every period of a grid on all cores: the
 table of ``tolmarin-scan``. ``read_series`` reads a series file as both
 programs read it. ``scan(..., surrogates=K)`` also tests every window
 against K red-noise surrogates, as ``tolmarin-scan --surrogates K``.
+``cross`` maps the coherence and phase difference of two series, each on
+its own times: the table of ``tolmarin-cross``.
 
 The method is single precision: every input is converted once to float32
 (numpy's rounding to nearest) when it enters, and every result is float32,
@@ -52,6 +54,8 @@ __all__ = [
     "scan",
     "period_grid",
     "plot_scan",
+    "CrossResult",
+    "cross",
 ]
 
 __version__ = _tolmarin.version
@@ -790,4 +794,162 @@ def scan(t: Any, x: Any, periods: Any, wfac: float = 3, taper: Union[str, int] =
     r.settings.update(min_conditioning=float(min_conditioning), null=null, detrend=detrend)
     if origin is not None:
         r.time = _shifted(r.time, origin)
+    return r.to_frame() if as_frame else r
+
+
+# ---------------------------------------------------------------------------
+# Two series, each on its own times: tolmarin-cross.
+
+class CrossResult:
+    """The cells of ``tolmarin.cross``, as ``tolmarin-cross``'s ``NAME.tsv``
+    holds them: one entry per cell (period, then time), float32 numbers as
+    the table writes them. ``columns`` and ``significance_columns`` name
+    them in the table's order; ``periods`` is ``NAME.periods.tsv`` as a
+    dict of arrays (``periods_frame()`` as a DataFrame). With surrogates,
+    ``coherence_p`` and ``coherence_threshold`` (one column per level), and
+    ``tau_a``, ``tau_b``, ``seed_a``, ``seed_b`` say what the red noise was.
+    ``overlap`` is False when the series do not overlap in time (no cell).
+    """
+
+    columns = ("period", "time", "coherence", "phase_diff", "lag", "phase_ci",
+               "amplitude_a", "phase_a", "skipped_a", "amplitude_b", "phase_b", "skipped_b")
+    __slots__ = ("surrogates", "levels", "period", "time", "coherence", "phase_diff", "lag",
+                 "phase_ci", "amplitude_a", "phase_a", "amplitude_b", "phase_b",
+                 "skip_codes_a", "skip_codes_b", "skipped_a", "skipped_b", "periods", "overlap",
+                 "overlap_start", "overlap_end", "time_step", "tau_a", "tau_b",
+                 "tau_a_estimated", "tau_b_estimated", "seed_a", "seed_b", "level_names",
+                 "coherence_p", "coherence_threshold", "significance_columns",
+                 "periods_significance_columns")
+
+    def __init__(self, d: dict, surrogates: int, levels: tuple):
+        self.surrogates = surrogates
+        self.levels = levels
+        for name in self.columns:
+            if name not in ("skipped_a", "skipped_b"):
+                setattr(self, name, d[name])
+        self.skip_codes_a = d["skipped_a"]
+        self.skip_codes_b = d["skipped_b"]
+        self.skipped_a = _SKIPS[self.skip_codes_a]
+        self.skipped_b = _SKIPS[self.skip_codes_b]
+        self.periods = dict(d["periods"])
+        for key in ("overlap", "overlap_start", "overlap_end", "time_step", "tau_a", "tau_b",
+                    "tau_a_estimated", "tau_b_estimated", "seed_a", "seed_b"):
+            setattr(self, key, d[key])
+        if surrogates:
+            self.level_names = list(d["level_names"])
+            self.coherence_p = d["coherence_p"]
+            self.coherence_threshold = d["coherence_threshold"]
+            one = len(self.level_names) == 1
+            self.significance_columns = ("coherence_p",) + tuple(
+                "coherence_threshold" + ("" if one else "_" + n) for n in self.level_names)
+            self.periods_significance_columns = ("mean_coherence_p",) + tuple(
+                "mean_coherence_threshold" + ("" if one else "_" + n) for n in self.level_names)
+        else:
+            self.level_names = []
+            self.coherence_p = np.empty(0, np.float32)
+            self.coherence_threshold = np.empty((0, 0), np.float32)
+            self.significance_columns = ()
+            self.periods_significance_columns = ()
+
+    def __len__(self) -> int:
+        return len(self.time)
+
+    def to_frame(self):
+        """The table as a pandas DataFrame: ``NAME.tsv``'s columns in its
+        order, float32 numbers, the skip columns as categoricals."""
+        import pandas as pd
+
+        cols = {name: getattr(self, name) for name in self.columns
+                if name not in ("skipped_a", "skipped_b")}
+        cols["skipped_a"] = pd.Categorical.from_codes(self.skip_codes_a, categories=list(_SKIPS))
+        cols["skipped_b"] = pd.Categorical.from_codes(self.skip_codes_b, categories=list(_SKIPS))
+        if self.surrogates:
+            cols["coherence_p"] = self.coherence_p
+            for l, name in enumerate(self.significance_columns[1:]):
+                cols[name] = self.coherence_threshold[:, l]
+        return pd.DataFrame(cols, columns=list(self.columns + self.significance_columns))
+
+    def periods_frame(self):
+        """``NAME.periods.tsv`` as a pandas DataFrame."""
+        import pandas as pd
+
+        names = ("period", "cells", "tested", "mean_coherence", "mean_phase_diff", "mean_lag")
+        cols = {name: self.periods[name] for name in names}
+        if self.surrogates:
+            cols["mean_coherence_p"] = self.periods["mean_coherence_p"]
+            for l, name in enumerate(self.periods_significance_columns[1:]):
+                cols[name] = self.periods["mean_coherence_threshold"][:, l]
+        return pd.DataFrame(cols, columns=list(names + self.periods_significance_columns))
+
+
+def _optional_positive(v: Any, name: str) -> float:
+    """A positive finite number, 0 for None (the default)."""
+    if v is None:
+        return 0.0
+    try:
+        f = float(v)
+    except (TypeError, ValueError):
+        raise ValueError(f"{name} must be a number, not {v!r}") from None
+    if not (math.isfinite(f) and f > 0.0):
+        raise ValueError(f"{name} must be a positive finite number, not {v!r}")
+    return f
+
+
+def cross(ta: Any, xa: Any, tb: Any, xb: Any, periods: Any, wfac: float = 3,
+          taper: Union[str, int] = "hann", *, fit: str = "weighted", max_gap: float = 1.0,
+          time_step: Optional[float] = None, smooth: Optional[float] = None,
+          threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
+          as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
+          tau_a: Optional[float] = None, tau_b: Optional[float] = None,
+          levels: Union[float, Sequence[float]] = 0.95):
+    """Coherence and phase difference of two series, each on its own times:
+    ``tolmarin-cross``'s table.
+
+    ``ta``, ``xa`` and ``tb``, ``xb``: the two series, each checked as
+    ``scan`` checks its one. ``periods``, ``wfac``, ``taper``, ``max_gap``,
+    ``threads``, ``progress`` as for ``scan``; ``fit`` is ``"weighted"`` by
+    default (exact for a sinusoid on any sampling). ``time_step``: the
+    spacing of the evaluation times over the overlap (None: the larger of
+    the two median spacings); ``smooth``: the box of the cross products in
+    periods (None: ``wfac``). The phase difference is phi_A - phi_B in
+    degrees in (-180, 180], positive when A leads (B follows it later in
+    time); ``lag`` = phase_diff / 360 * period.
+
+    ``surrogates``: test each cell against this many pairs of red-noise
+    surrogates, each series its own AR(1) on its own times (``tau_a``,
+    ``tau_b``: their persistence times, None: estimated); ``seed`` and
+    ``levels`` as for ``scan``. The interpreter's lock is released while it
+    runs; Ctrl-C stops it. Series that do not overlap, or whose overlap is
+    shorter than one window at every period, give no cell and a
+    ``TolmarinWarning``.
+
+    Returns a ``CrossResult``, or with ``as_frame=True`` a pandas DataFrame
+    with the columns and values of ``NAME.tsv``.
+    """
+    a = _checked_series(ta, xa)
+    b = _checked_series(tb, xb)
+    grid = period_grid(periods)
+    if threads is None:
+        n = 0
+    elif isinstance(threads, (int, np.integer)) and not isinstance(threads, bool) \
+            and 1 <= int(threads) <= _MAX_THREADS:
+        n = int(threads)
+    else:
+        raise ValueError(f"threads must be 1 to {_MAX_THREADS} or None, not {threads!r}")
+    k = _whole(surrogates, "surrogates", 0, _MAX_SURROGATES)
+    used_seed = 1 if seed is None else _whole(seed, "seed", 0, _MAX_SEED)
+    lv = _levels(levels)
+    d = _tolmarin.cross(a.t, a.x, b.t, b.x, grid, _positive(wfac, "wfac"), _taper_code(taper),
+                        _fit_code(fit), _max_gap(max_gap),
+                        _optional_positive(time_step, "time_step"),
+                        _optional_positive(smooth, "smooth"), n, progress, k, used_seed,
+                        _optional_positive(tau_a, "tau_a"), _optional_positive(tau_b, "tau_b"),
+                        list(lv))
+    r = CrossResult(d, k, lv)
+    if not r.overlap:
+        _warn(f"the two series do not overlap in time (A: {float(a.t[0])!r} to "
+              f"{float(a.t[-1])!r}, B: {float(b.t[0])!r} to {float(b.t[-1])!r}): no cell")
+    elif len(r) == 0:
+        _warn(f"the overlap of the two series ({r.overlap_start!r} to {r.overlap_end!r}) is "
+              "shorter than one window (wfac times the period) at every period: no cell")
     return r.to_frame() if as_frame else r

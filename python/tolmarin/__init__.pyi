@@ -110,3 +110,59 @@ def scan(t: ArrayLike, x: ArrayLike, periods: ArrayLike, wfac: float = ..., tape
          detrend: Literal["none", "linear"] = ..., origin: Optional[float] = ...,
          name: Optional[str] = ...) -> Any: ...  # pandas.DataFrame
 def plot_scan(result: ScanResult, ax: Any = ..., **kw: Any) -> Any: ...
+
+class CrossResult:
+    columns: tuple[str, ...]
+    significance_columns: tuple[str, ...]
+    periods_significance_columns: tuple[str, ...]
+    surrogates: int
+    levels: tuple[float, ...]
+    level_names: list[str]
+    period: npt.NDArray[np.float32]
+    time: npt.NDArray[np.float32]
+    coherence: npt.NDArray[np.float32]
+    phase_diff: npt.NDArray[np.float32]
+    lag: npt.NDArray[np.float32]
+    phase_ci: npt.NDArray[np.float32]
+    amplitude_a: npt.NDArray[np.float32]
+    phase_a: npt.NDArray[np.float32]
+    skipped_a: npt.NDArray[np.str_]
+    amplitude_b: npt.NDArray[np.float32]
+    phase_b: npt.NDArray[np.float32]
+    skipped_b: npt.NDArray[np.str_]
+    skip_codes_a: npt.NDArray[np.int32]
+    skip_codes_b: npt.NDArray[np.int32]
+    tau_a_estimated: bool
+    tau_b_estimated: bool
+    coherence_p: npt.NDArray[np.float32]
+    coherence_threshold: npt.NDArray[np.float32]
+    periods: dict[str, npt.NDArray[Any]]
+    overlap: bool
+    overlap_start: float
+    overlap_end: float
+    time_step: float
+    tau_a: float
+    tau_b: float
+    seed_a: int
+    seed_b: int
+    def __len__(self) -> int: ...
+    def to_frame(self) -> Any: ...
+    def periods_frame(self) -> Any: ...
+
+@overload
+def cross(ta: ArrayLike, xa: ArrayLike, tb: ArrayLike, xb: ArrayLike, periods: ArrayLike,
+          wfac: float = ..., taper: Taper = ..., *, fit: Fit = ..., max_gap: float = ...,
+          time_step: Optional[float] = ..., smooth: Optional[float] = ...,
+          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
+          as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
+          tau_a: Optional[float] = ..., tau_b: Optional[float] = ...,
+          levels: Union[float, Sequence[float]] = ...) -> CrossResult: ...
+@overload
+def cross(ta: ArrayLike, xa: ArrayLike, tb: ArrayLike, xb: ArrayLike, periods: ArrayLike,
+          wfac: float = ..., taper: Taper = ..., *, fit: Fit = ..., max_gap: float = ...,
+          time_step: Optional[float] = ..., smooth: Optional[float] = ...,
+          threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
+          as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
+          tau_a: Optional[float] = ..., tau_b: Optional[float] = ...,
+          levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::set<std::string> everything{"io",  "elem", "output", "series", "analysis", "signif",
-                                       "front", "lib", "run", "scan", "tolmarin"};
+                                       "front", "lib", "run", "scan", "tolmarin", "coherence", "cross"};
 
 std::set<std::string> but(std::set<std::string> s, std::initializer_list<const char*> drop)
 {
@@ -30,12 +30,15 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"series", {"io", "tolmarin"}},
     {"analysis", {"elem", "series/series.h"}},
     {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
+    {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h",
+                   "signif/engine.h", "signif/product.h"}},
     {"front", {"io", "output", "series"}},
-    {"lib", {"analysis", "elem", "output", "series", "signif", "tolmarin", "scan/engine.h",
-             "scan/grid.h", "scan/limits.h", "scan/significance.h", "scan/perstats.h",
-             "scan/progress.h"}},
-    {"run", but(everything, {"lib", "scan"})},
-    {"scan", but(everything, {"lib", "run"})},
+    {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "tolmarin",
+             "scan/engine.h", "scan/grid.h", "scan/limits.h", "scan/significance.h",
+             "scan/perstats.h", "scan/progress.h"}},
+    {"run", but(everything, {"lib", "scan", "coherence", "cross"})},
+    {"scan", but(everything, {"lib", "run", "coherence", "cross"})},
+    {"cross", but(everything, {"lib", "run"})},
 };
 
 TEST(Architecture, EveryFolderIncludesOnlyWhatItMay)

@@ -23,7 +23,7 @@ TEST(Install, ProgramsAndManualPagesUnderThePrefix)
                             TOLMARIN_BINARY_DIR + "' --prefix '" + prefix + "/usr' > '" + log +
                             "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(log);
-    for (const char* prog : {"tolmarin", "tolmarin-scan"}) {
+    for (const char* prog : {"tolmarin", "tolmarin-scan", "tolmarin-cross"}) {
         SCOPED_TRACE(prog);
         const fs::path exe = fs::path(prefix) / "usr/bin" / prog;
         ASSERT_TRUE(fs::exists(exe));
@@ -39,7 +39,9 @@ TEST(Install, ProgramsAndManualPagesUnderThePrefix)
             // help2man's heading with the version, the page's name line, and
             // the usage line of --help as its synopsis.
             const std::string name = prog;
-            const std::string upper = name == "tolmarin" ? "TOLMARIN" : "TOLMARIN-SCAN";
+            std::string upper = name;
+            for (char& c : upper)
+                c = c == '-' ? '-' : static_cast<char>(c - 'a' + 'A');
             EXPECT_NE(text.find(".TH " + upper + " \"1\""), std::string::npos)
                 << text.substr(0, 300);
             EXPECT_NE(text.find("\"" + name + " 5.3\""), std::string::npos);

@@ -479,6 +479,9 @@ TEST(LibraryShared, ShowsOnlyThePublicNames)
     EXPECT_TRUE(has_node) << "no version " << node;
     const std::set<std::string> want{
         "tolmarin::check_axis(tolmarin::series&)",
+        "tolmarin::cross(tolmarin::series const&, tolmarin::series const&, std::vector<float,"
+        " std::allocator<float> > const&, tolmarin::cross_settings const&, std::function<void"
+        " (tolmarin::cross_period const&)> const&, std::function<void (double)> const&)",
         "tolmarin::linear_grid(float, float, int)",
         "tolmarin::log_grid(float, float, int)",
         "tolmarin::parse_series(std::basic_string_view<char, std::char_traits<char> >,"

@@ -32,6 +32,11 @@ def scan_exe():
     return _program("TOLMARIN_SCAN_EXE", "tolmarin-scan")
 
 
+@pytest.fixture(scope="session")
+def cross_exe():
+    return _program("TOLMARIN_CROSS_EXE", "tolmarin-cross")
+
+
 def run(args, cwd):
     """Runs a program in cwd; its output as text, never checked here. A
     Python program imports the tolmarin that the tests import."""

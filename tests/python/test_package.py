@@ -50,7 +50,7 @@ def test_the_records_fields_are_in_the_stubs():
         if isinstance(node, ast.ClassDef):
             fields[node.name] = {n.target.id for n in node.body if isinstance(n, ast.AnnAssign)} \
                 | {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
-    for cls in (tolmarin.SweepResult, tolmarin.ScanResult):
+    for cls in (tolmarin.SweepResult, tolmarin.ScanResult, tolmarin.CrossResult):
         assert set(cls.__slots__) <= fields[cls.__name__], cls.__name__
     assert "skipped_by" in fields["ScanResult"]
     assert set(tolmarin.Series._fields) <= fields["Series"]

@@ -1,0 +1,346 @@
+// The program tolmarin-cross: options, grid, the two series read and
+// checked as tolmarin-scan reads one, their surrogates, the cross analysis
+// into temporary files beside the results, and the renames at the end (the
+// scan's result files, scan/outfiles.h).
+#include "cross/cross.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "coherence/coherence.h"
+#include "cross/options.h"
+#include "cross/plot.h"
+#include "cross/table.h"
+#include "front/load.h"
+#include "io/console.h"
+#include "io/sink.h"
+#include "scan/grid.h"
+#include "scan/limits.h"
+#include "scan/outfiles.h"
+#include "scan/progress.h"
+#include "scan/significance.h"
+#include "series/series.h"
+#include "signif/engine.h"
+
+namespace tolmarin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const prog = "tolmarin-cross";
+
+// Most evaluation times of one grid.
+constexpr int maxcrosstimes = 10000000;
+
+struct crossend {
+    int status;
+    std::string line;
+};
+
+[[noreturn]] void usage_end(const std::string& why)
+{
+    throw crossend{1, std::string(prog) + ": " + why + " (see " + prog + " --help)"};
+}
+
+[[noreturn]] void fail_end(const std::string& why)
+{
+    throw crossend{1, std::string(prog) + ": " + why};
+}
+
+std::string plural(long long n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string num6(double v)
+{
+    char b[40];
+    std::snprintf(b, sizeof b, "%.6g", v);
+    return b;
+}
+
+// The series file into s as tolmarin-scan reads it: pairs that are not
+// finite left out as missing values, then checked and merged.
+void read_checked(const std::string& name, console& con, series& s)
+{
+    std::error_code ec;
+    if (fs::is_directory(name, ec))
+        fail_end("cannot read the series file '" + name + "': it is a folder");
+    if (std::FILE* f = std::fopen(name.c_str(), "rb"))
+        std::fclose(f);
+    else
+        fail_end("cannot read the series file '" + name + "': " + std::strerror(errno));
+    readopts ro;
+    ro.drop_missing = true;
+    diagnostics d;
+    if (!load_series(name, ro, maxseriesbytes, s, d, con))
+        throw crossend{1, {}};
+    if (d.missing > 0)
+        warn(con, missing_warning(name, d, true));
+    const axischeck ax = checkaxis(s, con);
+    if (ax.descending)
+        throw crossend{1, {}};
+    if (ax.merged > 0)
+        put_line(con.out, std::string(prog) + ": " + name + ": merged " +
+                              plural(ax.merged, "run", "runs") +
+                              " of equal times into one point each (their values averaged); " +
+                              plural(npoints(s), "point remains", "points remain"));
+    flush_out(con.out);
+}
+
+struct outfiles {
+    tmpout tsv, periods, plt;
+};
+
+// The surrogates of both series (with K = 0 the data alone), their
+// persistence times said on stderr.
+void make_both(const crossopts& o, const series& a, const series& b, console& con,
+               surrogates& sa, surrogates& sb)
+{
+    const int K = o.sig.surrogates;
+    double tau_a = 0.0, tau_b = 0.0;
+    std::uint32_t seed_a = o.sig.seed, seed_b = o.sig.seed;
+    if (K > 0) {
+        cross_seeds(a, b, o.sig.seed, seed_a, seed_b);
+        const series* ss[2] = {&a, &b};
+        const double given[2] = {o.tau_a, o.tau_b};
+        const std::uint32_t seeds[2] = {seed_a, seed_b};
+        const std::string* names[2] = {&o.series_a, &o.series_b};
+        double* taus[2] = {&tau_a, &tau_b};
+        for (int i = 0; i < 2; ++i) {
+            sigopts so = o.sig;
+            so.tau = given[i];
+            bool estimated = false;
+            *taus[i] = tau_of(*ss[i], so, estimated);
+            sigmap m;
+            m.surrogates = K;
+            m.seed = seeds[i];
+            m.tau = *taus[i];
+            m.estimated = estimated;
+            put_line(con.out, std::string(prog) + ": series " + (i == 0 ? "A" : "B") + " (" +
+                                  *names[i] + "): " + tau_line(*ss[i], m));
+        }
+        flush_out(con.out);
+    }
+    make_surrogates(a, K, seed_a, tau_a, o.threads, sa);
+    make_surrogates(b, K, seed_b, tau_b, o.threads, sb);
+}
+
+struct tally {
+    long long cells = 0, tested = 0;
+    int withcells = 0, withtested = 0;
+};
+
+tally write_files(const crossopts& o, const std::vector<float>& periods, const series& a,
+                  const series& b, const crossgrid& g, bool gridmade, console& con,
+                  outfiles& f, tmpnames& tn)
+{
+    const bool signif = o.sig.surrogates > 0;
+    const std::size_t nl = o.sig.levels.size();
+    put_block(f.tsv.s, cross_header(o.sig.levels, signif));
+    std::string per = cross_periods_header(o.sig.levels, signif);
+    crossplot pl;
+    pl.tsv = fs::path(f.tsv.name).filename().string();
+    pl.periodstsv = fs::path(f.periods.name).filename().string();
+    pl.series_a = o.series_a;
+    pl.series_b = o.series_b;
+    pl.periods = periods;
+    pl.logaxis = !o.grid.linear;
+    pl.wfac = o.wfac;
+    pl.iwin = o.iwin;
+    pl.weighted = o.fit.weighted;
+    pl.smooth = std::isnan(o.smooth) ? double(o.wfac) : o.smooth;
+    pl.dt = g.dt > 0.0 ? g.dt : 1.0;
+    pl.t0 = g.t0;
+    pl.times = gridmade ? g.n : 0;
+    pl.surrogates = o.sig.surrogates;
+    pl.levels = o.sig.levels;
+    tally t;
+    if (gridmade) {
+        surrogates sa, sb;
+        make_both(o, a, b, con, sa, sb);
+        crossconf c;
+        c.wfac = o.wfac;
+        c.iwin = o.iwin;
+        c.fit = o.fit;
+        c.smooth = o.smooth;
+        c.levels = o.sig.levels;
+        c.threads = o.threads;
+        std::string rows;
+        // The scan's bar on a terminal, its work reckoned on series A's windows.
+        progress bar = make_progress(periods, a, o.wfac, stderr, isatty(2) == 1);
+        const int total = static_cast<int>(periods.size());
+        try {
+            cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t i, const crossperiod& r) {
+                tick(bar, static_cast<int>(i) + 1, total);
+                rows.clear();
+                add_cross_rows(rows, r, g, nl, signif);
+                put_block(f.tsv.s, rows);
+                add_cross_period(per, r, nl, signif);
+                t.cells += r.n;
+                t.tested += r.tested_cells;
+                t.withcells += r.n > 0 ? 1 : 0;
+                t.withtested += r.tested_cells > 0 ? 1 : 0;
+                if (signif) {
+                    std::vector<float> times(std::size_t(r.n));
+                    for (int j = 0; j < r.n; ++j)
+                        times[std::size_t(j)] =
+                            static_cast<float>(g.t0 + double(r.first + j) * g.dt);
+                    pl.time.push_back(std::move(times));
+                    pl.p_value.push_back(r.p_value);
+                }
+            });
+        } catch (...) {
+            clear_progress(bar);
+            throw;
+        }
+        clear_progress(bar);
+    } else {
+        for (float p : periods) {
+            crossperiod r;
+            r.period = p;
+            add_cross_period(per, r, nl, signif);
+        }
+    }
+    put_block(f.periods.s, per);
+    pl.anycell = t.tested > 0;
+    put_block(f.plt.s, cross_plot_script(pl));
+    finish_tmp(f.tsv);
+    finish_tmp(f.periods);
+    finish_tmp(f.plt);
+    std::printf("%s: %s in %s (%s tested), periods in %s, plot script %s\n", prog,
+                plural(t.cells, "cell", "cells").c_str(), f.tsv.name.c_str(),
+                std::to_string(t.tested).c_str(), f.periods.name.c_str(), f.plt.name.c_str());
+    if (std::fflush(stdout) != 0)
+        throw iofail{"standard output", "cannot write", errno};
+    commit_files(f.tsv, {&f.periods, &f.plt}, tn);
+    return t;
+}
+
+std::optional<int> stages(int argc, const char* const* argv, console& con, tmpnames& tn)
+{
+    crossopts o;
+    const unsigned hw = std::thread::hardware_concurrency();
+    std::string err;
+    switch (parse_cross(argc, argv, hw > 0 ? int(hw) : 1, o, err)) {
+    case crossparsed::help:
+        std::fputs(cross_help().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case crossparsed::version:
+        std::printf("%s %s\n", prog, TOLMARIN_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case crossparsed::error:
+        usage_end(err);
+    case crossparsed::run:
+        break;
+    }
+    std::vector<float> periods;
+    if (!make_grid(o.grid, periods, err))
+        usage_end(err);
+    series a, b;
+    read_checked(o.series_a, con, a);
+    read_checked(o.series_b, con, b);
+    crossgrid g;
+    const nogrid why = cross_grid(a, b, o.time_step, g);
+    if (why == nogrid::none && g.n > maxcrosstimes)
+        fail_end("the evaluation grid would hold " + std::to_string(g.n) + " times (the most is " +
+                 std::to_string(maxcrosstimes) + "); give a larger --time-step");
+    const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
+                      pltname = o.name + ".plt";
+    std::error_code ec;
+    for (const std::string& n : {tsvname, pername, pltname})
+        if (fs::is_directory(n, ec))
+            fail_end(n + ": cannot create: it is a folder");
+    const mode_t mask = umask(0);
+    umask(mask);
+    outfiles f;
+    tally t;
+    try {
+        open_tmp(f.tsv, tn, tsvname, 0, 0666 & ~mask);
+        open_tmp(f.periods, tn, pername, 1, 0666 & ~mask);
+        open_tmp(f.plt, tn, pltname, 2, 0666 & ~mask);
+        t = write_files(o, periods, a, b, g, why == nogrid::none, con, f, tn);
+    } catch (...) {
+        drop_tmp(f.plt, tn);
+        drop_tmp(f.periods, tn);
+        drop_tmp(f.tsv, tn);
+        throw;
+    }
+    auto span = [](const series& s) {
+        return s.t.empty() ? std::string("no point")
+                           : num6(s.t.front()) + " to " + num6(s.t.back());
+    };
+    if (why == nogrid::short_series)
+        warn(con, "warning: a series has fewer than two points (A: " +
+                      plural(npoints(a), "point", "points") + ", B: " +
+                      plural(npoints(b), "point", "points") + "): no cell");
+    else if (why == nogrid::no_overlap)
+        warn(con, "warning: the two series do not overlap in time (A: " + span(a) + ", B: " +
+                      span(b) + "): no cell");
+    else if (t.withcells == 0)
+        warn(con, "warning: the overlap of the two series (" + num6(g.lo) + " to " +
+                      num6(g.hi) + ", " + num6(g.hi - g.lo) +
+                      " long) is shorter than one window (wfac times the period) at every"
+                      " period: no cell");
+    else if (t.withtested < int(periods.size()))
+        warn(con, "warning: " +
+                      plural(long(periods.size()) - t.withtested, "period has", "periods have") +
+                      " no cell at which both windows pass their tests (" +
+                      plural(long(periods.size()) - t.withcells, "has", "have") +
+                      " no cell at all: the overlap is shorter than one window there)");
+    return std::nullopt;
+}
+
+} // namespace
+
+int cross_main(int argc, const char* const* argv, tmpnames& names)
+{
+    console con;
+    con.out = stream_sink(stderr, "standard error");
+    con.prog = prog;
+    int status = 0;
+    try {
+        const std::optional<int> answered = stages(argc, argv, con, names);
+        flush_out(con.out);
+        if (answered) {
+            status = *answered;
+        } else {
+            if (std::fflush(stdout) != 0)
+                throw iofail{"standard output", "cannot write", errno};
+            status = con.nwarn > 0 ? 2 : 0;
+        }
+    } catch (const crossend& e) {
+        status = e.status;
+        if (!e.line.empty()) {
+            try {
+                flush_out(con.out);
+            } catch (const iofail&) {
+            }
+            put_err(con, e.line);
+        }
+    } catch (const iofail& e) {
+        put_err(con, std::string(prog) + ": " + iofail_text(e));
+        status = 1;
+    } catch (const std::bad_alloc&) {
+        put_err(con, std::string(prog) + ": out of memory");
+        status = 1;
+    }
+    try {
+        flush_out(con.out);
+    } catch (const iofail&) {
+    }
+    return status;
+}
+
+} // namespace tolmarin

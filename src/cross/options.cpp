@@ -1,0 +1,370 @@
+// The command line of tolmarin-cross: the scan's readers of the values
+// (scan/optvalue.h), the cross program's own options beside them.
+#include "cross/options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+#include "scan/limits.h"
+#include "scan/options.h"
+#include "scan/optvalue.h"
+#include "signif/engine.h"
+
+namespace tolmarin {
+
+namespace {
+
+enum class opt {
+    periods, count, step, linear, wfac, taper, fit, maxgap, timestep, smooth, threads, output,
+    help, version, surrogates, seed, taua, taub, level
+};
+
+struct longopt {
+    std::string_view name;
+    opt id;
+    bool value;  // takes a value
+};
+
+constexpr longopt longopts[] = {
+    {"periods", opt::periods, true},       {"count", opt::count, true},
+    {"step", opt::step, true},             {"linear", opt::linear, false},
+    {"wfac", opt::wfac, true},             {"taper", opt::taper, true},
+    {"fit", opt::fit, true},               {"max-gap", opt::maxgap, true},
+    {"time-step", opt::timestep, true},    {"smooth", opt::smooth, true},
+    {"threads", opt::threads, true},       {"output", opt::output, true},
+    {"help", opt::help, false},            {"version", opt::version, false},
+    {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true},
+    {"tau-a", opt::taua, true},            {"tau-b", opt::taub, true},
+    {"level", opt::level, true},
+};
+
+bool positive_real(const std::string& what, std::string_view v, const char* must, double& to,
+                   std::string& err)
+{
+    auto s = whole_real<double>(v);
+    if (!s || !std::isfinite(*s) || *s <= 0.0) {
+        err = what + ": " + must;
+        return false;
+    }
+    to = *s;
+    return true;
+}
+
+struct cmdline {
+    std::vector<std::string_view> operands;
+    bool periodsgiven = false, stepgiven = false, linear = false;
+    bool help = false, version = false;
+};
+
+bool take(opt id, std::string_view name, std::string_view v, crossopts& o, cmdline& c,
+          std::string& err)
+{
+    const std::string what = "--" + std::string(name) + " " + inquotes(v);
+    switch (id) {
+    case opt::periods:
+        c.periodsgiven = true;
+        return take_periods(v, o.grid, err);
+    case opt::count:
+        o.countgiven = true;
+        return take_whole(what, v, 1, maxperiods,
+                          "the count must be 1 to " + std::to_string(maxperiods), o.grid.count,
+                          err);
+    case opt::step:
+        c.stepgiven = true;
+        return positive_real(what, v, "the step must be a positive, finite number", o.grid.step,
+                             err);
+    case opt::wfac: {
+        auto w = whole_real<float>(v);
+        if (!w || !positive_finite(*w)) {
+            err = what + ": the window factor must be a positive, finite number";
+            return false;
+        }
+        o.wfac = *w;
+        return true;
+    }
+    case opt::taper:
+        o.iwin = taper_of(v);
+        if (o.iwin < 0)
+            err = what + ": the taper is 0 to 4 or rect, parabolic, hann, triangle, three-term";
+        return o.iwin >= 0;
+    case opt::fit:
+        return take_fit(what, v, o.fit, err);
+    case opt::maxgap:
+        return take_maxgap(what, v, o.fit, err);
+    case opt::timestep:
+        return positive_real(what, v, "the time step must be a positive, finite number",
+                             o.time_step, err);
+    case opt::smooth:
+        return positive_real(what, v,
+                             "the smoothing must be a positive, finite number of periods",
+                             o.smooth, err);
+    case opt::threads:
+        return take_whole(what, v, 1, maxthreads,
+                          "the thread count must be 1 to " + std::to_string(maxthreads),
+                          o.threads, err);
+    case opt::surrogates:
+        return take_whole(what, v, 0, maxsurrogates,
+                          "the surrogates are 0 (none) to " + std::to_string(maxsurrogates),
+                          o.sig.surrogates, err);
+    case opt::seed:
+        return take_seed(what, v, o.sig, err);
+    case opt::taua:
+    case opt::taub: {
+        sigopts t;
+        if (!take_tau(what, v, t, err))
+            return false;
+        (id == opt::taua ? o.tau_a : o.tau_b) = t.tau;
+        return true;
+    }
+    case opt::level:
+        return take_levels(what, v, o.sig, err);
+    case opt::output:
+        if (v.empty() || v.back() == '/') {
+            err = "-o " + inquotes(v) +
+                  ": NAME must name a file (NAME.tsv, NAME.periods.tsv and NAME.plt)";
+            return false;
+        }
+        o.name = std::string(v);
+        return true;
+    case opt::help:
+        c.help = true;
+        return true;
+    case opt::version:
+        c.version = true;
+        return true;
+    case opt::linear:
+        c.linear = true;
+        return true;
+    }
+    return true;
+}
+
+// One option word, argv[i], with its value (perhaps the next word).
+bool read_option(int argc, const char* const* argv, int& i, crossopts& o, cmdline& c,
+                 std::string& err)
+{
+    const std::string_view a = argv[i];
+    const longopt* hit = nullptr;
+    std::string_view value;
+    bool hasvalue = false;
+    if (a.substr(0, 2) == "--") {
+        const std::string_view body = a.substr(2);
+        const std::size_t eq = body.find('=');
+        const std::string_view key = body.substr(0, eq);
+        if (eq != std::string_view::npos) {
+            value = body.substr(eq + 1);
+            hasvalue = true;
+        }
+        int hits = 0;
+        for (const longopt& l : longopts) {
+            if (l.name == key) {
+                hit = &l;
+                hits = 1;
+                break;
+            }
+            if (!key.empty() && l.name.substr(0, key.size()) == key) {
+                hit = &l;
+                ++hits;
+            }
+        }
+        if (hits != 1) {
+            err = (hits == 0 ? "unknown option " : "option ") +
+                  inquotes("--" + std::string(key)) + (hits == 0 ? "" : " is ambiguous");
+            return false;
+        }
+        if (!hit->value && hasvalue) {
+            err = "option '--" + std::string(hit->name) + "' takes no value";
+            return false;
+        }
+    } else {
+        const char ch = a[1];
+        static constexpr longopt help{"help", opt::help, false}, version{"version", opt::version,
+                                                                         false},
+            output{"output", opt::output, true};
+        if ((ch == 'h' || ch == 'V') && a.size() == 2) {
+            hit = ch == 'h' ? &help : &version;
+        } else if (ch == 'o') {
+            hit = &output;
+            if (a.size() > 2) {
+                value = a.substr(2);
+                hasvalue = true;
+            }
+        } else {
+            err = "unknown option " + inquotes(ch == 'h' || ch == 'V' ? a : a.substr(0, 2));
+            return false;
+        }
+    }
+    if (hit->value && !hasvalue) {
+        if (i + 1 >= argc) {
+            err = "option '" +
+                  (hit->id == opt::output && a[1] == 'o' ? std::string("-o")
+                                                         : "--" + std::string(hit->name)) +
+                  "' needs a value";
+            return false;
+        }
+        value = argv[++i];
+    }
+    return take(hit->id, hit->name, value, o, c, err);
+}
+
+// A series file's stem, for the default NAME.
+std::string stem_of(std::string_view file)
+{
+    return std::filesystem::path(file).stem().string();
+}
+
+bool check_all(const cmdline& c, crossopts& o, std::string& err)
+{
+    if (c.operands.size() < 2) {
+        err = c.operands.empty() ? "no series files given (two are needed)"
+                                 : "one series file given; two are needed";
+        return false;
+    }
+    if (c.operands.size() > 2) {
+        err = "two series files only; " + inquotes(c.operands[2]) + " is one too many";
+        return false;
+    }
+    o.series_a = std::string(c.operands[0]);
+    o.series_b = std::string(c.operands[1]);
+    if (!c.periodsgiven) {
+        err = "--periods is missing (MIN:MAX or a list such as 23,41,100)";
+        return false;
+    }
+    if (o.countgiven && c.stepgiven) {
+        err = "--count and --step exclude each other";
+        return false;
+    }
+    if (o.grid.list && (o.countgiven || c.stepgiven)) {
+        err = std::string(o.countgiven ? "--count" : "--step") +
+              " needs --periods MIN:MAX, not a list";
+        return false;
+    }
+    o.grid.linear = c.linear;
+    o.grid.bystep = c.stepgiven;
+    if (o.grid.bystep && !c.linear && !(o.grid.step > 1.0)) {
+        err = "--step: on a log grid the step is the ratio of neighbouring periods, above 1"
+              " (or add --linear for a difference)";
+        return false;
+    }
+    if (!o.grid.list && !o.grid.bystep && o.grid.count == 1 && o.grid.min != o.grid.max) {
+        err = "--count 1 needs MIN equal to MAX";
+        return false;
+    }
+    if (o.name.empty()) {
+        const std::string a = stem_of(o.series_a), b = stem_of(o.series_b);
+        for (const std::string* s : {&a, &b})
+            if (s->empty() || *s == "." || *s == "..") {
+                err = "no name to take from " +
+                      inquotes(s == &a ? o.series_a : o.series_b) + "; give -o NAME";
+                return false;
+            }
+        o.name = a + "_" + b;
+    }
+    return true;
+}
+
+} // namespace
+
+crossparsed parse_cross(int argc, const char* const* argv, int defthreads, crossopts& o,
+                        std::string& err)
+{
+    o = crossopts{};
+    o.threads = std::max(1, std::min(defthreads, maxthreads));
+    cmdline c;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (!options || a.size() < 2 || a[0] != '-')
+            c.operands.push_back(a);
+        else if (a == "--")
+            options = false;
+        else if (!read_option(argc, argv, i, o, c, err))
+            return crossparsed::error;
+    }
+    if (c.help)
+        return crossparsed::help;
+    if (c.version)
+        return crossparsed::version;
+    return check_all(c, o, err) ? crossparsed::run : crossparsed::error;
+}
+
+static_assert(maxperiods == 100000 && maxsurrogates == 100000);
+
+std::string cross_help()
+{
+    return R"(Usage: tolmarin-cross SERIES_A SERIES_B --periods MIN:MAX [--count N | --step S]
+                      [--linear] [--wfac W] [--taper 0-4|NAME]
+                      [--fit weighted|tolmarin] [--max-gap G] [--time-step DT]
+                      [--smooth S] [--threads N] [-o NAME]
+                      [--surrogates K [--seed S] [--tau-a T] [--tau-b T]]
+                      [--level L]
+Maps the coherence and the phase difference of two unevenly spaced time
+series, each on its own times, over time and period, on all cores. At each
+evaluation time tc (a grid over the two series' overlap) and each period P,
+each series is fitted over its own points within wfac P / 2 of tc; the
+cross product of the two fits, smoothed over time, gives the coherence (0 to
+1) and the phase difference of A on B. Writes NAME.tsv (one row per cell),
+NAME.periods.tsv (one row per period) and NAME.plt (a gnuplot script).
+
+  SERIES_A SERIES_B   the two series files, each as tolmarin-scan reads one
+  --periods MIN:MAX   periods from MIN to MAX, in the series' time unit
+  --periods P1,P2,..  or just these periods (sorted, each once)
+  --count N           N periods from MIN to MAX (default 100; 1 to 100000)
+  --step S            or a step between neighbouring periods: a ratio above 1
+                      on the log grid, a difference with --linear
+  --linear            spacing even in period (default: even in log period)
+  --wfac W            window width in periods (default 3)
+  --taper T           0 rect, 1 parabolic, 2 hann (raised cosine, default),
+                      3 triangle, 4 three-term; laid over the window's whole
+                      width, centred on tc
+  --fit F             weighted (default): least squares weighted by the taper,
+                      exact for a sinusoid on any sampling; tolmarin: the taper
+                      multiplied into the values, then an unweighted fit
+  --max-gap G         skip windows in which two neighbouring points lie more
+                      than G periods apart (default 1; inf: no gap test)
+  --time-step DT      the spacing of the evaluation times (default: the larger
+                      of the two series' median spacings)
+  --smooth S          smooth the cross products over S periods of time (a box
+                      of the cells within S P / 2 of tc; default: wfac)
+  --threads N         threads to use (default: the machine's cores)
+  -o, --output NAME   write NAME.tsv, NAME.periods.tsv and NAME.plt (default:
+                      the two files' names without folder and extension,
+                      joined by '_', in this folder)
+  --surrogates K      test every cell against K pairs of red-noise (AR(1))
+                      surrogates, each series' own on its own times (default
+                      0: no test; 1000 recommended; at most 100000)
+  --seed S            the surrogates' seed, 0 to 4294967295 (default 1)
+  --tau-a T           series A's persistence time (default: estimated)
+  --tau-b T           series B's persistence time (default: estimated)
+  --level L           the level of the thresholds (default 0.95), or a list
+                      such as 0.9,0.95,0.99; phase_ci is at the first
+  -h, --help          show this text
+  -V, --version       show the version
+
+The phase difference is phi_A - phi_B in degrees, in (-180, 180]: positive
+when A leads, that is when B follows A later in time (on an age axis, where
+larger numbers are older, a positive difference means that B's cycle comes
+at greater ages: B leads in time). The lag is phase_diff / 360 * period, in
+time units.
+
+NAME.tsv columns, tab-separated: period, time, coherence, phase_diff, lag,
+phase_ci (the interval's half-width in degrees at the first level),
+amplitude_a, phase_a, skipped_a, amplitude_b, phase_b, skipped_b (none,
+nyquist or gap); with --surrogates, then coherence_p and
+coherence_threshold (once per level, coherence_threshold_0.9, ..., for a
+list). A cell whose two windows do not both pass their tests has NaN in
+coherence, phase_diff, lag, phase_ci and the significance columns.
+NAME.periods.tsv columns: period, cells, tested, mean_coherence,
+mean_phase_diff (circular mean), mean_lag; with --surrogates, then
+mean_coherence_p and mean_coherence_threshold (per level).
+Draw the maps with:
+  gnuplot -e "set terminal pngcairo size 1100,800; set output 'NAME.png'" NAME.plt
+
+Exit status: 0 clean, 1 no result (bad usage or input, output failure),
+2 completed with warnings on stderr (among them no overlap, or no cell).
+)";
+}
+
+} // namespace tolmarin

@@ -1,0 +1,54 @@
+// The command line of tolmarin-cross, GNU style:
+//
+//   tolmarin-cross SERIES_A SERIES_B --periods MIN:MAX [--count N | --step S]
+//                  [--linear] [--wfac W] [--taper 0-4|NAME]
+//                  [--fit weighted|tolmarin] [--max-gap G] [--time-step DT]
+//                  [--smooth S] [--threads N] [-o NAME]
+//                  [--surrogates K [--seed S] [--tau-a T] [--tau-b T]]
+//                  [--level L|L1,L2,..]
+//
+// Long options as tolmarin-scan takes them (--opt=V or --opt V, any prefix
+// that names one option, "--" ends the options, the last of a repeated
+// option counts). New options are added as fields at the end of crossopts.
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/sweep.h"
+#include "scan/grid.h"
+#include "scan/significance.h"
+
+namespace tolmarin {
+
+struct crossopts {
+    std::string series_a, series_b;  // the two series files
+    gridopts grid;
+    bool countgiven = false;
+    float wfac = 3.0f;
+    int iwin = 2;
+    // The weighted fit, exact for a sinusoid on any sampling, and windows
+    // with neighbouring points more than one period apart skipped.
+    fitopts fit{.weighted = true, .maxgap = 1.0};
+    double time_step = 0.0;  // 0: the larger of the two median spacings
+    double smooth = std::numeric_limits<double>::quiet_NaN();  // NaN: wfac
+    int threads = 1;
+    std::string name;  // NAME.tsv, ...; the two stems joined by '_' unless given
+    sigopts sig;       // surrogates, seed, levels (sig.tau unused)
+    double tau_a = std::numeric_limits<double>::quiet_NaN();  // NaN: estimated
+    double tau_b = std::numeric_limits<double>::quiet_NaN();
+};
+
+enum class crossparsed { run, help, version, error };
+
+// Reads the command line (argv[1] on). On an error returns
+// crossparsed::error with a one-line reason in err (without the program's
+// name). defthreads is the default thread count.
+crossparsed parse_cross(int argc, const char* const* argv, int defthreads, crossopts& o,
+                        std::string& err);
+
+// The text of --help.
+std::string cross_help();
+
+} // namespace tolmarin

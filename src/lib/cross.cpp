@@ -1,0 +1,194 @@
+// The library's cross analysis over the core's coherence stage: settings
+// and series checked, the two series' surrogates made, each period's cells
+// turned into the public record.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "analysis/sweep.h"
+#include "coherence/coherence.h"
+#include "scan/limits.h"
+#include "scan/significance.h"
+#include "series/series.h"
+#include "signif/engine.h"
+#include "signif/surrogate.h"
+#include "tolmarin/tolmarin.h"
+
+namespace tolmarin {
+
+namespace {
+
+std::string shown(double v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Most evaluation times of one grid, as tolmarin-cross takes them.
+constexpr long long maxtimes = 10000000;
+
+void check_cross_series(const series& s, const char* which)
+{
+    if (s.t.size() != s.x.size())
+        throw error(std::string("series ") + which + " has " + std::to_string(s.t.size()) +
+                    " times and " + std::to_string(s.x.size()) + " values");
+    for (std::size_t i = 0; i < s.t.size(); ++i) {
+        if (!std::isfinite(s.t[i]))
+            throw error(std::string("series ") + which + ": the time at index " +
+                        std::to_string(i) + " is not a finite number");
+        if (i > 0 && !(s.t[i] > s.t[i - 1]))
+            throw error(std::string("series ") + which + ": the times do not increase at index " +
+                        std::to_string(i) + " (check_axis merges equal times)");
+    }
+}
+
+void check_settings(const std::vector<float>& periods, const cross_settings& c)
+{
+    for (float p : periods)
+        if (!(p > 0.0f) || !std::isfinite(p))
+            throw error("the period " + shown(p) + " is not a positive finite number");
+    if (!(c.wfac > 0.0f) || !std::isfinite(c.wfac))
+        throw error("wfac " + shown(c.wfac) + " is not a positive finite number");
+    const int iwin = static_cast<int>(c.shape);
+    if (iwin < 0 || iwin > 4)
+        throw error("the taper " + std::to_string(iwin) + " is not one of 0 to 4");
+    if (c.fit != fit_method::tolmarin && c.fit != fit_method::weighted)
+        throw error("the fit method " + std::to_string(static_cast<int>(c.fit)) + " is unknown");
+    if (std::isnan(c.max_gap) || c.max_gap < 0.0)
+        throw error("max_gap " + shown(c.max_gap) + " is not a number of periods");
+    if (!std::isfinite(c.time_step) || c.time_step < 0.0)
+        throw error("time_step " + shown(c.time_step) + " is not a positive number (or 0)");
+    if (!std::isfinite(c.smooth) || c.smooth < 0.0)
+        throw error("smooth " + shown(c.smooth) + " is not a positive number of periods (or 0)");
+    if (c.threads < 0 || c.threads > maxthreads)
+        throw error("the thread count " + std::to_string(c.threads) + " is not 0 to " +
+                    std::to_string(maxthreads));
+    if (c.surrogates < 0 || c.surrogates > maxsurrogates)
+        throw error("the surrogates " + std::to_string(c.surrogates) + " are not 0 to " +
+                    std::to_string(maxsurrogates));
+    for (double tau : {c.tau_a, c.tau_b})
+        if (!std::isfinite(tau) || tau < 0.0)
+            throw error("the persistence time tau must be positive (or 0: estimated)");
+    if (c.levels.empty() || c.levels.size() > std::size_t(maxlevels))
+        throw error("the levels must be 1 to " + std::to_string(maxlevels));
+    for (double l : c.levels)
+        if (!(l > 0.0 && l < 1.0))
+            throw error("the level " + shown(l) + " is not between 0 and 1");
+}
+
+skip_reason reason_of(skip w)
+{
+    return w == skip::gap ? skip_reason::gap
+                          : w == skip::nyquist ? skip_reason::nyquist : skip_reason::none;
+}
+
+} // namespace
+
+cross_summary cross(const series& a, const series& b, const std::vector<float>& periods,
+                    const cross_settings& c,
+                    const std::function<void(const cross_period&)>& on_period,
+                    const std::function<void(double)>& on_progress)
+{
+    check_cross_series(a, "A");
+    check_cross_series(b, "B");
+    check_settings(periods, c);
+    cross_summary sum;
+    crossgrid g;
+    if (cross_grid(a, b, c.time_step, g) != nogrid::none) {
+        // No overlap: every period without a cell.
+        for (float p : periods) {
+            cross_period r;
+            r.period = p;
+            if (c.surrogates > 0)
+                r.mean_threshold.assign(c.levels.size(),
+                                        std::numeric_limits<double>::quiet_NaN());
+            if (on_period)
+                on_period(r);
+        }
+        if (on_progress)
+            on_progress(1.0);
+        return sum;
+    }
+    if (g.n > maxtimes)
+        throw error("the evaluation grid would hold " + std::to_string(g.n) +
+                    " times (the most is " + std::to_string(maxtimes) +
+                    "); give a larger time_step");
+    sum.overlap = true;
+    sum.overlap_start = g.lo;
+    sum.overlap_end = g.hi;
+    sum.time_start = g.t0;
+    sum.time_step = g.dt;
+    sum.times = g.n;
+
+    crossconf conf;
+    conf.wfac = c.wfac;
+    conf.iwin = static_cast<int>(c.shape);
+    conf.fit.weighted = c.fit == fit_method::weighted;
+    conf.fit.maxgap = c.max_gap;
+    conf.smooth = c.smooth > 0.0 ? c.smooth : std::numeric_limits<double>::quiet_NaN();
+    conf.levels = c.levels;
+    const unsigned hw = std::thread::hardware_concurrency();
+    conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
+
+    surrogates sa, sb;
+    if (c.surrogates > 0) {
+        cross_seeds(a, b, c.seed, sum.seed_a, sum.seed_b);
+        sigopts so;
+        so.tau = c.tau_a > 0.0 ? c.tau_a : std::numeric_limits<double>::quiet_NaN();
+        sum.tau_a = tau_of(a, so, sum.tau_a_estimated);
+        so.tau = c.tau_b > 0.0 ? c.tau_b : std::numeric_limits<double>::quiet_NaN();
+        sum.tau_b = tau_of(b, so, sum.tau_b_estimated);
+    }
+    make_surrogates(a, c.surrogates, sum.seed_a, sum.tau_a, conf.threads, sa);
+    make_surrogates(b, c.surrogates, sum.seed_b, sum.tau_b, conf.threads, sb);
+
+    // The work of a period grows with its windows' points, and so with the
+    // period: the fraction done is the share of the periods' sum.
+    double all = 0.0, done = 0.0;
+    for (float p : periods)
+        all += double(p);
+    cross_scan(a, b, sa, sb, periods, g, conf, [&](std::size_t, const crossperiod& r) {
+        sum.cells += r.n;
+        sum.tested_cells += r.tested_cells;
+        if (on_period) {
+            cross_period o;
+            o.period = r.period;
+            o.time.resize(std::size_t(r.n));
+            for (int i = 0; i < r.n; ++i)
+                o.time[std::size_t(i)] = g.t0 + double(r.first + i) * g.dt;
+            o.tested = r.tested;
+            o.coherence = r.coherence;
+            o.phase_diff = r.phase;
+            o.lag = r.lag;
+            o.phase_ci = r.phase_ci;
+            o.amplitude_a = r.amp_a;
+            o.phase_a = r.phase_a;
+            o.amplitude_b = r.amp_b;
+            o.phase_b = r.phase_b;
+            o.skipped_a.resize(std::size_t(r.n));
+            o.skipped_b.resize(std::size_t(r.n));
+            for (std::size_t i = 0; i < std::size_t(r.n); ++i) {
+                o.skipped_a[i] = reason_of(r.why_a[i]);
+                o.skipped_b[i] = reason_of(r.why_b[i]);
+            }
+            o.coherence_p = r.p_value;
+            o.threshold = r.threshold;
+            o.tested_cells = r.tested_cells;
+            o.mean_coherence = r.mean_coherence;
+            o.mean_phase_diff = r.mean_phase;
+            o.mean_lag = r.mean_lag;
+            o.mean_coherence_p = r.mean_p;
+            o.mean_threshold = r.mean_threshold;
+            on_period(o);
+        }
+        done += double(r.period);
+        if (on_progress)
+            on_progress(all > 0.0 ? done / all : 1.0);
+    });
+    return sum;
+}
+
+} // namespace tolmarin

@@ -1,0 +1,131 @@
+"""tolmarin.cross against tolmarin-cross's tables, bit for bit, its frame,
+swap symmetry, its warnings and argument checks, and Ctrl-C."""
+
+import signal
+import threading
+
+import numpy as np
+import pytest
+
+import tolmarin
+from conftest import bits, f32, run, write_series
+
+
+def pair(seed=1):
+    """Two uneven series sharing a cycle of period 25, B 5 later than A,
+    with red noise, on different times."""
+    rng = np.random.default_rng(seed)
+    ta = np.sort(rng.uniform(0, 600, 500)).astype(np.float32)
+    tb = np.sort(rng.uniform(50, 700, 350)).astype(np.float32)
+    xa = (np.sin(2 * np.pi * ta / 25) + 0.5 * rng.standard_normal(len(ta))).astype(np.float32)
+    xb = (np.sin(2 * np.pi * (tb - 5) / 25) + 0.5 * rng.standard_normal(len(tb))) \
+        .astype(np.float32)
+    return ta, xa, tb, xb
+
+
+def program_tables(cross_exe, workdir, args):
+    ta, xa, tb, xb = pair()
+    write_series(workdir / "a.txt", ta, xa)
+    write_series(workdir / "b.txt", tb, xb)
+    p = run([cross_exe, "a.txt", "b.txt", "-o", "out"] + args, workdir)
+    assert p.returncode == 0, p.stderr
+    out = []
+    for name in ("out.tsv", "out.periods.tsv"):
+        lines = (workdir / name).read_text().splitlines()
+        names = lines[0].split("\t")
+        rows = [l.split("\t") for l in lines[1:]]
+        out.append((names, {n: [r[i] for r in rows] for i, n in enumerate(names)}))
+    return out
+
+
+@pytest.mark.parametrize("args, call", [
+    (["--periods", "15:40", "--count", "4"], dict()),
+    (["--periods", "20,25", "--surrogates", "19", "--level", "0.9,0.95", "--taper", "rect",
+      "--smooth", "5", "--seed", "7"],
+     dict(surrogates=19, levels=(0.9, 0.95), taper="rect", smooth=5, seed=7)),
+])
+def test_cross_gives_the_program_tables(cross_exe, workdir, args, call):
+    (names, cols), (pnames, pcols) = program_tables(cross_exe, workdir, args)
+    ta, xa, tb, xb = pair()
+    periods = [float(v) for v in dict.fromkeys(pcols["period"])]
+    r = tolmarin.cross(ta, xa, tb, xb, periods, threads=3, **call)
+    assert tuple(names) == r.columns + r.significance_columns
+    assert len(r) == len(cols["time"])
+    for name in r.columns:
+        if name.startswith("skipped"):
+            assert list(getattr(r, name)) == cols[name]
+        else:
+            want = np.array([f32(v) for v in cols[name]], dtype=np.float32)
+            assert (bits(getattr(r, name)) == bits(want)).all(), name
+    if call.get("surrogates"):
+        assert (bits(r.coherence_p) == bits([f32(v) for v in cols["coherence_p"]])).all()
+        for l, name in enumerate(r.significance_columns[1:]):
+            assert (bits(r.coherence_threshold[:, l]) == bits([f32(v) for v in cols[name]])).all()
+    frame = r.periods_frame()
+    assert list(frame.columns) == pnames
+    for name in pnames:
+        want = np.array([float(v) for v in pcols[name]])
+        assert (bits(frame[name].to_numpy(dtype=np.float32)) == bits(want)).all(), name
+
+
+def test_the_frame_and_swap_symmetry():
+    ta, xa, tb, xb = pair(2)
+    f = tolmarin.cross(ta, xa, tb, xb, [20, 25, 33], as_frame=True, surrogates=9)
+    assert list(f.columns)[:3] == ["period", "time", "coherence"]
+    assert f["coherence"].dtype == np.float32
+    assert str(f["skipped_a"].dtype) == "category"
+    g = tolmarin.cross(tb, xb, ta, xa, [20, 25, 33], as_frame=True, surrogates=9)
+    assert (bits(f["coherence"]) == bits(g["coherence"])).all()
+    assert (bits(f["coherence_p"]) == bits(g["coherence_p"])).all()
+    ph, qh = f["phase_diff"].to_numpy(), g["phase_diff"].to_numpy()
+    ok = ~np.isnan(ph)
+    assert ((ph[ok] == -qh[ok]) | (ph[ok] == 180)).all()
+
+
+def test_no_overlap_warns():
+    t = np.arange(0, 100, 1.0)
+    with pytest.warns(tolmarin.TolmarinWarning, match="do not overlap in time"):
+        r = tolmarin.cross(t, np.sin(t), t + 200, np.sin(t), [10])
+    assert len(r) == 0 and not r.overlap
+    with pytest.warns(tolmarin.TolmarinWarning, match="shorter than one window"):
+        tolmarin.cross(t, np.sin(t), t + 60, np.sin(t), [20])
+
+
+@pytest.mark.parametrize("kwargs, word", [
+    (dict(smooth=0), "smooth must be a positive"),
+    (dict(time_step=-1), "time_step must be a positive"),
+    (dict(tau_a="x"), "tau_a must be a number"),
+    (dict(levels=1.5), "between 0 and 1"),
+    (dict(fit="fast"), "unknown fit"),
+    (dict(threads=0), "threads must be 1 to 1024"),
+])
+def test_bad_settings_raise(kwargs, word):
+    ta, xa, tb, xb = pair()
+    with pytest.raises(ValueError, match=word):
+        tolmarin.cross(ta, xa, tb, xb, [20], **kwargs)
+
+
+def test_ctrl_c_stops_the_cross():
+    ta, xa, tb, xb = pair()
+    grid = tolmarin.period_grid(5, 60, 200)
+    handled = threading.Event()
+    calls = []
+
+    def handler(signum, frame):
+        handled.set()
+        raise KeyboardInterrupt
+
+    def progress(done):
+        calls.append(done)
+        if len(calls) == 3:
+            signal.raise_signal(signal.SIGINT)
+            assert handled.wait(60)
+
+    old = signal.signal(signal.SIGINT, handler)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            tolmarin.cross(ta, xa, tb, xb, grid, threads=2, progress=progress)
+    finally:
+        signal.signal(signal.SIGINT, old)
+    assert handled.is_set()
+    assert len(calls) < len(grid)
