@@ -146,7 +146,7 @@ cross-measure: build
 	$(BUILD)/tolmarin_cross_measure
 
 # How tolmarin's fit and the weighted fit read a noiseless sinusoid on even
-# and uneven times with every taper (the README's tables).
+# and uneven times with every taper (the tables of docs/cycle.md).
 sinetable: build
 	$(BUILD)/tolmarin_sinetable
 
@@ -167,7 +167,7 @@ wheel-check: build
 	python/check_wheel $(BUILD)
 
 # The size and power of the scan's test against red noise, on series made
-# for it with fixed seeds: the README's figures (NULLSIZE: e.g. --quick, or
+# for it with fixed seeds: docs/significance.md's figures (NULLSIZE: e.g. --quick, or
 # --series 100 --surrogates 200 --threads 8; by default 4 threads, about 4
 # minutes).
 NULLSIZE ?=

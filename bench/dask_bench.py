@@ -3,7 +3,7 @@
 uneven points (spacing 0.3 to 1.7, red noise and a cycle), 30 periods from
 5 to 500, wfac 3, on every core. xargs runs one single-threaded
 tolmarin-scan per record, each writing its tables beside the record as the
-README shows; dask_scan.py scans each record on a worker of a LocalCluster
+docs/python.md shows; dask_scan.py scans each record on a worker of a LocalCluster
 and hands the maps back from the tasks. Both are timed from their first
 record to their last (the cluster's start apart, as a cluster serves run
 after run); the best of three rounds each, in turns. Prints the records

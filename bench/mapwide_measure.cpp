@@ -385,7 +385,7 @@ int main(int argc, char** argv)
     const int scale = quick ? 10 : 1;
     auto want = [&part](const char* p) { return part.empty() || part == p; };
     made red;
-    // With the true tau given (the README's advice when tau is known).
+    // With the true tau given (docs/significance.md's advice when tau is known).
     runconf given = rc;
     given.tau = 3.0;
     if (want("size")) {

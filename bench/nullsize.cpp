@@ -6,7 +6,7 @@
 // its bias corrected and bounded, AR(1) or bootstrap null) and as they were
 // made before (the process' standard deviation the data's sample one, tau
 // the raw least-squares estimate). Not a test: `make nullsize` runs it and
-// prints a table; its figures are the README's.
+// prints a table; its figures are docs/significance.md's.
 //
 //   tolmarin_nullsize [--series N] [--surrogates K] [--threads T] [--quick] [--by-period]
 //

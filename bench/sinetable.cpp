@@ -1,7 +1,8 @@
 // Prints how tolmarin's fit and the weighted fit read a noiseless sinusoid
 // (sinusoid.h) with each taper: the range of the amplitude and phase over
 // the windows, on uneven and on even times, as a Markdown table for the
-// README. Run it with `make sinetable`.
+// manual's page on reading a cycle (docs/cycle.md). Run it with
+// `make sinetable`.
 #include <cstdio>
 
 #include "sinusoid.h"

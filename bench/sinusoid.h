@@ -2,7 +2,7 @@
 // amplitude 3, period 10, phase 40 degrees, on 800 times that are even
 // (spacing 1) or uneven (spacings uniform in 0.3 .. 1.7 from a fixed seed),
 // scanned at its own period with windows of 3 periods. The table tool
-// (sinetable.cpp) prints its ranges for the README, and the tests hold both
+// (sinetable.cpp) prints its ranges for docs/cycle.md, and the tests hold both
 // fits to them.
 #pragma once
 

@@ -14,7 +14,7 @@ tolmarin-scan's table; np.load reads them).
 
 The cluster is made once and serves every record: a LocalCluster of worker
 processes on this machine, or with --scheduler the running cluster at that
-address (a Slurm or ssh cluster, see the README), which then serves run
+address (a Slurm or ssh cluster, see docs/python.md), which then serves run
 after run without starting again.
 """
 

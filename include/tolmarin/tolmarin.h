@@ -31,7 +31,7 @@ namespace tolmarin {
 
 // The library's version, "MAJOR.MINOR.PATCH": that of the libtolmarin.so a
 // program runs with, where TOLMARIN_VERSION_* are the header's it was built
-// with. Programs of one major version share the binary interface (README,
+// with. Programs of one major version share the binary interface (docs/library.md,
 // "The library's version and binary interface").
 TOLMARIN_API const char* version();
 

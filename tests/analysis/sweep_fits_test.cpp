@@ -211,7 +211,7 @@ TEST(WeightedFit, RecoversTheSinusoidWithEveryTaper)
 }
 
 // tolmarin's fit on the same series: the ranges that `make sinetable` prints
-// for the README, to its rounding. On even times they are the ones measured
+// for docs/cycle.md, to its rounding. On even times they are the ones measured
 // when the weighted fit was proposed; on uneven times the tapers misread
 // the cycle by up to a quarter in amplitude and 9 degrees in phase.
 TEST(DefaultFit, MisreadsTheSinusoidAsTheTableSays)

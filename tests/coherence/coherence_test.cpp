@@ -306,7 +306,7 @@ TEST(Cross, IntervalPieces)
 
 // A small sample: 12 pairs of independent red noise, and 12 sharing a
 // cycle, K = 39 at level 0.9. The full measurement (size near 5 %, power,
-// interval coverage) is tolmarin_cross_measure's, in the README.
+// interval coverage) is tolmarin_cross_measure's, in docs/cross.md.
 TEST(Cross, SmallSampleOfSizeAndPower)
 {
     cross_settings c;

@@ -1,6 +1,7 @@
-// The README's worked example of the estimator: its numpy lines, run on the
-// example series, give every row of tolmarin's result to the six digits the
-// result file shows; and the README holds those lines as they are tested.
+// The worked example of the estimator (docs/cycle.md): its numpy lines, run
+// on the example series, give every row of tolmarin's result to the six
+// digits the result file shows; and the page holds those lines as they are
+// tested.
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -82,10 +83,11 @@ TEST(WorkedExample, NumpyLinesGiveTheProgramsRows)
     }
 }
 
-// The README shows the lines that the test above runs, indented as code.
-TEST(WorkedExample, ReadmeHoldsTheTestedLines)
+// The manual's page on the estimator shows the lines that the test above
+// runs, indented as code.
+TEST(WorkedExample, ManualHoldsTheTestedLines)
 {
-    const std::string readme = slurp(std::string(TOLMARIN_SOURCE_DIR) + "/README.md");
+    const std::string readme = slurp(std::string(TOLMARIN_SOURCE_DIR) + "/docs/cycle.md");
     std::istringstream in(slurp(examples + "worked.py"));
     std::string block, line;
     while (std::getline(in, line))

@@ -45,7 +45,7 @@ def test_bundled_examples_give_the_result_file(tolmarin_exe, workdir, cfg):
         s = tolmarin.read_series(EXAMPLES / settings["fnin"])
     r = tolmarin.sweep(s.t, s.x, settings["filtper"], settings["wfac"], settings["iwin"],
                        settings["unwrap"])
-    # The worked example of the README has ten rows, the others hundreds.
+    # The worked example of docs/cycle.md has ten rows, the others hundreds.
     assert len(r) >= 10
     assert_same_as_program(r, rows, times, skipped)
 
