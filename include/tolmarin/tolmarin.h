@@ -23,8 +23,8 @@
 
 // The version of this header; tolmarin::version() gives the library's that
 // a program runs with. The build reads its version from these three lines.
-#define TOLMARIN_VERSION_MAJOR 5
-#define TOLMARIN_VERSION_MINOR 3
+#define TOLMARIN_VERSION_MAJOR 6
+#define TOLMARIN_VERSION_MINOR 0
 #define TOLMARIN_VERSION_PATCH 0
 
 namespace tolmarin {

@@ -30,8 +30,10 @@ const std::string header_version = std::to_string(TOLMARIN_VERSION_MAJOR) + "." 
 TEST(PublicHeader, OneVersion)
 {
     EXPECT_EQ(std::string(version()), header_version);
-    EXPECT_EQ(std::string(TOLMARIN_VERSION) + "." + std::to_string(TOLMARIN_VERSION_PATCH),
-              header_version);
+    // The programs' version is their own (tolmarin's result files name it),
+    // not the library's binary interface.
+    EXPECT_EQ(std::string(TOLMARIN_VERSION), "5.3");
+    EXPECT_EQ(header_version, "6.0.0");
     std::ifstream in(std::string(TOLMARIN_SOURCE_DIR) + "/cmake/tolmarin.map");
     const std::string map{std::istreambuf_iterator<char>(in), {}};
     ASSERT_FALSE(map.empty());
