@@ -136,6 +136,12 @@ struct periodsignif {
     std::vector<double> most_norm;
     double mean_amp = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> mean_threshold;
+    // Per surrogate (K): its largest amplitude over the period's tested
+    // windows (-inf when none), whose ranks give the global thresholds, and
+    // its mean amplitude over them (empty when none is tested), whose ranks
+    // give mean_threshold; both for the map-wide test.
+    std::vector<double> most;
+    std::vector<double> means;
 };
 
 // The thresholds of the ranks of levels (threshold_rank) among the K values
