@@ -149,6 +149,7 @@ struct tally {
     bool anymap = false;       // a window above the map-wide threshold
     bool mapnear = false;      // one within a factor 1.25 of the cycle's period
     bool mapaway = false;      // one farther from it
+    double farthest = 1.0;     // the largest factor between a marked period and the cycle's
     long long cells = 0, sigcells = 0;       // tested windows, p <= 1 - L
     long long periods = 0, globalper = 0;    // periods with a window above global
     long long meanper = 0, meanabove = 0;    // periods with a mean threshold, above it
@@ -171,6 +172,7 @@ tally count(const sigmap& m, const std::vector<float>& periods, double cycle)
                 t.anymap = true;
                 const double r = double(periods[i]) / cycle;
                 (r > 0.8 && r < 1.25 ? t.mapnear : t.mapaway) = true;
+                t.farthest = std::max(t.farthest, std::max(r, 1.0 / r));
             }
         }
         t.periods += tested;
@@ -223,6 +225,7 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
                 rc.K, rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
     long long near = 0, away = 0, mean = 0, global = 0;
+    double farthest = 1.0;
     std::vector<double> taus;
     for (int j = 0; j < N; ++j) {
         const series s = make_series(mk, base + std::uint32_t(j));
@@ -232,6 +235,7 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
         const tally t = count(m, rc.periods, mk.period);
         near += t.mapnear;
         away += t.mapaway;
+        farthest = std::max(farthest, t.farthest);
         taus.push_back(tau);
         // The period nearest the cycle above its mean threshold.
         std::size_t best = 0;
@@ -251,7 +255,9 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
     std::snprintf(more, sizeof more, "; tau median %.3f", taus[taus.size() / 2]);
     say("found map-wide within a factor 1.25 of it", near, N, more);
     say("nearest period above its global threshold", global, N);
-    say("marked map-wide farther from it", away, N);
+    char far[80];
+    std::snprintf(far, sizeof far, "; at most a factor %.3f from it", farthest);
+    say("marked map-wide farther from it", away, N, far);
     say("nearest period's mean above mean_threshold", mean, N);
 }
 
