@@ -59,6 +59,7 @@ struct mapperiod {
     double centre = std::numeric_limits<double>::quiet_NaN();  // of the surrogates' maxima
     double spread = std::numeric_limits<double>::quiet_NaN();  // their standard deviation
     double mean_z = -std::numeric_limits<double>::infinity();  // the data's mean, standardised
+    bool tested = false;  // a window of the period tested
 };
 
 // The mean and standard deviation (n - 1) of v without v[skip] (skip
@@ -100,6 +101,7 @@ void fold_period(const periodsignif& r, std::vector<double>& most, mapperiod& p)
 {
     p = mapperiod{};
     p.amp = r.amp;
+    p.tested = r.tested > 0;
     const std::size_t K = most.size();
     if (r.tested == 0 || r.most.size() != K || K < 2)
         return;
@@ -139,13 +141,19 @@ void map_test(std::vector<double>& most, std::vector<mapperiod>& per, sigmap& ou
     const std::size_t nlev = out.levels.size();
     std::vector<double> c;
     order_thresholds(most, out.levels, c);
+    // Too few surrogates for a level: infinite, however few (fewer than two
+    // standardise nothing).
+    const int K = static_cast<int>(most.size());
+    for (std::size_t l = 0; l < nlev; ++l)
+        if (threshold_rank(out.levels[l], K) > K)
+            c[l] = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < out.per.size(); ++i) {
         sigperiod& sp = out.per[i];
         const mapperiod& p = per[i];
         sp.above_map.assign(p.amp.size() * nlev, 0);
         sp.map_threshold.assign(nlev, std::numeric_limits<double>::quiet_NaN());
-        if (std::isnan(p.centre))
-            continue;  // no window of the period tested
+        if (!p.tested)
+            continue;
         for (std::size_t l = 0; l < nlev; ++l) {
             const double g = sp.global[l];
             const double own = c[l] == std::numeric_limits<double>::infinity()

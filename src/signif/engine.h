@@ -123,8 +123,8 @@ struct periodsignif {
     std::vector<double> threshold;  // threshold[k * levels + l]
     std::vector<double> global;     // per level; NaN when no window is tested
     int tested = 0;                 // windows tested
-    // What the map-wide test and the test of the period's mean amplitude
-    // need. norm: per window, the data's amplitude over the window's
+    // The scan's first map-wide test and the test of the period's mean
+    // amplitude. norm: per window, the data's amplitude over the window's
     // scale, the mean amplitude of the data and its K surrogates there (NaN
     // when untested or when that mean is not positive). most_norm: per
     // surrogate (K), its largest amplitude over the window's scale, over
