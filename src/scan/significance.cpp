@@ -62,10 +62,10 @@ struct mapperiod {
     bool tested = false;  // a window of the period tested
 };
 
-// The mean and standard deviation (n - 1) of v without v[skip] (skip
-// v.size(): none), from their centred sums (sum, squares) over all of v:
-// one value's share taken out exactly as algebra takes it, so that leaving
-// out the data and leaving out a surrogate are the same sum.
+// The mean of n values (the K surrogates' and one more, the data's) and
+// the sum of their squared deviations from it, from which the mean and
+// standard deviation of all but any one of them follow by algebra, so that
+// leaving out the data and leaving out a surrogate are the same sums.
 struct centred {
     double mean = 0.0, squares = 0.0;
     std::size_t n = 0;
