@@ -10,11 +10,14 @@
 // each rate with its 95 % Wilson interval, the number of series and K.
 //
 //   tolmarin_mapwide_measure [--quick] [--threads N] [--surrogates K]
+//                            [--offset N] [--part NAME]
 //
-// --quick: a tenth of the series, for a look; K: 1000 unless given.
+// --quick: a tenth of the series, for a look; K: 1000 unless given;
+// --offset: other series (N added to each series' seed); --part: one part.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -122,6 +125,7 @@ struct runconf {
     std::vector<double> levels{0.95};
     std::vector<float> periods;  // 24 from 4 to 400, even in log period
     double tau = std::numeric_limits<double>::quiet_NaN();  // given, or NaN: estimated
+    null_model null = null_model::ar1;
 };
 
 void run(const series& s, const runconf& rc, std::uint32_t seed, sigmap& m, double& tau)
@@ -131,6 +135,7 @@ void run(const series& s, const runconf& rc, std::uint32_t seed, sigmap& m, doub
     o.seed = seed;
     o.levels = rc.levels;
     o.tau = rc.tau;
+    o.null = rc.null;
     bool estimated = false;
     tau = tau_of(s, o, estimated);
     fitopts fit;
@@ -144,6 +149,7 @@ struct tally {
     bool anymap = false;       // a window above the map-wide threshold
     bool mapnear = false;      // one within a factor 1.25 of the cycle's period
     bool mapaway = false;      // one farther from it
+    double farthest = 1.0;     // the largest factor between a marked period and the cycle's
     long long cells = 0, sigcells = 0;       // tested windows, p <= 1 - L
     long long periods = 0, globalper = 0;    // periods with a window above global
     long long meanper = 0, meanabove = 0;    // periods with a mean threshold, above it
@@ -166,6 +172,7 @@ tally count(const sigmap& m, const std::vector<float>& periods, double cycle)
                 t.anymap = true;
                 const double r = double(periods[i]) / cycle;
                 (r > 0.8 && r < 1.25 ? t.mapnear : t.mapaway) = true;
+                t.farthest = std::max(t.farthest, std::max(r, 1.0 / r));
             }
         }
         t.periods += tested;
@@ -181,9 +188,10 @@ tally count(const sigmap& m, const std::vector<float>& periods, double cycle)
 void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
                  std::uint32_t base)
 {
-    std::printf("%s: %d series of %d points, tau %g (%s), K = %d, L = %g, %zu periods %g to"
-                " %g\n",
-                title, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given", rc.K,
+    std::printf("%s: %d series of %d points, tau %g (%s), null %s, K = %d, L = %g, %zu periods"
+                " %g to %g\n",
+                title, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given",
+                rc.null == null_model::bootstrap ? "bootstrap" : "ar1", rc.K,
                 rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
     long long maps = 0, cells = 0, sig = 0, pers = 0, glob = 0, mper = 0, mab = 0, gmaps = 0;
@@ -209,62 +217,6 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
     say("periods whose mean is above mean_threshold", mab, mper);
 }
 
-// The map-wide test with every surrogate rescaled so that its sample
-// standard deviation (n - 1) equals the data's, its values worked in double
-// and rounded once to single precision: the engine run directly, the
-// map-wide threshold formed as the scan forms it. Only the size of the
-// map-wide test is counted.
-void size_rescaled(const made& mk, int N, const runconf& rc, std::uint32_t base)
-{
-    std::printf("size, Gaussian red noise, each surrogate rescaled to the data's standard"
-                " deviation: %d series of %d points, tau %g (%s), K = %d, L = %g\n",
-                N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given", rc.K,
-                rc.levels[0]);
-    long long maps = 0;
-    for (int j = 0; j < N; ++j) {
-        const series s = make_series(mk, base + std::uint32_t(j));
-        sigopts o;
-        o.tau = rc.tau;
-        bool estimated = false;
-        const double tau = tau_of(s, o, estimated);
-        surrogates sur;
-        make_surrogates(s, rc.K, 1u + std::uint32_t(j), tau, rc.threads, sur);
-        const std::size_t n = std::size_t(sur.n);
-        for (int c = 1; c <= rc.K; ++c) {
-            float* col = sur.v.data() + std::size_t(c / colblock) * n * colblock;
-            const std::size_t at = std::size_t(c % colblock);
-            double sum = 0.0, sq = 0.0;
-            for (std::size_t i = 0; i < n; ++i)
-                sum += double(col[i * colblock + at]);
-            const double mean = sum / double(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const double d = double(col[i * colblock + at]) - mean;
-                sq += d * d;
-            }
-            const double g = sur.sd / std::sqrt(sq / double(n - 1));
-            for (std::size_t i = 0; i < n; ++i)
-                col[i * colblock + at] = static_cast<float>(double(col[i * colblock + at]) * g);
-        }
-        signifconf c;
-        c.levels = rc.levels;
-        c.threads = rc.threads;
-        c.fit.maxgap = 1.0;
-        std::vector<double> most(std::size_t(rc.K), -INFINITY);
-        double data = -INFINITY;
-        signif_scan(s, sur, rc.periods, c, [&](std::size_t, const periodsignif& r) {
-            for (std::size_t q = 0; q < most.size(); ++q)
-                most[q] = std::max(most[q], r.most_norm[q]);
-            for (double v : r.norm)
-                if (v > data)
-                    data = v;
-        });
-        std::vector<double> th;
-        order_thresholds(most, rc.levels, th);
-        maps += data > th[0];
-    }
-    say("maps marked anywhere (above_map)", maps, N);
-}
-
 void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
 {
     std::printf("power: a cycle of amplitude %g at period %g in unit red noise, %d series of %d"
@@ -273,6 +225,7 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
                 rc.K, rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
     long long near = 0, away = 0, mean = 0, global = 0;
+    double farthest = 1.0;
     std::vector<double> taus;
     for (int j = 0; j < N; ++j) {
         const series s = make_series(mk, base + std::uint32_t(j));
@@ -282,6 +235,7 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
         const tally t = count(m, rc.periods, mk.period);
         near += t.mapnear;
         away += t.mapaway;
+        farthest = std::max(farthest, t.farthest);
         taus.push_back(tau);
         // The period nearest the cycle above its mean threshold.
         std::size_t best = 0;
@@ -301,7 +255,9 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
     std::snprintf(more, sizeof more, "; tau median %.3f", taus[taus.size() / 2]);
     say("found map-wide within a factor 1.25 of it", near, N, more);
     say("nearest period above its global threshold", global, N);
-    say("marked map-wide farther from it", away, N);
+    char far[80];
+    std::snprintf(far, sizeof far, "; at most a factor %.3f from it", farthest);
+    say("marked map-wide farther from it", away, N, far);
     say("nearest period's mean above mean_threshold", mean, N);
 }
 
@@ -356,6 +312,7 @@ int main(int argc, char** argv)
 {
     bool quick = false;
     std::string part;  // empty: every part
+    std::uint32_t offset = 0;  // added to every series' seed: other series
     runconf rc;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -366,10 +323,12 @@ int main(int argc, char** argv)
             rc.K = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--part") == 0 && i + 1 < argc)
             part = argv[++i];
+        else if (std::strcmp(argv[i], "--offset") == 0 && i + 1 < argc)
+            offset = std::uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else {
             std::fprintf(stderr, "usage: tolmarin_mapwide_measure [--quick] [--threads N]"
-                                 " [--surrogates K] [--part size|exchange|heavy|power|mean|"
-                                 "trend|rescaled]\n");
+                                 " [--surrogates K] [--offset N] [--part size|exchange|heavy|"
+                                 "bootstrap|power|mean|trend]\n");
             return 1;
         }
     }
@@ -389,8 +348,8 @@ int main(int argc, char** argv)
     runconf given = rc;
     given.tau = 3.0;
     if (want("size")) {
-        size_of_map("size, Gaussian red noise", red, 400 / scale, rc, 10000u);
-        size_of_map("size, Gaussian red noise", red, 400 / scale, given, 60000u);
+        size_of_map("size, Gaussian red noise", red, 400 / scale, rc, offset + 10000u);
+        size_of_map("size, Gaussian red noise", red, 400 / scale, given, offset + 60000u);
     }
     if (want("exchange")) {
         // The same test on series whose values are made exactly as the
@@ -398,25 +357,30 @@ int main(int argc, char** argv)
         // is then one more surrogate.
         made same;
         same.as_surrogate = true;
-        size_of_map("size, series made as a surrogate is", same, 400 / scale, given, 70000u);
-        size_of_map("size, Gaussian red noise", red, 400 / scale, given, 70000u);
+        size_of_map("size, series made as a surrogate is", same, 400 / scale, given, offset + 70000u);
+        size_of_map("size, Gaussian red noise", red, 400 / scale, given, offset + 70000u);
     }
     if (want("heavy")) {
         made heavy;
         heavy.heavy = true;
         size_of_map("size, red noise with t(3) innovations, default null", heavy, 400 / scale,
-                    rc, 20000u);
+                    rc, offset + 20000u);
+    }
+    if (want("bootstrap")) {
+        // The null that suits heavy tails (--null bootstrap).
+        made heavy;
+        heavy.heavy = true;
+        runconf boot = rc;
+        boot.null = null_model::bootstrap;
+        size_of_map("size, red noise with t(3) innovations, --null bootstrap", heavy,
+                    400 / scale, boot, offset + 20000u);
     }
     if (want("power")) {
         made cyc;
         cyc.amp = 2.0;
-        power_of_map(cyc, std::max(20 / scale, 4), rc, 30000u);
+        power_of_map(cyc, std::max(20 / scale, 4), rc, offset + 30000u);
         // Given, the cycle does not make the null redder.
-        power_of_map(cyc, std::max(20 / scale, 4), given, 30000u);
-    }
-    if (want("rescaled")) {
-        size_rescaled(red, 400 / scale, given, 60000u);
-        size_rescaled(red, 400 / scale, rc, 10000u);
+        power_of_map(cyc, std::max(20 / scale, 4), given, offset + 30000u);
     }
     if (want("mean")) {
         made mean40;
@@ -427,7 +391,7 @@ int main(int argc, char** argv)
         made trend;
         trend.tau = 5.0;
         trend.rise = 2.0;
-        detrended(trend, std::max(40 / scale, 4), rc, 50000u);
+        detrended(trend, std::max(40 / scale, 4), rc, offset + 50000u);
     }
     return 0;
 }

@@ -137,14 +137,16 @@ struct significance_result {
     std::vector<std::string> warnings;
     double tau_raw = 0.0;          // when estimated: the least-squares estimate, before
                                    // its bound and the correction of its bias
-    // The map-wide test: each window's amplitude divided by the mean
-    // amplitude of the data and its K surrogates there, the surrogates'
-    // divided alike; per surrogate, its largest such ratio
-    // over every tested window of every period; map_threshold[l] the same
-    // rank over those K maxima (the same for every period; NaN when no
-    // window of the grid is tested); above_map[k * levels.size() + l]: the
-    // data's ratio at window k exceeds map_threshold[l]. Pure red noise
-    // exceeds it anywhere on the map in about a share 1 - L of maps.
+    // The map-wide test (min-P over the grid's periods and, per period,
+    // its largest and its mean amplitude over the tested windows, ranked
+    // among the surrogates'): map_threshold[l], the period's amplitude
+    // threshold: its global_threshold[l] when the period's mean amplitude
+    // passes the map-wide level, else the larger of that and the
+    // surrogates' period maximum of the map-wide rank (infinity when none
+    // can pass; NaN when no window of the period is tested);
+    // above_map[k * levels.size() + l]: the data's amplitude at window k
+    // exceeds map_threshold[l]. Pure red noise exceeds it anywhere on the
+    // map in at most about a share 1 - L of maps.
     std::vector<unsigned char> above_map;
     std::vector<double> map_threshold;
     // Per level: the same rank over the K surrogates' mean amplitudes over

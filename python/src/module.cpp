@@ -160,9 +160,9 @@ struct table {
     std::vector<float> threshold;
     std::vector<std::uint8_t> above_global;
     std::vector<float> global_threshold;
-    // The map-wide test's flags per row and level, its thresholds per
-    // level (the grid's), and per period and level the thresholds of the
-    // mean amplitude; rounded as the tables round them.
+    // The map-wide test's flags per row and level, and per period and
+    // level its thresholds and those of the mean amplitude; rounded as the
+    // tables round them.
     std::vector<std::uint8_t> above_map;
     std::vector<float> map_threshold;
     std::vector<float> mean_threshold;
@@ -194,9 +194,9 @@ void append_significance(table& tab, const sweep_result& r)
     for (std::size_t l = 0; l < nl; ++l)
         tab.mean_threshold.push_back(
             l < g.mean_threshold.size() ? static_cast<float>(g.mean_threshold[l]) : nan);
-    if (tab.map_threshold.empty() && g.map_threshold.size() == nl)
-        for (double v : g.map_threshold)
-            tab.map_threshold.push_back(static_cast<float>(v));
+    for (std::size_t l = 0; l < nl; ++l)
+        tab.map_threshold.push_back(
+            l < g.map_threshold.size() ? static_cast<float>(g.map_threshold[l]) : nan);
     if (g.surrogates > 0) {
         tab.tau = g.tau;
         tab.tau_estimated = g.tau_estimated;
@@ -394,10 +394,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
         d["above_global"] = give_matrix(std::move(tab.above_global), tab.levels);
         d["global_threshold"] = give_matrix(std::move(tab.global_threshold), tab.levels);
         d["above_map"] = give_matrix(std::move(tab.above_map), tab.levels);
-        // A grid whose periods gave no windows hands no thresholds over.
-        if (tab.map_threshold.size() != tab.levels)
-            tab.map_threshold.assign(tab.levels, std::numeric_limits<float>::quiet_NaN());
-        d["map_threshold"] = give(std::move(tab.map_threshold));
+        d["map_threshold"] = give_matrix(std::move(tab.map_threshold), tab.levels);
         d["mean_threshold"] = give_matrix(std::move(tab.mean_threshold), tab.levels);
         d["tau"] = tab.tau;
         d["tau_estimated"] = tab.tau_estimated;

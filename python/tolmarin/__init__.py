@@ -170,11 +170,11 @@ class ScanResult:
     was estimated from the series); ``surrogates``, ``seed`` and ``levels``
     as used, ``level_names`` the levels as the table's column names write
     them. The map-wide test: per row ``above_map`` (bool, (rows,
-    len(levels))): the window's amplitude over the mean amplitude of the
-    data and its surrogates there exceeds ``map_threshold`` (float32, one
-    per level, the
-    whole grid's: the rank of ``threshold`` among the surrogates' largest
-    such ratios over the map). Per period ``mean_threshold`` (float32,
+    len(levels))): the window's amplitude exceeds its period's
+    ``map_threshold`` (float32, (len(periods), len(levels))), which pure
+    red noise exceeds anywhere on the map in a share at most 1 - L of maps
+    (the README's "The whole map" says how it is formed). Per period
+    ``mean_threshold`` (float32,
     (len(periods), len(levels))): the threshold of the period's mean
     amplitude from the surrogates' means over the same windows. The engine works in double; these are its values rounded once
     to float32, exactly the numbers of the program's tables. Without

@@ -61,7 +61,7 @@ class ScanResult:
     above_global: Optional[npt.NDArray[np.bool_]]         # (rows, levels)
     global_threshold: Optional[npt.NDArray[np.float32]]   # (periods, levels)
     above_map: Optional[npt.NDArray[np.bool_]]            # (rows, levels)
-    map_threshold: Optional[npt.NDArray[np.float32]]      # (levels,)
+    map_threshold: Optional[npt.NDArray[np.float32]]      # (periods, levels)
     mean_threshold: Optional[npt.NDArray[np.float32]]     # (periods, levels)
     detrend: str
     tau: Optional[float]

@@ -164,7 +164,7 @@ significance_result result_of(sigmap& m, std::size_t i)
     r.above_global = std::move(p.above);
     r.global_threshold = std::move(p.global);
     r.above_map = std::move(p.above_map);
-    r.map_threshold = m.map_threshold;
+    r.map_threshold = std::move(p.map_threshold);
     r.mean_threshold = std::move(p.mean_threshold);
     p = sigperiod{};
     r.warnings = sig_warnings(m);

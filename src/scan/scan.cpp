@@ -153,11 +153,11 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
     return plot_script(pi);
 }
 
-// The map-wide thresholds (the same on every line) and the period's
-// thresholds of its mean amplitude, each after its tab.
+// The period's map-wide thresholds and the thresholds of its mean
+// amplitude, each after its tab.
 void add_period_thresholds(std::string& per, const sigmap& sig, std::size_t i)
 {
-    for (double g : sig.map_threshold) {
+    for (double g : sig.per[i].map_threshold) {
         per += '\t';
         add_tsvnum(per, static_cast<float>(g));
     }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <limits>
 
@@ -44,23 +44,130 @@ void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
     out.mean_amp = r.mean_amp;
 }
 
-// The map-wide test, once every period is known: each surrogate's largest
-// normalised amplitude over the whole map (mapmost, folded in period by
-// period), the levels' thresholds of those maxima, and each window's flag
-// from its normalised amplitude (norm, per period; released here).
-void map_test(std::vector<double>& mapmost, std::vector<std::vector<double>>& norm,
-              sigmap& out)
+// The map-wide test is a max-T test over the periods and two statistics
+// of each (Westfall and Young): a period's largest amplitude over its
+// windows and its mean amplitude over them, each standardised by the mean
+// and standard deviation of the other K columns' (for the data, the K
+// surrogates'; for a surrogate, the other surrogates' and the data's), so
+// that the data and every surrogate are treated alike and a period's
+// statistics weigh alike whatever its count of windows. Per surrogate the
+// largest standardised statistic over the map is kept (most), per period
+// the surrogates' mean and standard deviation of their maxima, its mean's
+// standardised value and each window's amplitude.
+struct mapperiod {
+    std::vector<double> amp;  // the data's, NaN where untested
+    double centre = std::numeric_limits<double>::quiet_NaN();  // of the surrogates' maxima
+    double spread = std::numeric_limits<double>::quiet_NaN();  // their standard deviation
+    double mean_z = -std::numeric_limits<double>::infinity();  // the data's mean, standardised
+    bool tested = false;  // a window of the period tested
+};
+
+// The mean of n values (the K surrogates' and one more, the data's) and
+// the sum of their squared deviations from it, from which the mean and
+// standard deviation of all but any one of them follow by algebra, so that
+// leaving out the data and leaving out a surrogate are the same sums.
+struct centred {
+    double mean = 0.0, squares = 0.0;
+    std::size_t n = 0;
+};
+
+centred centre_of(const std::vector<double>& v, double extra)
+{
+    centred c;
+    c.n = v.size() + 1;
+    double s = extra;
+    for (double x : v)
+        s += x;
+    c.mean = s / double(c.n);
+    c.squares = (extra - c.mean) * (extra - c.mean);
+    for (double x : v)
+        c.squares += (x - c.mean) * (x - c.mean);
+    return c;
+}
+
+// x's value standardised by the others': (x - their mean) / their standard
+// deviation; -inf when they do not spread.
+double standardised(const centred& c, double x)
+{
+    const double d = x - c.mean, m = double(c.n - 1);
+    const double sq = c.squares - d * d * double(c.n) / m;
+    const double sd = m > 1.0 && sq > 0.0 ? std::sqrt(sq / (m - 1.0)) : 0.0;
+    if (!(sd > 0.0) || !std::isfinite(sd))
+        return -std::numeric_limits<double>::infinity();
+    return d * double(c.n) / m / sd;
+}
+
+void fold_period(const periodsignif& r, std::vector<double>& most, mapperiod& p)
+{
+    p = mapperiod{};
+    p.amp = r.amp;
+    p.tested = r.tested > 0;
+    const std::size_t K = most.size();
+    if (r.tested == 0 || r.most.size() != K || K < 2)
+        return;
+    double top = -std::numeric_limits<double>::infinity();
+    for (double a : r.amp)
+        if (!std::isnan(a))
+            top = std::max(top, a);
+    const centred cm = centre_of(r.most, top);
+    // The surrogates' own mean and deviation: all the columns but the data.
+    const double d0 = top - cm.mean, m = double(K);
+    const double sq0 = cm.squares - d0 * d0 * double(K + 1) / m;
+    p.centre = cm.mean - d0 / m;
+    p.spread = sq0 > 0.0 ? std::sqrt(sq0 / (m - 1.0)) : 0.0;
+    for (std::size_t q = 0; q < K; ++q)
+        most[q] = std::max(most[q], standardised(cm, r.most[q]));
+    if (r.means.size() != K || std::isnan(r.mean_amp))
+        return;
+    const centred cn = centre_of(r.means, r.mean_amp);
+    p.mean_z = standardised(cn, r.mean_amp);
+    for (std::size_t q = 0; q < K; ++q)
+        most[q] = std::max(most[q], standardised(cn, r.means[q]));
+}
+
+// The map-wide test, once every period is known. At level L the critical
+// value c is the rank threshold_rank(L, K) of the K surrogates' largest
+// standardised statistics (infinity when that rank exceeds K). A window is
+// above_map when it is above its period's global threshold and either its
+// period's standardised mean exceeds c (a band that stands out as a whole,
+// marked where it is above its global threshold) or its own amplitude
+// exceeds the surrogates' mean maximum by more than c of their standard
+// deviations (a burst by itself); as one amplitude, the period's
+// map_threshold is its global threshold in the first case, else the larger
+// of the two. So pure red noise, exchangeable with its surrogates, has a
+// window above_map anywhere in at most a share 1 - L of maps.
+void map_test(std::vector<double>& most, std::vector<mapperiod>& per, sigmap& out)
 {
     const std::size_t nlev = out.levels.size();
-    order_thresholds(mapmost, out.levels, out.map_threshold);
+    std::vector<double> c;
+    order_thresholds(most, out.levels, c);
+    // Too few surrogates for a level: infinite, however few (fewer than two
+    // standardise nothing).
+    const int K = static_cast<int>(most.size());
+    for (std::size_t l = 0; l < nlev; ++l)
+        if (threshold_rank(out.levels[l], K) > K)
+            c[l] = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < out.per.size(); ++i) {
         sigperiod& sp = out.per[i];
-        const std::vector<double>& v = norm[i];
-        sp.above_map.assign(v.size() * nlev, 0);
-        for (std::size_t k = 0; k < v.size(); ++k)
-            for (std::size_t l = 0; l < nlev; ++l)
-                sp.above_map[k * nlev + l] = v[k] > out.map_threshold[l] ? 1 : 0;
-        std::vector<double>().swap(norm[i]);
+        const mapperiod& p = per[i];
+        sp.above_map.assign(p.amp.size() * nlev, 0);
+        sp.map_threshold.assign(nlev, std::numeric_limits<double>::quiet_NaN());
+        if (!p.tested)
+            continue;
+        for (std::size_t l = 0; l < nlev; ++l) {
+            const double g = sp.global[l];
+            const double own = c[l] == std::numeric_limits<double>::infinity()
+                                   ? c[l]
+                                   : p.centre + c[l] * p.spread;
+            // No critical value when a surrogate met no statistic that spreads.
+            const double t = std::isnan(c[l])     ? c[l]
+                             : p.mean_z > c[l]    ? g
+                                                  : std::max(g, own);
+            sp.map_threshold[l] = t;
+            for (std::size_t k = 0; k < p.amp.size(); ++k)
+                sp.above_map[k * nlev + l] = p.amp[k] > t ? 1 : 0;
+        }
+        per[i] = mapperiod{};
     }
 }
 
@@ -81,8 +188,9 @@ double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
     // Three periods in flight: each surrogate's largest amplitude and every
     // window's results.
     const double inflight = 3.0 * (k * 8.0 + pts * (64.0 + 8.0 * (2.0 + levels)));
-    // Kept for the rows: a window's time, p-value, thresholds and flags.
-    const double kept = double(nperiods) * pts * (4.0 + 8.0 + 9.0 * levels);
+    // Kept for the rows: a window's time, p-value, thresholds and flags, and
+    // its amplitude for the map-wide test.
+    const double kept = double(nperiods) * pts * (4.0 + 8.0 + 8.0 + 10.0 * levels);
     return columns + t * thread + inflight + kept;
 }
 
@@ -257,17 +365,15 @@ void run_significance(const series& s, const std::vector<float>& periods, float 
     c.levels = o.levels;
     c.threads = threads;
     const std::size_t nlev = o.levels.size();
-    std::vector<double> mapmost(std::size_t(o.surrogates), -std::numeric_limits<double>::infinity());
-    std::vector<std::vector<double>> norm(periods.size());
+    std::vector<double> most(std::size_t(o.surrogates), -std::numeric_limits<double>::infinity());
+    std::vector<mapperiod> mp(periods.size());
     signif_scan(s, sur, periods, c, [&](std::size_t i, const periodsignif& r) {
         keep(r, nlev, out.per[i]);
-        norm[i] = r.norm;
-        for (std::size_t q = 0; q < mapmost.size() && q < r.most_norm.size(); ++q)
-            mapmost[q] = std::max(mapmost[q], r.most_norm[q]);
+        fold_period(r, most, mp[i]);
         if (done)
             done(i);
     });
-    map_test(mapmost, norm, out);
+    map_test(most, mp, out);
 }
 
 } // namespace tolmarin

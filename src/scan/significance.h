@@ -44,14 +44,17 @@ struct sigperiod {
     std::vector<double> threshold;
     std::vector<unsigned char> above;  // the data's amplitude above global[l]
     std::vector<double> global;        // per level
-    // The map-wide test: per window and level, the window's normalised
-    // amplitude (the engine's: its amplitude over the mean amplitude of the
-    // data and its surrogates there) above the map's threshold of the level.
+    // The map-wide test: per window and level, the window's amplitude
+    // above the period's map_threshold (run_significance says how it is
+    // formed).
     std::vector<unsigned char> above_map;
     // Per level: the threshold of the period's mean amplitude over its
     // tested windows, from the surrogates' means over the same windows.
     std::vector<double> mean_threshold;
     double mean_amp = std::numeric_limits<double>::quiet_NaN(); // the engine's own mean
+    // Per level: the map-wide threshold of the period's amplitudes (NaN
+    // when no window of the period is tested, infinity when none can pass).
+    std::vector<double> map_threshold;
 };
 
 struct sigmap {
@@ -64,10 +67,6 @@ struct sigmap {
     null_model null = null_model::ar1;
     tau_estimate est;         // when estimated: the raw estimate, its bound, the correction
     kurtosis_test kurtosis;   // of the data's innovations under tau
-    // Per level: the map-wide threshold of the normalised amplitudes, the
-    // rank threshold_rank of the K surrogates' largest normalised amplitude
-    // over every tested window of every period (NaN when none is tested).
-    std::vector<double> map_threshold;
 };
 
 // Whether a window of p-value p is significant at level L: p <= 1 - L,
@@ -126,6 +125,17 @@ std::string tau_line(const series& s, const sigmap& m);
 // resolve_tau), the surrogates of the null o.null;
 // done, when given, is told the index of each period as it is kept, in
 // grid order.
+//
+// The map-wide test is Westfall and Young's min-P over the periods and two
+// statistics of each, the largest amplitude over its windows and the mean
+// amplitude over them: at level L a window is above_map when it is above
+// its period's global threshold and either its amplitude or its period's
+// mean amplitude has a global p-value at most the level j / (K + 1) whose
+// smallest p-value over the map pure red noise reaches in a share at most
+// 1 - L of maps, j taken from the same smallest p-values of the K
+// surrogates, each ranked among the other surrogates and the data. Kept for
+// it per period: each window's count, the mean's count and the few largest
+// of the surrogates' maxima; per surrogate its smallest count.
 void run_significance(const series& s, const std::vector<float>& periods, float wfac, int iwin,
                       const fitopts& fit, int threads, const sigopts& o, double tau,
                       bool estimated, sigmap& out,

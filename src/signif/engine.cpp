@@ -1102,6 +1102,7 @@ void finish_means(const surrogates& sur, const signifconf& c, periodjob& j)
     std::vector<double> means(std::size_t(sur.K));
     for (int q = 1; q <= sur.K; ++q)
         means[std::size_t(q - 1)] = j.sums[std::size_t(q)] / n;
+    j.out.means = means; // before order_thresholds reorders them
     order_thresholds(means, c.levels, j.out.mean_threshold);
 }
 
@@ -1109,6 +1110,7 @@ void finish_means(const surrogates& sur, const signifconf& c, periodjob& j)
 // not depend on which thread saw which window.
 void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
 {
+    j.out.most = j.most; // before thresholds reorders them
     if (j.out.tested > 0)
         thresholds(j.most, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
     finish_means(sur, c, j);

@@ -123,8 +123,8 @@ struct periodsignif {
     std::vector<double> threshold;  // threshold[k * levels + l]
     std::vector<double> global;     // per level; NaN when no window is tested
     int tested = 0;                 // windows tested
-    // What the map-wide test and the test of the period's mean amplitude
-    // need. norm: per window, the data's amplitude over the window's
+    // The scan's first map-wide test and the test of the period's mean
+    // amplitude. norm: per window, the data's amplitude over the window's
     // scale, the mean amplitude of the data and its K surrogates there (NaN
     // when untested or when that mean is not positive). most_norm: per
     // surrogate (K), its largest amplitude over the window's scale, over
@@ -136,6 +136,12 @@ struct periodsignif {
     std::vector<double> most_norm;
     double mean_amp = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> mean_threshold;
+    // Per surrogate (K): its largest amplitude over the period's tested
+    // windows (-inf when none), whose ranks give the global thresholds, and
+    // its mean amplitude over them (empty when none is tested), whose ranks
+    // give mean_threshold; both for the map-wide test.
+    std::vector<double> most;
+    std::vector<double> means;
 };
 
 // The thresholds of the ranks of levels (threshold_rank) among the K values

@@ -617,36 +617,76 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
                                   " surrogate bounds it, so the thresholds are infinite and no"
                                   " window is marked; it needs at least 99 surrogates"});
         EXPECT_EQ(g.tau_raw, estimate_tau(s));
-        // The map-wide test: the grid's thresholds on every period, each
-        // window's flag from the engine's ratio; the mean's thresholds the
+        // The map-wide test: per period and level its thresholds, the same
+        // on any thread count, never below the global ones; the mean's the
         // engine's.
         ASSERT_EQ(g.above_map.size(), 2 * g.p_value.size());
-        EXPECT_TRUE(same_doubles(g.map_threshold, sig1[0].significance.map_threshold));
+        ASSERT_EQ(g.map_threshold.size(), 2u);
         EXPECT_TRUE(same_doubles(g.map_threshold, sig4[i].significance.map_threshold));
+        EXPECT_EQ(g.above_map, sig4[i].significance.above_map);
+        EXPECT_GE(g.map_threshold[0], g.global_threshold[0]);
+        // 0.99 of 60 asks for rank 61: no surrogate bounds it.
+        EXPECT_TRUE(std::isinf(g.map_threshold[1]));
         EXPECT_TRUE(same_doubles(g.mean_threshold, want.mean_threshold));
         EXPECT_TRUE(same_doubles(g.mean_threshold, sig4[i].significance.mean_threshold));
         for (std::size_t k = 0; k < g.p_value.size(); ++k)
             for (std::size_t l = 0; l < 2; ++l)
-                EXPECT_EQ(g.above_map[2 * k + l] != 0, want.norm[k] > g.map_threshold[l]) << k;
+                EXPECT_EQ(g.above_map[2 * k + l] != 0, want.amp[k] > g.map_threshold[l]) << k;
     }
-    // The map's threshold: the rank among each surrogate's largest ratio
-    // over every period.
+    // The map's thresholds formed again the long way from the engine's
+    // period maxima and means: every column's statistic standardised by the
+    // mean and standard deviation of the 60 others, each surrogate's
+    // largest over the map, the critical value their rank threshold_rank.
     {
-        std::vector<double> most(60, -INFINITY);
+        const std::size_t K = 60;
+        struct per {
+            std::vector<double> most, means;
+            double top = -INFINITY, mean = NAN, global = NAN;
+        };
+        std::vector<per> ps;
         for (float p : periods) {
             signifconf sc;
             sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+            sc.levels = {0.9};
             periodsignif want;
             signif_period(s, sur, p, sc, want);
-            for (std::size_t q = 0; q < most.size(); ++q)
-                most[q] = std::max(most[q], want.most_norm[q]);
+            per q{want.most, want.means, -INFINITY, want.mean_amp, want.global[0]};
+            for (double a : want.amp)
+                if (!std::isnan(a))
+                    q.top = std::max(q.top, a);
+            ps.push_back(q);
+        }
+        // Column j's value among all K + 1 (the data's first), standardised
+        // by the others'.
+        auto z = [](const std::vector<double>& all, std::size_t j) {
+            double m = 0.0, v = 0.0;
+            for (std::size_t i = 0; i < all.size(); ++i)
+                m += i == j ? 0.0 : all[i];
+            m /= double(all.size() - 1);
+            for (std::size_t i = 0; i < all.size(); ++i)
+                v += i == j ? 0.0 : (all[i] - m) * (all[i] - m);
+            return std::make_pair((all[j] - m) / std::sqrt(v / double(all.size() - 2)),
+                                  std::make_pair(m, std::sqrt(v / double(all.size() - 2))));
+        };
+        std::vector<double> most(K, -INFINITY);
+        for (const per& q : ps) {
+            std::vector<double> mx{q.top}, mn{q.mean};
+            mx.insert(mx.end(), q.most.begin(), q.most.end());
+            mn.insert(mn.end(), q.means.begin(), q.means.end());
+            for (std::size_t j = 1; j <= K; ++j)
+                most[j - 1] = std::max({most[j - 1], z(mx, j).first, z(mn, j).first});
         }
         std::sort(most.begin(), most.end());
-        EXPECT_EQ(sig1[0].significance.map_threshold[0],
-                  most[std::size_t(threshold_rank(0.9, 60) - 1)]);
-        // 0.99 of 60 asks for rank 61: no surrogate bounds it.
-        EXPECT_EQ(threshold_rank(0.99, 60), 61);
-        EXPECT_TRUE(std::isinf(sig1[0].significance.map_threshold[1]));
+        const double crit = most[std::size_t(threshold_rank(0.9, int(K)) - 1)];
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            std::vector<double> mx{ps[i].top}, mn{ps[i].mean};
+            mx.insert(mx.end(), ps[i].most.begin(), ps[i].most.end());
+            mn.insert(mn.end(), ps[i].means.begin(), ps[i].means.end());
+            const auto [m, sd] = z(mx, 0).second;
+            const double want = z(mn, 0).first > crit ? ps[i].global
+                                                      : std::max(ps[i].global, m + crit * sd);
+            EXPECT_NEAR(sig1[i].significance.map_threshold[0], want, 1e-9 * want) << i;
+        }
     }
     // A tau given is used as it is.
     c.significance.tau = 2.5;

@@ -125,8 +125,8 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
         assert len(gnames) == len(r.levels) == r.global_threshold.shape[1]
         for l, n in enumerate(gnames):
             same(r.global_threshold[:, l], pcols[n], n)
-        # The map-wide thresholds, the grid's, on every line; the mean's.
-        for base, mine in (("map_threshold", np.tile(r.map_threshold, (len(grid), 1))),
+        # The map-wide thresholds and the mean's, per period and level.
+        for base, mine in (("map_threshold", r.map_threshold),
                            ("mean_threshold", r.mean_threshold)):
             mnames = [n for n in pnames if n.startswith(base)]
             assert len(mnames) == len(r.levels) == mine.shape[1]

@@ -104,9 +104,8 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 // The rows and the periods' lines keep every byte they have without the
 // test, and gain p_value, one threshold and one flag per level, then one
 // map-wide flag per level, before their last column (the conditioning); the
-// periods' lines one global, one map-wide (the same on every line) and one
-// mean threshold per level, in that order, before theirs; stderr says tau
-// and the seed.
+// periods' lines one global, one map-wide and one mean threshold per level,
+// in that order, before theirs; stderr says tau and the seed.
 TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
 {
     const std::map<std::string, std::string> in{{"s.txt", red_series(700, 3.0, 1.0, 25.0, 5)}};
@@ -182,12 +181,39 @@ TEST(ScanSignificance, ColumnsAreAppendedToTheSameRows)
             EXPECT_LE(num(pb[r][c]), num(pb[r][c + 1])) << r << " " << c;
             EXPECT_LE(num(pb[r][c + 1]), num(pb[r][c + 2])) << r << " " << c;
         }
-        // The map's thresholds are the grid's, the same on every line; the
-        // mean's lie below the period's largest amplitude's threshold.
-        for (std::size_t c = 15; c < 18; ++c)
-            EXPECT_EQ(pb[r][c], pb[1][c]) << r;
+        // The map's thresholds are at least the global ones; the mean's lie
+        // below the period's largest amplitude's threshold.
+        for (std::size_t c = 12; c < 15; ++c)
+            EXPECT_LE(num(pb[r][c]), num(pb[r][c + 3])) << r << " " << c;
         EXPECT_LT(num(pb[r][19]), num(pb[r][13])) << r;
     }
+    // A window is above_map exactly when its amplitude exceeds its period's
+    // map_threshold (compared in double: only cells clearly away from it),
+    // and never unless it is above its global threshold.
+    std::map<std::string, std::vector<double>> mapth;
+    for (std::size_t r = 1; r < pb.size(); ++r)
+        mapth[pb[r][0]] = {num(pb[r][15]), num(pb[r][16]), num(pb[r][17])};
+    int marked = 0;
+    for (std::size_t r = 1; r < b.size(); ++r) {
+        if (b[r][5] != "1")
+            continue;
+        const double amp = num(b[r][2]);
+        for (std::size_t l = 0; l < 3; ++l) {
+            const double thr = mapth.at(b[r][0])[l];
+            const bool above = b[r][16 + l] == "1";
+            marked += above;
+            if (above) {
+                EXPECT_EQ(b[r][13 + l], "1") << r;
+            }
+            if (amp > thr * 1.001) {
+                EXPECT_TRUE(above) << r << " " << l;
+            }
+            if (amp < thr * 0.999 || std::isinf(thr)) {
+                EXPECT_FALSE(above) << r << " " << l;
+            }
+        }
+    }
+    EXPECT_GT(marked, 0);
 }
 
 // One level keeps the bare names; a seed and a tau given are said as given
@@ -663,6 +689,63 @@ TEST(ScanSignificance, MapWideAndMeanThresholdsHoldTheirLevel)
         }
         EXPECT_GT(near, 100);
         EXPECT_EQ(far, 0);
+    }
+    {
+        // A cycle at a long period of a wide grid, whose short periods hold
+        // most of red noise's chances to look large: found map-wide by its
+        // band, where each window alone falls short of it.
+        outcome r = run_scan_prog({"s.txt", "--periods", "4:400", "--count", "24",
+                                   "--surrogates", "99", "--tau", "3"},
+                                  {{"s.txt", red_series(2000, 3.0, 2.0, 40.0, 43)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int near = 0, far = 0;
+        for (const auto& [per, a] : flags(r, 12)) {
+            near += a && per > 32.0 && per < 50.0;
+            far += a && (per < 25.0 || per > 64.0);
+        }
+        EXPECT_GT(near, 0);
+        EXPECT_EQ(far, 0);
+        // There the band's mean passes: the map's threshold is the global one.
+        int band = 0;
+        for (const auto& row : rows_of(r.files["s.periods.tsv"]))
+            if (row[0] != "period" && num(row[0]) > 32.0 && num(row[0]) < 50.0)
+                band += row[13] == row[12];
+        EXPECT_GT(band, 0);
+    }
+    {
+        // A short burst at period 10 (four cycles of amplitude 3 from t =
+        // 600): marked map-wide by itself at its time (and the periods
+        // beside it, which its few cycles leak into), though its
+        // period's mean amplitude does not pass, so that the period's
+        // map_threshold lies above its global one.
+        std::string in = "# t x\n";
+        for (const std::string& line : split(red_series(1500, 1.0, 0.0, 20.0, 9), '\n')) {
+            const std::vector<std::string> row = split(line, ' ');
+            if (row.size() != 2 || row[0][0] == '#')
+                continue;
+            const double t = num(row[0]);
+            double x = num(row[1]);
+            if (t >= 600.0 && t < 640.0)
+                x += 3.0 * std::sin(2.0 * 3.141592653589793 * t / 10.0);
+            in += row[0] + " " + tsvnum(static_cast<float>(x)) + "\n";
+        }
+        outcome r = run_scan_prog({"s.txt", "--periods", "5:40", "--count", "10",
+                                   "--surrogates", "99", "--tau", "1"},
+                                  {{"s.txt", in}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int near = 0, far = 0;
+        for (const auto& row : rows_of(r.files["s.tsv"])) {
+            if (row[0] == "period" || row[12] != "1")
+                continue;
+            const double per = num(row[0]), t = num(row[1]);
+            (per > 7.0 && per < 14.0 && t > 570.0 && t < 670.0 ? near : far) += 1;
+        }
+        EXPECT_GT(near, 0);
+        EXPECT_EQ(far, 0);
+        for (const auto& row : rows_of(r.files["s.periods.tsv"]))
+            if (row[0] != "period" && num(row[0]) > 9.0 && num(row[0]) < 11.0) {
+                EXPECT_GT(num(row[13]), num(row[12])) << row[0];
+            }
     }
     int maps = 0, periods = 0, above = 0;
     const int N = 20;
