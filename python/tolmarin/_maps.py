@@ -40,7 +40,7 @@ def to_xarray(r) -> Any:
     width = int(windows.max()) if len(windows) else 0
     dims = ("period", "window")
     data = {}
-    for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap"):
+    for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap", "conditioning"):
         col = np.asarray(getattr(r, name))
         data[name] = (dims, _pad(col, starts, windows, width, np.nan))
     data["fitted"] = (dims, _pad(np.asarray(r.fitted, np.int8), starts, windows, width,
@@ -58,13 +58,21 @@ def to_xarray(r) -> Any:
                                 _pad(np.asarray(r.above_global, np.int8), starts, windows, width,
                                      np.int8(-1)))
         data["global_threshold"] = (("period", "level"), np.asarray(r.global_threshold))
+        data["above_map"] = (dims + ("level",),
+                             _pad(np.asarray(r.above_map, np.int8), starts, windows, width,
+                                  np.int8(-1)))
+        data["map_threshold"] = (("period", "level"), np.asarray(r.map_threshold))
+        data["mean_threshold"] = (("period", "level"), np.asarray(r.mean_threshold))
     ds = xr.Dataset(data, coords=coords)
     ds["fitted"].attrs = {"meaning": "1 fitted, 0 skipped, -1 no window (padding)"}
-    ds["skipped_by"].attrs = {"meaning": "0 none, 1 nyquist, 2 gap, -1 no window (padding)"}
+    ds["skipped_by"].attrs = {"meaning": "0 none, 1 nyquist, 2 gap, 3 conditioning,"
+                                             " -1 no window (padding)"}
     ds["time"].attrs = {"meaning": "the window's centre; NaN where the period has no window"}
     if r.surrogates:
         ds["above_global"].attrs = {"meaning": "1 above the period's global threshold, 0 not,"
                                                " -1 no window (padding)"}
+        ds["above_map"].attrs = {"meaning": "1 above the period's map-wide threshold, 0 not,"
+                                            " -1 no window (padding)"}
     attrs = {"source": "tolmarin.scan", "version": _version()}
     for k, v in (getattr(r, "settings", None) or {}).items():
         if v is None:

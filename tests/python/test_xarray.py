@@ -31,7 +31,8 @@ def test_the_dataset_holds_the_frames_rows(surrogates):
     for k, n in enumerate(r.windows):
         rows = f.iloc[at:at + n]
         row = ds.isel(period=k)
-        for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap"):
+        for name in ("time", "amplitude", "phase", "signal", "harmonic", "max_gap",
+                     "conditioning"):
             np.testing.assert_array_equal(row[name].values[:n], rows[name].values)
             assert np.isnan(row[name].values[n:]).all()
         np.testing.assert_array_equal(row.fitted.values[:n], rows.fitted.values.astype(np.int8))
@@ -44,7 +45,10 @@ def test_the_dataset_holds_the_frames_rows(surrogates):
                                               rows[f"threshold_{name}"].values)
                 np.testing.assert_array_equal(row.above_global.values[:n, j],
                                               rows[f"above_global_{name}"].values)
-            np.testing.assert_array_equal(ds.global_threshold.values[k], r.global_threshold[k])
+                np.testing.assert_array_equal(row.above_map.values[:n, j],
+                                              rows[f"above_map_{name}"].values)
+            for name in ("global_threshold", "map_threshold", "mean_threshold"):
+                np.testing.assert_array_equal(ds[name].values[k], getattr(r, name)[k])
         at += n
     assert ds.attrs["wfac"] == 3.0 and ds.attrs["taper_name"] == "hann"
     assert ds.attrs["max_gap"] == 1.0 and ds.attrs["fit"] == "tolmarin"
