@@ -270,6 +270,11 @@ enum class detrend_method { none, linear };
 // scan() has them too: those of settings, but windows that hold a spacing
 // of more than one period are skipped (max_gap 1, skip_reason::gap), and
 // every core works (threads 0).
+// How the library's warnings name a setting: as tolmarin-scan's options
+// ("--origin T0", "--max-gap") or as Python's keywords ("origin=T0",
+// "max_gap").
+enum class option_names { command, keyword };
+
 struct scan_settings {
     float wfac = 3.0f;
     taper shape = taper::hann;
@@ -282,6 +287,9 @@ struct scan_settings {
     // conditioning below 0.05 are skipped, by the significance too.
     double min_conditioning = ill_conditioning;
     detrend_method detrend = detrend_method::none;
+    // How the significance's warnings name the settings they suggest
+    // (tau, null): tolmarin-scan's options by default, or Python's keywords.
+    option_names warning_names = option_names::command;
 };
 TOLMARIN_API void scan(const series& s, const std::vector<float>& periods,
                        const scan_settings& c,
@@ -294,11 +302,6 @@ TOLMARIN_API void scan(std::span<const float> t, std::span<const float> x,
                        std::span<const float> periods, const scan_settings& c,
                        const std::function<void(const sweep_result&)>& on_period,
                        const std::function<void(double)>& on_progress = {});
-// How the library's warnings name a setting: as tolmarin-scan's options
-// ("--origin T0", "--max-gap") or as Python's keywords ("origin=T0",
-// "max_gap").
-enum class option_names { command, keyword };
-
 // Times given in double (Julian dates, say), each less origin when one is
 // given, rounded once to single precision: the times of a series. When the
 // rounding makes distinct neighbouring times equal or changes a spacing by

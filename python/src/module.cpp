@@ -305,6 +305,7 @@ py::dict scan_arrays(const floats& t, const floats& x, const floats& periods, fl
     c.significance.levels = levels;
     c.significance.null = null == 1 ? null_kind::bootstrap : null_kind::ar1;
     c.detrend = detrend == 1 ? detrend_method::linear : detrend_method::none;
+    c.warning_names = option_names::keyword;
     // Room for every row a scan of this size can have, up to 2^24 of them;
     // beyond, the vectors grow.
     table tab;

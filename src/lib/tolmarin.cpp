@@ -150,7 +150,7 @@ sigopts sigopts_of(const significance_settings& g)
 
 // What a sweep_result says of its period's significance; the period's
 // vectors are moved out of m.
-significance_result result_of(sigmap& m, std::size_t i)
+significance_result result_of(sigmap& m, std::size_t i, option_names names)
 {
     significance_result r;
     r.surrogates = m.surrogates;
@@ -167,7 +167,8 @@ significance_result result_of(sigmap& m, std::size_t i)
     r.map_threshold = std::move(p.map_threshold);
     r.mean_threshold = std::move(p.mean_threshold);
     p = sigperiod{};
-    r.warnings = sig_warnings(m);
+    r.warnings =
+        sig_warnings(m, names == option_names::keyword ? optstyle::keyword : optstyle::command);
     r.tau_raw = m.estimated ? m.est.raw : 0.0;
     return r;
 }
@@ -264,7 +265,8 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         if (on_period) {
             sweep_result r = result_of(pd.period, pd.filtfrq, pd.w);
             if (so.surrogates > 0)
-                r.significance = result_of(sig, static_cast<std::size_t>(pd.index));
+                r.significance =
+                    result_of(sig, static_cast<std::size_t>(pd.index), c.warning_names);
             on_period(r);
         }
         if (on_progress)

@@ -273,22 +273,25 @@ int surrogates_for(double level)
     return K;
 }
 
-std::vector<std::string> sig_warnings(const sigmap& m)
+std::vector<std::string> sig_warnings(const sigmap& m, optstyle style)
 {
     std::vector<std::string> w;
     if (m.estimated && m.est.bounded)
         w.push_back("warning: the least-squares estimate of tau, " + num6(m.est.raw) +
                     ", reaches its bound, the record's span " + num6(m.est.bound) +
                     ": the series persists beyond its length (a random walk or a trend"
-                    " looks so); tau = " + num6(m.tau) + " is used (--tau sets it)");
+                    " looks so); tau = " + num6(m.tau) + " is used (" +
+                    option_named(style, "tau") + " sets it)");
     if (m.null == null_model::ar1 && m.kurtosis.heavy)
         w.push_back("warning: the series' innovations are heavy-tailed (kurtosis " +
                     num6(m.kurtosis.b2) + " where normal ones give " + num6(m.kurtosis.mean) +
                     " on average for n = " + std::to_string(m.kurtosis.n) + ": z = " +
                     num6(m.kurtosis.z) + " in Anscombe and Glynn's test, above " +
                     num6(heavy_z) + ", level 0.001): normal surrogates lack their spikes and"
-                    " the global thresholds come out too low; --null bootstrap draws the"
-                    " data's own innovations");
+                    " the global thresholds come out too low; " +
+                    option_named(style, "null",
+                                 style == optstyle::keyword ? "\"bootstrap\"" : "bootstrap") +
+                    " draws the data's own innovations");
     if (m.surrogates > 0) {
         std::string names;
         int count = 0, need = 0;

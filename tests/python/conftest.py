@@ -142,3 +142,13 @@ def read_table(path):
 
 def copy_example(name, dest):
     shutil.copy(EXAMPLES / name, dest / name)
+
+
+def as_keywords(text):
+    """A program's warning with its options named as Python's keywords."""
+    text = re.sub(r"--origin (\S+?)([,)]|$| )", r"origin=\1\2", text)
+    text = text.replace("--origin T0", "origin=T0")
+    text = text.replace("(--tau sets it)", "(tau= sets it)")
+    text = text.replace("--null bootstrap", 'null="bootstrap"')
+    text = text.replace("--min-conditioning", "min_conditioning")
+    return text.replace("--max-gap", "max_gap").replace("filtper = ", "period=")

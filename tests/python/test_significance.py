@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import tolmarin
-from conftest import EXAMPLES, bits, f32, read_table, run, sparse_series, write_series
+from conftest import EXAMPLES, as_keywords, bits, f32, read_table, run, sparse_series, write_series
 
 BASE = ["period", "time", "amplitude", "phase", "signal", "fitted", "harmonic", "max_gap",
         "skipped_by", "conditioning"]
@@ -106,7 +106,7 @@ def test_the_significance_is_the_program_tables(scan_exe, workdir, series, args,
     grid = grid_of(call.pop("grid"))
     # The program's warnings, word for word, as TolmarinWarning: the test's,
     # then those of the periods.
-    said = [line[len("tolmarin-scan: warning: "):] for line in stderr.splitlines()
+    said = [as_keywords(line[len("tolmarin-scan: warning: "):]) for line in stderr.splitlines()
             if line.startswith("tolmarin-scan: warning: ")]
     for threads in (1, 3, None):
         with warnings.catch_warnings(record=True) as caught:

@@ -4,14 +4,13 @@ sweep on the same series (the program's name and "warning: " gone, the
 record's name where the program puts its file's, options named as
 keywords); and times of any size with an origin."""
 
-import re
 import warnings
 
 import numpy as np
 import pytest
 
 import tolmarin
-from conftest import run, write_cfg, write_series
+from conftest import as_keywords, run, write_cfg, write_series
 
 
 def caught(call):
@@ -20,13 +19,6 @@ def caught(call):
         result = call()
     assert all(issubclass(x.category, tolmarin.TolmarinWarning) for x in w)
     return result, [str(x.message) for x in w]
-
-
-def as_keywords(text):
-    """A program's warning with its options named as Python's keywords."""
-    text = re.sub(r"--origin (\S+?)([,)]|$| )", r"origin=\1\2", text)
-    text = text.replace("--origin T0", "origin=T0")
-    return text.replace("--max-gap", "max_gap").replace("filtper = ", "period=")
 
 
 def program_warnings(stderr, prog, name):
