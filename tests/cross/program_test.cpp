@@ -216,17 +216,35 @@ TEST(CrossProgram, SurrogatesAndThreadsGiveTheSameFiles)
                                         "20:40",      "--count",        "3",
                                         "--surrogates", "29",           "--level",
                                         "0.9,0.95",   "--smooth",       "5"};
-    std::vector<std::string> one = args, many = args;
-    one.insert(one.end(), {"--threads", "1"});
-    many.insert(many.end(), {"--threads", "5"});
-    const outcome a = run_cross(one, pair()), b = run_cross(many, pair());
-    EXPECT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(a.err, b.err);
-    EXPECT_NE(a.err.find("tolmarin-cross: series A (core/a.txt): significance: 29 red-noise"
-                         " surrogates, seed "),
-              std::string::npos);
-    for (const auto& [name, data] : written(a, pair()))
-        EXPECT_TRUE(same_bytes(b.files.at(name), data)) << name;
+    // Under the normal null a cycle in white noise on uneven times has
+    // heavy-tailed AR(1) innovations (close points give spikes), which the
+    // test says for each series; the bootstrap null draws them.
+    for (const bool boot : {false, true}) {
+        std::vector<std::string> one = args, many = args;
+        if (boot)
+            for (auto* v : {&one, &many})
+                v->insert(v->end(), {"--null", "bootstrap", "--detrend", "linear"});
+        one.insert(one.end(), {"--threads", "1"});
+        many.insert(many.end(), {"--threads", "5"});
+        const outcome a = run_cross(one, pair()), b = run_cross(many, pair());
+        EXPECT_EQ(a.status, boot ? 0 : 2) << a.err;
+        EXPECT_EQ(a.err, b.err);
+        EXPECT_NE(a.err.find("tolmarin-cross: series A (core/a.txt): significance: 29 red-noise"
+                             " surrogates, " +
+                             std::string(boot ? "the data's innovations drawn again, " : "") +
+                             "seed "),
+                  std::string::npos);
+        for (const char* which : {"A (core/a.txt)", "B (b.dat)"})
+            EXPECT_EQ(a.err.find("tolmarin-cross: warning: series " + std::string(which) +
+                                 ": the series' innovations are heavy-tailed") !=
+                          std::string::npos,
+                      !boot)
+                << a.err;
+        EXPECT_EQ(a.err.find("detrend: removed") != std::string::npos, boot);
+        for (const auto& [name, data] : written(a, pair()))
+            EXPECT_TRUE(same_bytes(b.files.at(name), data)) << name;
+    }
+    const outcome a = run_cross(args, pair());
     const auto rows = lines_of(a.files.at("a_b.tsv"));
     EXPECT_EQ(rows[0].substr(rows[0].find("\tskipped_b")),
               "\tskipped_b\tcoherence_p\tcoherence_threshold_0.9\tcoherence_threshold_0.95");
