@@ -12,7 +12,8 @@
 //   coherence_p <= 0.05;
 // - coverage: of those significant cells, the share whose phase_ci holds
 //   the true phase difference of 45 degrees.
-// Usage: tolmarin_cross_measure [PAIRS [K [SMOOTH]]] (default 300 199 3).
+// Usage: tolmarin_cross_measure [PAIRS [K [SMOOTH [MIN_CONDITIONING]]]] (default
+// 300 199 3 0.05).
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -82,12 +83,15 @@ int main(int argc, char** argv)
     const int K = argc > 2 ? std::atoi(argv[2]) : 199;
     const double smooth = argc > 3 ? std::atof(argv[3]) : 3.0;
     cross_settings c;
+    if (argc > 4)
+        c.min_conditioning = std::atof(argv[4]);
     c.surrogates = K;
     c.smooth = smooth;
     c.levels = {0.95};
     const std::vector<float> periods{20.0f, 40.0f};
     std::printf("tolmarin-cross's test: %d pairs per experiment, K = %d, level 0.95, wfac 3,"
-                " hann, smoothing %g periods\n", pairs, K, smooth);
+                " hann, smoothing %g periods, min_conditioning %g\n", pairs, K, smooth,
+                c.min_conditioning);
     for (double amp : {0.0, 0.5, 1.0}) {
         std::vector<double> share20, share40;
         long long mid = 0, midn = 0, mean40 = 0, covered = 0, sigcells = 0;

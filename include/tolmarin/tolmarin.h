@@ -374,6 +374,16 @@ struct cross_settings {
     double tau_a = 0.0;
     double tau_b = 0.0;
     std::vector<double> levels{0.95};  // phase_ci is at the first
+    // The sampling test of each window, as scan_settings' (default 0.05,
+    // tolmarin-scan's; 0 keeps every window): a cell is tested when both
+    // windows pass it (skip_reason::conditioning otherwise).
+    double min_conditioning = ill_conditioning;
+    // Each series' null (its surrogates rescaled to its standard deviation,
+    // its tau bounded by its span and corrected for its bias when
+    // estimated), and what is removed from each series' values before
+    // everything else, as in a scan.
+    null_kind null = null_kind::ar1;
+    detrend_method detrend = detrend_method::none;
 };
 
 // One period's cells, in time order. A cell is tested when both windows
@@ -420,6 +430,11 @@ struct cross_summary {
     bool tau_a_estimated = false, tau_b_estimated = false;
     std::uint32_t seed_a = 0, seed_b = 0;
     long long cells = 0, tested_cells = 0;  // over every period
+    // With surrogates, the test's warnings in tolmarin-cross's words
+    // ("warning: series A: ..."): a series' estimate of tau at its bound,
+    // heavy-tailed innovations under the AR(1) null, levels that K pairs
+    // cannot serve.
+    std::vector<std::string> warnings;
 };
 
 // The analysis of a and b (each strictly increasing in time, as check_axis

@@ -413,7 +413,8 @@ py::dict cross_arrays(const floats& ta, const floats& xa, const floats& tb, cons
                       double time_step, double smooth, int threads,
                       const std::function<void(double)>& progress, int surrogates,
                       std::uint32_t seed, double tau_a, double tau_b,
-                      const std::vector<double>& levels)
+                      const std::vector<double>& levels, double min_conditioning, int null,
+                      int detrend)
 {
     const series a = to_series(ta, xa);
     const series b = to_series(tb, xb);
@@ -431,7 +432,11 @@ py::dict cross_arrays(const floats& ta, const floats& xa, const floats& tb, cons
     c.tau_a = tau_a;
     c.tau_b = tau_b;
     c.levels = levels;
+    c.min_conditioning = min_conditioning;
+    c.null = null == 1 ? null_kind::bootstrap : null_kind::ar1;
+    c.detrend = detrend == 1 ? detrend_method::linear : detrend_method::none;
     const std::size_t nl = levels.size();
+    std::vector<double> time64;  // the cells' times in double, for an origin added back
     std::vector<float> period, time, coh, phase, lag, ci, amp_a, ph_a, amp_b, ph_b, p, th;
     std::vector<std::int32_t> skip_a, skip_b;
     std::vector<float> pperiod, pmean, pphase, plag, pp, pth;
@@ -446,6 +451,7 @@ py::dict cross_arrays(const floats& ta, const floats& xa, const floats& tb, cons
         for (std::size_t i = 0; i < r.time.size(); ++i) {
             period.push_back(r.period);
             time.push_back(f32(r.time[i]));
+            time64.push_back(r.time[i]);
             coh.push_back(f32(r.coherence[i]));
             phase.push_back(f32(r.phase_diff[i]));
             lag.push_back(f32(r.lag[i]));
@@ -528,6 +534,8 @@ py::dict cross_arrays(const floats& ta, const floats& xa, const floats& tb, cons
     py::dict d;
     d["period"] = give(std::move(period));
     d["time"] = give(std::move(time));
+    d["time64"] = give(std::move(time64));
+    d["warnings"] = sum.warnings;
     d["coherence"] = give(std::move(coh));
     d["phase_diff"] = give(std::move(phase));
     d["lag"] = give(std::move(lag));
@@ -696,7 +704,8 @@ PYBIND11_MODULE(_tolmarin, m)
           py::arg("periods"), py::arg("wfac"), py::arg("taper"), py::arg("fit"),
           py::arg("max_gap"), py::arg("time_step"), py::arg("smooth"), py::arg("threads"),
           py::arg("progress"), py::arg("surrogates"), py::arg("seed"), py::arg("tau_a"),
-          py::arg("tau_b"), py::arg("levels"));
+          py::arg("tau_b"), py::arg("levels"), py::arg("min_conditioning"), py::arg("null"),
+          py::arg("detrend"));
     m.def("parse", &parse_arrays, py::arg("text"), py::arg("drop_missing"), py::arg("name"));
     m.def("check_axis", &check_arrays, py::arg("t"), py::arg("x"));
     m.def("single_times", &single_arrays, py::arg("t"), py::arg("has_origin"),

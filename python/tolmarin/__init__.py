@@ -901,7 +901,9 @@ def cross(ta: Any, xa: Any, tb: Any, xb: Any, periods: Any, wfac: float = 3,
           threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
           as_frame: bool = False, surrogates: int = 0, seed: Optional[int] = None,
           tau_a: Optional[float] = None, tau_b: Optional[float] = None,
-          levels: Union[float, Sequence[float]] = 0.95):
+          levels: Union[float, Sequence[float]] = 0.95, min_conditioning: float = 0.05,
+          null: str = "ar1", detrend: str = "none", origin: Optional[float] = None,
+          name: Optional[str] = None):
     """Coherence and phase difference of two series, each on its own times:
     ``tolmarin-cross``'s table.
 
@@ -915,10 +917,25 @@ def cross(ta: Any, xa: Any, tb: Any, xb: Any, periods: Any, wfac: float = 3,
     degrees in (-180, 180], positive when A leads (B follows it later in
     time); ``lag`` = phase_diff / 360 * period.
 
+    ``min_conditioning``: the sampling test of each window, as for ``scan``
+    (default 0.05; 0 keeps every window): a cell is tested when both of its
+    windows pass, else its ``skipped_a`` or ``skipped_b`` is
+    ``"conditioning"``.
+
     ``surrogates``: test each cell against this many pairs of red-noise
     surrogates, each series its own AR(1) on its own times (``tau_a``,
-    ``tau_b``: their persistence times, None: estimated); ``seed`` and
-    ``levels`` as for ``scan``. The interpreter's lock is released while it
+    ``tau_b``: their persistence times, None: estimated, corrected for the
+    bias and bounded by the record's span as for ``scan``), each surrogate
+    rescaled to its series' standard deviation; ``seed``, ``levels`` and
+    ``null`` (``"ar1"`` or ``"bootstrap"``, each series' own innovations
+    drawn again) as for ``scan``. The test's warnings come as
+    ``TolmarinWarning`` in ``tolmarin-cross``'s words, naming the series
+    (``"series A: ..."``). ``detrend``: ``"none"`` or ``"linear"``, each
+    series' least-squares line removed from its values before everything
+    else. ``origin``: subtracted in double from both series' times before
+    they are rounded to float32 (as ``--origin``); ``time`` is then float64,
+    the cell's time plus the origin. ``name``: the record's name put in
+    front of the warnings. The interpreter's lock is released while it
     runs; Ctrl-C stops it. Series that do not overlap, or whose overlap is
     shorter than one window at every period, give no cell and a
     ``TolmarinWarning``.
@@ -926,9 +943,14 @@ def cross(ta: Any, xa: Any, tb: Any, xb: Any, periods: Any, wfac: float = 3,
     Returns a ``CrossResult``, or with ``as_frame=True`` a pandas DataFrame
     with the columns and values of ``NAME.tsv``.
     """
-    a = _checked_series(ta, xa)
-    b = _checked_series(tb, xb)
+    name = _record_name(name)
+    a = _checked_series(ta, xa, origin, "series A" if name is None else f"{name}: series A")
+    b = _checked_series(tb, xb, origin, "series B" if name is None else f"{name}: series B")
     grid = period_grid(periods)
+    if not isinstance(null, str) or null not in ("ar1", "bootstrap"):
+        raise ValueError(f"null must be 'ar1' or 'bootstrap', not {null!r}")
+    if not isinstance(detrend, str) or detrend not in ("none", "linear"):
+        raise ValueError(f"detrend must be 'none' or 'linear', not {detrend!r}")
     if threads is None:
         n = 0
     elif isinstance(threads, (int, np.integer)) and not isinstance(threads, bool) \
@@ -944,12 +966,20 @@ def cross(ta: Any, xa: Any, tb: Any, xb: Any, periods: Any, wfac: float = 3,
                         _optional_positive(time_step, "time_step"),
                         _optional_positive(smooth, "smooth"), n, progress, k, used_seed,
                         _optional_positive(tau_a, "tau_a"), _optional_positive(tau_b, "tau_b"),
-                        list(lv))
+                        list(lv), _min_conditioning(min_conditioning),
+                        1 if null == "bootstrap" else 0, 1 if detrend == "linear" else 0)
+    _warn_program(d["warnings"], name)
+    t0 = 0.0
+    if origin is not None:
+        t0 = float(origin)
+        d["time"] = d["time64"] + t0
     r = CrossResult(d, k, lv)
     if not r.overlap:
-        _warn(f"the two series do not overlap in time (A: {float(a.t[0])!r} to "
-              f"{float(a.t[-1])!r}, B: {float(b.t[0])!r} to {float(b.t[-1])!r}): no cell")
+        _warn(f"the two series do not overlap in time (A: {float(a.t[0]) + t0!r} to "
+              f"{float(a.t[-1]) + t0!r}, B: {float(b.t[0]) + t0!r} to {float(b.t[-1]) + t0!r}): "
+              "no cell", name)
     elif len(r) == 0:
-        _warn(f"the overlap of the two series ({r.overlap_start!r} to {r.overlap_end!r}) is "
-              "shorter than one window (wfac times the period) at every period: no cell")
+        _warn(f"the overlap of the two series ({r.overlap_start + t0!r} to "
+              f"{r.overlap_end + t0!r}) is shorter than one window (wfac times the period) at "
+              "every period: no cell", name)
     return r.to_frame() if as_frame else r

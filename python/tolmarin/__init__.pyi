@@ -156,7 +156,10 @@ def cross(ta: ArrayLike, xa: ArrayLike, tb: ArrayLike, xb: ArrayLike, periods: A
           threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
           as_frame: Literal[False] = ..., surrogates: int = ..., seed: Optional[int] = ...,
           tau_a: Optional[float] = ..., tau_b: Optional[float] = ...,
-          levels: Union[float, Sequence[float]] = ...) -> CrossResult: ...
+          levels: Union[float, Sequence[float]] = ..., min_conditioning: float = ...,
+          null: Literal["ar1", "bootstrap"] = ...,
+          detrend: Literal["none", "linear"] = ..., origin: Optional[float] = ...,
+          name: Optional[str] = ...) -> CrossResult: ...
 @overload
 def cross(ta: ArrayLike, xa: ArrayLike, tb: ArrayLike, xb: ArrayLike, periods: ArrayLike,
           wfac: float = ..., taper: Taper = ..., *, fit: Fit = ..., max_gap: float = ...,
@@ -164,5 +167,8 @@ def cross(ta: ArrayLike, xa: ArrayLike, tb: ArrayLike, xb: ArrayLike, periods: A
           threads: Optional[int] = ..., progress: Optional[Callable[[float], Any]] = ...,
           as_frame: Literal[True], surrogates: int = ..., seed: Optional[int] = ...,
           tau_a: Optional[float] = ..., tau_b: Optional[float] = ...,
-          levels: Union[float, Sequence[float]] = ...) -> Any: ...  # pandas.DataFrame
+          levels: Union[float, Sequence[float]] = ..., min_conditioning: float = ...,
+          null: Literal["ar1", "bootstrap"] = ...,
+          detrend: Literal["none", "linear"] = ..., origin: Optional[float] = ...,
+          name: Optional[str] = ...) -> Any: ...  # pandas.DataFrame
 

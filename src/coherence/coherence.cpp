@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "analysis/fit.h"
 #include "analysis/taper.h"
 #include "elem/dturn.h"
 #include "elem/elem.h"
@@ -233,22 +234,50 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
     if (c.iwin == 2 || c.iwin == 4)
         sincos_turns(tc / (2.0 * half), scell, ccell);
     if (!c.fit.weighted) {
+        // The sampling test as the sweep takes it for tolmarin's fit: from
+        // the fit's single-precision sums of the points' cosines and sines.
+        if (c.fit.mincond > 0.0) {
+            const std::size_t nm = static_cast<std::size_t>(m);
+            std::vector<float> fc(nm), fs(nm), zero(nm, 0.0f);
+            for (int i = 0; i < m; ++i) {
+                fc[std::size_t(i)] = static_cast<float>(pt.c[std::size_t(w.first + i)]);
+                fs[std::size_t(i)] = static_cast<float>(pt.s[std::size_t(w.first + i)]);
+            }
+            if (fit_conditioning(fitsums_of(fs.data(), fc.data(), zero.data(), 0.0f, m), m).q <
+                c.fit.mincond) {
+                w.why = skip::conditioning;
+                return;
+            }
+        }
         fit_tolmarin(t, pt, tc, half, c.iwin, ccell, scell, w);
         return;
     }
     // Weighted least squares of c0 + a cos + b sin: the weighted means of
     // the cosine and sine removed, then the 2 x 2 system, its solution
     // linear in the values.
-    double W = 0.0, Wc = 0.0, Ws = 0.0;
+    // The weighted sums as the sweep's weighted fit forms them, for its
+    // sampling test (wfit_conditioning).
+    wfitsums ws;
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         const double u =
             taper_from(c.iwin, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         w.fa[std::size_t(i)] = u;  // the weight, for now
-        W += u;
-        Wc += u * pt.c[k];
-        Ws += u * pt.s[k];
+        const double uc = u * pt.c[k], us = u * pt.s[k];
+        ws.W += u;
+        ws.Wc += uc;
+        ws.Ws += us;
+        ws.Wcc += uc * pt.c[k];
+        ws.Wss += us * pt.s[k];
+        ws.Wsc += uc * pt.s[k];
     }
+    // A window whose points fall on too few phases of the period: skipped
+    // before its system is solved (q not a number passes, as in the sweep).
+    if (wfit_conditioning(ws).q < c.fit.mincond) {
+        w.why = skip::conditioning;
+        return;
+    }
+    const double W = ws.W, Wc = ws.Wc, Ws = ws.Ws;
     const double cbar = Wc / W, sbar = Ws / W;
     double Scc = 0.0, Sss = 0.0, Ssc = 0.0;
     for (int i = 0; i < m; ++i) {

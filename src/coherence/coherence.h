@@ -6,7 +6,11 @@
 // squares (offset, cosine, sine; the taper's weights) over its own points t
 // with |t - tc| <= wfac P / 2, the taper laid over the whole width from
 // tc - wfac P / 2 to tc + wfac P / 2, so that it is centred on tc whatever
-// the points. The fit is linear in the values: each window is turned once
+// the points. Each window has the local Nyquist test, the gap test and then
+// the sweep's sampling test (fit_conditioning for tolmarin's fit, from
+// single-precision sums of the points' cosines and sines;
+// wfit_conditioning for the weighted fit, from its weighted sums), and is
+// skipped when its conditioning is below fit.mincond. The fit is linear in the values: each window is turned once
 // into the functionals of its cosine and sine coefficients, a = fa . x and
 // b = fb . x, and every column of values (the data, then the red-noise
 // surrogates of the significance engine) costs two multiply-adds a point
@@ -68,6 +72,8 @@ nogrid cross_grid(const series& a, const series& b, double dt, crossgrid& g);
 struct crossconf {
     float wfac = 3.0f;
     int iwin = 2;  // the taper: 0 rect, 1 parabolic, 2 hann, 3 triangle, 4 three-term
+    // fit.mincond: the sampling test's least conditioning (0 here, every
+    // window kept; the program and the library take the scan's 0.05).
     fitopts fit{.weighted = true, .maxgap = 1.0};
     // The smoothing's box in periods: cells within smooth P / 2 of tc; NaN
     // takes wfac.

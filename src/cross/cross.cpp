@@ -5,6 +5,7 @@
 #include "cross/cross.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,13 +25,18 @@
 #include "front/load.h"
 #include "io/console.h"
 #include "io/sink.h"
+#include "output/messages.h"
 #include "scan/grid.h"
+#include "scan/options.h"
 #include "scan/limits.h"
 #include "scan/outfiles.h"
 #include "scan/progress.h"
 #include "scan/significance.h"
+#include "series/detrend.h"
 #include "series/series.h"
+#include "series/times.h"
 #include "signif/engine.h"
+#include "signif/surrogate.h"
 
 namespace tolmarin {
 
@@ -70,9 +76,31 @@ std::string num6(double v)
     return b;
 }
 
+// With --origin, the series' times from their double values less the
+// origin; with or without, the warning, naming the file, when single
+// precision does not keep the times' spacings (tolmarin-scan's).
+void shift_times(const std::string& name, const crossopts& o, const std::vector<double>& times,
+                 console& con, series& s)
+{
+    if (o.origin)
+        s.t = shifted_times(times, *o.origin);
+    const timeshift ts = check_times(times, s.t, o.origin.value_or(0.0));
+    if (ts.changed == 0)
+        return;
+    precisionfind p;
+    p.spacings = ts.spacings;
+    p.changed = ts.changed;
+    p.equal = ts.equal;
+    p.first = ts.first;
+    p.origin = o.origintext;
+    p.suggest = level_text(suggested_origin(times));
+    warn(con, precision_warning(name, p, optstyle::command));
+}
+
 // The series file into s as tolmarin-scan reads it: pairs that are not
-// finite left out as missing values, then checked and merged.
-void read_checked(const std::string& name, console& con, series& s)
+// finite left out as missing values, the times read in double (less the
+// origin), then checked and merged.
+void read_checked(const std::string& name, const crossopts& o, console& con, series& s)
 {
     std::error_code ec;
     if (fs::is_directory(name, ec))
@@ -83,11 +111,14 @@ void read_checked(const std::string& name, console& con, series& s)
         fail_end("cannot read the series file '" + name + "': " + std::strerror(errno));
     readopts ro;
     ro.drop_missing = true;
+    std::vector<double> times;
+    ro.times = &times;
     diagnostics d;
     if (!load_series(name, ro, maxseriesbytes, s, d, con))
         throw crossend{1, {}};
     if (d.missing > 0)
         warn(con, missing_warning(name, d, true));
+    shift_times(name, o, times, con, s);
     const axischeck ax = checkaxis(s, con);
     if (ax.descending)
         throw crossend{1, {}};
@@ -99,42 +130,91 @@ void read_checked(const std::string& name, console& con, series& s)
     flush_out(con.out);
 }
 
+// --detrend linear: the series' least-squares line out of its values
+// before anything else sees them, and said on stderr naming the file.
+void detrend_series(const std::string& name, series& s, console& con)
+{
+    const trendline L = remove_line(s);
+    if (!L.fitted) {
+        put_line(con.out, std::string(prog) + ": " + name +
+                              ": detrend: no line to remove (fewer than two distinct times)");
+        return;
+    }
+    char a[40], b[40], c[40];
+    const auto ra = std::to_chars(a, a + sizeof a, L.intercept, std::chars_format::general, 6);
+    const auto rb = std::to_chars(b, b + sizeof b, L.slope, std::chars_format::general, 6);
+    const auto rc = std::to_chars(c, c + sizeof c, L.tmean, std::chars_format::general, 9);
+    put_line(con.out, std::string(prog) + ": " + name + ": detrend: removed the least-squares line " +
+                          std::string(a, ra.ptr) + " + " + std::string(b, rb.ptr) + " (t - " +
+                          std::string(c, rc.ptr) + ")");
+}
+
+// The test's warnings of one series (its tau's estimate at its bound,
+// heavy-tailed innovations), in the scan's words, naming the series and its
+// own tau option.
+std::vector<std::string> series_sig_warnings(const sigmap& m, int i, const std::string& label)
+{
+    sigmap one = m;
+    one.surrogates = 0;  // the levels' warning is the pair's, said once
+    std::vector<std::string> w;
+    for (const std::string& line : sig_warnings(one))
+        w.push_back(series_warning(line, label, i == 0 ? "--tau-a" : "--tau-b"));
+    return w;
+}
+
+// The levels that K surrogate pairs cannot serve, in the scan's words.
+std::vector<std::string> levels_warnings(int K, const std::vector<double>& levels)
+{
+    sigmap m;
+    m.surrogates = K;
+    m.levels = levels;
+    return sig_warnings(m);
+}
+
 struct outfiles {
     tmpout tsv, periods, plt;
 };
 
-// The surrogates of both series (with K = 0 the data alone), their
-// persistence times said on stderr.
+// The surrogates of both series (with K = 0 the data alone): each its own
+// null on its own times (tau given, or estimated, bounded and corrected as
+// the scan's), rescaled to its standard deviation; each one's persistence
+// time said on stderr, then the test's warnings naming the series.
 void make_both(const crossopts& o, const series& a, const series& b, console& con,
                surrogates& sa, surrogates& sb)
 {
     const int K = o.sig.surrogates;
-    double tau_a = 0.0, tau_b = 0.0;
-    std::uint32_t seed_a = o.sig.seed, seed_b = o.sig.seed;
-    if (K > 0) {
-        cross_seeds(a, b, o.sig.seed, seed_a, seed_b);
-        const series* ss[2] = {&a, &b};
-        const double given[2] = {o.tau_a, o.tau_b};
-        const std::uint32_t seeds[2] = {seed_a, seed_b};
-        const std::string* names[2] = {&o.series_a, &o.series_b};
-        double* taus[2] = {&tau_a, &tau_b};
-        for (int i = 0; i < 2; ++i) {
-            sigopts so = o.sig;
-            so.tau = given[i];
-            bool estimated = false;
-            *taus[i] = tau_of(*ss[i], so, estimated);
-            sigmap m;
-            m.surrogates = K;
-            m.seed = seeds[i];
-            m.tau = *taus[i];
-            m.estimated = estimated;
-            put_line(con.out, std::string(prog) + ": series " + (i == 0 ? "A" : "B") + " (" +
-                                  *names[i] + "): " + tau_line(*ss[i], m));
-        }
-        flush_out(con.out);
+    if (K == 0) {
+        make_surrogates(a, nullmodel{}, 0, o.sig.seed, o.threads, sa);
+        make_surrogates(b, nullmodel{}, 0, o.sig.seed, o.threads, sb);
+        return;
     }
-    make_surrogates(a, K, seed_a, tau_a, o.threads, sa);
-    make_surrogates(b, K, seed_b, tau_b, o.threads, sb);
+    std::uint32_t seeds[2] = {o.sig.seed, o.sig.seed};
+    cross_seeds(a, b, o.sig.seed, seeds[0], seeds[1]);
+    const series* ss[2] = {&a, &b};
+    const double given[2] = {o.tau_a, o.tau_b};
+    const std::string* names[2] = {&o.series_a, &o.series_b};
+    surrogates* out[2] = {&sa, &sb};
+    std::vector<std::string> said;
+    for (int i = 0; i < 2; ++i) {
+        sigopts so = o.sig;
+        so.tau = given[i];
+        so.seed = seeds[i];
+        sigmap m;
+        resolve_tau(*ss[i], so, o.threads, m);
+        const std::string label =
+            std::string("series ") + (i == 0 ? "A" : "B") + " (" + *names[i] + ")";
+        put_line(con.out, std::string(prog) + ": " + label + ": " + tau_line(*ss[i], m));
+        for (const std::string& w : series_sig_warnings(m, i, label))
+            said.push_back(w);
+        nullmodel nm;
+        make_null(*ss[i], m.tau, o.sig.null, nm);
+        make_surrogates(*ss[i], nm, K, seeds[i], o.threads, *out[i]);
+    }
+    flush_out(con.out);
+    for (const std::string& w : said)
+        warn(con, w);
+    for (const std::string& w : levels_warnings(K, o.sig.levels))
+        warn(con, w);
 }
 
 struct tally {
@@ -166,6 +246,9 @@ tally write_files(const crossopts& o, const std::vector<float>& periods, const s
     pl.times = gridmade ? g.n : 0;
     pl.surrogates = o.sig.surrogates;
     pl.levels = o.sig.levels;
+    pl.origin = o.origin.value_or(0.0);
+    pl.timeunit = o.timeunit;
+    pl.detrend = o.detrend;
     tally t;
     if (gridmade) {
         surrogates sa, sb;
@@ -185,7 +268,7 @@ tally write_files(const crossopts& o, const std::vector<float>& periods, const s
             cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t i, const crossperiod& r) {
                 tick(bar, static_cast<int>(i) + 1, total);
                 rows.clear();
-                add_cross_rows(rows, r, g, nl, signif);
+                add_cross_rows(rows, r, g, nl, signif, o.origin ? &*o.origin : nullptr);
                 put_block(f.tsv.s, rows);
                 add_cross_period(per, r, nl, signif);
                 t.cells += r.n;
@@ -249,8 +332,13 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     if (!make_grid(o.grid, periods, err))
         usage_end(err);
     series a, b;
-    read_checked(o.series_a, con, a);
-    read_checked(o.series_b, con, b);
+    read_checked(o.series_a, o, con, a);
+    read_checked(o.series_b, o, con, b);
+    if (o.detrend) {
+        detrend_series(o.series_a, a, con);
+        detrend_series(o.series_b, b, con);
+        flush_out(con.out);
+    }
     crossgrid g;
     const nogrid why = cross_grid(a, b, o.time_step, g);
     if (why == nogrid::none && g.n > maxcrosstimes)

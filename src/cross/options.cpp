@@ -18,7 +18,8 @@ namespace {
 
 enum class opt {
     periods, count, step, linear, wfac, taper, fit, maxgap, timestep, smooth, threads, output,
-    help, version, surrogates, seed, taua, taub, level
+    help, version, surrogates, seed, taua, taub, level,
+    mincond, null, detrend, origin, timeunit
 };
 
 struct longopt {
@@ -38,6 +39,11 @@ constexpr longopt longopts[] = {
     {"surrogates", opt::surrogates, true}, {"seed", opt::seed, true},
     {"tau-a", opt::taua, true},            {"tau-b", opt::taub, true},
     {"level", opt::level, true},
+    {"min-conditioning", opt::mincond, true},
+    {"null", opt::null, true},
+    {"detrend", opt::detrend, true},
+    {"origin", opt::origin, true},
+    {"time-unit", opt::timeunit, true},
 };
 
 bool positive_real(const std::string& what, std::string_view v, const char* must, double& to,
@@ -120,6 +126,39 @@ bool take(opt id, std::string_view name, std::string_view v, crossopts& o, cmdli
     }
     case opt::level:
         return take_levels(what, v, o.sig, err);
+    case opt::mincond:
+        return take_mincond(what, v, o.fit, err);
+    case opt::null:
+        if (v == "ar1" || v == "bootstrap") {
+            o.sig.null = v == "ar1" ? null_model::ar1 : null_model::bootstrap;
+            return true;
+        }
+        err = what + ": the null is ar1 or bootstrap";
+        return false;
+    case opt::detrend:
+        if (v != "none" && v != "linear") {
+            err = what + ": the detrending is none or linear";
+            return false;
+        }
+        o.detrend = v == "linear";
+        return true;
+    case opt::origin: {
+        auto t0 = whole_real<double>(v);
+        if (!t0 || !std::isfinite(*t0)) {
+            err = what + ": the origin must be a finite number, in the series' time unit";
+            return false;
+        }
+        o.origin = *t0;
+        o.origintext = std::string(v);
+        return true;
+    }
+    case opt::timeunit:
+        if (v.empty() || v.find_first_of("\r\n") != std::string_view::npos) {
+            err = what + ": the time unit must be a word such as years or days, on one line";
+            return false;
+        }
+        o.timeunit = std::string(v);
+        return true;
     case opt::output:
         if (v.empty() || v.back() == '/') {
             err = "-o " + inquotes(v) +
@@ -298,8 +337,10 @@ std::string cross_help()
                       [--linear] [--wfac W] [--taper 0-4|NAME]
                       [--fit weighted|tolmarin] [--max-gap G] [--time-step DT]
                       [--smooth S] [--threads N] [-o NAME]
-                      [--surrogates K [--seed S] [--tau-a T] [--tau-b T]]
-                      [--level L]
+                      [--min-conditioning Q]
+                      [--surrogates K [--seed S] [--tau-a T] [--tau-b T]
+                      [--null ar1|bootstrap]] [--level L]
+                      [--detrend none|linear] [--origin T0] [--time-unit U]
 Maps the coherence and the phase difference of two unevenly spaced time
 series, each on its own times, over time and period, on all cores. At each
 evaluation time tc (a grid over the two series' overlap) and each period P,
@@ -324,6 +365,13 @@ NAME.periods.tsv (one row per period) and NAME.plt (a gnuplot script).
                       multiplied into the values, then an unweighted fit
   --max-gap G         skip windows in which two neighbouring points lie more
                       than G periods apart (default 1; inf: no gap test)
+  --min-conditioning Q
+                      skip windows whose points fall on too few phases of the
+                      period to settle the fit: those whose conditioning q
+                      (2 min(d1, d2) / m, as tolmarin-scan's, near 1 for
+                      points spread over the cycle) is below Q (default 0.05;
+                      0 keeps every window); a cell is tested when both of its
+                      windows pass
   --time-step DT      the spacing of the evaluation times (default: the larger
                       of the two series' median spacings)
   --smooth S          smooth the cross products over S periods of time (a box
@@ -336,10 +384,26 @@ NAME.periods.tsv (one row per period) and NAME.plt (a gnuplot script).
                       surrogates, each series' own on its own times (default
                       0: no test; 1000 recommended; at most 100000)
   --seed S            the surrogates' seed, 0 to 4294967295 (default 1)
-  --tau-a T           series A's persistence time (default: estimated)
+  --tau-a T           series A's persistence time (default: estimated
+                      from the series by least squares, its bias corrected,
+                      at most the record's span)
   --tau-b T           series B's persistence time (default: estimated)
   --level L           the level of the thresholds (default 0.95), or a list
                       such as 0.9,0.95,0.99; phase_ci is at the first
+  --null N            ar1 (default): normal innovations; bootstrap: each
+                      series' own standardised innovations drawn with
+                      replacement (for spiky or skewed series); each surrogate
+                      is rescaled to its series' standard deviation
+  --detrend D         none (default) or linear: each series' least-squares
+                      line removed from its values before everything else
+                      (the fits, the estimate of tau and the surrogates)
+  --origin T0         subtract T0 from every time of both series, read in
+                      double, before the times are rounded to single
+                      precision, and add it back to every time written (for
+                      times such as Julian dates, whose steps single precision
+                      cannot hold)
+  --time-unit U       the series' time unit (years, days, ka BP, ...), shown on
+                      the plot's time and period axes
   -h, --help          show this text
   -V, --version       show the version
 
@@ -352,7 +416,7 @@ time units.
 NAME.tsv columns, tab-separated: period, time, coherence, phase_diff, lag,
 phase_ci (the interval's half-width in degrees at the first level),
 amplitude_a, phase_a, skipped_a, amplitude_b, phase_b, skipped_b (none,
-nyquist or gap); with --surrogates, then coherence_p and
+nyquist, gap or conditioning); with --surrogates, then coherence_p and
 coherence_threshold (once per level, coherence_threshold_0.9, ..., for a
 list). A cell whose two windows do not both pass their tests has NaN in
 coherence, phase_diff, lag, phase_ci and the significance columns.

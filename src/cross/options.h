@@ -5,7 +5,9 @@
 //                  [--fit weighted|tolmarin] [--max-gap G] [--time-step DT]
 //                  [--smooth S] [--threads N] [-o NAME]
 //                  [--surrogates K [--seed S] [--tau-a T] [--tau-b T]]
-//                  [--level L|L1,L2,..]
+//                  [--level L|L1,L2,..] [--min-conditioning Q]
+//                  [--null ar1|bootstrap] [--detrend none|linear]
+//                  [--origin T0] [--time-unit U]
 //
 // Long options as tolmarin-scan takes them (--opt=V or --opt V, any prefix
 // that names one option, "--" ends the options, the last of a repeated
@@ -13,9 +15,11 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/fit.h"
 #include "analysis/sweep.h"
 #include "scan/grid.h"
 #include "scan/significance.h"
@@ -28,16 +32,25 @@ struct crossopts {
     bool countgiven = false;
     float wfac = 3.0f;
     int iwin = 2;
-    // The weighted fit, exact for a sinusoid on any sampling, and windows
-    // with neighbouring points more than one period apart skipped.
-    fitopts fit{.weighted = true, .maxgap = 1.0};
+    // The weighted fit, exact for a sinusoid on any sampling, windows
+    // with neighbouring points more than one period apart skipped, and
+    // those that fail the sampling test (--min-conditioning, tolmarin-scan's
+    // default).
+    fitopts fit{.weighted = true, .maxgap = 1.0, .mincond = illcond};
     double time_step = 0.0;  // 0: the larger of the two median spacings
     double smooth = std::numeric_limits<double>::quiet_NaN();  // NaN: wfac
     int threads = 1;
     std::string name;  // NAME.tsv, ...; the two stems joined by '_' unless given
-    sigopts sig;       // surrogates, seed, levels (sig.tau unused)
+    sigopts sig;       // surrogates, seed, levels, null (sig.tau unused)
     double tau_a = std::numeric_limits<double>::quiet_NaN();  // NaN: estimated
     double tau_b = std::numeric_limits<double>::quiet_NaN();
+    bool detrend = false;  // --detrend linear: each series' line removed first
+    // --origin T0: subtracted in double from every time of both series
+    // before the times are rounded to single precision, added back to every
+    // time written.
+    std::optional<double> origin;
+    std::string origintext;  // T0 as given
+    std::string timeunit;    // --time-unit U: on the plot's axes; empty for none
 };
 
 enum class crossparsed { run, help, version, error };

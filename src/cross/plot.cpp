@@ -2,6 +2,7 @@
 // significance outline (scan/plot.h, scan/grid.h).
 #include "cross/plot.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,25 @@ std::string num(double v)
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.9g", v);
     return buf;
+}
+
+// A time of the map: with an origin, t + origin as the shortest text that
+// reads back as the same double (the times' steps may need every digit).
+std::string tnum(double t, double origin)
+{
+    if (origin == 0.0)
+        return num(t);
+    char buf[40];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, t + origin).ptr);
+}
+
+// An axis' label line ("set xlabel 'Time'"), with the series' time unit
+// when one was given.
+std::string axis_label(const char* axis, const std::string& what, const std::string& unit)
+{
+    return std::string("set ") + axis + "label " +
+           (unit.empty() ? "'" + what + "'" : gp_quote(what + " (" + unit + ")") + " noenhanced") +
+           "\n";
 }
 
 std::string margins(double l, double r, double b, double t)
@@ -122,7 +142,8 @@ std::string cross_plot_script(const crossplot& p)
         hasoutline = !seg.empty();
         s += "$outline << EOD\ntime\tperiod\n";
         for (const segment& g : seg)
-            s += num(g.t0) + "\t" + num(g.p0) + "\n" + num(g.t1) + "\t" + num(g.p1) + "\n\n";
+            s += tnum(g.t0, p.origin) + "\t" + num(g.p0) + "\n" + tnum(g.t1, p.origin) + "\t" +
+                 num(g.p1) + "\n\n";
         s += "EOD\n";
     }
     const std::string cut = sig ? "p <= " + num(1.0 - level) + " against red noise"
@@ -138,23 +159,24 @@ std::string cross_plot_script(const crossplot& p)
          gp_quote("A = " + p.series_a + ", B = " + p.series_b + ": wfac " + w + ", taper " +
                   std::string(taper_name(p.iwin)) + ", fit " +
                   (p.weighted ? "weighted" : "tolmarin") + ", smoothing " + sm + " periods" +
+                  (p.detrend ? ", detrended" : "") +
                   (sig ? ", " + std::to_string(p.surrogates) + " surrogate pairs" : "")) +
          " noenhanced\n";
-    s += "set ylabel 'Period'\n";
+    s += axis_label("y", "Period", p.timeunit);
     if (p.logaxis && n > 0) {
         s += "set logscale y\n";
         s += logtics(lo[0], hi[n - 1]);
     }
     s += "set yrange [" + num(n > 0 ? lo[0] : 1.0) + ":" + num(n > 0 ? hi[n - 1] : 2.0) + "]\n";
     if (p.times > 0)
-        s += "set xrange [" + num(p.t0 - 0.5 * p.dt) + ":" +
-             num(p.t0 + (double(p.times) - 0.5) * p.dt) + "]\n";
+        s += "set xrange [" + tnum(p.t0 - 0.5 * p.dt, p.origin) + ":" +
+             tnum(p.t0 + (double(p.times) - 0.5) * p.dt, p.origin) + "]\n";
     else
         s += "set autoscale xfix\n";
 
     // The coherence map, top left.
     s += margins(0.08, 0.66, 0.56, 0.88);
-    s += "set xlabel 'Time'\n";
+    s += axis_label("x", "Time", p.timeunit);
     s += "set title " +
          gp_quote(std::string("Coherence") + (sig ? "; black outline: " + cut : "")) +
          " noenhanced\n";
@@ -182,16 +204,17 @@ std::string cross_plot_script(const crossplot& p)
         s += "plot pertable using 4:1 with linespoints pt 7 ps 0.5 lc rgb '#30123b' notitle";
     if (sig && p.anycell)
         s += ", pertable using 8:1 with lines dt 2 lc rgb '#e4460a' notitle";
-    s += "\nset colorbox\nset xtics autofreq\nset ylabel 'Period'\nset format y '% h'\n";
+    s += "\nset colorbox\nset xtics autofreq\n" + axis_label("y", "Period", p.timeunit) +
+         "set format y '% h'\n";
     if (p.times > 0)
-        s += "set xrange [" + num(p.t0 - 0.5 * p.dt) + ":" +
-             num(p.t0 + (double(p.times) - 0.5) * p.dt) + "]\n";
+        s += "set xrange [" + tnum(p.t0 - 0.5 * p.dt, p.origin) + ":" +
+             tnum(p.t0 + (double(p.times) - 0.5) * p.dt, p.origin) + "]\n";
     else
         s += "set autoscale xfix\n";
 
     // The phase difference, beneath.
     s += margins(0.08, 0.66, 0.08, 0.43);
-    s += "set xlabel 'Time'\n";
+    s += axis_label("x", "Time", p.timeunit);
     s += "set title " +
          gp_quote("Phase difference of A on B (positive: A leads), where " + cut) +
          " noenhanced\n";

@@ -32,6 +32,9 @@ struct crossplot {
     // coherence's threshold at the first level.
     std::vector<std::vector<float>> time;
     std::vector<std::vector<double>> p_value;
+    double origin = 0.0;     // --origin's T0, added to every time the script holds
+    std::string timeunit;    // --time-unit U, on the time and period axes
+    bool detrend = false;    // --detrend linear, said in the title
 };
 
 // The script, LF line ends; it finds the tables in its own folder.

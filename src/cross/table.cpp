@@ -51,14 +51,21 @@ std::string cross_periods_header(const std::vector<double>& levels, bool signif)
 }
 
 void add_cross_rows(std::string& out, const crossperiod& r, const crossgrid& g,
-                    std::size_t nlevels, bool signif)
+                    std::size_t nlevels, bool signif, const double* origin)
 {
     std::string per;
     add_tsvnum(per, r.period);
     for (int c = 0; c < r.n; ++c) {
         const std::size_t i = std::size_t(c);
         out += per;
-        add(out, g.t0 + double(r.first + c) * g.dt);
+        const double t = g.t0 + double(r.first + c) * g.dt;
+        if (origin) {
+            char buf[40];
+            out += '\t';
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, t + *origin).ptr);
+        } else {
+            add(out, t);
+        }
         add(out, r.coherence[i]);
         add(out, r.phase[i]);
         add(out, r.lag[i]);

@@ -18,9 +18,12 @@ std::string cross_periods_header(const std::vector<double>& levels, bool signif)
 
 // The rows of one period's cells into out: period, time, coherence,
 // phase_diff, lag, phase_ci, amplitude_a, phase_a, skipped_a, amplitude_b,
-// phase_b, skipped_b, then coherence_p and the thresholds per level.
+// phase_b, skipped_b, then coherence_p and the thresholds per level. With
+// an origin (--origin), each time is the grid's time plus *origin in
+// double, written as the shortest text that reads back as the same double;
+// without, the grid's time rounded to single precision as every number.
 void add_cross_rows(std::string& out, const crossperiod& r, const crossgrid& g,
-                    std::size_t nlevels, bool signif);
+                    std::size_t nlevels, bool signif, const double* origin = nullptr);
 
 // The period's row of NAME.periods.tsv.
 void add_cross_period(std::string& out, const crossperiod& r, std::size_t nlevels, bool signif);

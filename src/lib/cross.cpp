@@ -9,8 +9,10 @@
 
 #include "analysis/sweep.h"
 #include "coherence/coherence.h"
+#include "output/messages.h"
 #include "scan/limits.h"
 #include "scan/significance.h"
+#include "series/detrend.h"
 #include "series/series.h"
 #include "signif/engine.h"
 #include "signif/surrogate.h"
@@ -72,6 +74,14 @@ void check_settings(const std::vector<float>& periods, const cross_settings& c)
     for (double tau : {c.tau_a, c.tau_b})
         if (!std::isfinite(tau) || tau < 0.0)
             throw error("the persistence time tau must be positive (or 0: estimated)");
+    if (!(c.min_conditioning >= 0.0 && c.min_conditioning <= 1.0))
+        throw error("min_conditioning " + shown(c.min_conditioning) +
+                    " is not a number from 0 to 1");
+    if (c.null != null_kind::ar1 && c.null != null_kind::bootstrap)
+        throw error("the null must be ar1 or bootstrap");
+    if (c.detrend != detrend_method::none && c.detrend != detrend_method::linear)
+        throw error("the detrending " + std::to_string(static_cast<int>(c.detrend)) +
+                    " is not none or linear");
     if (c.levels.empty() || c.levels.size() > std::size_t(maxlevels))
         throw error("the levels must be 1 to " + std::to_string(maxlevels));
     for (double l : c.levels)
@@ -81,20 +91,33 @@ void check_settings(const std::vector<float>& periods, const cross_settings& c)
 
 skip_reason reason_of(skip w)
 {
-    return w == skip::gap ? skip_reason::gap
-                          : w == skip::nyquist ? skip_reason::nyquist : skip_reason::none;
+    return w == skip::gap            ? skip_reason::gap
+           : w == skip::nyquist      ? skip_reason::nyquist
+           : w == skip::conditioning ? skip_reason::conditioning
+                                     : skip_reason::none;
 }
 
 } // namespace
 
-cross_summary cross(const series& a, const series& b, const std::vector<float>& periods,
-                    const cross_settings& c,
+cross_summary cross(const series& given_a, const series& given_b,
+                    const std::vector<float>& periods, const cross_settings& c,
                     const std::function<void(const cross_period&)>& on_period,
                     const std::function<void(double)>& on_progress)
 {
-    check_cross_series(a, "A");
-    check_cross_series(b, "B");
+    check_cross_series(given_a, "A");
+    check_cross_series(given_b, "B");
     check_settings(periods, c);
+    // The detrended copies, or the series themselves.
+    series da, db;
+    if (c.detrend == detrend_method::linear) {
+        da = given_a;
+        db = given_b;
+        remove_line(da);
+        remove_line(db);
+    }
+    const bool detrended = c.detrend == detrend_method::linear;
+    const series& a = detrended ? da : given_a;
+    const series& b = detrended ? db : given_b;
     cross_summary sum;
     crossgrid g;
     if (cross_grid(a, b, c.time_step, g) != nogrid::none) {
@@ -128,6 +151,7 @@ cross_summary cross(const series& a, const series& b, const std::vector<float>& 
     conf.iwin = static_cast<int>(c.shape);
     conf.fit.weighted = c.fit == fit_method::weighted;
     conf.fit.maxgap = c.max_gap;
+    conf.fit.mincond = c.min_conditioning;
     conf.smooth = c.smooth > 0.0 ? c.smooth : std::numeric_limits<double>::quiet_NaN();
     conf.levels = c.levels;
     const unsigned hw = std::thread::hardware_concurrency();
@@ -135,15 +159,43 @@ cross_summary cross(const series& a, const series& b, const std::vector<float>& 
 
     surrogates sa, sb;
     if (c.surrogates > 0) {
+        // Each series its own null, its tau resolved as the scan resolves
+        // one, with the scan's warnings naming the series.
         cross_seeds(a, b, c.seed, sum.seed_a, sum.seed_b);
-        sigopts so;
-        so.tau = c.tau_a > 0.0 ? c.tau_a : std::numeric_limits<double>::quiet_NaN();
-        sum.tau_a = tau_of(a, so, sum.tau_a_estimated);
-        so.tau = c.tau_b > 0.0 ? c.tau_b : std::numeric_limits<double>::quiet_NaN();
-        sum.tau_b = tau_of(b, so, sum.tau_b_estimated);
+        const series* ss[2] = {&a, &b};
+        const double given[2] = {c.tau_a, c.tau_b};
+        const std::uint32_t seeds[2] = {sum.seed_a, sum.seed_b};
+        double* taus[2] = {&sum.tau_a, &sum.tau_b};
+        bool* estimated[2] = {&sum.tau_a_estimated, &sum.tau_b_estimated};
+        surrogates* out[2] = {&sa, &sb};
+        for (int i = 0; i < 2; ++i) {
+            sigopts so;
+            so.surrogates = c.surrogates;
+            so.seed = seeds[i];
+            so.tau = given[i] > 0.0 ? given[i] : std::numeric_limits<double>::quiet_NaN();
+            so.levels = c.levels;
+            so.null = c.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
+            sigmap m;
+            resolve_tau(*ss[i], so, conf.threads, m);
+            *taus[i] = m.tau;
+            *estimated[i] = m.estimated;
+            m.surrogates = 0;  // the levels' warning is the pair's, said once below
+            for (const std::string& w : sig_warnings(m))
+                sum.warnings.push_back(
+                    series_warning(w, i == 0 ? "series A" : "series B", i == 0 ? "--tau-a" : "--tau-b"));
+            nullmodel nm;
+            make_null(*ss[i], m.tau, so.null, nm);
+            make_surrogates(*ss[i], nm, c.surrogates, seeds[i], conf.threads, *out[i]);
+        }
+        sigmap lv;
+        lv.surrogates = c.surrogates;
+        lv.levels = c.levels;
+        for (std::string& w : sig_warnings(lv))
+            sum.warnings.push_back(std::move(w));
+    } else {
+        make_surrogates(a, nullmodel{}, 0, sum.seed_a, conf.threads, sa);
+        make_surrogates(b, nullmodel{}, 0, sum.seed_b, conf.threads, sb);
     }
-    make_surrogates(a, c.surrogates, sum.seed_a, sum.tau_a, conf.threads, sa);
-    make_surrogates(b, c.surrogates, sum.seed_b, sum.tau_b, conf.threads, sb);
 
     // The work of a period grows with its windows' points, and so with the
     // period: the fraction done is the share of the periods' sum.

@@ -342,4 +342,18 @@ std::string why_nocreate(std::string_view name, std::string_view cfgname, int er
     return "cannot create " + quoted(name) + ": " + reason(name, err) + " (the result file)";
 }
 
+std::string series_warning(std::string_view w, std::string_view label,
+                           std::string_view tau_option)
+{
+    constexpr std::string_view head = "warning: ";
+    if (w.substr(0, head.size()) == head)
+        w.remove_prefix(head.size());
+    std::string out = std::string(head) + std::string(label) + ": " + std::string(w);
+    constexpr std::string_view tau = "(--tau sets it)";
+    const std::size_t at = out.find(tau);
+    if (at != std::string::npos)
+        out.replace(at, tau.size(), "(" + std::string(tau_option) + " sets it)");
+    return out;
+}
+
 } // namespace tolmarin

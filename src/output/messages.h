@@ -111,4 +111,12 @@ std::string why_iwin(std::string_view cfgname, int iwin);
 // empty name says that fnout of cfgname is empty.
 std::string why_nocreate(std::string_view name, std::string_view cfgname, int err);
 
+// A warning of one series' significance test in tolmarin-scan's words
+// ("warning: ..."), as tolmarin-cross and tolmarin.cross give it for one of
+// their two series: label (such as "series A (a.txt)") after "warning: ",
+// and the scan's "--tau" named as the series' own setting (tau_option:
+// "--tau-a", "tau_a").
+std::string series_warning(std::string_view w, std::string_view label,
+                           std::string_view tau_option);
+
 } // namespace tolmarin

@@ -30,7 +30,7 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"series", {"io", "tolmarin"}},
     {"analysis", {"elem", "series/series.h"}},
     {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
-    {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h",
+    {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h", "analysis/fit.h",
                    "signif/engine.h", "signif/product.h"}},
     {"front", {"io", "output", "series"}},
     {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "tolmarin",

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,21 +124,15 @@ TEST(Cross, AKnownLagOnTwoUnevenAxes)
     }
 }
 
-TEST(Cross, SwappingTheSeriesNegatesThePhaseToTheBit)
+// Runs a with b and b with a under c and checks swap symmetry to the bit,
+// counting the tested cells checked.
+void check_swap(const series& a, const series& b, const std::vector<float>& p,
+                const cross_settings& c, long long& checked)
 {
-    const std::vector<float> ta = uneven_times(700, 0.0, 800.0, 3);
-    const std::vector<float> tb = uneven_times(450, 30.0, 900.0, 4);
-    const series a = sinusoid(ta, 40.0, 1.0, 0.0, 1.0, 5, 0.8, 6.0);
-    const series b = sinusoid(tb, 40.0, 1.0, 11.0, 1.0, 6, 0.8, 6.0);
-    cross_settings c;
-    c.surrogates = 40;
-    c.levels = {0.9, 0.95};
-    c.threads = 3;
-    const std::vector<float> p{25.0f, 40.0f, 61.0f};
     const auto ab = run(a, b, p, c);
     const auto ba = run(b, a, p, c);
     ASSERT_EQ(ab.size(), ba.size());
-    long long checked = 0;
+    checked = 0;
     for (std::size_t k = 0; k < ab.size(); ++k) {
         ASSERT_EQ(ab[k].time.size(), ba[k].time.size());
         for (std::size_t i = 0; i < ab[k].time.size(); ++i) {
@@ -163,7 +158,29 @@ TEST(Cross, SwappingTheSeriesNegatesThePhaseToTheBit)
         EXPECT_TRUE(same_bits(ab[k].mean_phase_diff, -ba[k].mean_phase_diff));
         EXPECT_TRUE(same_bits(ab[k].mean_threshold[1], ba[k].mean_threshold[1]));
     }
+}
+
+TEST(Cross, SwappingTheSeriesNegatesThePhaseToTheBit)
+{
+    const std::vector<float> ta = uneven_times(700, 0.0, 800.0, 3);
+    const std::vector<float> tb = uneven_times(450, 30.0, 900.0, 4);
+    const series a = sinusoid(ta, 40.0, 1.0, 0.0, 1.0, 5, 0.8, 6.0);
+    const series b = sinusoid(tb, 40.0, 1.0, 11.0, 1.0, 6, 0.8, 6.0);
+    cross_settings c;
+    c.surrogates = 40;
+    c.levels = {0.9, 0.95};
+    c.threads = 3;
+    const std::vector<float> p{25.0f, 40.0f, 61.0f};
+    long long checked = 0;
+    check_swap(a, b, p, c, checked);
     EXPECT_GT(checked, 500);
+    // Each series' own bootstrap null, both detrended, a stricter sampling
+    // test: still symmetric.
+    c.null = null_kind::bootstrap;
+    c.detrend = detrend_method::linear;
+    c.min_conditioning = 0.5;
+    check_swap(a, b, p, c, checked);
+    EXPECT_GT(checked, 300);
 }
 
 TEST(Cross, TheSameSeriesTwiceIsCoherentInPhase)
@@ -336,6 +353,91 @@ TEST(Cross, SmallSampleOfSizeAndPower)
     const double size = double(sig) / double(cells), power = double(ssig) / double(scells);
     EXPECT_LT(size, 0.25) << "size at 10 %";
     EXPECT_GT(power, 0.6) << "power at 10 %";
+}
+
+// Each series' null resolved as the scan resolves it: tau estimated,
+// bounded and corrected as a scan of that series finds it, and the scan's
+// warnings named by series and by its own tau setting; the levels that
+// the pairs cannot serve said once; a trend's runaway estimate gone with
+// detrending.
+TEST(Cross, EachSeriesHasTheScansNullAndWarnings)
+{
+    const series a = sinusoid(uneven_times(300, 0.0, 300.0, 21), 30.0, 1.0, 0.0, 0.3, 22, 1.0, 4.0);
+    series b = sinusoid(uneven_times(200, 0.0, 300.0, 23), 30.0, 0.3, 2.0, 0.05, 24);
+    for (std::size_t i = 0; i < b.x.size(); ++i)
+        b.x[i] = float(double(b.x[i]) + 0.05 * double(b.t[i]));  // a rise of 15
+    cross_settings c;
+    c.surrogates = 10;
+    c.levels = {0.95, 0.99};
+    c.threads = 2;
+    cross_summary sum;
+    run(a, b, {30.0f}, c, &sum);
+    for (const series* s : {&a, static_cast<const series*>(&b)}) {
+        scan_settings sc;
+        sc.significance.surrogates = 1;
+        sc.threads = 2;
+        double tau = 0.0;
+        scan(*s, {30.0f}, sc, [&](const sweep_result& r) { tau = r.significance.tau; });
+        EXPECT_TRUE(same_bits(s == &a ? sum.tau_a : sum.tau_b, tau));
+    }
+    EXPECT_TRUE(sum.tau_a_estimated && sum.tau_b_estimated);
+    auto said = [](const cross_summary& m, const std::string& what) {
+        int n = 0;
+        for (const std::string& w : m.warnings)
+            n += w.find(what) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(said(sum, "warning: series B: the least-squares estimate of tau"), 1);
+    EXPECT_EQ(said(sum, "(--tau-b sets it)"), 1);
+    EXPECT_EQ(said(sum, "series A: the least-squares"), 0);
+    EXPECT_EQ(said(sum, "warning: 10 surrogates are too few for levels 0.95, 0.99"), 1);
+    EXPECT_EQ(said(sum, "it needs at least") + said(sum, "they need at least 99"), 1);
+    // Given, the tau is taken as it is and no estimate is warned of.
+    c.tau_b = 40.0;
+    run(a, b, {30.0f}, c, &sum);
+    EXPECT_EQ(sum.tau_b, 40.0);
+    EXPECT_FALSE(sum.tau_b_estimated);
+    EXPECT_EQ(said(sum, "series B: the least-squares"), 0);
+    c.tau_b = 0.0;
+    c.detrend = detrend_method::linear;
+    run(a, b, {30.0f}, c, &sum);
+    EXPECT_EQ(said(sum, "series B: the least-squares"), 0);
+    EXPECT_LT(sum.tau_b, 100.0);
+    EXPECT_EQ(said(sum, "too few"), 1);
+}
+
+// The sampling test: a series on whole numbers has its points on two
+// phases of period 2, so every window of it fails the test and no cell is
+// tested, while the other series' windows pass; 0 keeps them for the fit's
+// own guard.
+TEST(Cross, TheSamplingTestSkipsWindowsOfEitherSeries)
+{
+    std::vector<float> te;
+    for (int i = 0; i <= 300; ++i)
+        te.push_back(float(i));
+    const series even = sinusoid(te, 7.0, 1.0, 0.0, 0.2);
+    const series b = sinusoid(uneven_times(1500, 0.0, 300.0, 31), 7.0, 1.0, 0.0, 0.2);
+    cross_settings c;
+    for (const bool swapped : {false, true}) {
+        const auto r = swapped ? run(b, even, {2.0f, 2.5f}, c) : run(even, b, {2.0f, 2.5f}, c);
+        ASSERT_EQ(r.size(), 2u);
+        const auto& ill = swapped ? r[0].skipped_b : r[0].skipped_a;
+        const auto& other = swapped ? r[0].skipped_a : r[0].skipped_b;
+        EXPECT_EQ(r[0].tested_cells, 0);
+        long long passed = 0;
+        for (std::size_t i = 0; i < ill.size(); ++i) {
+            ASSERT_EQ(ill[i], skip_reason::conditioning);
+            passed += other[i] == skip_reason::none ? 1 : 0;
+        }
+        EXPECT_GT(passed, 200);
+        EXPECT_GT(r[1].tested_cells, 200);
+    }
+    c.min_conditioning = 0.0;
+    const auto z = run(even, b, {2.0f}, c);
+    for (skip_reason w : z[0].skipped_a)
+        ASSERT_NE(w, skip_reason::conditioning);
+    c.min_conditioning = 1.5;
+    EXPECT_THROW(run(even, b, {2.0f}, c), error);
 }
 
 TEST(Cross, BadSettingsAndSeries)

@@ -2,10 +2,12 @@
 // exit status for good runs, the same file twice, series without overlap or
 // too short an overlap, bad command lines, and tables that do not depend on
 // the thread count.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -187,6 +189,26 @@ TEST(CrossProgram, BadCommandLines)
              hint},
         {{"core/a.txt", "b.dat", "--periods", "20", "--tau"},
          "tolmarin-cross: option '--tau' is ambiguous" + hint},
+        {{"core/a.txt", "b.dat", "--periods", "20", "--null", "gauss"},
+         "tolmarin-cross: --null 'gauss': the null is ar1 or bootstrap" + hint},
+        {{"core/a.txt", "b.dat", "--periods", "20", "--detrend=quadratic"},
+         "tolmarin-cross: --detrend 'quadratic': the detrending is none or linear" + hint},
+        {{"core/a.txt", "b.dat", "--periods", "20", "--min-conditioning", "1.5"},
+         "tolmarin-cross: --min-conditioning '1.5': the least conditioning is a number from 0"
+         " to 1" + hint},
+        {{"core/a.txt", "b.dat", "--periods", "20", "--origin", "nan"},
+         "tolmarin-cross: --origin 'nan': the origin must be a finite number, in the series'"
+         " time unit" + hint},
+        {{"core/a.txt", "b.dat", "--periods", "20", "--time-unit", ""},
+         "tolmarin-cross: --time-unit '': the time unit must be a word such as years or days,"
+         " on one line" + hint},
+        // Prefixes that the new options made ambiguous.
+        {{"core/a.txt", "b.dat", "--periods", "20", "--ti", "2"},
+         "tolmarin-cross: option '--ti' is ambiguous" + hint},
+        {{"core/a.txt", "b.dat", "--periods", "20", "--m", "2"},
+         "tolmarin-cross: option '--m' is ambiguous" + hint},
+        {{"core/a.txt", "b.dat", "--periods", "20", "--o", "x"},
+         "tolmarin-cross: option '--o' is ambiguous" + hint},
         {{"core/a.txt", "nothere.txt", "--periods", "20"},
          "tolmarin-cross: cannot read the series file 'nothere.txt': No such file or"
          " directory\n"},
@@ -198,6 +220,133 @@ TEST(CrossProgram, BadCommandLines)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(written(r, pair()).size(), 0u);
     }
+}
+
+// Julian dates whose steps single precision cannot hold: with --origin the
+// cells are those of the series shifted by hand, each time written in
+// double as the cell's time plus the origin; without, the reader's warning
+// names the file and the option.
+TEST(CrossProgram, AnOriginKeepsJulianDatesApart)
+{
+    // Times k / 64 days, exact in double as 2459000 + k / 64 too.
+    auto files = [](unsigned seed, int n, int kmax, double delay, double origin) {
+        std::mt19937 gen(seed);
+        std::uniform_int_distribution<int> u(0, kmax);
+        std::normal_distribution<double> z(0.0, 0.3);
+        std::vector<int> k(static_cast<std::size_t>(n));
+        for (int& v : k)
+            v = u(gen);
+        std::sort(k.begin(), k.end());
+        k.erase(std::unique(k.begin(), k.end()), k.end());
+        std::string s;
+        char buf[80];
+        for (int v : k) {
+            const double t = v / 64.0;
+            std::snprintf(buf, sizeof buf, "%.6f %.5f\n", origin + t,
+                          std::sin(2 * M_PI * (t - delay) / 3.0) + z(gen));
+            s += buf;
+        }
+        return s;
+    };
+    const std::map<std::string, std::string> in{
+        {"a.txt", files(1, 900, 2000, 0.0, 0.0)},
+        {"b.txt", files(2, 700, 2100, 0.4, 0.0)},
+        {"jda.txt", files(1, 900, 2000, 0.0, 2459000.0)},
+        {"jdb.txt", files(2, 700, 2100, 0.4, 2459000.0)},
+    };
+    const std::vector<std::string> common{"--periods", "2,3,4", "--surrogates", "19",
+                                          "--null", "bootstrap", "-o", "out"};
+    std::vector<std::string> args{"a.txt", "b.txt"}, jd{"jda.txt", "jdb.txt"};
+    args.insert(args.end(), common.begin(), common.end());
+    jd.insert(jd.end(), common.begin(), common.end());
+    const outcome raw = run_cross(jd, in);
+    EXPECT_EQ(raw.status, 2);
+    for (const char* f : {"jda.txt", "jdb.txt"})
+        EXPECT_NE(raw.err.find(std::string("tolmarin-cross: warning: ") + f +
+                               ": single precision changes"),
+                  std::string::npos)
+            << raw.err;
+    EXPECT_NE(raw.err.find("give --origin T0"), std::string::npos);
+    jd.insert(jd.end(), {"--origin", "2459000", "--time-unit", "days"});
+    const outcome by_hand = run_cross(args, in), shifted = run_cross(jd, in);
+    ASSERT_EQ(by_hand.status, 0) << by_hand.err;
+    ASSERT_EQ(shifted.status, 0) << shifted.err;
+    std::string said = shifted.err;
+    for (const auto& [from, to] : {std::pair{"jda.txt", "a.txt"}, std::pair{"jdb.txt", "b.txt"}})
+        said.replace(said.find(from), std::strlen(from), to);
+    EXPECT_EQ(by_hand.err, said);
+    EXPECT_TRUE(same_bytes(shifted.files.at("out.periods.tsv"), by_hand.files.at("out.periods.tsv")));
+    const auto want = lines_of(by_hand.files.at("out.tsv"));
+    const auto got = lines_of(shifted.files.at("out.tsv"));
+    ASSERT_EQ(want.size(), got.size());
+    ASSERT_GT(want.size(), 1000u);
+    EXPECT_EQ(want[0], got[0]);
+    for (std::size_t i = 1; i < want.size(); ++i) {
+        auto w = fields(want[i]), g = fields(got[i]);
+        ASSERT_EQ(w.size(), g.size());
+        // The time: the cell's in double plus the origin, within a float's
+        // rounding of the time written without one.
+        const double t = std::strtod(g[1].c_str(), nullptr) - 2459000.0;
+        const float f = std::strtof(w[1].c_str(), nullptr);
+        ASSERT_LE(std::fabs(t - double(f)), std::nextafter(f, 1e30f) - f) << got[i];
+        ASSERT_EQ(g[1].substr(0, 4), "2459");
+        w[1] = g[1];
+        ASSERT_EQ(w, g) << i;
+    }
+    const std::string& plt = shifted.files.at("out.plt");
+    EXPECT_NE(plt.find("set xlabel 'Time (days)' noenhanced\n"), std::string::npos);
+    EXPECT_NE(plt.find("set ylabel 'Period (days)' noenhanced\n"), std::string::npos);
+    EXPECT_NE(plt.find("set xrange [245"), std::string::npos);
+    EXPECT_NE(by_hand.files.at("out.plt").find("set xlabel 'Time'\n"), std::string::npos);
+}
+
+// The sampling test: a series evenly spaced at half the period has its
+// points on two phases of it; its windows are skipped by the test, and no
+// cell is tested, though the other series' windows pass.
+TEST(CrossProgram, TheSamplingTestSkipsCells)
+{
+    const std::map<std::string, std::string> in{
+        {"even.txt", evenfile(400, 0.0, 1.0)},
+        {"b.dat", [] {
+             std::string f;
+             for (int i = 0; i < 1080; ++i) {
+                 const double t = 0.37 * i + 0.11 * (i % 3);
+                 f += std::to_string(t) + " " + std::to_string(std::sin(2 * M_PI * t / 25)) + "\n";
+             }
+             return f;
+         }()},
+    };
+    const outcome r = run_cross({"even.txt", "b.dat", "--periods", "2,2.5"}, in);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tolmarin-cross: warning: 1 period has no cell at which both windows"
+                     " pass their tests (0 have no cell at all: the overlap is shorter than"
+                     " one window there)\n");
+    const auto rows = lines_of(r.files.at("even_b.tsv"));
+    long long at2 = 0, at25 = 0, bpass = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto c = fields(rows[i]);
+        if (c[0] == "2") {
+            ++at2;
+            ASSERT_EQ(c[8], "conditioning") << rows[i];
+            ASSERT_EQ(c[2], "NaN");
+            ASSERT_EQ(c[6], "NaN");
+            if (c[11] == "none") {  // B passes, its amplitude kept
+                ++bpass;
+                ASSERT_NE(c[9], "NaN");
+            }
+        } else {
+            ++at25;
+            ASSERT_EQ(c[8], "none") << rows[i];
+        }
+    }
+    EXPECT_GT(at2, 300);
+    EXPECT_GT(at25, 300);
+    EXPECT_GT(bpass, 250);
+    // 0 keeps every window the tests before it pass: the fit's own guard
+    // against a singular system then skips them (as nyquist).
+    const outcome z =
+        run_cross({"even.txt", "b.dat", "--periods", "2", "--min-conditioning", "0"}, in);
+    EXPECT_EQ(lines_of(z.files.at("even_b.tsv"))[1].find("conditioning"), std::string::npos);
 }
 
 TEST(CrossProgram, HelpAndVersion)
@@ -216,17 +365,35 @@ TEST(CrossProgram, SurrogatesAndThreadsGiveTheSameFiles)
                                         "20:40",      "--count",        "3",
                                         "--surrogates", "29",           "--level",
                                         "0.9,0.95",   "--smooth",       "5"};
-    std::vector<std::string> one = args, many = args;
-    one.insert(one.end(), {"--threads", "1"});
-    many.insert(many.end(), {"--threads", "5"});
-    const outcome a = run_cross(one, pair()), b = run_cross(many, pair());
-    EXPECT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(a.err, b.err);
-    EXPECT_NE(a.err.find("tolmarin-cross: series A (core/a.txt): significance: 29 red-noise"
-                         " surrogates, seed "),
-              std::string::npos);
-    for (const auto& [name, data] : written(a, pair()))
-        EXPECT_TRUE(same_bytes(b.files.at(name), data)) << name;
+    // Under the normal null a cycle in white noise on uneven times has
+    // heavy-tailed AR(1) innovations (close points give spikes), which the
+    // test says for each series; the bootstrap null draws them.
+    for (const bool boot : {false, true}) {
+        std::vector<std::string> one = args, many = args;
+        if (boot)
+            for (auto* v : {&one, &many})
+                v->insert(v->end(), {"--null", "bootstrap", "--detrend", "linear"});
+        one.insert(one.end(), {"--threads", "1"});
+        many.insert(many.end(), {"--threads", "5"});
+        const outcome a = run_cross(one, pair()), b = run_cross(many, pair());
+        EXPECT_EQ(a.status, boot ? 0 : 2) << a.err;
+        EXPECT_EQ(a.err, b.err);
+        EXPECT_NE(a.err.find("tolmarin-cross: series A (core/a.txt): significance: 29 red-noise"
+                             " surrogates, " +
+                             std::string(boot ? "the data's innovations drawn again, " : "") +
+                             "seed "),
+                  std::string::npos);
+        for (const char* which : {"A (core/a.txt)", "B (b.dat)"})
+            EXPECT_EQ(a.err.find("tolmarin-cross: warning: series " + std::string(which) +
+                                 ": the series' innovations are heavy-tailed") !=
+                          std::string::npos,
+                      !boot)
+                << a.err;
+        EXPECT_EQ(a.err.find("detrend: removed") != std::string::npos, boot);
+        for (const auto& [name, data] : written(a, pair()))
+            EXPECT_TRUE(same_bytes(b.files.at(name), data)) << name;
+    }
+    const outcome a = run_cross(args, pair());
     const auto rows = lines_of(a.files.at("a_b.tsv"));
     EXPECT_EQ(rows[0].substr(rows[0].find("\tskipped_b")),
               "\tskipped_b\tcoherence_p\tcoherence_threshold_0.9\tcoherence_threshold_0.95");

@@ -3,6 +3,7 @@ swap symmetry, its warnings and argument checks, and Ctrl-C."""
 
 import signal
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -23,37 +24,89 @@ def pair(seed=1):
     return ta, xa, tb, xb
 
 
+# Julian dates: a day's hundredths that float32 cannot hold apart.
+ORIGIN = 2459000.0
+
+
 def program_tables(cross_exe, workdir, args):
+    """The program's two tables by column, and its warnings as Python gives
+    them: without the program's name and "warning: ", each series named
+    without its file."""
     ta, xa, tb, xb = pair()
-    write_series(workdir / "a.txt", ta, xa)
-    write_series(workdir / "b.txt", tb, xb)
+    if "--origin" in args:
+        for name, t, x in (("a.txt", ta, xa), ("b.txt", tb, xb)):
+            with open(workdir / name, "w") as f:
+                for u, v in zip(t, x):
+                    f.write(f"{float(u) / 100 + ORIGIN!r} {v}\n")
+    else:
+        write_series(workdir / "a.txt", ta, xa)
+        write_series(workdir / "b.txt", tb, xb)
     p = run([cross_exe, "a.txt", "b.txt", "-o", "out"] + args, workdir)
-    assert p.returncode == 0, p.stderr
+    assert p.returncode in (0, 2), p.stderr
+    head = "tolmarin-cross: warning: "
+    said = []
+    for line in p.stderr.splitlines():
+        if line.startswith(head):
+            w = line[len(head):].replace("series A (a.txt)", "series A") \
+                .replace("series B (b.txt)", "series B").replace("--origin ", "origin=")
+            for f, n in (("a.txt: ", "series A: "), ("b.txt: ", "series B: ")):
+                if w.startswith(f):
+                    w = n + w[len(f):]
+            said.append(w)
+    assert (p.returncode == 2) == bool(said)
     out = []
     for name in ("out.tsv", "out.periods.tsv"):
         lines = (workdir / name).read_text().splitlines()
         names = lines[0].split("\t")
         rows = [l.split("\t") for l in lines[1:]]
         out.append((names, {n: [r[i] for r in rows] for i, n in enumerate(names)}))
-    return out
+    return out, said
 
 
-@pytest.mark.parametrize("args, call", [
+# The program's options and the same call: the defaults; a list of levels
+# with a taper and smoothing (and the heavy-tail warning of each series
+# under the normal null); a sampling test
+# strict enough to skip windows; the bootstrap null with detrending; Julian
+# dates with an origin, a time unit and given persistence times (and too
+# few surrogates for 0.95).
+CASES = [
     (["--periods", "15:40", "--count", "4"], dict()),
     (["--periods", "20,25", "--surrogates", "19", "--level", "0.9,0.95", "--taper", "rect",
       "--smooth", "5", "--seed", "7"],
      dict(surrogates=19, levels=(0.9, 0.95), taper="rect", smooth=5, seed=7)),
-])
+    (["--periods", "4:40", "--count", "5", "--min-conditioning", "0.6"],
+     dict(min_conditioning=0.6)),
+    (["--periods", "20,25", "--surrogates", "25", "--null", "bootstrap", "--detrend",
+      "linear", "--level", "0.9"],
+     dict(surrogates=25, null="bootstrap", detrend="linear", levels=0.9)),
+    (["--periods", "0.2,0.25", "--surrogates", "15", "--origin", "2459000", "--time-unit",
+      "days", "--tau-a", "0.05", "--tau-b", "0.04", "--null", "bootstrap"],
+     dict(surrogates=15, origin=ORIGIN, tau_a=0.05, tau_b=0.04, null="bootstrap")),
+]
+
+
+@pytest.mark.parametrize("args, call", CASES)
 def test_cross_gives_the_program_tables(cross_exe, workdir, args, call):
-    (names, cols), (pnames, pcols) = program_tables(cross_exe, workdir, args)
+    ((names, cols), (pnames, pcols)), said = program_tables(cross_exe, workdir, args)
     ta, xa, tb, xb = pair()
+    if "origin" in call:
+        ta = ta.astype(np.float64) / 100 + ORIGIN
+        tb = tb.astype(np.float64) / 100 + ORIGIN
     periods = [float(v) for v in dict.fromkeys(pcols["period"])]
-    r = tolmarin.cross(ta, xa, tb, xb, periods, threads=3, **call)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        r = tolmarin.cross(ta, xa, tb, xb, periods, threads=3, **call)
+    assert [str(w.message) for w in caught
+            if issubclass(w.category, tolmarin.TolmarinWarning)] == said
     assert tuple(names) == r.columns + r.significance_columns
     assert len(r) == len(cols["time"])
     for name in r.columns:
         if name.startswith("skipped"):
             assert list(getattr(r, name)) == cols[name]
+        elif name == "time" and "origin" in call:
+            # Written in double, as the cell's time plus the origin.
+            assert r.time.dtype == np.float64
+            assert r.time.tolist() == [float(v) for v in cols["time"]]
         else:
             want = np.array([f32(v) for v in cols[name]], dtype=np.float32)
             assert (bits(getattr(r, name)) == bits(want)).all(), name
@@ -66,6 +119,15 @@ def test_cross_gives_the_program_tables(cross_exe, workdir, args, call):
     for name in pnames:
         want = np.array([float(v) for v in pcols[name]])
         assert (bits(frame[name].to_numpy(dtype=np.float32)) == bits(want)).all(), name
+    # The cases reach what they are there for.
+    if "min_conditioning" in call:
+        assert "conditioning" in cols["skipped_a"] + cols["skipped_b"]
+    if "origin" in call:
+        assert np.isfinite(r.coherence).any()
+        assert any("too few for level 0.95" in w for w in said)
+    if call.get("surrogates") == 19:
+        assert any(w.startswith("series A: the series' innovations are heavy-tailed")
+                   for w in said)
 
 
 def test_the_frame_and_swap_symmetry():
