@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "analysis/sweep.h"
-#include "scan/engine.h"
-#include "scan/grid.h"
+#include "periods/engine.h"
+#include "periods/grid.h"
 #include "scan/progress.h"
-#include "scan/significance.h"
+#include "periods/significance.h"
 
 using namespace tolmarin;
 using clk = std::chrono::steady_clock;

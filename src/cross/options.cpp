@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "scan/limits.h"
+#include "periods/limits.h"
 #include "scan/options.h"
 #include "scan/optvalue.h"
 #include "signif/engine.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "analysis/sweep.h"
-#include "scan/grid.h"
-#include "scan/significance.h"
+#include "periods/grid.h"
+#include "periods/significance.h"
 
 namespace tolmarin {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "scan/grid.h"
+#include "periods/grid.h"
 #include "scan/options.h"
 #include "scan/plot.h"
-#include "scan/significance.h"
+#include "periods/significance.h"
 #include "scan/tsv.h"
 
 namespace tolmarin {

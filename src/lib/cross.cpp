@@ -9,8 +9,8 @@
 
 #include "analysis/sweep.h"
 #include "coherence/coherence.h"
-#include "scan/limits.h"
-#include "scan/significance.h"
+#include "periods/limits.h"
+#include "periods/significance.h"
 #include "series/series.h"
 #include "signif/engine.h"
 #include "signif/surrogate.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "scan/limits.h"
+#include "periods/limits.h"
 #include "signif/engine.h"
 
 namespace tolmarin {

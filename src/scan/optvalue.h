@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "analysis/sweep.h"
-#include "scan/grid.h"
+#include "periods/grid.h"
 #include "scan/options.h"
 
 namespace tolmarin {

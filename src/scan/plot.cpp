@@ -11,7 +11,7 @@
 
 #include "elem/logexp.h"
 #include "output/result.h"
-#include "scan/grid.h"
+#include "periods/grid.h"
 #include "scan/options.h"
 #include "scan/tsv.h"
 

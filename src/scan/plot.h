@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "scan/significance.h"
+#include "periods/significance.h"
 
 namespace tolmarin {
 

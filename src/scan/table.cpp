@@ -10,7 +10,7 @@
 
 #include "elem/trig.h"
 #include "output/result.h"
-#include "scan/limits.h"
+#include "periods/limits.h"
 #include "scan/tsv.h"
 
 namespace tolmarin {

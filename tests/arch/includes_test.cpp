@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::set<std::string> everything{"io",  "elem", "output", "series", "analysis", "signif",
-                                       "front", "lib", "run", "scan", "tolmarin", "coherence", "cross"};
+                                       "front", "lib", "run", "scan", "tolmarin", "coherence", "cross",
+                                       "periods"};
 
 std::set<std::string> but(std::set<std::string> s, std::initializer_list<const char*> drop)
 {
@@ -32,9 +33,11 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
     {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h",
                    "signif/engine.h", "signif/product.h"}},
+    {"periods", {"elem", "series/series.h", "analysis/sweep.h", "signif/engine.h",
+                 "signif/surrogate.h"}},
     {"front", {"io", "output", "series"}},
     {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "tolmarin",
-             "scan/engine.h", "scan/grid.h", "scan/limits.h", "scan/significance.h",
+             "periods/engine.h", "periods/grid.h", "periods/limits.h", "periods/significance.h",
              "scan/perstats.h", "scan/progress.h"}},
     {"run", but(everything, {"lib", "scan", "coherence", "cross"})},
     {"scan", but(everything, {"lib", "run", "coherence", "cross"})},

@@ -30,7 +30,7 @@
 #include "io/sink.h"
 #include "output/messages.h"
 #include "output/result.h"
-#include "scan/grid.h"
+#include "periods/grid.h"
 #include "scan/tsv.h"
 #include "front/load.h"
 #include "support/series.h"

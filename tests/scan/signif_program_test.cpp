@@ -15,7 +15,7 @@
 
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
-#include "scan/significance.h"
+#include "periods/significance.h"
 #include "scan/tsv.h"
 #include "series/detrend.h"
 #include "series/read.h"

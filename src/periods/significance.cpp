@@ -1,5 +1,5 @@
 // The significance of a scan's grid, run before its rows are written.
-#include "scan/significance.h"
+#include "periods/significance.h"
 
 #include <algorithm>
 #include <charconv>
