@@ -22,7 +22,7 @@
 #include "analysis/sweep.h"
 #include "periods/engine.h"
 #include "periods/grid.h"
-#include "scan/progress.h"
+#include "shared/progress.h"
 #include "periods/significance.h"
 
 using namespace tolmarin;

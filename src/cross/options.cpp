@@ -8,8 +8,7 @@
 #include <string_view>
 
 #include "periods/limits.h"
-#include "scan/options.h"
-#include "scan/optvalue.h"
+#include "shared/optvalue.h"
 #include "signif/engine.h"
 
 namespace tolmarin {

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "periods/grid.h"
-#include "scan/options.h"
-#include "scan/plot.h"
+#include "shared/optvalue.h"
+#include "shared/outline.h"
 #include "periods/significance.h"
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 
 namespace tolmarin {
 

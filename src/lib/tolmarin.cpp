@@ -17,7 +17,7 @@
 #include "periods/engine.h"
 #include "periods/grid.h"
 #include "periods/limits.h"
-#include "scan/progress.h"
+#include "periods/work.h"
 #include "periods/significance.h"
 #include "series/detrend.h"
 #include "series/series.h"

@@ -11,7 +11,7 @@
 #include "elem/trig.h"
 #include "output/result.h"
 #include "periods/limits.h"
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 
 namespace tolmarin {
 

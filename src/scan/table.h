@@ -6,8 +6,8 @@
 
 #include "io/sink.h"
 #include "periods/engine.h"
-#include "scan/perstats.h"
-#include "scan/progress.h"
+#include "shared/perstats.h"
+#include "shared/progress.h"
 #include "periods/significance.h"
 #include "series/series.h"
 

@@ -31,7 +31,7 @@
 #include "output/messages.h"
 #include "output/result.h"
 #include "periods/grid.h"
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 #include "front/load.h"
 #include "support/series.h"
 

@@ -16,7 +16,7 @@
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
 #include "periods/significance.h"
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 #include "series/detrend.h"
 #include "series/read.h"
 #include "signif/engine.h"
