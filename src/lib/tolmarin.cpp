@@ -13,7 +13,7 @@
 #include "analysis/sweep.h"
 #include "elem/trig.h"
 #include "output/messages.h"
-#include "output/result.h"
+#include "analysis/signal.h"
 #include "periods/engine.h"
 #include "periods/grid.h"
 #include "periods/limits.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "elem/trig.h"
-#include "output/result.h"
+#include "analysis/signal.h"
 #include "periods/limits.h"
 #include "shared/tsv.h"
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/signal.h"
 #include "analysis/sweep.h"
 #include "io/sink.h"
 #include "output/result.h"

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/signal.h"
 #include "analysis/sweep.h"
 #include "run/report.h"
 #include "io/console.h"
