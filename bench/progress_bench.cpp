@@ -5,7 +5,7 @@
 // show against the time really left. Prints, per run, the worst ratio
 // either way (estimate over truth, or its inverse), counting only
 // estimates more than half a second off (the bar shows whole seconds), for
-// the model (scan/progress.h) and for the measure the bars used before
+// the model (periods/work.h) and for the measure the bars used before
 // (the data pass's work for both passes), and the verdict against the
 // target: within a factor 2.
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The program tolmarin-cross: options, grid, the two series read and
 // checked as tolmarin-scan reads one, their surrogates, the cross analysis
 // into temporary files beside the results, and the renames at the end (the
-// scan's result files, scan/outfiles.h).
+// programs' shared result files, shared/outfiles.h).
 #include "cross/cross.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The gnuplot script of tolmarin-cross, with the scan's period bands and
-// significance outline (scan/plot.h, scan/grid.h).
+// significance outline (shared/outline.h, periods/grid.h).
 #include "cross/plot.h"
 
 #include <cmath>

@@ -240,7 +240,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
     conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
     const sigopts so = sigopts_of(c.significance);
     // The fraction done is the share of the work done by the model of both
-    // passes that the program's progress bars use (scan/progress.h).
+    // passes that the program's progress bars use (periods/work.h).
     const progressshare share(periods, s, c.wfac, so.surrogates, conf.iwin, conf.fit.weighted,
                               static_cast<bool>(on_progress));
     sigmap sig;
