@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/grid.h"
+#include "periods/grid.h"
 #include "series/series.h"
 
 namespace tolmarin {

@@ -25,8 +25,8 @@
 
 #include "elem/dturn.h"
 #include "elem/logexp.h"
-#include "scan/grid.h"
-#include "scan/significance.h"
+#include "periods/grid.h"
+#include "periods/significance.h"
 #include "series/detrend.h"
 #include "signif/engine.h"
 #include "signif/philox.h"

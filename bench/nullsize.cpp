@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "scan/significance.h"
+#include "periods/significance.h"
 #include "signif/engine.h"
 #include "signif/philox.h"
 #include "signif/surrogate.h"

@@ -5,7 +5,7 @@
 // show against the time really left. Prints, per run, the worst ratio
 // either way (estimate over truth, or its inverse), counting only
 // estimates more than half a second off (the bar shows whole seconds), for
-// the model (scan/progress.h) and for the measure the bars used before
+// the model (periods/work.h) and for the measure the bars used before
 // (the data pass's work for both passes), and the verdict against the
 // target: within a factor 2.
 #include <algorithm>
@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "analysis/sweep.h"
-#include "scan/engine.h"
-#include "scan/grid.h"
-#include "scan/progress.h"
-#include "scan/significance.h"
+#include "periods/engine.h"
+#include "periods/grid.h"
+#include "shared/progress.h"
+#include "periods/significance.h"
 
 using namespace tolmarin;
 using clk = std::chrono::steady_clock;

@@ -33,7 +33,7 @@
 #include "analysis/sweep.h"
 #include "run/report.h"
 #include "scan/table.h"
-#include "scan/grid.h"
+#include "periods/grid.h"
 
 #include "capacity.h"
 

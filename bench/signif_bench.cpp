@@ -27,7 +27,7 @@
 
 #include "analysis/sweep.h"
 #include "scan/table.h"
-#include "scan/grid.h"
+#include "periods/grid.h"
 #include "signif/engine.h"
 
 #include "capacity.h"

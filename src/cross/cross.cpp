@@ -1,7 +1,7 @@
 // The program tolmarin-cross: options, grid, the two series read and
 // checked as tolmarin-scan reads one, their surrogates, the cross analysis
 // into temporary files beside the results, and the renames at the end (the
-// scan's result files, scan/outfiles.h).
+// programs' shared result files, shared/outfiles.h).
 #include "cross/cross.h"
 
 #include <cerrno>
@@ -26,13 +26,13 @@
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"
-#include "scan/grid.h"
-#include "scan/options.h"
-#include "scan/limits.h"
-#include "scan/outfiles.h"
-#include "scan/progress.h"
-#include "scan/significance.h"
+#include "periods/grid.h"
+#include "periods/limits.h"
+#include "periods/significance.h"
 #include "series/detrend.h"
+#include "shared/optvalue.h"
+#include "shared/outfiles.h"
+#include "shared/progress.h"
 #include "series/series.h"
 #include "series/times.h"
 #include "signif/engine.h"

@@ -2,7 +2,7 @@
 // NAME.periods.tsv and NAME.plt.
 #pragma once
 
-#include "scan/scan.h"
+#include "shared/tmpnames.h"
 
 namespace tolmarin {
 

@@ -1,5 +1,5 @@
-// The command line of tolmarin-cross: the scan's readers of the values
-// (scan/optvalue.h), the cross program's own options beside them.
+// The command line of tolmarin-cross: the readers of the values it shares
+// with the scan (shared/optvalue.h), the cross program's own options beside them.
 #include "cross/options.h"
 
 #include <algorithm>
@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "scan/limits.h"
-#include "scan/options.h"
-#include "scan/optvalue.h"
+#include "periods/limits.h"
+#include "shared/optvalue.h"
 #include "signif/engine.h"
 
 namespace tolmarin {

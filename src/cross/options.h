@@ -21,8 +21,8 @@
 
 #include "analysis/fit.h"
 #include "analysis/sweep.h"
-#include "scan/grid.h"
-#include "scan/significance.h"
+#include "periods/grid.h"
+#include "periods/significance.h"
 
 namespace tolmarin {
 

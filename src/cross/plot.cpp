@@ -1,16 +1,16 @@
 // The gnuplot script of tolmarin-cross, with the scan's period bands and
-// significance outline (scan/plot.h, scan/grid.h).
+// significance outline (shared/outline.h, periods/grid.h).
 #include "cross/plot.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "scan/grid.h"
-#include "scan/options.h"
-#include "scan/plot.h"
-#include "scan/significance.h"
-#include "scan/tsv.h"
+#include "periods/grid.h"
+#include "shared/optvalue.h"
+#include "shared/outline.h"
+#include "periods/significance.h"
+#include "shared/tsv.h"
 
 namespace tolmarin {
 

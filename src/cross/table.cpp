@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 
 namespace tolmarin {
 

@@ -6,7 +6,7 @@
 
 #include "analysis/sweep.h"
 #include "output/messages.h"
-#include "scan/perstats.h"
+#include "shared/perstats.h"
 #include "series/times.h"
 #include "tolmarin/tolmarin.h"
 

@@ -13,12 +13,12 @@
 #include "analysis/sweep.h"
 #include "elem/trig.h"
 #include "output/messages.h"
-#include "output/result.h"
-#include "scan/engine.h"
-#include "scan/grid.h"
-#include "scan/limits.h"
-#include "scan/progress.h"
-#include "scan/significance.h"
+#include "analysis/signal.h"
+#include "periods/engine.h"
+#include "periods/grid.h"
+#include "periods/limits.h"
+#include "periods/work.h"
+#include "periods/significance.h"
 #include "series/detrend.h"
 #include "series/series.h"
 #include "signif/engine.h"
@@ -168,7 +168,7 @@ significance_result result_of(sigmap& m, std::size_t i, option_names names)
     r.mean_threshold = std::move(p.mean_threshold);
     p = sigperiod{};
     r.warnings =
-        sig_warnings(m, names == option_names::keyword ? optstyle::keyword : optstyle::command);
+        sig_warnings(m, names == option_names::keyword);
     r.tau_raw = m.estimated ? m.est.raw : 0.0;
     return r;
 }
@@ -241,7 +241,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
     conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
     const sigopts so = sigopts_of(c.significance);
     // The fraction done is the share of the work done by the model of both
-    // passes that the program's progress bars use (scan/progress.h).
+    // passes that the program's progress bars use (periods/work.h).
     const progressshare share(periods, s, c.wfac, so.surrogates, conf.iwin, conf.fit.weighted,
                               static_cast<bool>(on_progress));
     sigmap sig;

@@ -1,6 +1,6 @@
 // The library's version, and the header's limits held to the core's.
-#include "scan/limits.h"
-#include "scan/significance.h"
+#include "periods/limits.h"
+#include "periods/significance.h"
 #include "signif/engine.h"
 #include "tolmarin/tolmarin.h"
 

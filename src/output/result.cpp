@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/signal.h"
 #include "elem/trig.h"
 #include "output/lines.h"
 #include "output/messages.h"
@@ -14,8 +15,6 @@
 namespace tolmarin {
 
 namespace {
-
-constexpr float radians = 0.017453292f;  // pi / 180
 
 constexpr field pat_text[] = {{fieldkind::text}};
 constexpr field pat_file[] = {{fieldkind::textw, 9}, {fieldkind::text}};
@@ -32,22 +31,6 @@ constexpr field pat_row[] = {{fieldkind::expo, 12, 6}, {fieldkind::skip, 1},
                              {fieldkind::expo, 12, 6}, {fieldkind::skip, 1}};
 
 } // namespace
-
-float signal_theta(float filtfrq, float tout, float phase)
-{
-    const float omega = static_cast<float>(double(filtfrq) * double(twopi));
-    return static_cast<float>(double(omega) * double(tout) + double(radians) * double(phase));
-}
-
-float signal_at(float theta, float amp)
-{
-    return static_cast<float>(double(amp) * double(fsin(theta)));
-}
-
-float signal_of(float filtfrq, float tout, float amp, float phase)
-{
-    return signal_at(signal_theta(filtfrq, tout, phase), amp);
-}
 
 int write_result(sink& f, const heading& h, const rows& r)
 {

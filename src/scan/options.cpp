@@ -6,14 +6,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "scan/optvalue.h"
+#include "shared/optvalue.h"
 #include "signif/engine.h"
 
 namespace tolmarin {
 
 namespace {
-
-constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", "three-term"};
 
 enum class opt {
     periods, count, step, linear, wfac, taper, nounwrap, fit, maxgap, threads, output, help,
@@ -317,31 +315,9 @@ bool check_all(const cmdline& c, scanopts& o, std::string& err)
 
 } // namespace
 
-int taper_of(std::string_view v)
-{
-    if (v.size() == 1 && v[0] >= '0' && v[0] <= '4')
-        return v[0] - '0';
-    for (int i = 0; i < 5; ++i)
-        if (v == tapers[i])
-            return i;
-    return -1;
-}
-
-std::string_view taper_name(int iwin)
-{
-    return iwin >= 0 && iwin <= 4 ? tapers[iwin] : std::string_view("?");
-}
-
 std::string surrogate_file(const std::string& name, int k)
 {
     return name + ".surrogate" + std::to_string(k) + ".txt";
-}
-
-std::string level_text(double level)
-{
-    char buf[40];
-    const auto r = std::to_chars(buf, buf + sizeof buf, level);
-    return std::string(buf, r.ptr);
 }
 
 parsed parse_options(int argc, const char* const* argv, int defthreads, scanopts& o,

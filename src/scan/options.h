@@ -20,8 +20,9 @@
 
 #include "analysis/fit.h"
 #include "analysis/sweep.h"
-#include "scan/grid.h"
-#include "scan/significance.h"
+#include "periods/grid.h"
+#include "periods/significance.h"
+#include "shared/optvalue.h"
 
 namespace tolmarin {
 
@@ -51,10 +52,6 @@ struct scanopts {
 // The name of the surrogate file of surrogate k: NAME.surrogateK.txt.
 std::string surrogate_file(const std::string& name, int k);
 
-// The text of a level as the table's column names show it: the shortest
-// text that reads back as the same double.
-std::string level_text(double level);
-
 enum class parsed { run, help, version, error };
 
 // Reads the command line (argv[1] on). On an error returns parsed::error
@@ -62,13 +59,6 @@ enum class parsed { run, help, version, error };
 // the default thread count.
 parsed parse_options(int argc, const char* const* argv, int defthreads, scanopts& o,
                      std::string& err);
-
-// The taper of a --taper value: 0 to 4 or rect, parabolic, hann, triangle,
-// three-term; -1 for anything else.
-int taper_of(std::string_view v);
-
-// The name of taper iwin, as --taper takes it.
-std::string_view taper_name(int iwin);
 
 // The text of --help.
 std::string help_text();

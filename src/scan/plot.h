@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "scan/significance.h"
+#include "periods/significance.h"
+#include "shared/outline.h"
 
 namespace tolmarin {
 
@@ -68,23 +69,9 @@ struct plotinfo {
 std::vector<std::pair<double, double>> map_marks(const sigmap& m,
                                                  const std::vector<float>& periods);
 
-// A straight piece of the outline, from (t0, p0) to (t1, p1).
-struct segment {
-    double t0, p0, t1, p1;
-};
-
-// The outline of the windows significant at level on the amplitude map:
-// each window of period i spans the band lo[i] .. hi[i] and the time from
-// midway to its neighbours (halfstep beyond the first and last).
-std::vector<segment> sig_outline(const sigmap& m, double level, const std::vector<double>& lo,
-                                 const std::vector<double>& hi, double halfstep);
-
 // The script, LF line ends. It finds the tables in its own folder
 // (gnuplot's ARG0), or in the working directory when it is read from
 // standard input.
 std::string plot_script(const plotinfo& p);
-
-// s as a gnuplot string in single quotes (a quote doubled).
-std::string gp_quote(const std::string& s);
 
 } // namespace tolmarin

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "elem/trig.h"
-#include "output/result.h"
-#include "scan/limits.h"
-#include "scan/tsv.h"
+#include "analysis/signal.h"
+#include "periods/limits.h"
+#include "shared/tsv.h"
 
 namespace tolmarin {
 

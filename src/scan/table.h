@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "io/sink.h"
-#include "scan/engine.h"
-#include "scan/perstats.h"
-#include "scan/progress.h"
-#include "scan/significance.h"
+#include "periods/engine.h"
+#include "shared/perstats.h"
+#include "shared/progress.h"
+#include "periods/significance.h"
 #include "series/series.h"
 
 namespace tolmarin {

@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> everything{"io",  "elem", "output", "series", "analysis", "signif",
-                                       "front", "lib", "run", "scan", "tolmarin", "coherence", "cross"};
+const std::set<std::string> everything{"io",       "elem",      "output", "series",  "analysis",
+                                       "signif",   "periods",   "front",  "shared",  "lib",
+                                       "run",      "scan",      "cross",  "tolmarin", "coherence"};
 
 std::set<std::string> but(std::set<std::string> s, std::initializer_list<const char*> drop)
 {
@@ -23,22 +24,25 @@ std::set<std::string> but(std::set<std::string> s, std::initializer_list<const c
 }
 
 // Folder -> the folders it may include; "folder/header.h" admits one header.
+// The library includes no program's folder: of the programs' shared folder
+// only the periods' statistics and warnings, in the programs' words.
 const std::map<std::string, std::set<std::string>> allowed{
     {"io", {}},
     {"elem", {}},
-    {"output", {"io", "elem"}},
+    {"output", {"io", "elem", "analysis/signal.h"}},
     {"series", {"io", "tolmarin"}},
     {"analysis", {"elem", "series/series.h"}},
     {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
+    {"periods", {"elem", "series", "analysis", "signif"}},
     {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h", "analysis/fit.h",
                    "signif/engine.h", "signif/product.h"}},
     {"front", {"io", "output", "series"}},
-    {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "tolmarin",
-             "scan/engine.h", "scan/grid.h", "scan/limits.h", "scan/significance.h",
-             "scan/perstats.h", "scan/progress.h"}},
-    {"run", but(everything, {"lib", "scan", "coherence", "cross"})},
+    {"shared", {"io", "elem", "output", "series", "analysis", "signif", "periods"}},
+    {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "periods", "tolmarin",
+             "shared/perstats.h"}},
+    {"run", but(everything, {"lib", "periods", "shared", "scan", "coherence", "cross"})},
     {"scan", but(everything, {"lib", "run", "coherence", "cross"})},
-    {"cross", but(everything, {"lib", "run"})},
+    {"cross", but(everything, {"lib", "run", "scan"})},
 };
 
 TEST(Architecture, EveryFolderIncludesOnlyWhatItMay)

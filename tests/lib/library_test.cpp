@@ -18,12 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/signal.h"
 #include "analysis/sweep.h"
 #include "io/sink.h"
 #include "output/result.h"
 #include "run/report.h"
-#include "scan/grid.h"
-#include "scan/significance.h"
+#include "periods/grid.h"
+#include "periods/significance.h"
 #include "series/detrend.h"
 #include "signif/engine.h"
 #include "support/bits.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/runner.h"
-#include "scan/digest.h"
+#include "shared/digest.h"
 #include "scan/scanrunner.h"
 
 using namespace tolmarin;

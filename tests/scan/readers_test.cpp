@@ -17,7 +17,7 @@
 
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 #include "support/split.h"
 
 using namespace tolmarin;

@@ -15,8 +15,8 @@
 
 #include "e2e/runner.h"
 #include "scan/scanrunner.h"
-#include "scan/significance.h"
-#include "scan/tsv.h"
+#include "periods/significance.h"
+#include "shared/tsv.h"
 #include "series/detrend.h"
 #include "series/read.h"
 #include "signif/engine.h"

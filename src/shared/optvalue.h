@@ -1,6 +1,6 @@
-// The values of tolmarin-scan's options, each read from its text and
-// checked, with a one-line reason for the caller's message when it is not
-// one the option takes.
+// The values of the options of tolmarin-scan and tolmarin-cross, each
+// read from its text and checked, with a one-line reason for the caller's
+// message when it is not one the option takes.
 #pragma once
 
 #include <charconv>
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "analysis/sweep.h"
-#include "scan/grid.h"
-#include "scan/options.h"
+#include "periods/grid.h"
+#include "periods/significance.h"
 
 namespace tolmarin {
 
@@ -58,5 +58,16 @@ bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::strin
 
 // --fit: tolmarin or weighted.
 bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err);
+
+// The taper of a --taper value: 0 to 4 or rect, parabolic, hann, triangle,
+// three-term; -1 for anything else.
+int taper_of(std::string_view v);
+
+// The name of taper iwin, as --taper takes it.
+std::string_view taper_name(int iwin);
+
+// The text of a level as the table's column names show it: the shortest
+// text that reads back as the same double.
+std::string level_text(double level);
 
 } // namespace tolmarin

@@ -10,7 +10,7 @@
 #include <sys/types.h>
 
 #include "io/sink.h"
-#include "scan/scan.h"
+#include "shared/tmpnames.h"
 
 namespace tolmarin {
 

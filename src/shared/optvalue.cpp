@@ -1,13 +1,21 @@
-// The values of tolmarin-scan's options: numbers read with std::from_chars,
-// whole, and the checks each option makes of its value.
-#include "scan/optvalue.h"
+// The values of the options of tolmarin-scan and tolmarin-cross: numbers
+// read with std::from_chars, whole, and the checks each option makes of its
+// value; the tapers' names and the levels' text.
+#include "shared/optvalue.h"
 
+#include <charconv>
 #include <cmath>
 
-#include "scan/limits.h"
+#include "periods/limits.h"
 #include "signif/engine.h"
 
 namespace tolmarin {
+
+namespace {
+
+constexpr std::string_view tapers[] = {"rect", "parabolic", "hann", "triangle", "three-term"};
+
+} // namespace
 
 std::optional<long> to_long(std::string_view v)
 {
@@ -188,6 +196,28 @@ bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string
     }
     f.weighted = v == "weighted";
     return true;
+}
+
+int taper_of(std::string_view v)
+{
+    if (v.size() == 1 && v[0] >= '0' && v[0] <= '4')
+        return v[0] - '0';
+    for (int i = 0; i < 5; ++i)
+        if (v == tapers[i])
+            return i;
+    return -1;
+}
+
+std::string_view taper_name(int iwin)
+{
+    return iwin >= 0 && iwin <= 4 ? tapers[iwin] : std::string_view("?");
+}
+
+std::string level_text(double level)
+{
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, level);
+    return std::string(buf, r.ptr);
 }
 
 } // namespace tolmarin

@@ -1,7 +1,7 @@
 // The table's numbers: every kind of float reads back (std::from_chars) as
 // the same bits, the non-finite values in their fixed spellings, and the
 // rows' layout.
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 
 #include <bit>
 #include <charconv>

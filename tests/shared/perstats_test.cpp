@@ -1,7 +1,7 @@
 // The per-period statistics on windows made by hand, their table line, the
 // amplitude histogram's quantile against a sorted copy, and the warnings of
 // periods without a fitted row.
-#include "scan/perstats.h"
+#include "shared/perstats.h"
 
 #include <algorithm>
 #include <bit>

@@ -24,14 +24,15 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/signal.h"
 #include "analysis/sweep.h"
 #include "run/report.h"
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"
 #include "output/result.h"
-#include "scan/grid.h"
-#include "scan/tsv.h"
+#include "periods/grid.h"
+#include "shared/tsv.h"
 #include "front/load.h"
 #include "support/series.h"
 

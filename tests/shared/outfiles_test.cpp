@@ -1,7 +1,7 @@
 // The scan's result files: written under temporary names, given their names
 // together, and on a failure of the table's rename the old files left as
 // they were (or the message says exactly what is left).
-#include "scan/outfiles.h"
+#include "shared/outfiles.h"
 
 #include <filesystem>
 #include <fstream>

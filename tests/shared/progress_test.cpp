@@ -1,7 +1,7 @@
 // The progress bar's measure of work: the point-windows of each period and
 // the fixed cost of its windows, counted by the sweep's own window rule,
 // and the share of the work done that the time left is estimated from.
-#include "scan/progress.h"
+#include "shared/progress.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The period grid: counted and stepped grids in log and linear spacing,
 // lists, the end points, single-precision rounding, and the refusals.
-#include "scan/grid.h"
+#include "periods/grid.h"
 
 #include <cmath>
 #include <string>

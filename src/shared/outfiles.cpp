@@ -1,6 +1,6 @@
 // The scan's result files: temporary files beside the results, checked to
 // the last write and flushed to disk, then renamed as a pair.
-#include "scan/outfiles.h"
+#include "shared/outfiles.h"
 
 #include <cerrno>
 #include <cstdio>

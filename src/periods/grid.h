@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/limits.h"
+#include "periods/limits.h"
 
 namespace tolmarin {
 

@@ -1,7 +1,7 @@
 // The scan engine: a pool of threads that take plan, fit and row tasks of
 // the periods in flight, earliest period first, and one writer at a time
 // that hands finished periods over in grid order.
-#include "scan/engine.h"
+#include "periods/engine.h"
 
 #include <algorithm>
 #include <cassert>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "scan/limits.h"
+#include "periods/limits.h"
 
 namespace tolmarin {
 

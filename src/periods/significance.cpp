@@ -1,5 +1,5 @@
 // The significance of a scan's grid, run before its rows are written.
-#include "scan/significance.h"
+#include "periods/significance.h"
 
 #include <algorithm>
 #include <charconv>
@@ -273,7 +273,7 @@ int surrogates_for(double level)
     return K;
 }
 
-std::vector<std::string> sig_warnings(const sigmap& m, optstyle style)
+std::vector<std::string> sig_warnings(const sigmap& m, bool keywords)
 {
     std::vector<std::string> w;
     if (m.estimated && m.est.bounded)
@@ -281,7 +281,7 @@ std::vector<std::string> sig_warnings(const sigmap& m, optstyle style)
                     ", reaches its bound, the record's span " + num6(m.est.bound) +
                     ": the series persists beyond its length (a random walk or a trend"
                     " looks so); tau = " + num6(m.tau) + " is used (" +
-                    option_named(style, "tau") + " sets it)");
+                    (keywords ? "tau=" : "--tau") + " sets it)");
     if (m.null == null_model::ar1 && m.kurtosis.heavy)
         w.push_back("warning: the series' innovations are heavy-tailed (kurtosis " +
                     num6(m.kurtosis.b2) + " where normal ones give " + num6(m.kurtosis.mean) +
@@ -289,8 +289,7 @@ std::vector<std::string> sig_warnings(const sigmap& m, optstyle style)
                     num6(m.kurtosis.z) + " in Anscombe and Glynn's test, above " +
                     num6(heavy_z) + ", level 0.001): normal surrogates lack their spikes and"
                     " the global thresholds come out too low; " +
-                    option_named(style, "null",
-                                 style == optstyle::keyword ? "\"bootstrap\"" : "bootstrap") +
+                    (keywords ? "null=\"bootstrap\"" : "--null bootstrap") +
                     " draws the data's own innovations");
     if (m.surrogates > 0) {
         std::string names;

@@ -1,5 +1,5 @@
 // Rendering of the scan's table rows.
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,5 @@
 // SHA-256 of a file, read in pieces.
-#include "scan/digest.h"
+#include "shared/digest.h"
 
 #include <algorithm>
 #include <cerrno>

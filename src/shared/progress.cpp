@@ -1,75 +1,12 @@
 // The scan's progress bar: "[###   ] 12/30 periods, 1:05 left", redrawn
 // in place with a carriage return at most every few tenths of a second.
-#include "scan/progress.h"
+#include "shared/progress.h"
 
 #include <string>
 
 #include "analysis/sweep.h"
-#include "elem/logexp.h"
 
 namespace tolmarin {
-
-namespace {
-
-double sigwork_of(const std::vector<int>& last, int surrogates, int iwin, bool weighted)
-{
-    const double cols = 16.0 * double((surrogates + 1 + 15) / 16);
-    double work = 0.0;
-    for (std::size_t k = 0; k < last.size(); ++k) {
-        const double points = double(last[k] - int(k) + 1);
-        if (!weighted && iwin == 0)
-            work += slidecost * (1.0 + slidewindow / points);
-        else if (!weighted && iwin == 2)
-            work += expandcost * (1.0 + slidewindow / points + dlog(points) / dlog(2.0));
-        else
-            work += productcost * (points + windowcost);
-    }
-    return cols * work;
-}
-
-double sweepwork_of(const std::vector<int>& last)
-{
-    double work = 0.0;
-    for (std::size_t k = 0; k < last.size(); ++k)
-        work += double(last[k] - int(k) + 1) + windowcost;
-    return work;
-}
-
-} // namespace
-
-double sweepwork(const series& s, float winwidth)
-{
-    std::vector<int> last;
-    closing_points(s, winwidth, last);
-    return sweepwork_of(last);
-}
-
-double sigwork(const series& s, float winwidth, int surrogates, int iwin, bool weighted)
-{
-    std::vector<int> last;
-    closing_points(s, winwidth, last);
-    return sigwork_of(last, surrogates, iwin, weighted);
-}
-
-double surrogatework(const series& s, int surrogates)
-{
-    return makecost * 16.0 * double((surrogates + 1 + 15) / 16) * double(npoints(s));
-}
-
-scanwork scan_work(const std::vector<float>& periods, const series& s, float wfac,
-                   int surrogates, int iwin, bool weighted)
-{
-    scanwork w;
-    std::vector<int> last;
-    for (float p : periods) {
-        closing_points(s, winwidth_of(p, wfac), last);
-        w.sig.push_back(sigwork_of(last, surrogates, iwin, weighted));
-        w.data.push_back(datacost * sweepwork_of(last));
-    }
-    if (!w.sig.empty())
-        w.sig[0] += surrogatework(s, surrogates);
-    return w;
-}
 
 namespace {
 
@@ -123,31 +60,6 @@ double time_left(const progress& b, int done, double spent)
 double pace_of(const progress& b, double spent)
 {
     return !b.cum.empty() && b.cum.back() > 0.0 ? spent / b.cum.back() : 0.0;
-}
-
-progressshare::progressshare(const std::vector<float>& periods, const series& s, float wfac,
-                             int surrogates, int iwin, bool weighted, bool wanted)
-{
-    if (!wanted)
-        return;
-    scanwork w = scan_work(periods, s, wfac, surrogates, iwin, weighted);
-    double sum = 0.0;
-    if (surrogates > 0)
-        for (double v : w.sig)
-            sig.push_back(sum += v);
-    for (double v : w.data)
-        data.push_back(sum += v);
-    all = sum;
-}
-
-double progressshare::sig_done(std::size_t i) const
-{
-    return i < sig.size() && all > 0.0 ? sig[i] / all : 1.0;
-}
-
-double progressshare::data_done(std::size_t i) const
-{
-    return i < data.size() && all > 0.0 ? data[i] / all : 1.0;
 }
 
 progress make_progress(const std::vector<float>& periods, const series& s, float wfac,

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "analysis/sweep.h"
-#include "output/messages.h"
 #include "series/series.h"
 #include "signif/surrogate.h"
 
@@ -111,8 +110,9 @@ void resolve_tau(const series& s, const sigopts& o, int threads, sigmap& m);
 // The test's warnings, each a line "warning: ..." without the program's
 // name: the raw estimate of tau at its bound, heavy-tailed innovations
 // under the normal null, and levels that the surrogates cannot serve. The
-// settings they suggest are named as style says (--tau, or Python's tau=).
-std::vector<std::string> sig_warnings(const sigmap& m, optstyle style = optstyle::command);
+// settings they suggest are named as the program's options (--tau) or, with
+// keywords, as Python's (tau=).
+std::vector<std::string> sig_warnings(const sigmap& m, bool keywords = false);
 
 // The smallest count of surrogates whose threshold at level L is finite.
 int surrogates_for(double level);

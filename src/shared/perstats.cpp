@@ -1,6 +1,6 @@
 // Per-period statistics, the amplitude histogram and the warnings of
 // periods without a fitted row.
-#include "scan/perstats.h"
+#include "shared/perstats.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "output/messages.h"
-#include "scan/tsv.h"
+#include "shared/tsv.h"
 
 namespace tolmarin {
 

@@ -1,5 +1,5 @@
 // The period grid: counted, stepped or listed periods in single precision.
-#include "scan/grid.h"
+#include "periods/grid.h"
 
 #include <algorithm>
 #include <cmath>
