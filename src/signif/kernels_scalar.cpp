@@ -1,0 +1,59 @@
+// The significance engine's scalar kernels, the reference of the others:
+// the body of kernel_body.h over vectors of one double, each operation the
+// plain one of C++ (the product's std::fma, the amplitudes' std::sqrt).
+#include <cmath>
+#include <cstddef>
+
+#include "signif/engine.h"
+#include "signif/kernels.h"
+
+namespace tolmarin {
+
+namespace {
+
+constexpr int nd = 1;
+typedef double vd __attribute__((vector_size(8)));
+
+vd widen(const float* p)
+{
+    return vd{double(p[0])};
+}
+
+vd root(vd v)
+{
+    return vd{std::sqrt(v[0])};
+}
+
+vd fmadd(vd a, vd b, vd c)
+{
+    return vd{std::fma(a[0], b[0], c[0])};
+}
+
+unsigned ge_mask(vd a, vd b)
+{
+    return a[0] >= b[0] ? 1u : 0u;
+}
+
+unsigned gt_mask(vd a, vd b)
+{
+    return a[0] > b[0] ? 1u : 0u;
+}
+
+unsigned le_mask(vd a, vd b)
+{
+    return a[0] <= b[0] ? 1u : 0u;
+}
+
+void pack_store(double* p, vd v, unsigned)
+{
+    p[0] = v[0];
+}
+
+} // namespace
+
+#include "signif/kernel_body.h"
+
+const signifkernels kernels_scalar = {kernel::scalar, product, nullptr, amplitudes,
+                                      slide,          expand,  counts};
+
+} // namespace tolmarin
