@@ -109,8 +109,7 @@ expansion expansion_reach(const series& s, const plan& p, int k0, int k1, worker
 
 // Row i of the table: 1, cos, sin, then for each term k the real and
 // imaginary parts of (s / h)^k / k! e^(2 pi i r0 s) times 1, cos, sin.
-void expansion_table(const series& s, const plan& p, int k0, int len, const expansion& e,
-                     lines& T)
+void expansion_table(const series& s, const plan& p, int k0, int len, const expansion& e, lines& T)
 {
     const int R = e.R;
     T.assign(std::size_t(len) * std::size_t(R), 0.0);
@@ -138,8 +137,7 @@ void expansion_table(const series& s, const plan& p, int k0, int len, const expa
 // The combination gr + i gi of the terms that gives the sums of v q cos(2
 // pi rate (t - t0)) for window k of rate rate: the phase of the window's
 // start times (i z)^k2.
-void term_weights(const series& s, const expansion& e, int k, double rate, double* gr,
-                  double* gi)
+void term_weights(const series& s, const expansion& e, int k, double rate, double* gr, double* gi)
 {
     const double zk = twopi_d * (rate - e.r0) * e.h;
     double fi = 0.0, fr = 1.0;
@@ -244,8 +242,8 @@ void expand_window(const series& s, const plan& p, const expansion& e, int k0, i
 
 // The stretch's windows c0 .. c1-1 counted in order: those the expansion
 // left take the product of their own functionals.
-void count_stretch(const series& s, const surrogates& sur, const plan& p, int k0, int c0,
-                   int c1, const expandstep* steps, worker& w, windowcount& wc)
+void count_stretch(const series& s, const surrogates& sur, const plan& p, int k0, int c0, int c1,
+                   const expandstep* steps, worker& w, windowcount& wc)
 {
     const int cols = sur.blocks * colblock;
     for (int k = c0; k < c1; ++k) {
@@ -269,8 +267,8 @@ void count_stretch(const series& s, const surrogates& sur, const plan& p, int k0
 
 } // namespace
 
-void amps_expanded(const series& s, const surrogates& sur, const plan& p, int k0, int k1,
-                   worker& w, windowcount& wc)
+void amps_expanded(const series& s, const surrogates& sur, const plan& p, int k0, int k1, worker& w,
+                   windowcount& wc)
 {
     const int cols = sur.blocks * colblock;
     const int len = p.last[std::size_t(k1 - 1)] - k0 + 1;

@@ -93,9 +93,9 @@ void add_point(const float* xi, double wa, double wb, vd* a, vd* b)
 }
 
 // Only the 512-bit kernels use it (signifkernels::product_pair).
-[[maybe_unused]] void product_pair(const double* fa0, const double* fb0, int nw0,
-                                   const double* fa1, const double* fb1, int nw1,
-                                   const float* x, double* out0, double* out1)
+[[maybe_unused]] void product_pair(const double* fa0, const double* fb0, int nw0, const double* fa1,
+                                   const double* fb1, int nw1, const float* x, double* out0,
+                                   double* out1)
 {
     vd a[nv], b[nv], c[nv], d[nv];
     for (int q = 0; q < nv; ++q)
@@ -130,8 +130,7 @@ void add_point(const float* xi, double wa, double wb, vd* a, vd* b)
     }
 }
 
-void amplitudes(const double* a, const double* b, double ca, double cb, bool offset,
-                double* out)
+void amplitudes(const double* a, const double* b, double ca, double cb, bool offset, double* out)
 {
     const vd vca = splat(ca), vcb = splat(cb);
     for (int q = 0; q < nv; ++q)
@@ -180,8 +179,7 @@ void slide(const float* x, const float* cs, const float* sn, const slidestep* st
     for (int h = 0; h < nwin; ++h) {
         const slidestep& z = steps[h];
         for (int i = z.from; i < z.to; ++i)
-            slide_point<false>(x + std::size_t(i) * colblock, x0, double(cs[i]), double(sn[i]),
-                               s);
+            slide_point<false>(x + std::size_t(i) * colblock, x0, double(cs[i]), double(sn[i]), s);
         if (z.leave >= 0)
             slide_point<true>(x + std::size_t(z.leave) * colblock, x0, double(cs[z.leave]),
                               double(sn[z.leave]), s);
@@ -251,8 +249,8 @@ void expand_move(const float* x, const vd* x0, const double* T, int R, const exp
     }
 }
 
-void expand(const float* x, const double* T, int R, const expandstep* steps, int nwin,
-            double* st, double* out, std::size_t stride)
+void expand(const float* x, const double* T, int R, const expandstep* steps, int nwin, double* st,
+            double* out, std::size_t stride)
 {
     vd x0[nv];
     for (int q = 0; q < nv; ++q)

@@ -88,8 +88,7 @@ constexpr lane_table packed_lanes = make_lane_table();
 
 void pack_store(double* p, vd v, unsigned m)
 {
-    const __m256i pick =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed_lanes.idx[m]));
+    const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(packed_lanes.idx[m]));
     _mm256_storeu_pd(p, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(v), pick)));
 }
 

@@ -63,8 +63,7 @@ namespace {
 // in the sums, 0 .. end-1 from k0 on), the one that leaves, and when it is
 // tested, its coefficients from the cosines' and sines' sums g. A window
 // whose coefficients are not finite is no longer tested.
-void slide_window(const plan& p, const lines& g, int k0, int k, int& end, worker& w,
-                  slidestep& z)
+void slide_window(const plan& p, const lines& g, int k0, int k, int& end, worker& w, slidestep& z)
 {
     const std::size_t j = std::size_t(k - k0);
     const int i0 = k - k0, i1 = p.last[std::size_t(k)] - k0 + 1;
@@ -97,8 +96,8 @@ void slide_window(const plan& p, const lines& g, int k0, int k, int& end, worker
 // in and lose the one that leaves, so a window costs the same whatever its
 // length, and the sums of all the blocks stay small enough to be near at
 // hand while one window's amplitudes are formed and counted.
-void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, int k1,
-                  worker& w, windowcount& wc)
+void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, int k1, worker& w,
+                  windowcount& wc)
 {
     const int cols = sur.blocks * colblock;
     const int reach = p.last[std::size_t(k1 - 1)];

@@ -26,14 +26,10 @@ TEST(Kernels, TheEnvironmentChoosesTheKernel)
         bool known;
         kernel k;
     };
-    const named names[] = {{"scalar", true, kernel::scalar},
-                           {"sse2", true, kernel::sse2},
-                           {"avx2", true, kernel::avx2},
-                           {"avx512", true, kernel::avx512},
-                           {"AVX2", false, kernel::scalar},
-                           {"avx", false, kernel::scalar},
-                           {"avx2 ", false, kernel::scalar},
-                           {"fast", false, kernel::scalar}};
+    const named names[] = {{"scalar", true, kernel::scalar}, {"sse2", true, kernel::sse2},
+                           {"avx2", true, kernel::avx2},     {"avx512", true, kernel::avx512},
+                           {"AVX2", false, kernel::scalar},  {"avx", false, kernel::scalar},
+                           {"avx2 ", false, kernel::scalar}, {"fast", false, kernel::scalar}};
     const char* before = std::getenv("TOLMARIN_KERNEL");
     const std::string saved = before != nullptr ? before : "";
     auto s = std::make_unique<series>();
