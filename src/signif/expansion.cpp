@@ -281,20 +281,19 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, int k0
     w.ones.assign(std::size_t(R), 0.0);
     w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
-    expandstep steps[slidewindows];
-    int end = 0; // the points 0 .. end-1 from k0 on are in the sums
-    for (int c0 = k0; c0 < k1; c0 += slidewindows) {
-        const int c1 = std::min(k1, c0 + slidewindows);
-        for (int k = c0; k < c1; ++k)
-            expand_window(s, p, e, k0, k, c0, end, w, steps[k - c0]);
-        for (int b = 0; b < sur.blocks; ++b) {
-            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
-            wc.kt->expand(x, w.table.data(), R, steps, c1 - c0,
+    run_stretches<expandstep>(
+        sur, k0, k1,
+        [&](int k, int c0, int& end, expandstep& z) {
+            expand_window(s, p, e, k0, k, c0, end, w, z);
+        },
+        [&](const float* x, int b, const expandstep* steps, int n) {
+            wc.kt->expand(x, w.table.data(), R, steps, n,
                           st.data() + std::size_t(R) * colblock * std::size_t(b),
                           w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
-        }
-        count_stretch(s, sur, p, k0, c0, c1, steps, w, wc);
-    }
+        },
+        [&](int c0, int c1, const expandstep* steps) {
+            count_stretch(s, sur, p, k0, c0, c1, steps, w, wc);
+        });
 }
 
 } // namespace tolmarin

@@ -2,12 +2,12 @@
 // instruction set, as the sweep's lanes are (analysis/lanes_vec.h): the
 // file that includes it (kernels_scalar.cpp, kernels_avx2.cpp,
 // kernels_avx512.cpp) defines nd (double lanes, a divisor of colblock), the
-// vector type vd (nd doubles) and these operations:
-//   widen(p)             nd floats from p widened to doubles
+// vector type vd (nd doubles), its kernel isa and whether its table pairs
+// the windows' products (isa_pairs), and these operations:
 //   root(v)              the square root of each double
 //   fmadd(a, b, c)       a b + c in each lane, rounded once
-//   ge_mask(a, b), gt_mask, le_mask
-//                        the lanes where a >= b (a > b, a <= b) as bits
+//   mask<op>(a, b)       the lanes where a >= b (a > b, a <= b for op
+//                        lanecmp::ge, gt, le) as bits
 //   pack_store(p, v, m)  the lanes of v set in m packed to the front of p
 //                        (it may write all nd)
 // Each lane holds a column of the block and runs the scalar code's
@@ -25,6 +25,15 @@ constexpr int nv = colblock / nd; // vectors in a point of a block
 static_assert(nv * nd == colblock);
 
 typedef decltype(vd{} < vd{}) vl; // the type of a comparison
+typedef float vf __attribute__((vector_size(nd * sizeof(float))));
+
+// nd floats from p widened to doubles, each exactly.
+vd widen(const float* p)
+{
+    vf f;
+    __builtin_memcpy(&f, p, sizeof f);
+    return __builtin_convertvector(f, vd);
+}
 
 vd splat(double a)
 {
@@ -92,10 +101,8 @@ void add_point(const float* xi, double wa, double wb, vd* a, vd* b)
     }
 }
 
-// Only the 512-bit kernels use it (signifkernels::product_pair).
-[[maybe_unused]] void product_pair(const double* fa0, const double* fb0, int nw0, const double* fa1,
-                                   const double* fb1, int nw1, const float* x, double* out0,
-                                   double* out1)
+void product_pair(const double* fa0, const double* fb0, int nw0, const double* fa1,
+                  const double* fb1, int nw1, const float* x, double* out0, double* out1)
 {
     vd a[nv], b[nv], c[nv], d[nv];
     for (int q = 0; q < nv; ++q)
@@ -296,12 +303,12 @@ int counts(const double* a, int K, double d, double* most, int bands, const doub
     // advance the band's count: no branch that the values decide.
     for (; q + nd <= K; q += nd) {
         const vd v = load(a + q), m = load(most + q);
-        above += __builtin_popcount(ge_mask(v, vdd));
+        above += __builtin_popcount(mask<lanecmp::ge>(v, vdd));
         // std::max(most, a) keeps most unless a is larger.
         store(most + q, v > m ? v : m);
         for (int b = 0; b < bands; ++b) {
-            c[b] += __builtin_popcount(gt_mask(v, vhi[b]));
-            const unsigned in = ge_mask(v, vlo[b]) & le_mask(v, vhi[b]);
+            c[b] += __builtin_popcount(mask<lanecmp::gt>(v, vhi[b]));
+            const unsigned in = mask<lanecmp::ge>(v, vlo[b]) & mask<lanecmp::le>(v, vhi[b]);
             pack_store(inband_values[b] + n[b], v, in);
             n[b] += __builtin_popcount(in);
         }
@@ -322,5 +329,9 @@ int counts(const double* a, int K, double d, double* most, int bands, const doub
     }
     return above;
 }
+
+// The table of these kernels, which the file names as its own.
+constexpr signifkernels isa_kernels = {
+    isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts};
 
 } // namespace

@@ -11,14 +11,13 @@ const signifkernels& signif_kernels(kernel k)
     if (!kernel_ok(k))
         throw std::runtime_error(std::string("the kernel ") + kernel_name(k) +
                                  " is not one this processor can run");
-    switch (k) {
-    case kernel::avx512:
+#if defined(__x86_64__)
+    if (k == kernel::avx512)
         return kernels_avx512;
-    case kernel::avx2:
+    if (k == kernel::avx2)
         return kernels_avx2;
-    default:
-        return kernels_scalar;
-    }
+#endif
+    return kernels_scalar;
 }
 
 } // namespace tolmarin

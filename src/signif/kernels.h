@@ -37,6 +37,10 @@ struct expandstep {
     double ca = 0.0, cb = 0.0;
 };
 
+// The comparisons of the kernels' body (kernel_body.h) that each
+// instruction set gives as a mask of lanes.
+enum class lanecmp { ge, gt, le };
+
 // Levels whose thresholds are searched in a band (counts.cpp); any further
 // ones search all values.
 constexpr int maxbands = 4;
@@ -102,7 +106,8 @@ struct signifkernels {
 // this processor cannot run k (kernel_ok).
 const signifkernels& signif_kernels(kernel k);
 
-// Each instruction set's table, filled by its own file (kernels_*.cpp).
+// Each instruction set's table, filled by its own file (kernels_*.cpp; the
+// vector ones on x86-64 only).
 extern const signifkernels kernels_scalar;
 extern const signifkernels kernels_avx2;
 extern const signifkernels kernels_avx512;

@@ -1,10 +1,11 @@
 // The significance engine's AVX2 kernels: the body of kernel_body.h over
 // vectors of four doubles, with AVX2's fused multiply-add for the product
 // (the scalar code's std::fma, lane by lane), compiled alone for processors
-// with AVX2 and FMA. The headers above the target stay at the baseline.
+// with AVX2 and FMA.
 #include <cstddef>
 
 #include "signif/engine.h"
+#include "signif/isa.h"
 #include "signif/kernels.h"
 
 #if defined(__x86_64__)
@@ -13,25 +14,14 @@
 
 namespace tolmarin {
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+TOLMARIN_ISA_BEGIN("avx2,fma")
 
 namespace {
 
 constexpr int nd = 4;
 typedef double vd __attribute__((vector_size(32)));
-typedef float vf __attribute__((vector_size(16)));
-
-vd widen(const float* p)
-{
-    vf f;
-    __builtin_memcpy(&f, p, sizeof f);
-    return __builtin_convertvector(f, vd);
-}
+constexpr kernel isa = kernel::avx2;
+constexpr bool isa_pairs = false; // sixteen registers hold one window's chains
 
 vd root(vd v)
 {
@@ -43,19 +33,14 @@ vd fmadd(vd a, vd b, vd c)
     return _mm256_fmadd_pd(a, b, c);
 }
 
-unsigned ge_mask(vd a, vd b)
+// The lanes where a op b holds, as bits.
+template <lanecmp op>
+unsigned mask(vd a, vd b)
 {
-    return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GE_OQ)));
-}
-
-unsigned gt_mask(vd a, vd b)
-{
-    return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ)));
-}
-
-unsigned le_mask(vd a, vd b)
-{
-    return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)));
+    constexpr int pred = op == lanecmp::ge   ? _CMP_GE_OQ
+                         : op == lanecmp::gt ? _CMP_GT_OQ
+                                             : _CMP_LE_OQ;
+    return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(a, b, pred)));
 }
 
 // For each mask of four lanes, the float indices of a permutation that
@@ -96,23 +81,9 @@ void pack_store(double* p, vd v, unsigned m)
 
 #include "signif/kernel_body.h"
 
-const signifkernels kernels_avx2 = {kernel::avx2, product, nullptr, amplitudes,
-                                    slide,        expand,  counts};
+const signifkernels kernels_avx2 = isa_kernels;
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-} // namespace tolmarin
-
-#else
-
-namespace tolmarin {
-
-// Elsewhere the engine never chooses these kernels.
-const signifkernels kernels_avx2 = {kernel::avx2};
+TOLMARIN_ISA_END
 
 } // namespace tolmarin
 

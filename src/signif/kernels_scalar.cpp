@@ -13,11 +13,8 @@ namespace {
 
 constexpr int nd = 1;
 typedef double vd __attribute__((vector_size(8)));
-
-vd widen(const float* p)
-{
-    return vd{double(p[0])};
-}
+constexpr kernel isa = kernel::scalar;
+constexpr bool isa_pairs = false;
 
 vd root(vd v)
 {
@@ -29,19 +26,12 @@ vd fmadd(vd a, vd b, vd c)
     return vd{std::fma(a[0], b[0], c[0])};
 }
 
-unsigned ge_mask(vd a, vd b)
+// Whether a op b holds, as a bit.
+template <lanecmp op>
+unsigned mask(vd a, vd b)
 {
-    return a[0] >= b[0] ? 1u : 0u;
-}
-
-unsigned gt_mask(vd a, vd b)
-{
-    return a[0] > b[0] ? 1u : 0u;
-}
-
-unsigned le_mask(vd a, vd b)
-{
-    return a[0] <= b[0] ? 1u : 0u;
+    const double x = a[0], y = b[0];
+    return (op == lanecmp::ge ? x >= y : op == lanecmp::gt ? x > y : x <= y) ? 1u : 0u;
 }
 
 void pack_store(double* p, vd v, unsigned)
@@ -53,7 +43,6 @@ void pack_store(double* p, vd v, unsigned)
 
 #include "signif/kernel_body.h"
 
-const signifkernels kernels_scalar = {kernel::scalar, product, nullptr, amplitudes,
-                                      slide,          expand,  counts};
+const signifkernels kernels_scalar = isa_kernels;
 
 } // namespace tolmarin

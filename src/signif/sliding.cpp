@@ -95,7 +95,7 @@ void slide_window(const plan& p, const lines& g, int k0, int k, int& end, worker
 // From one window to the next each block's sums gain the points that come
 // in and lose the one that leaves, so a window costs the same whatever its
 // length, and the sums of all the blocks stay small enough to be near at
-// hand while one window's amplitudes are formed and counted.
+// hand while one window's amplitudes are formed and counted (run_stretches).
 void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, int k1, worker& w,
                   windowcount& wc)
 {
@@ -109,24 +109,18 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, i
     lines& st = w.run;
     st.assign(3 * colblock * std::size_t(sur.blocks), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
-    slidestep steps[slidewindows];
-    int end = 0; // the points 0 .. end-1 from k0 on are in the sums
-    // Stretches of windows, block after block, so that a block's values
-    // are read in order and the stretch's amplitudes stay near at hand.
-    for (int c0 = k0; c0 < k1; c0 += slidewindows) {
-        const int c1 = std::min(k1, c0 + slidewindows);
-        for (int k = c0; k < c1; ++k)
-            slide_window(p, g, k0, k, end, w, steps[k - c0]);
-        for (int b = 0; b < sur.blocks; ++b) {
-            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock;
-            wc.kt->slide(x, cs, sn, steps, c1 - c0, !weighted,
-                         st.data() + 3 * colblock * std::size_t(b),
+    run_stretches<slidestep>(
+        sur, k0, k1,
+        [&](int k, int, int& end, slidestep& z) { slide_window(p, g, k0, k, end, w, z); },
+        [&](const float* x, int b, const slidestep* steps, int n) {
+            wc.kt->slide(x, cs, sn, steps, n, !weighted, st.data() + 3 * colblock * std::size_t(b),
                          w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
-        }
-        for (int k = c0; k < c1; ++k)
-            if (w.tested_here[std::size_t(k - k0)])
-                count_window(wc, k, w.amps.data() + std::size_t(k - c0) * std::size_t(cols));
-    }
+        },
+        [&](int c0, int c1, const slidestep*) {
+            for (int k = c0; k < c1; ++k)
+                if (w.tested_here[std::size_t(k - k0)])
+                    count_window(wc, k, w.amps.data() + std::size_t(k - c0) * std::size_t(cols));
+        });
 }
 
 } // namespace tolmarin

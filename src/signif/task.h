@@ -5,6 +5,7 @@
 // src/signif.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -45,6 +46,30 @@ void on_threads(int threads, F job)
     job(0);
     for (auto& th : pool)
         th.join();
+}
+
+// Runs the windows k0 .. k1-1 of a task in stretches of slidewindows, block
+// after block, so that a block's values are read in order and the
+// stretch's amplitudes stay near at hand: step(k, c0, end, z) makes window
+// k's step z (the points 0 .. end-1 from k0 on are in the sums), move(x, b,
+// steps, n) moves block b's sums (x its values from k0 on) along the
+// stretch's n windows, and count(c0, c1, steps) counts the stretch's
+// windows c0 .. c1-1.
+template <class Step, class MakeStep, class Move, class Count>
+void run_stretches(const surrogates& sur, int k0, int k1, MakeStep step, Move move,
+                   Count count)
+{
+    Step steps[slidewindows];
+    int end = 0;
+    for (int c0 = k0; c0 < k1; c0 += slidewindows) {
+        const int c1 = std::min(k1, c0 + slidewindows);
+        for (int k = c0; k < c1; ++k)
+            step(k, c0, end, steps[k - c0]);
+        for (int b = 0; b < sur.blocks; ++b)
+            move(sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock, b, steps,
+                 c1 - c0);
+        count(c0, c1, steps);
+    }
 }
 
 // An allocator of storage that starts on a cache line, so that the vector
