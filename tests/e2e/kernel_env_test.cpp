@@ -1,11 +1,15 @@
 // A TOLMARIN_KERNEL that names no kernel, or one this processor cannot run,
 // ends both programs before they read or write anything: one line on
 // stderr that names the value, exit status 1, no file left.
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "analysis/sweep.h"
 #include "e2e/runner.h"
 #include "support/cfgtext.h"
+#include "tolmarin/tolmarin.h"
 
 using namespace tolmarin;
 
@@ -54,6 +58,34 @@ TEST(KernelEnvironment, BothProgramsRefuseWhatCannotRun)
             EXPECT_EQ(r.files.size(), in.size()) << "a file was left";
         }
     }
+}
+
+// The library's calls refuse it too, as a bad setting.
+TEST(KernelEnvironment, TheLibraryRefusesWhatCannotRun)
+{
+    const char* before = std::getenv("TOLMARIN_KERNEL");
+    const std::string saved = before != nullptr ? before : "";
+    series s;
+    for (int i = 0; i < 40; ++i) {
+        s.t.push_back(float(i));
+        s.x.push_back(float(i % 5));
+    }
+    settings c;
+    c.period = 8.0f;
+    ASSERT_EQ(setenv("TOLMARIN_KERNEL", "fast", 1), 0);
+    try {
+        (void)tolmarin::sweep(s, c);
+        ADD_FAILURE() << "no error";
+    } catch (const tolmarin::error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "TOLMARIN_KERNEL=fast is not a kernel (scalar, sse2, avx2 or avx512)");
+    }
+    ASSERT_EQ(setenv("TOLMARIN_KERNEL", "scalar", 1), 0);
+    EXPECT_NO_THROW((void)tolmarin::sweep(s, c));
+    if (before != nullptr)
+        setenv("TOLMARIN_KERNEL", saved.c_str(), 1);
+    else
+        unsetenv("TOLMARIN_KERNEL");
 }
 
 } // namespace
