@@ -23,9 +23,10 @@
 // very few points (three points give weights 0, 1, 0); two points give
 // weights that add up to zero, which the product reports as it is (an
 // infinite scale) and a sum of terms would not, so such windows take the
-// product. The terms' coefficients grow as |z|^k / k! while their sums
-// stay of the size of M, so the remainder bound also bounds what the
-// terms' own roundings add: about P ulp of M |v|. Measured with the
+// product. Term k's sums are at most M |v| / k! and its coefficient |z|^k,
+// and |z| stays below 0.68 (where |z|^16 / 16! reaches 1e-16), so the
+// terms add up to at most e^|z| < 2 times M |v| and their own roundings to
+// about P ulp of that, beside the sliding sums' drift. Measured with the
 // benchmark's accuracy sample (bench/signif_bench.cpp: 398 windows of the
 // 25,000-point series, K = 1000): the largest relative difference from the
 // product is 4.5e-14, and no p-value differs.

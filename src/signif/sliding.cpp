@@ -10,27 +10,29 @@
 // det = Scc Sss - Ssc^2. Each sum is a running total that gains the points
 // coming in and loses the one leaving: after n moves its error is at most
 // about n ulp of the largest partial sum it held, where the product's own
-// error is about M ulp of its terms (M the window's points). Three things
+// error is about M ulp of its terms (M the window's points). Two things
 // keep n and the partial sums small. The sums start again with each task
-// (runningwindows = 256 windows, so n is at most 256 + M moves), which
-// bounds what the additions and subtractions lose; each column is taken
-// less its value at the task's first point (v = x - x[first]), which
-// leaves a and b as they are (the centred sums drop any constant) and the
-// partial sums of the order of the window's spread, whatever the series'
-// mean; and every term is a double product of floats (v, cos and sin are
-// floats widened, their products exact to double's rounding).
+// (runningwindows = 256 windows, so n is about 2 x 256 + M moves), which
+// bounds what the additions and subtractions lose; and each column is
+// taken less its value at the task's first point (v = x - x[first]),
+// which leaves a and b as they are (the centred sums drop any constant)
+// and the partial sums of the order of the window's spread, whatever the
+// series' mean.
 //
 // When the centred sums cancel. Xc = Sxc - mean cos Sx subtracts two sums
 // of the size of M |v|, and det = Scc Sss - Ssc^2 two of the size of
-// (M/2)^2: both cancel when a window spans a small part of a cycle (the
-// cosines and sines nearly constant, Scc and Sss near 0) or holds few
-// points. The relative error then grows by the factor of the cancellation,
-// M |v| / |Xc| for a and b, and (M/2)^2 / det for the coefficients. The
-// plan's Nyquist test keeps the windows that reach the engine at two or
-// more points per cycle spanning a cycle or more (wfac cycles), where the
-// centred sums are of the size of M / 2 and the cancellation costs a few
-// bits at most; a window whose det or coefficients are not finite (points
-// all at one phase) is left untested, as the product would leave it.
+// (M/2)^2: both cancel when a window's phases cover a small part of a
+// cycle (the cosines and sines nearly constant, Scc and Sss near 0). The
+// relative error of a and b then grows by the factor of the cancellation,
+// M |v| / |Xc|, and that of the coefficients by (M/2)^2 / det. What guards
+// it is the sweep's tests, which every window passes before the engine
+// sees it: a window spans wfac periods (the window rule), holds on average
+// two or more points per cycle (the Nyquist test) and no gap beyond
+// max_gap periods (the gap test), so its phases go round the cycle and
+// Scc, Sss stay of the size of M / 2. A window whose det or coefficients
+// are not finite (its points all at one phase) is left untested, as the
+// product would leave it, and a range of windows with a point that is not
+// finite takes the product (it would carry into every later sum).
 //
 // Measured (bench/signif_bench.cpp's accuracy sample: 25,000 points, 64
 // periods 20 to 400, K = 1000, every 499th window of every 8th period,
