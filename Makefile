@@ -106,9 +106,11 @@ test: build
 
 # The sweep picks its vector kernel by the processor's features, so a plain
 # run checks only the fastest one against the scalar code. TOLMARIN_KERNEL
-# forces one: every test runs once with each, AVX2 only where the processor
-# has it (KERNELS overrides the list).
-KERNELS ?= scalar sse2 $(shell grep -qw avx2 /proc/cpuinfo 2>/dev/null && echo avx2)
+# forces one: every test runs once with each, AVX2 and AVX-512 only where the
+# processor has them (KERNELS overrides the list; a kernel the processor
+# lacks is refused).
+KERNELS ?= scalar sse2 $(shell grep -qw avx2 /proc/cpuinfo 2>/dev/null && echo avx2) \
+  $(shell grep -qw avx512f /proc/cpuinfo 2>/dev/null && echo avx512)
 test-kernels: build
 	@for k in $(KERNELS); do \
 	  echo "test-kernels: every test with TOLMARIN_KERNEL=$$k"; \

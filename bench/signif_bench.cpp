@@ -198,11 +198,9 @@ int main(int argc, char** argv)
                 return v;
         return 0.0;
     };
-    const char* kname = best_kernel() == kernel::avx2 ? "avx2"
-                        : best_kernel() == kernel::sse2 ? "sse2" : "scalar";
+    const char* kname = kernel_name(best_kernel());
     std::printf("\nsignificance, 25000 points, 64 periods 20..400 (log), wfac 3, K = %d,"
-                " %d threads (cores: %d), kernel %s%s\n", K, cores(), cores(), kname,
-                best_kernel() == kernel::avx2 && wide_ok() ? ", product in AVX-512" : "");
+                " %d threads (cores: %d), kernel %s\n", K, cores(), cores(), kname);
     for (int iwin : {2, 0}) {
         const double d = find("BM_datascan/" + std::to_string(iwin));
         const double g = find("BM_signif/" + std::to_string(iwin));

@@ -3,10 +3,12 @@
 # zmm registers) lies outside the vector kernels' own functions in the given
 # objects or archives: the build stays at the baseline target, and only
 # lanes_avx2.cpp's functions, which the sweep calls after checking the
-# processor, and product_vec.cpp's, which the significance engine calls
-# after checking it, may use AVX2 (and there AVX-512). An inline function of a header compiled there
-# with AVX2 would be merged with the baseline copies of other files by the
-# linker, and could then run on any processor.
+# processor, and the functions of the significance engine's kernels_avx2.cpp
+# (AVX2) and kernels_avx512.cpp (AVX-512), all in their files' unnamed
+# namespaces and reached through the table that signif_kernels hands out
+# after checking it, may use them. An inline function of a header compiled
+# there with AVX2 would be merged with the baseline copies of other files by
+# the linker, and could then run on any processor.
 #   usage: tests/avx2_confined.sh FILE...
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 FILE..." >&2; exit 2; }
@@ -26,9 +28,8 @@ for file in "$@"; do
       ok = (obj == "lanes_avx2.cpp.o" &&
             (fn ~ /^_ZZ?N8tolmarin12_GLOBAL__N_1/ || fn ~ /^_ZZ?N8tolmarin10lanes_avx2E/ ||
              fn ~ /^_ZZ?N8tolmarin12lanecos_avx2E/)) ||
-           (obj == "product_vec.cpp.o" &&
-            (fn ~ /^_ZZ?N8tolmarin12_GLOBAL__N_1/ ||
-             fn ~ /^_ZZ?N8tolmarin[0-9]+[a-z_0-9]+_avx(2|512)E/))
+           ((obj == "kernels_avx2.cpp.o" || obj == "kernels_avx512.cpp.o") &&
+            fn ~ /^_ZZ?N8tolmarin12_GLOBAL__N_1/)
       next
     }
     /^ *[0-9a-f]+:\t/ {

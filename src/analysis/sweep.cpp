@@ -30,6 +30,7 @@ int lanes(kernel k)
     case kernel::sse2:
         return sse2_lanes;
     case kernel::avx2:
+    case kernel::avx512: // the sweep's lanes stop at AVX2
         return avx2_lanes;
     default:
         return 1;
@@ -203,7 +204,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         job.weighted = p.opts.weighted;
         job.wt = w.lwt.data();
         job.xw = w.lxw.data();
-        if (kern == kernel::avx2)
+        if (kern == kernel::avx2 || kern == kernel::avx512)
             lanes_avx2(job);
         else
             lanes_sse2(job);

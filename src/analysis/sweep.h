@@ -6,6 +6,7 @@
 #pragma once
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "series/series.h"
@@ -65,22 +66,37 @@ struct window {
     bool ill = false;
 };
 
-// The ways fit_windows can run its window loop: the scalar code, which is
-// the reference, or windows side by side in the lanes of SSE2 (4) or AVX2
-// (8) vectors, with the same bits in every result.
-enum class kernel { scalar, sse2, avx2 };
+// The ways the vector code can run, as TOLMARIN_KERNEL names them: the
+// scalar code, which is the reference, or vectors of SSE2, AVX2 or AVX-512,
+// with the same bits in every result. fit_windows runs its windows side by
+// side in the lanes of SSE2 (4) or AVX2 (8) vectors, and with avx512 in
+// its AVX2 lanes (it has none wider); the significance engine's kernels
+// (signif/kernels.h) are the scalar code with scalar and sse2, and 256-bit
+// or 512-bit vectors with avx2 and avx512.
+enum class kernel { scalar, sse2, avx2, avx512 };
 
 // True when this processor can run kernel k.
 bool kernel_ok(kernel k);
 
-// The kernel named "scalar", "sse2" or "avx2" into k; false for any other
-// name.
+// The kernel named "scalar", "sse2", "avx2" or "avx512" into k; false for
+// any other name.
 bool kernel_named(const char* name, kernel& k);
 
-// The kernel that make_plan picks: the fastest this processor runs, unless
-// the environment variable TOLMARIN_KERNEL names one (scalar, sse2, avx2),
-// so that every kernel can be made to run every test. A name that is not a
-// kernel's, or a kernel this processor cannot run, gives the scalar code.
+// The name of kernel k, as kernel_named takes it.
+const char* kernel_name(kernel k);
+
+// Why the environment's TOLMARIN_KERNEL cannot be obeyed: a message that
+// names the value and what this processor runs when it names no kernel or
+// one this processor lacks; empty when it is unset, empty or a kernel this
+// processor runs. The programs and the library's calls ask it before they
+// start, and refuse to run.
+std::string kernel_refusal();
+
+// The kernel that make_plan and the significance engine pick: the fastest
+// this processor runs, unless the environment variable TOLMARIN_KERNEL
+// names one (scalar, sse2, avx2, avx512), so that every kernel can be made
+// to run every test. Throws std::runtime_error with kernel_refusal()'s
+// message when it cannot be obeyed.
 kernel best_kernel();
 
 // What every window of one sweep shares, made once by make_plan.

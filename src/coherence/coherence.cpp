@@ -16,7 +16,7 @@
 #include "elem/dturn.h"
 #include "elem/elem.h"
 #include "elem/logexp.h"
-#include "signif/product.h"
+#include "signif/kernels.h"
 
 namespace tolmarin {
 
@@ -310,19 +310,11 @@ struct crossterms {
     double re = 0.0, im = 0.0, pa = 0.0, pb = 0.0;
 };
 
-// The product of a window's functionals with a block of columns, as
-// window_product forms it; with AVX-512 through the engine's pair kernel
-// with an empty second window, which gives the same bits in 512-bit lanes.
-inline void product(kernel kern, bool wide, const crosswin& w, const float* x, double* out)
+// The product of a window's functionals with a block of columns, by the
+// engine's kernel of the scan.
+inline void product(const signifkernels& kt, const crosswin& w, const float* x, double* out)
 {
-    const int nw = w.last - w.first + 1;
-    if (wide) {
-        double none[2 * colblock];
-        window_pair_avx512(w.fa.data(), w.fb.data(), nw, w.fa.data(), w.fb.data(), 0, x, out,
-                           none);
-    } else {
-        window_product(kern, w.fa.data(), w.fb.data(), nw, x, out);
-    }
+    kt.product(w.fa.data(), w.fb.data(), w.last - w.first + 1, x, out);
 }
 
 inline crossterms terms_of(double aA, double bA, double aB, double bB)
@@ -664,8 +656,10 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     if (n == 0)
         return;
 
-    const bool wide =
-        c.kern == kernel::avx2 && c.wide && kernel_ok(kernel::avx2) && wide_ok();
+    // The engine's kernels, chosen once; two windows at a time where its
+    // vectors hold both windows' chains (AVX-512).
+    const signifkernels& kt = signif_kernels(c.kern);
+    const bool wide = kt.product_pair != nullptr;
     make_trig(a, period, half, pw.ta);
     make_trig(b, period, half, pw.tb);
     pw.zd.assign(N * 4, 0.0);
@@ -739,15 +733,15 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
                         const float* col = su.v.data() + std::size_t(blk) * std::size_t(su.n) *
                                                              colblock;
                         if (pair && blk < need0 && blk < need1) {
-                            window_pair_avx512(fa0, fb0, nw0, fa1, fb1, nw1,
-                                               col + std::size_t(from) * colblock, v[0][x],
-                                               v[1][x]);
+                            kt.product_pair(fa0, fb0, nw0, fa1, fb1, nw1,
+                                            col + std::size_t(from) * colblock, v[0][x],
+                                            v[1][x]);
                         } else {
                             if (blk < need0)
-                                product(c.kern, wide, w0,
+                                product(kt, w0,
                                         col + std::size_t(w0.first) * colblock, v[0][x]);
                             if (blk < need1)
-                                product(c.kern, wide, *w1,
+                                product(kt, *w1,
                                         col + std::size_t(w1->first) * colblock, v[1][x]);
                         }
                         for (int j = 0; j < m; ++j) {

@@ -80,9 +80,8 @@ struct crossconf {
     double smooth = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> levels{0.95};  // each in (0, 1); phase_ci at the first
     int threads = 1;
-    kernel kern = best_kernel();  // the product's kernel; tests may choose another
-    bool wide = true;             // with kernel::avx2, 512-bit vectors where the processor
-                                  // has AVX-512F (the engine's wide_ok)
+    kernel kern = best_kernel();  // the engine's kernels (signif_kernels); tests may choose
+                                  // another
 };
 
 // The box's half-count: cells i with |i - j| <= h lie within smooth P / 2.

@@ -46,6 +46,8 @@ void check_series(const series& s)
 // The checks that sweep and scan share; period is checked by the caller.
 void check_common(float wfac, taper shape, fit_method fit, double max_gap, double mincond)
 {
+    if (const std::string why = kernel_refusal(); !why.empty())
+        throw error(why);
     if (!(wfac > 0.0f) || !std::isfinite(wfac))
         throw error("wfac " + shown(wfac) + " is not a positive finite number");
     const int iwin = static_cast<int>(shape);

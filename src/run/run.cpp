@@ -53,6 +53,18 @@ struct runend {
     error_end(con);
 }
 
+// A TOLMARIN_KERNEL that names no kernel, or one this processor cannot run,
+// ends the run before anything is read or written: one line on stderr.
+void refuse_forced_kernel(console& con)
+{
+    const std::string why = kernel_refusal();
+    if (why.empty())
+        return;
+    flush_out(con.out);
+    put_err(con, con.prog + ": " + why);
+    throw runend{1};
+}
+
 // The end without a result (descending time axis): nothing more, exit 1.
 [[noreturn]] void halt_end(console& con)
 {
@@ -355,6 +367,7 @@ void stages(int argc, const char* const* argv, console& con, runstate& st)
     std::string cfgname;
     if (!read_settings(argc, argv, con, st.c, cfgname))
         return;
+    refuse_forced_kernel(con);
     std::string missing;
     read_checked(st.c, cfgname, con, st.s, st.merged, missing);
     side_files(st.c, cfgname, con, st, missing);

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "analysis/sweep.h"
 #include "front/load.h"
 #include "io/infile.h"
 #include "io/replace.h"
@@ -505,6 +506,10 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     int answered = 0;
     if (!read_command(argc, argv, o, periods, answered))
         return answered;
+    // A TOLMARIN_KERNEL that cannot be obeyed ends the run before anything is
+    // read or written.
+    if (const std::string why = kernel_refusal(); !why.empty())
+        fail_end(why);
     // Neighbours that round to one float are kept once: a range too narrow
     // for single precision gives fewer periods than were asked for.
     if (!o.grid.list && !o.grid.bystep && o.grid.min != o.grid.max &&

@@ -21,7 +21,7 @@
 //
 // What comes out depends on the series, the settings, the seed and tau
 // alone: not on the thread count, and not on the vector kernel, whose
-// lanes hold columns and give the scalar code's bits.
+// lanes hold columns and give the scalar code's bits (signif/kernels.h).
 #pragma once
 
 #include <cmath>
@@ -104,13 +104,9 @@ struct signifconf {
     fitopts fit;
     std::vector<double> levels{0.95}; // each in (0, 1)
     int threads = 1;
-    kernel kern = best_kernel();      // the product's kernel; tests may choose another
-    bool wide = true;                 // with kernel::avx2, 512-bit vectors for the product
-                                      // where the processor has AVX-512F (wide_ok)
+    kernel kern = best_kernel();      // the kernels' instruction set (signif_kernels,
+                                      // resolved once per scan); tests may choose another
 };
-
-// True when this processor has AVX-512F.
-bool wide_ok();
 
 // One period's results, one entry per window of the period's plan (in the
 // order of the sweep's rows), thresholds window by window, level by level.
@@ -207,21 +203,5 @@ inline double amplitude_of(const winfun& f, double a, double b)
     const double r = std::sqrt(a * a + b * b);
     return f.offset ? std::fabs(f.ca * a + f.cb * b) + r : r;
 }
-
-// The products of a window's functionals fa, fb [0 .. nw-1] with column
-// block x (the block's values from the window's first point on, colblock
-// per point): a of column c into out[c], b into out[colblock + c]. Each is
-// a chain of fused multiply-adds in the order of the points, so every
-// kernel gives the scalar code's bits (kernel::sse2 has no fused
-// multiply-add and runs the scalar code). Exposed for the tests.
-void window_product(kernel kern, const double* fa, const double* fb, int nw, const float* x,
-                    double* out);
-
-// The amplitudes of a block's colblock columns from their a[c] and b[c]
-// into out[c], as amplitude_of forms them, in kernel kern, with the same
-// bits in every kernel (no fused operation here: the products are rounded
-// before they are added, as amplitude_of does).
-void block_amplitudes(kernel kern, const double* a, const double* b, double ca, double cb,
-                      bool offset, double* out);
 
 } // namespace tolmarin

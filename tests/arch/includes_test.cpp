@@ -35,7 +35,7 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"signif", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h"}},
     {"periods", {"elem", "series", "analysis", "signif"}},
     {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h", "analysis/fit.h",
-                   "signif/engine.h", "signif/product.h"}},
+                   "signif/engine.h", "signif/kernels.h"}},
     {"front", {"io", "output", "series"}},
     {"shared", {"io", "elem", "output", "series", "analysis", "signif", "periods"}},
     {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "periods", "tolmarin",

@@ -244,14 +244,12 @@ TEST(Cross, ResultsDoNotDependOnThreadsOrKernel)
     make_surrogates(b, 35, 4, 5.0, 2, sb);
     std::vector<crossperiod> ref;
     for (int threads : {1, 2, 7}) {
-        for (int kk : {0, 1, 2}) {
-            const kernel k = kk == 0 ? kernel::scalar : kernel::avx2;
+        for (const kernel k : {kernel::scalar, kernel::avx2, kernel::avx512}) {
             if (!kernel_ok(k))
                 continue;
             crossconf c;
             c.threads = threads;
             c.kern = k;
-            c.wide = kk == 2;
             std::vector<crossperiod> got;
             cross_scan(a, b, sa, sb, p, g, c,
                        [&](std::size_t, const crossperiod& r) { got.push_back(r); });

@@ -267,8 +267,13 @@ TEST(ScanSignificance, FilesDoNotDependOnThreadsOrKernel)
                                 {{}, nullptr},
                                 {{"--threads", "3"}, "scalar"},
                                 {{}, "sse2"},
-                                {{"--threads", "2"}, "avx2"}};
+                                {{"--threads", "2"}, "avx2"},
+                                {{"--threads", "4"}, "avx512"}};
     for (const variant& v : variants) {
+        // A kernel the processor lacks is refused (Kernels.*).
+        kernel k = kernel::scalar;
+        if (v.kernel && (!kernel_named(v.kernel, k) || !kernel_ok(k)))
+            continue;
         scanrun how;
         if (v.kernel)
             how.env["TOLMARIN_KERNEL"] = v.kernel;

@@ -16,7 +16,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/taper.h"
-#include "signif/product.h"
+#include "signif/kernels.h"
 #include "signif/surrogate.h"
 
 using namespace tolmarin;
@@ -551,18 +551,13 @@ TEST(Engine, IndependentOfThreadsAndKernel)
             signifconf c = conf(iwin, weighted, {0.9, 0.99}, 1);
             c.kern = kernel::scalar;
             signif_period(*s, ref, 15.0f, c, want);
-            for (kernel kern : {kernel::scalar, kernel::sse2, kernel::avx2}) {
+            for (kernel kern : {kernel::scalar, kernel::sse2, kernel::avx2, kernel::avx512}) {
                 if (!kernel_ok(kern))
                     continue;
-                // With AVX2, the product in 256-bit and, where there is
-                // AVX-512, in 512-bit vectors.
-                for (bool wide : {false, true}) {
-                    if (wide && (kern != kernel::avx2 || !wide_ok()))
-                        continue;
+                {
                     for (int threads : {1, 2, 5, 16}) {
                         periodsignif got;
                         c.kern = kern;
-                        c.wide = wide;
                         c.threads = threads;
                         signif_period(*s, ref, 15.0f, c, got);
                         EXPECT_TRUE(same_bits(want.amp, got.amp));
@@ -613,9 +608,8 @@ TEST(Engine, WindowCountsAndBands)
         int want_above = 0;
         for (double v : a)
             want_above += v >= t.d ? 1 : 0;
-        for (auto [kern, wide] : {std::pair{kernel::scalar, false}, std::pair{kernel::avx2, false},
-                                  std::pair{kernel::avx2, true}}) {
-            if (!kernel_ok(kern) || (wide && !wide_ok()))
+        for (kernel kern : {kernel::scalar, kernel::avx2, kernel::avx512}) {
+            if (!kernel_ok(kern))
                 continue;
             std::vector<double> most = most0;
             std::vector<std::vector<double>> store(maxbands, std::vector<double>(a.size() + 3));
@@ -623,8 +617,8 @@ TEST(Engine, WindowCountsAndBands)
             for (int b = 0; b < maxbands; ++b)
                 vals[b] = store[std::size_t(b)].data();
             int over[maxbands] = {}, in[maxbands] = {};
-            const int above = window_counts(kern, wide, a.data(), t.K, t.d, most.data(), bands,
-                                            t.lo.data(), t.hi.data(), over, vals, in);
+            const int above = signif_kernels(kern).counts(a.data(), t.K, t.d, most.data(), bands,
+                                                          t.lo.data(), t.hi.data(), over, vals, in);
             EXPECT_EQ(above, want_above) << t.what;
             for (int q = 0; q < t.K; ++q)
                 EXPECT_EQ(most[std::size_t(q)], std::max(most0[std::size_t(q)], a[std::size_t(q)]))

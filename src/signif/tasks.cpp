@@ -1,0 +1,321 @@
+// The significance engine's tasks on threads: each period's plan, its
+// windows cut into tasks handed out earliest period first, each task's
+// windows by the route their taper and fit allow, and the period's results
+// merged and handed over in order.
+#include "signif/engine.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "signif/task.h"
+
+namespace tolmarin {
+
+namespace {
+
+// Periods planned or running at once in a scan: enough that threads start
+// on the next period while the last tasks of one finish, few enough that
+// their results stay small.
+constexpr std::size_t periodsinflight = 3;
+
+// How a task's amplitudes are formed.
+enum class route { product, sliding, expanded };
+
+// Windows k0 .. k1-1 of the plan made ready: the sweep's fit (for its
+// tests) into out, every window untested in out until counted, the tested
+// ones marked in w.tested_here, and the route of their amplitudes. The
+// rectangular taper's windows need only three sums of each column, which
+// sliding sums give whatever the window's length, and the raised cosine's
+// with tolmarin's fit a few more (amps_expanded); a range with a point that
+// is not finite would carry it into every later sum, and takes the product
+// instead, as do the other tapers and fits, whose functionals are made here.
+route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, int k1,
+                   worker& w, periodsignif& out)
+{
+    const int nk = k1 - k0;
+    const std::size_t nl = c.levels.size();
+    w.win.resize(std::size_t(nk));
+    fit_windows(s, p, k0, k1, w.win.data());
+    const int reach = p.last[std::size_t(k1 - 1)];
+    const bool finite_range =
+        p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
+    const bool running = p.iwin == 0 && finite_range;
+    const bool expanded = p.iwin == 2 && !c.fit.weighted && finite_range;
+    w.f.resize(std::size_t(nk));
+    w.tested_here.assign(std::size_t(nk), 0);
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        const window& o = w.win[j];
+        out.win[std::size_t(k)] = o;
+        out.amp[std::size_t(k)] = nan;
+        out.p_value[std::size_t(k)] = nan;
+        out.norm[std::size_t(k)] = nan;
+        for (std::size_t l = 0; l < nl; ++l)
+            out.threshold[std::size_t(k) * nl + l] = nan;
+        if (!o.fitted)
+            continue;
+        if (running || expanded) {
+            w.tested_here[j] = 1;
+            continue;
+        }
+        w.tested_here[j] = finite_functionals(s, p, k, c.fit.weighted, w.f[j]) ? 1 : 0;
+    }
+    return running ? route::sliding : expanded ? route::expanded : route::product;
+}
+
+// Windows k0 .. k1-1 of the plan: the amplitudes of every column, then
+// each window's count and thresholds into out, and each column's largest
+// amplitude into w.most.
+void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
+              const signifkernels& kt, int k0, int k1, worker& w, periodsignif& out)
+{
+    const route how = prepare_task(s, p, c, k0, k1, w, out);
+    windowcount wc;
+    start_count(kt, sur.K, c.levels, w, out, wc);
+    if (how == route::sliding) {
+        amps_sliding(sur, p, c.fit.weighted, k0, k1, w, wc);
+        return;
+    }
+    if (how == route::expanded) {
+        amps_expanded(s, sur, p, k0, k1, w, wc);
+        return;
+    }
+    const int cols = sur.blocks * colblock;
+    w.amps.assign(std::size_t(k1 - k0) * std::size_t(cols), 0.0);
+    amps_product(sur, kt, k0, k1, w);
+    for (int k = k0; k < k1; ++k) {
+        const std::size_t j = std::size_t(k - k0);
+        if (w.tested_here[j])
+            count_window(wc, k, w.amps.data() + j * std::size_t(cols));
+    }
+}
+
+// One period of a scan in flight: its plan, its results as its tasks fill
+// them, and what is left to do.
+struct periodjob {
+    plan p;
+    periodsignif out;
+    std::vector<double> most; // each surrogate's largest amplitude so far
+    std::vector<double> most_norm; // and its largest normalised one (map_summaries)
+    std::vector<double> sums;      // each column's sum over the tasks merged so far
+    int merged = 0;                // tasks whose sums are in sums, in task order
+    std::map<int, std::vector<double>> early; // sums of tasks done before their turn
+    int per = taskwindows;    // windows per task
+    int tasks = 0;            // tasks in all
+    int handed = 0;           // tasks handed out
+    int left = 0;             // tasks not yet finished
+    bool planned = false;
+    bool finished = false;
+};
+
+// The period's results once its plan is made: every window untested until
+// its task says otherwise.
+void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
+               periodjob& j)
+{
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, j.p, c.fit);
+    const int nwin = nwindows(j.p);
+    const std::size_t nl = c.levels.size();
+    j.out.win.assign(std::size_t(nwin), window{});
+    j.out.amp.assign(std::size_t(nwin), nan);
+    j.out.p_value.assign(std::size_t(nwin), nan);
+    j.out.threshold.assign(std::size_t(nwin) * nl, nan);
+    j.out.global.assign(nl, nan);
+    j.out.tested = 0;
+    j.most.assign(std::size_t(sur.K), -inf);
+    j.out.norm.assign(std::size_t(nwin), nan);
+    j.out.most_norm.assign(std::size_t(sur.K), -inf);
+    j.out.mean_amp = nan;
+    j.out.mean_threshold.assign(nl, nan);
+    j.sums.assign(std::size_t(sur.K) + 1, 0.0);
+    j.merged = 0;
+    j.early.clear();
+    j.per = c.iwin == 0 ? runningwindows : taskwindows;
+    if (c.iwin == 2 && !c.fit.weighted && nwin > 0) {
+        // The expansion's sums start again with each task, at the cost of
+        // a window's points, and its terms grow with the task's span: tasks
+        // of about the windows' length balance the two.
+        const int mid = nwin / 2;
+        const int len = j.p.last[std::size_t(mid)] - mid + 1;
+        j.per = std::clamp((len + fitgroup - 1) / fitgroup * fitgroup, 8 * fitgroup,
+                           32 * runningwindows);
+    }
+    j.tasks = (nwin + j.per - 1) / j.per;
+    j.left = j.tasks;
+}
+
+// The period's mean amplitude and the thresholds of the surrogates' means
+// over the same windows, from the sums merged in task order.
+void finish_means(const surrogates& sur, const signifconf& c, periodjob& j)
+{
+    if (j.out.tested == 0)
+        return;
+    const double n = double(j.out.tested);
+    j.out.mean_amp = j.sums[0] / n;
+    std::vector<double> means(std::size_t(sur.K));
+    for (int q = 1; q <= sur.K; ++q)
+        means[std::size_t(q - 1)] = j.sums[std::size_t(q)] / n;
+    j.out.means = means; // before order_thresholds reorders them
+    order_thresholds(means, c.levels, j.out.mean_threshold);
+}
+
+// The period's global thresholds, once every task is done. A maximum does
+// not depend on which thread saw which window.
+void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
+{
+    j.out.most = j.most; // before thresholds reorders them
+    if (j.out.tested > 0)
+        thresholds(j.most, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
+    finish_means(sur, c, j);
+    j.finished = true;
+}
+
+// A task's sums and largest normalised amplitudes into its period's: the
+// maxima at once (their order does not matter), the sums in task order, so
+// that the means do not depend on which thread finished first. Tasks are
+// handed out in order, so only a few wait for their turn.
+void merge_summaries(const surrogates& sur, int task, const worker& w, periodjob& j)
+{
+    for (int q = 1; q <= sur.K; ++q)
+        j.out.most_norm[std::size_t(q - 1)] =
+            std::max(j.out.most_norm[std::size_t(q - 1)], w.most_norm[std::size_t(q)]);
+    auto add = [&j](const std::vector<double>& v) {
+        for (std::size_t q = 0; q < j.sums.size(); ++q)
+            j.sums[q] = j.sums[q] + v[q];
+        ++j.merged;
+    };
+    if (task != j.merged) {
+        j.early.emplace(task, w.sums);
+        return;
+    }
+    add(w.sums);
+    for (auto it = j.early.find(j.merged); it != j.early.end(); it = j.early.find(j.merged)) {
+        add(it->second);
+        j.early.erase(it);
+    }
+}
+
+// A scan's periods in flight, shared by its threads under m.
+struct scanstate {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::size_t, std::unique_ptr<periodjob>> active;
+    std::size_t n = 0, nextplan = 0, delivered = 0;
+    std::exception_ptr failed;
+};
+
+using deliverfn = std::function<void(std::size_t, const periodsignif&)>;
+
+// Hands each finished period, in order, to done; with m held.
+void deliver(scanstate& sc, const deliverfn& done)
+{
+    for (auto it = sc.active.find(sc.delivered); it != sc.active.end() && it->second->finished;
+         it = sc.active.find(sc.delivered)) {
+        if (!sc.failed) {
+            try {
+                done(sc.delivered, it->second->out);
+            } catch (...) {
+                sc.failed = std::current_exception();
+            }
+        }
+        sc.active.erase(it);
+        ++sc.delivered;
+    }
+    sc.cv.notify_all();
+}
+
+// The next task of job, run with m released, and its results merged.
+void run_next_task(const series& s, const surrogates& sur, const signifconf& c,
+                   const signifkernels& kt, const deliverfn& done, scanstate& sc,
+                   periodjob* job, worker& w, std::unique_lock<std::mutex>& lock)
+{
+    const int cols = sur.blocks * colblock;
+    const int task = job->handed++;
+    const int k0 = job->per * task;
+    const int k1 = std::min(nwindows(job->p), k0 + job->per);
+    lock.unlock();
+    w.most.assign(std::size_t(cols), -inf);
+    w.most_norm.assign(std::size_t(sur.K) + 1, -inf);
+    w.sums.assign(std::size_t(sur.K) + 1, 0.0);
+    w.tested = 0;
+    run_task(s, sur, job->p, c, kt, k0, k1, w, job->out);
+    lock.lock();
+    job->out.tested += w.tested;
+    for (int q = 1; q <= sur.K; ++q)
+        job->most[std::size_t(q - 1)] =
+            std::max(job->most[std::size_t(q - 1)], w.most[std::size_t(q)]);
+    merge_summaries(sur, task, w, *job);
+    if (--job->left == 0) {
+        finish_job(sur, c, *job);
+        deliver(sc, done);
+    }
+}
+
+// The next period's plan, made with m released.
+void plan_next_period(const series& s, const surrogates& sur, const std::vector<float>& periods,
+                      const signifconf& c, const deliverfn& done, scanstate& sc,
+                      std::unique_lock<std::mutex>& lock)
+{
+    const std::size_t i = sc.nextplan++;
+    auto j = std::make_unique<periodjob>();
+    periodjob* pj = j.get();
+    sc.active.emplace(i, std::move(j));
+    lock.unlock();
+    start_job(s, sur, periods[i], c, *pj);
+    lock.lock();
+    pj->planned = true;
+    if (pj->tasks == 0) {
+        finish_job(sur, c, *pj);
+        deliver(sc, done);
+    }
+    sc.cv.notify_all();
+}
+
+} // namespace
+
+void signif_scan(const series& s, const surrogates& sur, const std::vector<float>& periods,
+                 const signifconf& c, const deliverfn& done)
+{
+    // The one place where the engine's kernels are chosen, once per scan.
+    const signifkernels& kt = signif_kernels(c.kern);
+    scanstate sc;
+    sc.n = periods.size();
+    on_threads(std::max(1, c.threads), [&](int) {
+        worker w;
+        std::unique_lock<std::mutex> lock(sc.m);
+        while (sc.delivered < sc.n && !sc.failed) {
+            // The earliest period with a task to hand out comes first.
+            periodjob* job = nullptr;
+            for (auto& [i, j] : sc.active) {
+                if (j->planned && j->handed < j->tasks) {
+                    job = j.get();
+                    break;
+                }
+            }
+            if (job) {
+                run_next_task(s, sur, c, kt, done, sc, job, w, lock);
+                continue;
+            }
+            // Else the next period's plan, while few periods are in flight.
+            if (sc.nextplan < sc.n && sc.nextplan < sc.delivered + periodsinflight) {
+                plan_next_period(s, sur, periods, c, done, sc, lock);
+                continue;
+            }
+            sc.cv.wait(lock);
+        }
+    });
+    if (sc.failed)
+        std::rethrow_exception(sc.failed);
+}
+
+void signif_period(const series& s, const surrogates& sur, float filtper,
+                   const signifconf& c, periodsignif& out)
+{
+    signif_scan(s, sur, {filtper}, c, [&out](std::size_t, const periodsignif& r) { out = r; });
+}
+
+} // namespace tolmarin
