@@ -28,5 +28,9 @@ int main(int argc, char** argv)
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         std::signal(sig, on_signal);
+    // A write beyond the file size limit stops the run as the others do,
+    // unless the caller has had it ignored: the write then fails and says so.
+    if (std::signal(SIGXFSZ, on_signal) == SIG_IGN)
+        std::signal(SIGXFSZ, SIG_IGN);
     return tolmarin::cross_main(argc, argv, names);
 }

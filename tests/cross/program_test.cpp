@@ -483,6 +483,20 @@ TEST(CrossProgram, FailuresAndInterruptionsLeaveNoResult)
         EXPECT_EQ(r.files.at("a_b.tsv"), "old table\n");
     }
     {
+        // With SIGXFSZ as the system has it, the limit ends the run by that
+        // signal, and its temporary files go with it.
+        std::map<std::string, std::string> in = pair();
+        in["a_b.tsv"] = "old table\n";
+        rundir d = make_dir(in);
+        std::vector<std::string> sh{"-c", "ulimit -f 8 && exec \"$0\" \"$@\"", TOLMARIN_CROSS_EXE,
+                                    "core/a.txt", "b.dat", "--periods", "20:40"};
+        const outcome r = run_exe(d, "/bin/sh", sh);
+        remove_dir(d);
+        EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+        EXPECT_EQ(written(r, in).size(), 0u);
+        EXPECT_EQ(r.files.at("a_b.tsv"), "old table\n");
+    }
+    {
         std::map<std::string, std::string> in{
             {"a.txt", seriesfile(25000, 0.0, 25000.0, 80.0, 1.0, 0.0, 5)},
             {"b.txt", seriesfile(25000, 0.0, 25000.0, 80.0, 1.0, 9.0, 6)}};
