@@ -240,6 +240,60 @@ void expand_rows(double* st, const double* t, int R, const vd* v, const expandst
     }
 }
 
+// Rows of the sums that fill_rows keeps in registers while the points
+// come in (as many as eight vectors of sums hold), and the points it takes
+// at a time (their values and table rows stay near at hand).
+constexpr int fillrows = nv >= 8 ? 1 : 8 / nv;
+constexpr int fillpoints = 32;
+
+// Adds the n points whose values less the first are v[0 .. n-1] and whose
+// table rows start at t (v[i] T[i][r]) to the rows r0 .. r0+RB-1 of the
+// sums, point after point as expand_rows adds them, with the rows' sums
+// held in registers rather than stored and loaded again each point.
+template <int RB>
+void fill_rows(double* st, const double* t, int R, int r0, const vd (*v)[nv], int n)
+{
+    vd acc[RB][nv];
+#pragma GCC unroll 16
+    for (int j = 0; j < RB; ++j)
+#pragma GCC unroll 16
+        for (int q = 0; q < nv; ++q)
+            acc[j][q] = load(st + std::size_t(r0 + j) * colblock + q * nd);
+    for (int i = 0; i < n; ++i) {
+        const double* ti = t + std::size_t(i) * std::size_t(R) + r0;
+#pragma GCC unroll 16
+        for (int j = 0; j < RB; ++j) {
+            const vd tr = splat(ti[j]);
+#pragma GCC unroll 16
+            for (int q = 0; q < nv; ++q)
+                acc[j][q] = acc[j][q] + v[i][q] * tr;
+        }
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < RB; ++j)
+#pragma GCC unroll 16
+        for (int q = 0; q < nv; ++q)
+            store(st + std::size_t(r0 + j) * colblock + q * nd, acc[j][q]);
+}
+
+// The points i0 .. i1-1 added to every row of the sums, fillpoints at a
+// time (fill_rows): each row's sums receive the points in their order.
+void fill_points(double* st, const double* T, int R, const float* x, const vd* x0, int i0, int i1)
+{
+    vd v[fillpoints][nv];
+    for (int c = i0; c < i1; c += fillpoints) {
+        const int n = i1 - c < fillpoints ? i1 - c : fillpoints;
+        for (int i = 0; i < n; ++i)
+            less_first(x + std::size_t(c + i) * colblock, x0, v[i]);
+        const double* t = T + std::size_t(c) * std::size_t(R);
+        int r = 0;
+        for (; r + fillrows <= R; r += fillrows)
+            fill_rows<fillrows>(st, t, R, r, v, n);
+        for (; r < R; ++r)
+            fill_rows<1>(st, t, R, r, v, n);
+    }
+}
+
 // The window's pass over the rows of the sums st: a = sum_r alpha[r]
 // st[r], b likewise with beta, in the order of r.
 void expand_coefs(const double* st, int R, const expandstep& z, vd* a, vd* b)
@@ -294,9 +348,11 @@ void expand_move(const float* x, const vd* x0, const double* T, int R, const exp
     // as the window reads them: the last point's, or the leaving one's.
     const int single = z.to - 1;
     vd v[nv], u[nv];
-    for (int i = z.from; i < single; ++i) {
-        less_first(x + std::size_t(i) * colblock, x0, v);
-        expand_rows<false, false>(st, T + std::size_t(i) * std::size_t(R), R, v, z, a, b);
+    if (single - z.from > 1)
+        fill_points(st, T, R, x, x0, z.from, single);
+    else if (single > z.from) {
+        less_first(x + std::size_t(z.from) * colblock, x0, v);
+        expand_rows<false, false>(st, T + std::size_t(z.from) * std::size_t(R), R, v, z, a, b);
     }
     if (z.leave < 0) {
         if (z.to <= z.from) {
