@@ -9,8 +9,10 @@ Runs are interleaved (each round runs every case once, without and with
 surrogates) and the median of the rounds is reported, CPU and wall both.
 
 usage: engine_budget.py BUILD [--repeats N] [--quick] [--tapers 0,2,4]
-                        [--fits tolmarin,weighted] [-K 1000]
+                        [--fits tolmarin,weighted] [-K 1000] [--against BUILD2]
 --quick: taper 2, both fits, one round (what `make bench` runs).
+--against: BUILD2's tolmarin-scan (an earlier commit's) timed in the same
+rounds, interleaved with BUILD's, and its table printed first.
 """
 import argparse
 import os
@@ -59,6 +61,7 @@ def main():
     ap.add_argument("--tapers", default="0,1,2,3,4", help="tapers (default 0,1,2,3,4)")
     ap.add_argument("--fits", default="tolmarin,weighted", help="fits (default both)")
     ap.add_argument("-K", type=int, default=1000, help="surrogates (default 1000)")
+    ap.add_argument("--against", help="another build folder, timed in the same rounds")
     a = ap.parse_args()
     if a.quick:
         a.tapers, a.repeats = "2", 1
@@ -66,33 +69,41 @@ def main():
         sys.exit("engine_budget: --repeats and -K must be at least 1")
     tapers = [int(t) for t in a.tapers.split(",")]
     fits = a.fits.split(",")
-    exe = os.path.abspath(os.path.join(a.build, "tolmarin-scan"))
+    builds = ([a.against] if a.against else []) + [a.build]
+    exes = [os.path.abspath(os.path.join(b, "tolmarin-scan")) for b in builds]
     maker = os.path.join(a.build, "tolmarin_capacity_series")
     cases = [(t, f) for t in tapers for f in fits]
     folder = tempfile.mkdtemp(prefix="tolmarin-budget-")
     try:
         subprocess.run([maker, os.path.join(folder, "cap.txt")], check=True)
-        got = {(c, k): [] for c in cases for k in (0, a.K)}
+        got = {(e, c, k): [] for e in exes for c in cases for k in (0, a.K)}
         for r in range(a.repeats):
             for c in cases:
-                for k in (0, a.K):
-                    got[(c, k)].append(run(exe, folder, c[0], c[1], k))
+                for e in exes:
+                    for k in (0, a.K):
+                        got[(e, c, k)].append(run(e, folder, c[0], c[1], k))
             print("engine_budget: round %d of %d done" % (r + 1, a.repeats), file=sys.stderr)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
+    for e, b in zip(exes, builds):
+        report(got, e, b, cases, a)
+
+
+def report(got, e, build, cases, a):
+    """The table of one build's runs."""
     print("\nsignificance budget: capacity series (25000 uneven points), 64 log periods"
           " 20..400, wfac 3, all %d cores, tau estimated; K = %d against K = 0,"
-          " median of %d interleaved rounds" % (os.cpu_count(), a.K, a.repeats))
+          " median of %d interleaved rounds\n(%s)" % (os.cpu_count(), a.K, a.repeats, build))
     print("%-6s %-9s %9s %9s %8s %8s %8s %8s  %s" % (
         "taper", "fit", "CPU K=0", "CPU K", "CPU x", "wall K=0", "wall K", "wall x",
         "verdict (<= %g data scans; stretch %g)" % (TARGET, STRETCH)))
     for c in cases:
-        c0 = statistics.median(x[0] for x in got[(c, 0)])
-        ck = statistics.median(x[0] for x in got[(c, a.K)])
-        w0 = statistics.median(x[1] for x in got[(c, 0)])
-        wk = statistics.median(x[1] for x in got[(c, a.K)])
-        ratios = sorted(x[0] / y[0] for x, y in zip(got[(c, a.K)], got[(c, 0)]))
+        c0 = statistics.median(x[0] for x in got[(e, c, 0)])
+        ck = statistics.median(x[0] for x in got[(e, c, a.K)])
+        w0 = statistics.median(x[1] for x in got[(e, c, 0)])
+        wk = statistics.median(x[1] for x in got[(e, c, a.K)])
+        ratios = sorted(x[0] / y[0] for x, y in zip(got[(e, c, a.K)], got[(e, c, 0)]))
         ratio = ck / c0
         verdict = ("meets the stretch" if ratio <= STRETCH else
                    "meets" if ratio <= TARGET else "misses")
