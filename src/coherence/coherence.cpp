@@ -25,8 +25,7 @@ inline void product(kernel kern, bool wide, const crosswin& w, const float* x, d
     const int nw = w.last - w.first + 1;
     if (wide) {
         double none[2 * colblock];
-        window_pair_avx512(w.fa.data(), w.fb.data(), nw, w.fa.data(), w.fb.data(), 0, x, out,
-                           none);
+        window_pair_avx512(w.fa.data(), w.fb.data(), nw, w.fa.data(), w.fb.data(), 0, x, out, none);
     } else {
         window_product(kern, w.fa.data(), w.fb.data(), nw, x, out);
     }
@@ -53,8 +52,8 @@ void init_period(float period, const crossgrid& g, const crossconf& c, int K, do
     r.n = n;
     const std::size_t N = std::size_t(n);
     r.tested.assign(N, 0);
-    for (auto* v : {&r.coherence, &r.phase, &r.lag, &r.phase_ci, &r.amp_a, &r.phase_a,
-                    &r.amp_b, &r.phase_b})
+    for (auto* v :
+         {&r.coherence, &r.phase, &r.lag, &r.phase_ci, &r.amp_a, &r.phase_a, &r.amp_b, &r.phase_b})
         v->assign(N, nan);
     r.why_a.assign(N, skip::none);
     r.why_b.assign(N, skip::none);
@@ -68,7 +67,7 @@ void init_period(float period, const crossgrid& g, const crossconf& c, int K, do
 
 // A thread's windows and products of two neighbouring cells.
 struct pairscratch {
-    crosswin w[2][2];  // [cell of the two][series]
+    crosswin w[2][2]; // [cell of the two][series]
     std::vector<double> pad[2];
     double v[2][2][2 * colblock];
 };
@@ -107,8 +106,8 @@ pairplan plan_pair(bool wide, crosswin& w0, crosswin* w1, std::vector<double> (&
 {
     pairplan pp;
     const int d = w1 ? w1->first - w0.first : -1;
-    pp.pair = wide && w1 && w0.tested && w1->tested && (d >= 1 || (d == 0 && w0.first >= 1)) &&
-              d <= 16;
+    pp.pair =
+        wide && w1 && w0.tested && w1->tested && (d >= 1 || (d == 0 && w0.first >= 1)) && d <= 16;
     pp.fa0 = w0.fa.data();
     pp.fb0 = w0.fb.data();
     pp.nw0 = w0.last - w0.first + 1;
@@ -162,8 +161,8 @@ void store_products(const periodjob& job, int ci, int m, int x, int blk, const i
             (x == 0 ? r.phase_a : r.phase_b)[cc] = ph;
         }
         if (job.K > 0 && r.tested[cc]) {
-            float* z = pw.zf.data() + ((std::size_t(blk) * N + cc) * colblock) * 4 +
-                       2 * std::size_t(x);
+            float* z =
+                pw.zf.data() + ((std::size_t(blk) * N + cc) * colblock) * 4 + 2 * std::size_t(x);
             for (int q = 0; q < colblock; ++q) {
                 z[q * 4 + 0] = static_cast<float>(o[q]);
                 z[q * 4 + 1] = static_cast<float>(o[colblock + q]);
@@ -174,8 +173,7 @@ void store_products(const periodjob& job, int ci, int m, int x, int blk, const i
 
 // The products of series x's windows at the m cells from ci with every
 // block of columns they need, a pair of windows at once where it can.
-void series_products(const periodjob& job, int ci, int m, int x, const int nblk[2],
-                     pairscratch& s)
+void series_products(const periodjob& job, int ci, int m, int x, const int nblk[2], pairscratch& s)
 {
     const surrogates& su = x == 0 ? job.sa : job.sb;
     crosswin& w0 = s.w[0][x];
@@ -236,15 +234,27 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
         return;
     const std::size_t N = std::size_t(n);
 
-    const bool wide =
-        c.kern == kernel::avx2 && c.wide && kernel_ok(kernel::avx2) && wide_ok();
+    const bool wide = c.kern == kernel::avx2 && c.wide && kernel_ok(kernel::avx2) && wide_ok();
     make_trig(a, period, half, pw.ta);
     make_trig(b, period, half, pw.tb);
     pw.zd.assign(N * 4, 0.0);
     if (K > 0)
         pw.zf.resize(std::size_t(blocks) * N * colblock * 4);
-    const periodjob job{a,      b, sa,     sb,   period, g, c, K, blocks, blocks * colblock,
-                        std::max(1, c.threads), half, wide, pw, r};
+    const periodjob job{.a = a,
+                        .b = b,
+                        .sa = sa,
+                        .sb = sb,
+                        .period = period,
+                        .g = g,
+                        .c = c,
+                        .K = K,
+                        .blocks = blocks,
+                        .cols = blocks * colblock,
+                        .threads = std::max(1, c.threads),
+                        .half = half,
+                        .wide = wide,
+                        .pw = pw,
+                        .r = r};
     window_products(job);
 
     // The boxes: the tested cells within h of each cell.

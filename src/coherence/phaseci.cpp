@@ -20,11 +20,10 @@ double log_gamma(double x)
 {
     if (x < 0.5)
         return log_gamma(x + 1.0) - dlog(x);
-    static constexpr double p[] = {0.99999999999980993,  676.5203681218851,
-                                   -1259.1392167224028,  771.32342877765313,
-                                   -176.61502916214059,  12.507343278686905,
-                                   -0.13857109526572012, 9.9843695780195716e-6,
-                                   1.5056327351493116e-7};
+    static constexpr double p[] = {
+        0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
+        771.32342877765313,   -176.61502916214059,   12.507343278686905,
+        -0.13857109526572012, 9.9843695780195716e-6, 1.5056327351493116e-7};
     x -= 1.0;
     double a = p[0];
     for (int i = 1; i < 9; ++i)
@@ -71,8 +70,8 @@ double incomplete_beta(double a, double b, double x)
         return 0.0;
     if (x >= 1.0)
         return 1.0;
-    const double front = dexp(log_gamma(a + b) - log_gamma(a) - log_gamma(b) + a * dlog(x) +
-                              b * dlog(1.0 - x));
+    const double front =
+        dexp(log_gamma(a + b) - log_gamma(a) - log_gamma(b) + a * dlog(x) + b * dlog(1.0 - x));
     if (x < (a + 1.0) / (a + b + 2.0))
         return front * beta_fraction(a, b, x) / a;
     return 1.0 - front * beta_fraction(b, a, 1.0 - x) / b;
@@ -114,8 +113,8 @@ double halfwidth_from(double coh, double nu2, double t)
     // Beyond a quarter turn the interval bounds nothing.
     if (!(arg < 1.0))
         return 180.0;
-    const double as = double(
-        cratan2(static_cast<float>(arg), static_cast<float>(std::sqrt(1.0 - arg * arg))));
+    const double as =
+        double(cratan2(static_cast<float>(arg), static_cast<float>(std::sqrt(1.0 - arg * arg))));
     return std::min(180.0, as * (180.0 / 3.14159265358979323846));
 }
 
@@ -125,7 +124,7 @@ double phase_halfwidth(double coh, double neff, double level)
 {
     if (!(neff > 0.0))
         return nan;
-    const double nu2 = 2.0 * neff - 2.0;  // nu - 2, nu = 2 neff degrees of freedom
+    const double nu2 = 2.0 * neff - 2.0; // nu - 2, nu = 2 neff degrees of freedom
     return halfwidth_from(coh, nu2, nu2 > 0.0 ? t_quantile(0.5 * (1.0 + level), nu2) : nan);
 }
 

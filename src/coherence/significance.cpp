@@ -86,8 +86,8 @@ void box_coherence(const periodjob& job, const boxrange& br, int blk,
             continue;
         const double* p0 = pre.data() + std::size_t(br.lo(i)) * colblock * 4;
         const double* p1 = pre.data() + std::size_t(br.hi(i) + 1) * colblock * 4;
-        float* out = pw.coh.data() + std::size_t(i) * std::size_t(job.cols) +
-                     std::size_t(blk) * colblock;
+        float* out =
+            pw.coh.data() + std::size_t(i) * std::size_t(job.cols) + std::size_t(blk) * colblock;
         for (int col = 0; col < colblock; ++col) {
             crossterms s;
             s.re = p1[col * 4 + 0] - p0[col * 4 + 0];

@@ -135,12 +135,12 @@ struct periodjob {
     float period;
     const crossgrid& g;
     const crossconf& c;
-    int K;        // surrogate pairs
-    int blocks;   // blocks of colblock columns (one without surrogates)
-    int cols;     // blocks * colblock
+    int K;      // surrogate pairs
+    int blocks; // blocks of colblock columns (one without surrogates)
+    int cols;   // blocks * colblock
     int threads;
-    double half;  // half the window's width
-    bool wide;    // pairs of windows through the AVX-512 pair kernel
+    double half; // half the window's width
+    bool wide;   // pairs of windows through the AVX-512 pair kernel
     periodwork& pw;
     crossperiod& r;
 };

@@ -137,10 +137,10 @@ void window_points(const series& s, double tc, double half, crosswin& w)
     const double from = tc - half, to = tc + half;
     w.first = static_cast<int>(
         std::lower_bound(t, t + n, from, [](float a, double v) { return double(a) < v; }) - t);
-    w.last = static_cast<int>(
-                 std::upper_bound(t, t + n, to, [](double v, float a) { return v < double(a); }) -
-                 t) -
-             1;
+    w.last =
+        static_cast<int>(
+            std::upper_bound(t, t + n, to, [](double v, float a) { return v < double(a); }) - t) -
+        1;
 }
 
 // The window's spacing tests; false, with the reason in w.why, when it is
@@ -178,8 +178,7 @@ bool sampling_refuses(const pointtrig& pt, const crosswin& w, double mincond)
         fc[std::size_t(i)] = static_cast<float>(pt.c[std::size_t(w.first + i)]);
         fs[std::size_t(i)] = static_cast<float>(pt.s[std::size_t(w.first + i)]);
     }
-    return fit_conditioning(fitsums_of(fs.data(), fc.data(), zero.data(), 0.0f, m), m).q <
-           mincond;
+    return fit_conditioning(fitsums_of(fs.data(), fc.data(), zero.data(), 0.0f, m), m).q < mincond;
 }
 
 // Weighted least squares of c0 + a cos + b sin: the weighted means of
@@ -196,7 +195,7 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
         const std::size_t k = std::size_t(w.first + i);
         const double u =
             taper_from(c.iwin, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
-        w.fa[std::size_t(i)] = u;  // the weight, for now
+        w.fa[std::size_t(i)] = u; // the weight, for now
         const double uc = u * pt.c[k], us = u * pt.s[k];
         ws.W += u;
         ws.Wc += uc;

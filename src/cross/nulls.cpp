@@ -19,7 +19,7 @@ namespace {
 std::vector<std::string> series_sig_warnings(const sigmap& m, int i, const std::string& label)
 {
     sigmap one = m;
-    one.surrogates = 0;  // the levels' warning is the pair's, said once
+    one.surrogates = 0; // the levels' warning is the pair's, said once
     std::vector<std::string> w;
     for (const std::string& line : sig_warnings(one))
         w.push_back(series_warning(line, label, i == 0 ? "--tau-a" : "--tau-b"));
@@ -41,8 +41,8 @@ std::vector<std::string> levels_warnings(int K, const std::vector<double>& level
 // null on its own times (tau given, or estimated, bounded and corrected as
 // the scan's), rescaled to its standard deviation; each one's persistence
 // time said on stderr, then the test's warnings naming the series.
-void make_both(const crossopts& o, const series& a, const series& b, console& con,
-               surrogates& sa, surrogates& sb)
+void make_both(const crossopts& o, const series& a, const series& b, console& con, surrogates& sa,
+               surrogates& sb)
 {
     const int K = o.sig.surrogates;
     if (K == 0) {

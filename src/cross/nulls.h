@@ -14,7 +14,7 @@ namespace tolmarin {
 // null on its own times (tau given, or estimated, bounded and corrected as
 // the scan's), rescaled to its standard deviation; each one's persistence
 // time said on stderr, then the test's warnings naming the series.
-void make_both(const crossopts& o, const series& a, const series& b, console& con,
-               surrogates& sa, surrogates& sb);
+void make_both(const crossopts& o, const series& a, const series& b, console& con, surrogates& sa,
+               surrogates& sb);
 
 } // namespace tolmarin

@@ -128,8 +128,8 @@ bool read_value(cfgcursor& s, const cfgsetting& st, cfg& c, const infile& f, con
         if (!take_value(s, v, f, con))
             return false;
         warn_line(f, line, con,
-            "a repeat count (" + quoted(count) + ") is not supported; " + name +
-                " is left as it was");
+                  "a repeat count (" + quoted(count) + ") is not supported; " + name +
+                      " is left as it was");
         return true;
     }
     bool was_quoted = quote(peek(s));
@@ -137,8 +137,8 @@ bool read_value(cfgcursor& s, const cfgsetting& st, cfg& c, const infile& f, con
         return false;
     if (was_quoted && st.k != cfgkind::text) {
         warn_line(f, line, con,
-            "a quoted text stands where " + name + " needs " + kind_word(st.k) + "; " + name +
-                " is left as it was");
+                  "a quoted text stands where " + name + " needs " + kind_word(st.k) + "; " + name +
+                      " is left as it was");
         return true;
     }
     switch (st.k) {

@@ -151,10 +151,9 @@ void read_checked(const std::string& name, const scanopts& o, console& con, seri
     if (ax.descending)
         throw scanend{1, {}};
     if (ax.merged > 0)
-        put_line(con.out, std::string(prog) + ": merged " +
-                            plural(ax.merged, "run", "runs") +
-                            " of equal times into one point each (their values averaged); " +
-                            plural(npoints(s), "point remains", "points remain"));
+        put_line(con.out, std::string(prog) + ": merged " + plural(ax.merged, "run", "runs") +
+                              " of equal times into one point each (their values averaged); " +
+                              plural(npoints(s), "point remains", "points remain"));
     flush_out(con.out);
 }
 

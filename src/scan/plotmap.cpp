@@ -39,8 +39,8 @@ std::string maplayer(const std::string& colour, const std::string& rgb = {})
                             ":(bk > 0 ? phi[bk] + over * (phi[bk] - plo[bk]) : NaN)";
     const std::string style = rgb.empty() ? ":(bc) with boxxy fc palette notitle"
                                           : " with boxxy fc rgb '" + rgb + "' notitle";
-    return "table using (kr = ($1 != lastp ? k + 1 : k), win($1, $2, " + colour + "))" + box + style + ", table every ::0::0 using (winend(0))" +
-           box + style;
+    return "table using (kr = ($1 != lastp ? k + 1 : k), win($1, $2, " + colour + "))" + box +
+           style + ", table every ::0::0 using (winend(0))" + box + style;
 }
 
 } // namespace
@@ -88,8 +88,8 @@ std::string logtics(double lo, double hi)
 // fitted ones coloured by colour.
 std::string mapplot(const std::string& colour)
 {
-    return "plot " + maplayer("(column(6) == 0 ? 1 : NaN)", skippedgrey) + ", " +
-           maplayer(colour) + "\n";
+    return "plot " + maplayer("(column(6) == 0 ? 1 : NaN)", skippedgrey) + ", " + maplayer(colour) +
+           "\n";
 }
 
 // The box of each window, from halfway to the window before it to halfway
@@ -106,7 +106,8 @@ std::string mapplot(const std::string& colour)
 // not drawn has no coordinates at all (hide), lest it widen the time axis.
 std::string boxes_head(double halfstep)
 {
-    return "dx = " + num(halfstep) + "\n"
+    return "dx = " + num(halfstep) +
+           "\n"
            "seam = 0.25\n"
            "over = 0.3\n"
            "pt = 0; ppt = 0; pc = NaN; pk = 0; pv = 0; k = 0; lastp = -1\n"
@@ -130,8 +131,7 @@ std::string boxes_head(double halfstep)
 // amplitude map when there is one.
 std::string map_marks_plot(bool any)
 {
-    return any ? ", $mapmarks using 1:2 with points pt 7 ps 0.2 lc rgb '#000000' notitle"
-               : "";
+    return any ? ", $mapmarks using 1:2 with points pt 7 ps 0.2 lc rgb '#000000' notitle" : "";
 }
 
 // The phase map, masked by significance when sig, else by amplitude.

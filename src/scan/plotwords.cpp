@@ -50,8 +50,8 @@ std::string unit_label(const std::string& what, const std::string& unit)
 // The time axis of a map, with what its blanks mean.
 std::string time_label(const plotinfo& p)
 {
-    return "set xlabel " + gp_quote(unit_label("Time", p.timeunit) +
-                                    "; grey: windows skipped, white: no window") +
+    return "set xlabel " +
+           gp_quote(unit_label("Time", p.timeunit) + "; grey: windows skipped, white: no window") +
            " noenhanced\n";
 }
 

@@ -56,8 +56,7 @@ void identity(const colsums& c, std::vector<plotinfo::tablecheck>& out)
 }
 
 std::string plot_of(const scanopts& o, const std::vector<float>& periods, const series& s,
-                    const outfiles& f, const scantally& t, const sigmap* sig,
-                    plotinfo&& pi)
+                    const outfiles& f, const scantally& t, const sigmap* sig, plotinfo&& pi)
 {
     pi.tsv = fs::path(f.tsv.name).filename().string();
     pi.periodstsv = fs::path(f.periods.name).filename().string();
@@ -126,8 +125,7 @@ std::string periods_table(const scantally& t, const sigmap* sig, bool detrend)
 
 } // namespace
 
-scanwork work_of(const scanopts& o, const std::vector<float>& periods, const series& s,
-                 bool shown)
+scanwork work_of(const scanopts& o, const std::vector<float>& periods, const series& s, bool shown)
 {
     if (!shown)
         return {std::vector<double>(periods.size(), 0.0), std::vector<double>(periods.size(), 0.0)};

@@ -24,8 +24,7 @@ struct outfiles {
 
 // The model of both passes' work for the progress bars; nothing when they
 // are not shown.
-scanwork work_of(const scanopts& o, const std::vector<float>& periods, const series& s,
-                 bool shown);
+scanwork work_of(const scanopts& o, const std::vector<float>& periods, const series& s, bool shown);
 
 // The tables and the plot script into their temporary files, the closing
 // line on stdout, and the renames. sig is the grid's significance (null
