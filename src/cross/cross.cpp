@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "coherence/coherence.h"
+#include "cross/nulls.h"
 #include "cross/options.h"
 #include "cross/plot.h"
 #include "cross/table.h"
@@ -149,87 +150,19 @@ void detrend_series(const std::string& name, series& s, console& con)
                           std::string(c, rc.ptr) + ")");
 }
 
-// The test's warnings of one series (its tau's estimate at its bound,
-// heavy-tailed innovations), in the scan's words, naming the series and its
-// own tau option.
-std::vector<std::string> series_sig_warnings(const sigmap& m, int i, const std::string& label)
-{
-    sigmap one = m;
-    one.surrogates = 0;  // the levels' warning is the pair's, said once
-    std::vector<std::string> w;
-    for (const std::string& line : sig_warnings(one))
-        w.push_back(series_warning(line, label, i == 0 ? "--tau-a" : "--tau-b"));
-    return w;
-}
-
-// The levels that K surrogate pairs cannot serve, in the scan's words.
-std::vector<std::string> levels_warnings(int K, const std::vector<double>& levels)
-{
-    sigmap m;
-    m.surrogates = K;
-    m.levels = levels;
-    return sig_warnings(m);
-}
-
 struct outfiles {
     tmpout tsv, periods, plt;
 };
-
-// The surrogates of both series (with K = 0 the data alone): each its own
-// null on its own times (tau given, or estimated, bounded and corrected as
-// the scan's), rescaled to its standard deviation; each one's persistence
-// time said on stderr, then the test's warnings naming the series.
-void make_both(const crossopts& o, const series& a, const series& b, console& con,
-               surrogates& sa, surrogates& sb)
-{
-    const int K = o.sig.surrogates;
-    if (K == 0) {
-        make_surrogates(a, nullmodel{}, 0, o.sig.seed, o.threads, sa);
-        make_surrogates(b, nullmodel{}, 0, o.sig.seed, o.threads, sb);
-        return;
-    }
-    std::uint32_t seeds[2] = {o.sig.seed, o.sig.seed};
-    cross_seeds(a, b, o.sig.seed, seeds[0], seeds[1]);
-    const series* ss[2] = {&a, &b};
-    const double given[2] = {o.tau_a, o.tau_b};
-    const std::string* names[2] = {&o.series_a, &o.series_b};
-    surrogates* out[2] = {&sa, &sb};
-    std::vector<std::string> said;
-    for (int i = 0; i < 2; ++i) {
-        sigopts so = o.sig;
-        so.tau = given[i];
-        so.seed = seeds[i];
-        sigmap m;
-        resolve_tau(*ss[i], so, o.threads, m);
-        const std::string label =
-            std::string("series ") + (i == 0 ? "A" : "B") + " (" + *names[i] + ")";
-        put_line(con.out, std::string(prog) + ": " + label + ": " + tau_line(*ss[i], m));
-        for (const std::string& w : series_sig_warnings(m, i, label))
-            said.push_back(w);
-        nullmodel nm;
-        make_null(*ss[i], m.tau, o.sig.null, nm);
-        make_surrogates(*ss[i], nm, K, seeds[i], o.threads, *out[i]);
-    }
-    flush_out(con.out);
-    for (const std::string& w : said)
-        warn(con, w);
-    for (const std::string& w : levels_warnings(K, o.sig.levels))
-        warn(con, w);
-}
 
 struct tally {
     long long cells = 0, tested = 0;
     int withcells = 0, withtested = 0;
 };
 
-tally write_files(const crossopts& o, const std::vector<float>& periods, const series& a,
-                  const series& b, const crossgrid& g, bool gridmade, console& con,
-                  outfiles& f, tmpnames& tn)
+// The plot script's record: the tables' names, the settings, the grid.
+crossplot plot_of(const crossopts& o, const std::vector<float>& periods, const crossgrid& g,
+                  bool gridmade, const outfiles& f)
 {
-    const bool signif = o.sig.surrogates > 0;
-    const std::size_t nl = o.sig.levels.size();
-    put_block(f.tsv.s, cross_header(o.sig.levels, signif));
-    std::string per = cross_periods_header(o.sig.levels, signif);
     crossplot pl;
     pl.tsv = fs::path(f.tsv.name).filename().string();
     pl.periodstsv = fs::path(f.periods.name).filename().string();
@@ -249,46 +182,72 @@ tally write_files(const crossopts& o, const std::vector<float>& periods, const s
     pl.origin = o.origin.value_or(0.0);
     pl.timeunit = o.timeunit;
     pl.detrend = o.detrend;
+    return pl;
+}
+
+// The cross analysis of every period on the grid: each period's rows into
+// the table as it comes, its line into per, and with surrogates its cells'
+// times and p-values into the plot script's record.
+tally scan_rows(const crossopts& o, const std::vector<float>& periods, const series& a,
+                const series& b, const crossgrid& g, console& con, outfiles& f,
+                std::string& per, crossplot& pl)
+{
+    const bool signif = o.sig.surrogates > 0;
+    const std::size_t nl = o.sig.levels.size();
+    tally t;
+    surrogates sa, sb;
+    make_both(o, a, b, con, sa, sb);
+    crossconf c;
+    c.wfac = o.wfac;
+    c.iwin = o.iwin;
+    c.fit = o.fit;
+    c.smooth = o.smooth;
+    c.levels = o.sig.levels;
+    c.threads = o.threads;
+    std::string rows;
+    // The scan's bar on a terminal, its work reckoned on series A's windows.
+    progress bar = make_progress(periods, a, o.wfac, stderr, isatty(2) == 1);
+    const int total = static_cast<int>(periods.size());
+    try {
+        cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t i, const crossperiod& r) {
+            tick(bar, static_cast<int>(i) + 1, total);
+            rows.clear();
+            add_cross_rows(rows, r, g, nl, signif, o.origin ? &*o.origin : nullptr);
+            put_block(f.tsv.s, rows);
+            add_cross_period(per, r, nl, signif);
+            t.cells += r.n;
+            t.tested += r.tested_cells;
+            t.withcells += r.n > 0 ? 1 : 0;
+            t.withtested += r.tested_cells > 0 ? 1 : 0;
+            if (signif) {
+                std::vector<float> times(std::size_t(r.n));
+                for (int j = 0; j < r.n; ++j)
+                    times[std::size_t(j)] =
+                        static_cast<float>(g.t0 + double(r.first + j) * g.dt);
+                pl.time.push_back(std::move(times));
+                pl.p_value.push_back(r.p_value);
+            }
+        });
+    } catch (...) {
+        clear_progress(bar);
+        throw;
+    }
+    clear_progress(bar);
+    return t;
+}
+
+tally write_files(const crossopts& o, const std::vector<float>& periods, const series& a,
+                  const series& b, const crossgrid& g, bool gridmade, console& con,
+                  outfiles& f, tmpnames& tn)
+{
+    const bool signif = o.sig.surrogates > 0;
+    const std::size_t nl = o.sig.levels.size();
+    put_block(f.tsv.s, cross_header(o.sig.levels, signif));
+    std::string per = cross_periods_header(o.sig.levels, signif);
+    crossplot pl = plot_of(o, periods, g, gridmade, f);
     tally t;
     if (gridmade) {
-        surrogates sa, sb;
-        make_both(o, a, b, con, sa, sb);
-        crossconf c;
-        c.wfac = o.wfac;
-        c.iwin = o.iwin;
-        c.fit = o.fit;
-        c.smooth = o.smooth;
-        c.levels = o.sig.levels;
-        c.threads = o.threads;
-        std::string rows;
-        // The scan's bar on a terminal, its work reckoned on series A's windows.
-        progress bar = make_progress(periods, a, o.wfac, stderr, isatty(2) == 1);
-        const int total = static_cast<int>(periods.size());
-        try {
-            cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t i, const crossperiod& r) {
-                tick(bar, static_cast<int>(i) + 1, total);
-                rows.clear();
-                add_cross_rows(rows, r, g, nl, signif, o.origin ? &*o.origin : nullptr);
-                put_block(f.tsv.s, rows);
-                add_cross_period(per, r, nl, signif);
-                t.cells += r.n;
-                t.tested += r.tested_cells;
-                t.withcells += r.n > 0 ? 1 : 0;
-                t.withtested += r.tested_cells > 0 ? 1 : 0;
-                if (signif) {
-                    std::vector<float> times(std::size_t(r.n));
-                    for (int j = 0; j < r.n; ++j)
-                        times[std::size_t(j)] =
-                            static_cast<float>(g.t0 + double(r.first + j) * g.dt);
-                    pl.time.push_back(std::move(times));
-                    pl.p_value.push_back(r.p_value);
-                }
-            });
-        } catch (...) {
-            clear_progress(bar);
-            throw;
-        }
-        clear_progress(bar);
+        t = scan_rows(o, periods, a, b, g, con, f, per, pl);
     } else {
         for (float p : periods) {
             crossperiod r;

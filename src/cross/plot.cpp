@@ -89,15 +89,21 @@ std::string mapplot(const std::string& colour, const std::string& extra, bool an
            colour + " with boxxy fc palette notitle" + extra + "\n";
 }
 
-} // namespace
+// The times' axis: the cells' extent when there are any.
+std::string time_range(const crossplot& p)
+{
+    if (p.times > 0)
+        return "set xrange [" + tnum(p.t0 - 0.5 * p.dt, p.origin) + ":" +
+               tnum(p.t0 + (double(p.times) - 0.5) * p.dt, p.origin) + "]\n";
+    return "set autoscale xfix\n";
+}
 
-std::string cross_plot_script(const crossplot& p)
+// The head: what the script draws, where it finds its tables, the periods'
+// bands and the functions that find a row's band.
+std::string script_head(const crossplot& p, const std::vector<double>& lo,
+                        const std::vector<double>& hi, double level)
 {
     const std::size_t n = p.periods.size();
-    std::vector<double> lo, hi;
-    band_edges(p.periods, p.logaxis, lo, hi);
-    const bool sig = p.surrogates > 0 && !p.levels.empty();
-    const double level = sig ? p.levels.front() : 0.95;
     std::string s;
     s += "# tolmarin-cross " + std::string(TOLMARIN_VERSION) + ": coherence and phase difference of " +
          p.series_a + " (A) and " + p.series_b + " (B)\n";
@@ -128,26 +134,39 @@ std::string cross_plot_script(const crossplot& p)
     s += "dx = " + num(p.dt * 0.5) + "\n";
     s += "alpha = " + num((1.0 - level) * (1.0 + 1e-9)) + "\n";
     s += "wrap(ph) = ph - 360.0 * floor(ph / 360.0)\n";
-    bool hasoutline = false;
-    if (sig) {
-        sigmap m;
-        m.levels = p.levels;
-        for (std::size_t i = 0; i < n && i < p.time.size(); ++i) {
-            sigperiod sp;
-            sp.time = p.time[i];
-            sp.p_value = p.p_value[i];
-            m.per.push_back(std::move(sp));
-        }
-        const std::vector<segment> seg = sig_outline(m, level, lo, hi, p.dt * 0.5);
-        hasoutline = !seg.empty();
-        s += "$outline << EOD\ntime\tperiod\n";
-        for (const segment& g : seg)
-            s += tnum(g.t0, p.origin) + "\t" + num(g.p0) + "\n" + tnum(g.t1, p.origin) + "\t" +
-                 num(g.p1) + "\n\n";
-        s += "EOD\n";
+    return s;
+}
+
+// The outline of the significant cells at the level as a data block; hasoutline
+// whether it holds a segment.
+std::string outline_block(const crossplot& p, const std::vector<double>& lo,
+                          const std::vector<double>& hi, double level, bool& hasoutline)
+{
+    const std::size_t n = p.periods.size();
+    sigmap m;
+    m.levels = p.levels;
+    for (std::size_t i = 0; i < n && i < p.time.size(); ++i) {
+        sigperiod sp;
+        sp.time = p.time[i];
+        sp.p_value = p.p_value[i];
+        m.per.push_back(std::move(sp));
     }
-    const std::string cut = sig ? "p <= " + num(1.0 - level) + " against red noise"
-                                : "coherence >= 0.5; no significance test";
+    const std::vector<segment> seg = sig_outline(m, level, lo, hi, p.dt * 0.5);
+    hasoutline = !seg.empty();
+    std::string s = "$outline << EOD\ntime\tperiod\n";
+    for (const segment& g : seg)
+        s += tnum(g.t0, p.origin) + "\t" + num(g.p0) + "\n" + tnum(g.t1, p.origin) + "\t" +
+             num(g.p1) + "\n\n";
+    s += "EOD\n";
+    return s;
+}
+
+// The tables' format, the title over the panels and the axes they share.
+std::string frame(const crossplot& p, const std::vector<double>& lo,
+                  const std::vector<double>& hi, bool sig)
+{
+    const std::size_t n = p.periods.size();
+    std::string s;
     s += "set datafile separator \"\\t\"\n";
     s += "set datafile columnheaders\n";
     s += "set style fill solid noborder\n";
@@ -168,13 +187,14 @@ std::string cross_plot_script(const crossplot& p)
         s += logtics(lo[0], hi[n - 1]);
     }
     s += "set yrange [" + num(n > 0 ? lo[0] : 1.0) + ":" + num(n > 0 ? hi[n - 1] : 2.0) + "]\n";
-    if (p.times > 0)
-        s += "set xrange [" + tnum(p.t0 - 0.5 * p.dt, p.origin) + ":" +
-             tnum(p.t0 + (double(p.times) - 0.5) * p.dt, p.origin) + "]\n";
-    else
-        s += "set autoscale xfix\n";
+    s += time_range(p);
+    return s;
+}
 
-    // The coherence map, top left.
+// The coherence map, top left.
+std::string coherence_map(const crossplot& p, bool sig, const std::string& cut, bool hasoutline)
+{
+    std::string s;
     s += margins(0.08, 0.66, 0.56, 0.88);
     s += axis_label("x", "Time", p.timeunit);
     s += "set title " +
@@ -188,8 +208,13 @@ std::string cross_plot_script(const crossplot& p)
                  hasoutline ? ", $outline using 1:2 with lines lw 2 lc rgb 'black' notitle"
                             : "",
                  p.anycell);
+    return s;
+}
 
-    // Beside it: each period's mean coherence, with its threshold.
+// Beside it: each period's mean coherence, with its threshold.
+std::string mean_panel(const crossplot& p, bool sig, double level)
+{
+    std::string s;
     s += margins(0.80, 0.97, 0.56, 0.88);
     s += "set title " +
          (sig ? gp_quote("Mean coherence") + " . \"\\n\" . " +
@@ -206,13 +231,14 @@ std::string cross_plot_script(const crossplot& p)
         s += ", pertable using 8:1 with lines dt 2 lc rgb '#e4460a' notitle";
     s += "\nset colorbox\nset xtics autofreq\n" + axis_label("y", "Period", p.timeunit) +
          "set format y '% h'\n";
-    if (p.times > 0)
-        s += "set xrange [" + tnum(p.t0 - 0.5 * p.dt, p.origin) + ":" +
-             tnum(p.t0 + (double(p.times) - 0.5) * p.dt, p.origin) + "]\n";
-    else
-        s += "set autoscale xfix\n";
+    s += time_range(p);
+    return s;
+}
 
-    // The phase difference, beneath.
+// The phase difference, beneath.
+std::string phase_map(const crossplot& p, bool sig, const std::string& cut)
+{
+    std::string s;
     s += margins(0.08, 0.66, 0.08, 0.43);
     s += axis_label("x", "Time", p.timeunit);
     s += "set title " +
@@ -224,6 +250,27 @@ std::string cross_plot_script(const crossplot& p)
     s += mapplot(sig ? "(column(13) <= alpha ? column(4) : NaN)"
                      : "(column(3) >= 0.5 ? column(4) : NaN)",
                  "", p.anycell);
+    return s;
+}
+
+} // namespace
+
+std::string cross_plot_script(const crossplot& p)
+{
+    std::vector<double> lo, hi;
+    band_edges(p.periods, p.logaxis, lo, hi);
+    const bool sig = p.surrogates > 0 && !p.levels.empty();
+    const double level = sig ? p.levels.front() : 0.95;
+    std::string s = script_head(p, lo, hi, level);
+    bool hasoutline = false;
+    if (sig)
+        s += outline_block(p, lo, hi, level, hasoutline);
+    const std::string cut = sig ? "p <= " + num(1.0 - level) + " against red noise"
+                                : "coherence >= 0.5; no significance test";
+    s += frame(p, lo, hi, sig);
+    s += coherence_map(p, sig, cut, hasoutline);
+    s += mean_panel(p, sig, level);
+    s += phase_map(p, sig, cut);
     s += "unset multiplot\n";
     return s;
 }

@@ -97,6 +97,119 @@ skip_reason reason_of(skip w)
                                      : skip_reason::none;
 }
 
+// No overlap: every period without a cell.
+void no_overlap(const std::vector<float>& periods, const cross_settings& c,
+                const std::function<void(const cross_period&)>& on_period,
+                const std::function<void(double)>& on_progress)
+{
+    for (float p : periods) {
+        cross_period r;
+        r.period = p;
+        if (c.surrogates > 0)
+            r.mean_threshold.assign(c.levels.size(),
+                                    std::numeric_limits<double>::quiet_NaN());
+        if (on_period)
+            on_period(r);
+    }
+    if (on_progress)
+        on_progress(1.0);
+}
+
+// The coherence stage's settings from the public ones.
+crossconf conf_of(const cross_settings& c)
+{
+    crossconf conf;
+    conf.wfac = c.wfac;
+    conf.iwin = static_cast<int>(c.shape);
+    conf.fit.weighted = c.fit == fit_method::weighted;
+    conf.fit.maxgap = c.max_gap;
+    conf.fit.mincond = c.min_conditioning;
+    conf.smooth = c.smooth > 0.0 ? c.smooth : std::numeric_limits<double>::quiet_NaN();
+    conf.levels = c.levels;
+    const unsigned hw = std::thread::hardware_concurrency();
+    conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
+    return conf;
+}
+
+// The surrogates of both series (with none asked for, the data alone), the
+// seeds, persistence times and warnings into the summary.
+void both_surrogates(const series& a, const series& b, const cross_settings& c, int threads,
+                     cross_summary& sum, surrogates& sa, surrogates& sb)
+{
+    if (c.surrogates == 0) {
+        make_surrogates(a, nullmodel{}, 0, sum.seed_a, threads, sa);
+        make_surrogates(b, nullmodel{}, 0, sum.seed_b, threads, sb);
+        return;
+    }
+    // Each series its own null, its tau resolved as the scan resolves
+    // one, with the scan's warnings naming the series.
+    cross_seeds(a, b, c.seed, sum.seed_a, sum.seed_b);
+    const series* ss[2] = {&a, &b};
+    const double given[2] = {c.tau_a, c.tau_b};
+    const std::uint32_t seeds[2] = {sum.seed_a, sum.seed_b};
+    double* taus[2] = {&sum.tau_a, &sum.tau_b};
+    bool* estimated[2] = {&sum.tau_a_estimated, &sum.tau_b_estimated};
+    surrogates* out[2] = {&sa, &sb};
+    for (int i = 0; i < 2; ++i) {
+        sigopts so;
+        so.surrogates = c.surrogates;
+        so.seed = seeds[i];
+        so.tau = given[i] > 0.0 ? given[i] : std::numeric_limits<double>::quiet_NaN();
+        so.levels = c.levels;
+        so.null = c.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
+        sigmap m;
+        resolve_tau(*ss[i], so, threads, m);
+        *taus[i] = m.tau;
+        *estimated[i] = m.estimated;
+        m.surrogates = 0;  // the levels' warning is the pair's, said once below
+        for (const std::string& w : sig_warnings(m))
+            sum.warnings.push_back(
+                series_warning(w, i == 0 ? "series A" : "series B", i == 0 ? "--tau-a" : "--tau-b"));
+        nullmodel nm;
+        make_null(*ss[i], m.tau, so.null, nm);
+        make_surrogates(*ss[i], nm, c.surrogates, seeds[i], threads, *out[i]);
+    }
+    sigmap lv;
+    lv.surrogates = c.surrogates;
+    lv.levels = c.levels;
+    for (std::string& w : sig_warnings(lv))
+        sum.warnings.push_back(std::move(w));
+}
+
+// A period's cells as the public record.
+cross_period public_period(const crossperiod& r, const crossgrid& g)
+{
+    cross_period o;
+    o.period = r.period;
+    o.time.resize(std::size_t(r.n));
+    for (int i = 0; i < r.n; ++i)
+        o.time[std::size_t(i)] = g.t0 + double(r.first + i) * g.dt;
+    o.tested = r.tested;
+    o.coherence = r.coherence;
+    o.phase_diff = r.phase;
+    o.lag = r.lag;
+    o.phase_ci = r.phase_ci;
+    o.amplitude_a = r.amp_a;
+    o.phase_a = r.phase_a;
+    o.amplitude_b = r.amp_b;
+    o.phase_b = r.phase_b;
+    o.skipped_a.resize(std::size_t(r.n));
+    o.skipped_b.resize(std::size_t(r.n));
+    for (std::size_t i = 0; i < std::size_t(r.n); ++i) {
+        o.skipped_a[i] = reason_of(r.why_a[i]);
+        o.skipped_b[i] = reason_of(r.why_b[i]);
+    }
+    o.coherence_p = r.p_value;
+    o.threshold = r.threshold;
+    o.tested_cells = r.tested_cells;
+    o.mean_coherence = r.mean_coherence;
+    o.mean_phase_diff = r.mean_phase;
+    o.mean_lag = r.mean_lag;
+    o.mean_coherence_p = r.mean_p;
+    o.mean_threshold = r.mean_threshold;
+    return o;
+}
+
 } // namespace
 
 cross_summary cross(const series& given_a, const series& given_b,
@@ -121,18 +234,7 @@ cross_summary cross(const series& given_a, const series& given_b,
     cross_summary sum;
     crossgrid g;
     if (cross_grid(a, b, c.time_step, g) != nogrid::none) {
-        // No overlap: every period without a cell.
-        for (float p : periods) {
-            cross_period r;
-            r.period = p;
-            if (c.surrogates > 0)
-                r.mean_threshold.assign(c.levels.size(),
-                                        std::numeric_limits<double>::quiet_NaN());
-            if (on_period)
-                on_period(r);
-        }
-        if (on_progress)
-            on_progress(1.0);
+        no_overlap(periods, c, on_period, on_progress);
         return sum;
     }
     if (g.n > maxtimes)
@@ -146,56 +248,9 @@ cross_summary cross(const series& given_a, const series& given_b,
     sum.time_step = g.dt;
     sum.times = g.n;
 
-    crossconf conf;
-    conf.wfac = c.wfac;
-    conf.iwin = static_cast<int>(c.shape);
-    conf.fit.weighted = c.fit == fit_method::weighted;
-    conf.fit.maxgap = c.max_gap;
-    conf.fit.mincond = c.min_conditioning;
-    conf.smooth = c.smooth > 0.0 ? c.smooth : std::numeric_limits<double>::quiet_NaN();
-    conf.levels = c.levels;
-    const unsigned hw = std::thread::hardware_concurrency();
-    conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
-
+    const crossconf conf = conf_of(c);
     surrogates sa, sb;
-    if (c.surrogates > 0) {
-        // Each series its own null, its tau resolved as the scan resolves
-        // one, with the scan's warnings naming the series.
-        cross_seeds(a, b, c.seed, sum.seed_a, sum.seed_b);
-        const series* ss[2] = {&a, &b};
-        const double given[2] = {c.tau_a, c.tau_b};
-        const std::uint32_t seeds[2] = {sum.seed_a, sum.seed_b};
-        double* taus[2] = {&sum.tau_a, &sum.tau_b};
-        bool* estimated[2] = {&sum.tau_a_estimated, &sum.tau_b_estimated};
-        surrogates* out[2] = {&sa, &sb};
-        for (int i = 0; i < 2; ++i) {
-            sigopts so;
-            so.surrogates = c.surrogates;
-            so.seed = seeds[i];
-            so.tau = given[i] > 0.0 ? given[i] : std::numeric_limits<double>::quiet_NaN();
-            so.levels = c.levels;
-            so.null = c.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
-            sigmap m;
-            resolve_tau(*ss[i], so, conf.threads, m);
-            *taus[i] = m.tau;
-            *estimated[i] = m.estimated;
-            m.surrogates = 0;  // the levels' warning is the pair's, said once below
-            for (const std::string& w : sig_warnings(m))
-                sum.warnings.push_back(
-                    series_warning(w, i == 0 ? "series A" : "series B", i == 0 ? "--tau-a" : "--tau-b"));
-            nullmodel nm;
-            make_null(*ss[i], m.tau, so.null, nm);
-            make_surrogates(*ss[i], nm, c.surrogates, seeds[i], conf.threads, *out[i]);
-        }
-        sigmap lv;
-        lv.surrogates = c.surrogates;
-        lv.levels = c.levels;
-        for (std::string& w : sig_warnings(lv))
-            sum.warnings.push_back(std::move(w));
-    } else {
-        make_surrogates(a, nullmodel{}, 0, sum.seed_a, conf.threads, sa);
-        make_surrogates(b, nullmodel{}, 0, sum.seed_b, conf.threads, sb);
-    }
+    both_surrogates(a, b, c, conf.threads, sum, sa, sb);
 
     // The work of a period grows with its windows' points, and so with the
     // period: the fraction done is the share of the periods' sum.
@@ -205,37 +260,8 @@ cross_summary cross(const series& given_a, const series& given_b,
     cross_scan(a, b, sa, sb, periods, g, conf, [&](std::size_t, const crossperiod& r) {
         sum.cells += r.n;
         sum.tested_cells += r.tested_cells;
-        if (on_period) {
-            cross_period o;
-            o.period = r.period;
-            o.time.resize(std::size_t(r.n));
-            for (int i = 0; i < r.n; ++i)
-                o.time[std::size_t(i)] = g.t0 + double(r.first + i) * g.dt;
-            o.tested = r.tested;
-            o.coherence = r.coherence;
-            o.phase_diff = r.phase;
-            o.lag = r.lag;
-            o.phase_ci = r.phase_ci;
-            o.amplitude_a = r.amp_a;
-            o.phase_a = r.phase_a;
-            o.amplitude_b = r.amp_b;
-            o.phase_b = r.phase_b;
-            o.skipped_a.resize(std::size_t(r.n));
-            o.skipped_b.resize(std::size_t(r.n));
-            for (std::size_t i = 0; i < std::size_t(r.n); ++i) {
-                o.skipped_a[i] = reason_of(r.why_a[i]);
-                o.skipped_b[i] = reason_of(r.why_b[i]);
-            }
-            o.coherence_p = r.p_value;
-            o.threshold = r.threshold;
-            o.tested_cells = r.tested_cells;
-            o.mean_coherence = r.mean_coherence;
-            o.mean_phase_diff = r.mean_phase;
-            o.mean_lag = r.mean_lag;
-            o.mean_coherence_p = r.mean_p;
-            o.mean_threshold = r.mean_threshold;
-            on_period(o);
-        }
+        if (on_period)
+            on_period(public_period(r, g));
         done += double(r.period);
         if (on_progress)
             on_progress(all > 0.0 ? done / all : 1.0);

@@ -4,61 +4,27 @@
 // memory; problems in the text are diagnostics on stderr, never the run's end.
 #include "run/cfg.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "run/cfgscan.h"
-#include "run/cfgvalue.h"
+#include "run/cfgsetting.h"
 
 namespace tolmarin {
 
 namespace {
 
-enum class kind { text, real, integer, logical };
-
-// A setting of group cfg: its name, the kind of its value and the member of
-// the record that holds it (the one for its kind; the others stay null).
-struct setting {
-    std::string_view name;
-    kind k;
-    std::string cfg::*text = nullptr;
-    float cfg::*real = nullptr;
-    std::int32_t cfg::*integer = nullptr;
-    bool cfg::*logical = nullptr;
-};
-
-constexpr setting settings[] = {
-    {.name = "fnin", .k = kind::text, .text = &cfg::fnin},
-    {.name = "fnout", .k = kind::text, .text = &cfg::fnout},
-    {.name = "filtper", .k = kind::real, .real = &cfg::filtper},
-    {.name = "wfac", .k = kind::real, .real = &cfg::wfac},
-    {.name = "iwin", .k = kind::integer, .integer = &cfg::iwin},
-    {.name = "unwrap", .k = kind::logical, .logical = &cfg::unwrap},
-};
-
-// A row names the member for its kind and no other.
-constexpr bool holds_its_kind(const setting& s)
-{
-    return (s.text != nullptr) == (s.k == kind::text) &&
-           (s.real != nullptr) == (s.k == kind::real) &&
-           (s.integer != nullptr) == (s.k == kind::integer) &&
-           (s.logical != nullptr) == (s.k == kind::logical);
-}
-static_assert(std::all_of(std::begin(settings), std::end(settings), holds_its_kind));
-
 // The group being read.
 struct group {
     cfgcursor s;
-    int nitems = 0;                  // items whose value has been read
-    bool toomany = false;            // the surplus-value diagnostic has been written
-    const setting* last = nullptr;   // the setting of the last item read
+    int nitems = 0;                    // items whose value has been read
+    bool toomany = false;              // the surplus-value diagnostic has been written
+    const cfgsetting* last = nullptr;  // the setting of the last item read
     // Each item read: its setting and the line of its name.
-    std::vector<std::pair<const setting*, int>> items;
+    std::vector<std::pair<const cfgsetting*, int>> items;
 };
 
 // Skips the gaps and comments before an item (between) or a value. False
@@ -100,22 +66,6 @@ bool skip_between(group& g, bool comma, const infile& f, console& con)
     }
 }
 
-// The setting whose name is n (blanks dropped, any case), or null.
-const setting* find_setting(std::string_view n)
-{
-    for (const setting& st : settings) {
-        std::string_view w = st.name;
-        if (n.size() != w.size())
-            continue;
-        bool same = true;
-        for (std::size_t j = 0; j < n.size() && same; ++j)
-            same = lower(static_cast<unsigned char>(n[j])) == w[j];
-        if (same)
-            return &st;
-    }
-    return nullptr;
-}
-
 // True when a setting's name and its '=' stand at p: the value of the item
 // before is missing, and this is the next item.
 bool name_follows(const cfgcursor& s)
@@ -151,113 +101,6 @@ bool read_name(cfgcursor& s, std::string& n)
             n.push_back(static_cast<char>(c));
         ++s.p;
     }
-}
-
-// The settings' names as a list: "fnin, fnout, ... and unwrap".
-std::string setting_list()
-{
-    std::string r;
-    for (const setting& st : settings) {
-        if (!r.empty())
-            r += &st == std::end(settings) - 1 ? " and " : ", ";
-        r += st.name;
-    }
-    return r;
-}
-
-// Why the name n, followed by '=', is not one that can be read.
-std::string bad_name(std::string_view n)
-{
-    const std::string rest = "; the rest of the group is not read";
-    if (n.empty())
-        return "an item has no name before its '='" + rest;
-    std::size_t cut = n.find_first_of("(%");
-    if (cut != std::string_view::npos && find_setting(n.substr(0, cut)) != nullptr) {
-        if (n[cut] == '(')
-            return quoted(n) + ": a subscript is not supported, " + std::string(n.substr(0, cut)) +
-                   " holds a single value" + rest;
-        return quoted(n) + ": a component name is not supported, " + std::string(n.substr(0, cut)) +
-               " has no components" + rest;
-    }
-    std::string hint;
-    if (n[0] == '!')
-        hint = " (a comment can only follow a value and a blank, or begin a line after the"
-               " first item)";
-    return quoted(n) + " is not a setting of group cfg (the settings are " + setting_list() + ")" +
-           hint + rest;
-}
-
-std::string kind_word(kind t)
-{
-    switch (t) {
-    case kind::real:
-        return "a real number";
-    case kind::integer:
-        return "an integer";
-    case kind::logical:
-        return "a logical value (T or F)";
-    case kind::text:
-        break;
-    }
-    return "a text";
-}
-
-// A repeat count such as 2*3 at p; for a text only before a quoted text, as
-// an unquoted file name may hold a '*'.
-bool repeat_at(const cfgcursor& s, kind t)
-{
-    std::size_t i = s.p;
-    while (i < s.le && digit(s.d[i]))
-        ++i;
-    if (i == s.p || i >= s.le || s.d[i] != '*')
-        return false;
-    return t != kind::text || (i + 1 < s.le && quote(s.d[i + 1]));
-}
-
-// Reads the value of setting st at p and stores it in the member of c that
-// the settings table names. False when the file ends inside a quoted text
-// (with its diagnostic).
-bool read_value(group& g, const setting& st, cfg& c, const infile& f, console& con)
-{
-    cfgcursor& s = g.s;
-    const std::string name(st.name);
-    int line = s.line;
-    std::string v;
-    if (repeat_at(s, st.k)) {
-        std::size_t b = s.p;
-        s.p = s.d.find('*', b) + 1;
-        std::string count(s.d.substr(b, s.p - b));
-        if (!take_value(s, v, f, con))
-            return false;
-        warn_line(f, line, con,
-            "a repeat count (" + quoted(count) + ") is not supported; " + name +
-                " is left as it was");
-        return true;
-    }
-    bool was_quoted = quote(peek(s));
-    if (!take_value(s, v, f, con))
-        return false;
-    if (was_quoted && st.k != kind::text) {
-        warn_line(f, line, con,
-            "a quoted text stands where " + name + " needs " + kind_word(st.k) + "; " + name +
-                " is left as it was");
-        return true;
-    }
-    switch (st.k) {
-    case kind::text:
-        read_text(c.*st.text, v, st.name, line, f, con);
-        break;
-    case kind::real:
-        read_real(c.*st.real, v, st.name, line, f, con);
-        break;
-    case kind::integer:
-        read_integer(c.*st.integer, v, st.name, line, f, con);
-        break;
-    case kind::logical:
-        read_logical(c.*st.logical, v, st.name, line, f, con);
-        break;
-    }
-    return true;
 }
 
 // The group ends at the marker at p, `len` characters long. Nothing after it
@@ -380,7 +223,7 @@ bool read_item(group& g, bool& comma, cfg& c, const infile& f, console& con)
         warn_no_name(g, b, line, f, con);
         return false;
     }
-    const setting* st = find_setting(n);
+    const cfgsetting* st = find_setting(n);
     if (st == nullptr) {
         warn_line(f, line, con, bad_name(n));
         return false;
@@ -405,7 +248,7 @@ bool read_item(group& g, bool& comma, cfg& c, const infile& f, console& con)
             ++s.p;
             comma = true;
         }
-    } else if (!read_value(g, *st, c, f, con)) {
+    } else if (!read_value(g.s, *st, c, f, con)) {
         return false;
     }
     ++g.nitems;
@@ -432,7 +275,7 @@ std::string line_list(const std::vector<int>& lines)
 // group is read, in the order of the repeats.
 void warn_repeats(const group& g, const infile& f, console& con)
 {
-    std::vector<const setting*> repeated;
+    std::vector<const cfgsetting*> repeated;
     for (std::size_t i = 0; i < g.items.size(); ++i) {
         int n = 0;
         for (std::size_t j = 0; j <= i; ++j)
@@ -440,7 +283,7 @@ void warn_repeats(const group& g, const infile& f, console& con)
         if (n == 2)
             repeated.push_back(g.items[i].first);
     }
-    for (const setting* st : repeated) {
+    for (const cfgsetting* st : repeated) {
         std::vector<int> lines;
         for (const auto& [s, line] : g.items)
             if (s == st)

@@ -273,6 +273,38 @@ void keep_after_failure(replacement& r, sink& s)
     }
 }
 
+// Whether the result file is one that the run must not write, said on the
+// console when it is: Nyq_err.dat itself would be replaced now and deleted
+// at the end of a run without skipped windows; the series or the
+// configuration file would be replaced, the only copy of it, and
+// TimeSeries.avg would lose the merged series.
+bool result_refused(const cfg& c, const std::string& cfgname, console& con, int merged)
+{
+    const std::string& fnout = c.fnout;
+    const char* const role = "the result file";
+    return same_file(con, fnout, role, nyqname,
+                     std::string(nyqname) + ", which the run writes itself") ||
+           same_file(con, fnout, role, c.fnin, "the series file, which it would overwrite") ||
+           same_file(con, fnout, role, cfgname,
+                     "the configuration file, which it would overwrite") ||
+           (merged > 0 &&
+            same_file(con, fnout, role, avgname,
+                      std::string(avgname) + ", which the run writes itself"));
+}
+
+// The result file's heading from the settings.
+heading heading_of(const cfg& c, float filtfrq)
+{
+    heading h;
+    h.fnin = c.fnin;
+    h.filtper = c.filtper;
+    h.filtfrq = filtfrq;
+    h.wfac = c.wfac;
+    h.iwin = c.iwin;
+    h.unwrap = c.unwrap;
+    return h;
+}
+
 // The sweep and its files: Nyq_err.dat, the result file, and what is said
 // about rows that are missing or not numbers.
 void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, const series& s, rows& r,
@@ -306,20 +338,7 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, con
     }
 
     const std::string& fnout = c.fnout;
-    // A result file that is Nyq_err.dat itself would be replaced now and
-    // deleted at the end of a run without skipped windows; one that is the
-    // series or the configuration file would replace the only copy of it,
-    // and one that is TimeSeries.avg the merged series.
-    const char* const role = "the result file";
-    const bool refused =
-        same_file(con, fnout, role, nyqname,
-                  std::string(nyqname) + ", which the run writes itself") ||
-        same_file(con, fnout, role, c.fnin, "the series file, which it would overwrite") ||
-        same_file(con, fnout, role, cfgname,
-                  "the configuration file, which it would overwrite") ||
-        (merged > 0 &&
-         same_file(con, fnout, role, avgname,
-                   std::string(avgname) + ", which the run writes itself"));
+    const bool refused = result_refused(c, cfgname, con, merged);
     replacement resr;
     sink res;
     if (refused || !open_replacement(resr, res, fnout, links::follow)) {
@@ -331,13 +350,7 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, con
             error_end(con);
         error_end(con, why_nocreate(fnout, cfgname, err));
     }
-    heading h;
-    h.fnin = c.fnin;
-    h.filtper = c.filtper;
-    h.filtfrq = filtfrq;
-    h.wfac = c.wfac;
-    h.iwin = c.iwin;
-    h.unwrap = c.unwrap;
+    const heading h = heading_of(c, filtfrq);
     int nbig = 0;
     try {
         nbig = write_result(res, h, r);

@@ -1,0 +1,171 @@
+// The parts of one period's cross analysis that its files share: the
+// threads, each series' windows at a cell (windows.cpp), a cell's sums and
+// coherence and the boxes they are smoothed over (smoothing.cpp), the phase
+// interval's half-width (phaseci.cpp), the working memory of a period and
+// the steps that coherence.cpp's one_period runs in turn, the counts against
+// the surrogates among them (significance.cpp).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "coherence/coherence.h"
+#include "signif/kernels.h"
+
+namespace tolmarin::coherence_steps {
+
+inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Runs job(t) for t = 0 .. threads-1 on as many threads, the first on the
+// calling one; the first exception thrown by a job is thrown again once all
+// have ended.
+template <class F>
+void on_threads(int threads, F job)
+{
+    std::exception_ptr err;
+    std::mutex m;
+    auto guarded = [&](int t) {
+        try {
+            job(t);
+        } catch (...) {
+            std::lock_guard<std::mutex> l(m);
+            if (!err)
+                err = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(guarded, t);
+    guarded(0);
+    for (auto& th : pool)
+        th.join();
+    if (err)
+        std::rethrow_exception(err);
+}
+
+// One series' window at one cell: its points first .. last, its tests and,
+// when tested, its functionals.
+struct crosswin {
+    int first = 0, last = -1;
+    skip why = skip::none;
+    bool tested = false;
+    std::vector<double> fa, fb;
+};
+
+// The sines and cosines of 2 pi t / P at every point of a series, and of
+// pi t / half for the taper (half the window's width).
+struct pointtrig {
+    std::vector<double> c, s;
+    std::vector<double> hc, hs;
+};
+
+// The taper's weight at u = (t - tc) / (wfac P / 2), in [-1, 1]: each
+// shape laid symmetrically over the window's whole width.
+double taper_at(int iwin, double u);
+
+// The sines and cosines of every point of s at the period and at half the
+// window's width half.
+void make_trig(const series& s, float period, double half, pointtrig& p);
+
+// The window of s at tc, half-width half, with its tests and functionals.
+void make_window(const series& s, const pointtrig& pt, double tc, double half, float period,
+                 const crossconf& c, crosswin& w);
+
+// A cell's four sums: Re and Im of Z_A conj(Z_B), |Z_A|^2, |Z_B|^2, from
+// the two windows' coefficients (Z = b + i a).
+struct crossterms {
+    double re = 0.0, im = 0.0, pa = 0.0, pb = 0.0;
+};
+
+inline crossterms terms_of(double aA, double bA, double aB, double bB)
+{
+    crossterms r;
+    r.re = bA * bB + aA * aB;
+    r.im = aA * bB - bA * aB;
+    r.pa = bA * bA + aA * aA;
+    r.pb = bB * bB + aB * aB;
+    return r;
+}
+
+inline double coherence_of(const crossterms& s)
+{
+    if (!(s.pa > 0.0 && s.pb > 0.0))
+        return nan;
+    const double c = (s.re * s.re + s.im * s.im) / (s.pa * s.pb);
+    return std::min(1.0, c);
+}
+
+// The cells that a cell's box holds: those within h of it, of the n cells.
+struct boxrange {
+    int h = 0, n = 0;
+    int lo(int i) const { return std::max(0, i - h); }
+    int hi(int i) const { return std::min(n - 1, i + h); }
+};
+
+// The phase interval's half-width in degrees from the coherence, nu - 2 and
+// the quantile t of Student's t with nu - 2 degrees of freedom.
+double halfwidth_from(double coh, double nu2, double t);
+
+// Working memory of one period, reused from period to period.
+struct periodwork {
+    pointtrig ta, tb;
+    // The data's coefficients per cell (aA, bA, aB, bB), in double.
+    std::vector<double> zd;
+    // The surrogates' per block, cell, column: aA, bA, aB, bB, in single
+    // precision: index ((b * n + c) * colblock + col) * 4 + q.
+    std::vector<float> zf;
+    // The surrogates' coherence per cell and column (cell-major), and the
+    // sum over the tested cells per column.
+    std::vector<float> coh;
+    std::vector<double> colmean;
+};
+
+// One period's task: the two series, their surrogates, the grid and the
+// settings, what follows from them, and where its results go.
+struct periodjob {
+    const series& a;
+    const series& b;
+    const surrogates& sa;
+    const surrogates& sb;
+    float period;
+    const crossgrid& g;
+    const crossconf& c;
+    int K;      // surrogate pairs
+    int blocks; // blocks of colblock columns (one without surrogates)
+    int cols;   // blocks * colblock
+    int threads;
+    double half; // half the window's width
+    bool wide;   // pairs of windows through the engine's pair kernel (AVX-512)
+    const signifkernels& kt;  // the engine's kernels, chosen once
+    periodwork& pw;
+    crossperiod& r;
+};
+
+// The number of tested cells in each cell's box (r.box).
+void box_counts(const boxrange& br, crossperiod& r);
+
+// The data's sums over each tested cell's box.
+std::vector<crossterms> smooth_data(const periodjob& job, const boxrange& br);
+
+// Each tested cell's coherence, phase, lag and phase interval from its
+// box's sums, and the period's mean coherence, phase and lag.
+void data_coherence(const periodjob& job, const std::vector<crossterms>& sm, const neffs& ne);
+
+// Each surrogate pair's coherence at every tested cell (pw.coh) and its sum
+// over the tested cells (pw.colmean).
+void surrogate_coherence(const periodjob& job, const boxrange& br);
+
+// Each tested cell's p-value and thresholds over the K surrogate pairs, the
+// levels' ranks given.
+void cell_thresholds(const periodjob& job, const std::vector<int>& rank);
+
+// The period's mean coherence against the surrogate pairs' means.
+void mean_threshold(const periodjob& job, const std::vector<int>& rank);
+
+} // namespace tolmarin::coherence_steps
