@@ -96,8 +96,10 @@ void add_cross_period(std::string& out, const crossperiod& r, std::size_t nlevel
     add(out, r.mean_lag);
     if (signif) {
         add(out, r.mean_p);
+        // A period without cells (no overlap) has no thresholds: NaN.
         for (std::size_t l = 0; l < nlevels; ++l)
-            add(out, r.mean_threshold[l]);
+            add(out, l < r.mean_threshold.size() ? r.mean_threshold[l]
+                                                 : std::numeric_limits<double>::quiet_NaN());
     }
     out += '\n';
 }

@@ -147,6 +147,16 @@ TEST(CrossProgram, NoCellIsAWarning)
         EXPECT_TRUE(same_bytes(r.files.at("a_far.periods.tsv"), per));
     }
     {
+        // With surrogates too: the periods' thresholds NaN, the files whole.
+        const outcome r = run_cross({"a.txt", "far.txt", "--periods", "2,3", "--surrogates", "19"},
+                                    in);
+        EXPECT_EQ(r.status, 2) << r.err;
+        const std::string& p = r.files.at("a_far.periods.tsv");
+        EXPECT_NE(p.find("\n2\t0\t0\tNaN\tNaN\tNaN\tNaN\tNaN\n"), std::string::npos) << p;
+        for (const auto& [name, data] : r.files)
+            EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+    }
+    {
         // An overlap of 4, windows of 6 and 9.
         const outcome r = run_cross({"a.txt", "near.txt", "--periods", "2,3"}, in);
         EXPECT_EQ(r.status, 2);
