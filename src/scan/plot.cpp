@@ -57,7 +57,8 @@ std::string sig_of(const plotinfo& p)
     const auto r = std::to_chars(tau, tau + sizeof tau, m.tau, std::chars_format::general, 6);
     return "red noise: tau = " + std::string(tau, r.ptr) +
            (m.estimated ? " (estimated)" : " (given)") + ", " + std::to_string(m.surrogates) +
-           " surrogates, seed " + std::to_string(m.seed);
+           " surrogates, seed " + std::to_string(m.seed) +
+           (m.null == null_model::bootstrap ? ", bootstrap null" : "");
 }
 
 // The map-wide test's marks as a data block (drawn when it holds one), and
@@ -228,15 +229,18 @@ std::string plot_script(const plotinfo& p)
     s += "set yrange [" + num(n > 0 ? lo[0] : 1.0) + ":" + num(n > 0 ? hi[n - 1] : 2.0) + "]\n";
 
     // The amplitude map, top left.
-    s += margins(0.08, 0.66, 0.56, 0.91);
+    s += margins(0.08, 0.66, 0.56, 0.86);
     s += time_label(p);
     s += "set autoscale xfix\n";
     if (top) {
+        // The significance's marks on a line of their own, so that the
+        // title stays within the map's width.
         s += "set title " +
              gp_quote("Amplitude (colour scale to " + fnum(p.colourtop) + ", the " +
-                      percent(p.quantile) + "th percentile)" +
-                      (sig ? "; white outline: " + pcut : "") +
-                      (marks ? "; dots: map-wide" : "")) +
+                      percent(p.quantile) + "th percentile)") +
+             (sig ? " . \"\\n\" . " +
+                        gp_quote("white outline: " + pcut + (marks ? "; dots: map-wide" : ""))
+                  : std::string()) +
              " noenhanced\n";
         s += "set cbrange [0:" + num(p.colourtop) + "]\n";
     } else {

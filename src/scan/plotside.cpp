@@ -30,7 +30,7 @@ std::string side_panel(const plotinfo& p, bool top, bool sig)
     std::string s;
     // Beside it, on the same period axis: each period's mean amplitude.
     // Two or three round ticks on its narrow amplitude axis.
-    s += margins(0.80, 0.97, 0.56, 0.91);
+    s += margins(0.80, 0.97, 0.56, 0.86);
     s += sig ? "set title 'Mean amplitude' . \"\\n\" . " +
                    gp_quote("red: above global " + level_text(p.sig->levels.front())) +
                    " noenhanced\n"
