@@ -9,31 +9,13 @@
 #include "periods/grid.h"
 #include "shared/optvalue.h"
 #include "shared/outline.h"
+#include "shared/plotwords.h"
 #include "periods/significance.h"
 #include "shared/tsv.h"
 
 namespace tolmarin {
 
 namespace {
-
-std::string num(double v)
-{
-    if (std::isnan(v))
-        return "NaN";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
-
-// A time of the map: with an origin, t + origin as the shortest text that
-// reads back as the same double (the times' steps may need every digit).
-std::string tnum(double t, double origin)
-{
-    if (origin == 0.0)
-        return num(t);
-    char buf[40];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, t + origin).ptr);
-}
 
 // An axis' label line ("set xlabel 'Time'"), with the series' time unit
 // when one was given.
@@ -42,40 +24,6 @@ std::string axis_label(const char* axis, const std::string& what, const std::str
     return std::string("set ") + axis + "label " +
            (unit.empty() ? "'" + what + "'" : gp_quote(what + " (" + unit + ")") + " noenhanced") +
            "\n";
-}
-
-std::string margins(double l, double r, double b, double t)
-{
-    return "set lmargin at screen " + num(l) + "; set rmargin at screen " + num(r) +
-           "\nset bmargin at screen " + num(b) + "; set tmargin at screen " + num(t) + "\n";
-}
-
-// Tick marks for a log axis from lo to hi: 1, 2, 5 times the powers of
-// ten, or every whole multiple when those give fewer than four.
-std::string logtics(double lo, double hi)
-{
-    std::vector<double> t;
-    for (int pass = 0; pass < 2 && t.size() < 4; ++pass) {
-        t.clear();
-        static const double coarse[] = {1, 2, 5}, fine[] = {1, 1.5, 2, 3, 4, 5, 6, 7, 8, 9};
-        const double* m = pass == 0 ? coarse : fine;
-        const int nm = pass == 0 ? 3 : 10;
-        double p = 1.0;
-        while (p > lo)
-            p /= 10.0;
-        while (p * 10.0 <= lo)
-            p *= 10.0;
-        for (; p <= hi; p *= 10.0)
-            for (int i = 0; i < nm; ++i)
-                if (m[i] * p >= lo && m[i] * p <= hi)
-                    t.push_back(m[i] * p);
-    }
-    if (t.size() < 2)
-        return "";
-    std::string s = "set ytics (";
-    for (std::size_t i = 0; i < t.size(); ++i)
-        s += (i ? ", " : "") + num(t[i]);
-    return s + ")\n";
 }
 
 // One map: a box per cell, time across and the period's band up.
@@ -124,15 +72,15 @@ std::string script_head(const crossplot& p, const std::vector<double>& lo,
         std::string per;
         add_tsvnum(per, p.periods[i]);
         const std::string at = "[" + std::to_string(i + 1) + "]";
-        s += "pp" + at + " = " + per + "; plo" + at + " = " + num(lo[i]) + "; phi" + at + " = " +
-             num(hi[i]) + "\n";
+        s += "pp" + at + " = " + per + "; plo" + at + " = " + gpnum(lo[i]) + "; phi" + at + " = " +
+             gpnum(hi[i]) + "\n";
     }
     // Rows come in grid order, a run of rows per period that has cells:
     // the band of a new period is the next of the grid with its value.
     s += "find(q, j) = (j >= np || pp[j] == q) ? j : find(q, j + 1)\n";
     s += "band(q) = (q != lastp ? (k = find(q, k + 1), lastp = q) : 0, k)\n";
-    s += "dx = " + num(p.dt * 0.5) + "\n";
-    s += "alpha = " + num((1.0 - level) * (1.0 + 1e-9)) + "\n";
+    s += "dx = " + gpnum(p.dt * 0.5) + "\n";
+    s += "alpha = " + gpnum((1.0 - level) * (1.0 + 1e-9)) + "\n";
     s += "wrap(ph) = ph - 360.0 * floor(ph / 360.0)\n";
     return s;
 }
@@ -155,8 +103,8 @@ std::string outline_block(const crossplot& p, const std::vector<double>& lo,
     hasoutline = !seg.empty();
     std::string s = "$outline << EOD\ntime\tperiod\n";
     for (const segment& g : seg)
-        s += tnum(g.t0, p.origin) + "\t" + num(g.p0) + "\n" + tnum(g.t1, p.origin) + "\t" +
-             num(g.p1) + "\n\n";
+        s += tnum(g.t0, p.origin) + "\t" + gpnum(g.p0) + "\n" + tnum(g.t1, p.origin) + "\t" +
+             gpnum(g.p1) + "\n\n";
     s += "EOD\n";
     return s;
 }
@@ -186,7 +134,7 @@ std::string frame(const crossplot& p, const std::vector<double>& lo,
         s += "set logscale y\n";
         s += logtics(lo[0], hi[n - 1]);
     }
-    s += "set yrange [" + num(n > 0 ? lo[0] : 1.0) + ":" + num(n > 0 ? hi[n - 1] : 2.0) + "]\n";
+    s += "set yrange [" + gpnum(n > 0 ? lo[0] : 1.0) + ":" + gpnum(n > 0 ? hi[n - 1] : 2.0) + "]\n";
     s += time_range(p);
     return s;
 }
@@ -265,7 +213,7 @@ std::string cross_plot_script(const crossplot& p)
     bool hasoutline = false;
     if (sig)
         s += outline_block(p, lo, hi, level, hasoutline);
-    const std::string cut = sig ? "p <= " + num(1.0 - level) + " against red noise"
+    const std::string cut = sig ? "p <= " + gpnum(1.0 - level) + " against red noise"
                                 : "coherence >= 0.5; no significance test";
     s += frame(p, lo, hi, sig);
     s += coherence_map(p, sig, cut, hasoutline);

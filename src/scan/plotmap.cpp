@@ -14,15 +14,6 @@ namespace tolmarin {
 
 namespace {
 
-// 10^e, the nearest double: exact products up to 10^22, one division below.
-double tenpow(int e)
-{
-    double p = 1.0;
-    for (int i = 0; i < (e < 0 ? -e : e); ++i)
-        p *= 10.0;
-    return e < 0 ? 1.0 / p : p;
-}
-
 // Skipped windows on the maps, distinct from data and from the white where
 // a period has no window at all.
 const std::string skippedgrey = "#c8c8c8";
@@ -44,45 +35,6 @@ std::string maplayer(const std::string& colour, const std::string& rgb = {})
 }
 
 } // namespace
-
-// Tick marks for a log axis from lo to hi: 1, 2, 5 times the powers of ten,
-// or more of them when those give fewer than four.
-std::string logtics(double lo, double hi)
-{
-    static const double fine[] = {1, 1.5, 2, 3, 4, 5, 6, 7, 8, 9};
-    static const double coarse[] = {1, 2, 5};
-    std::vector<double> t;
-    for (int pass = 0; pass < 2 && t.size() < 4; ++pass) {
-        t.clear();
-        const double* m = pass == 0 ? coarse : fine;
-        const int nm = pass == 0 ? 3 : 10;
-        const double ln10 = dlog(10.0);
-        const int elo = static_cast<int>(std::floor(dlog(lo) / ln10));
-        const double ehi = dlog(hi) / ln10 + 1.0;
-        for (int e = elo; e <= ehi; ++e)
-            for (int i = 0; i < nm; ++i) {
-                const double v = m[i] * tenpow(e);
-                if (v >= lo && v <= hi)
-                    t.push_back(v);
-            }
-    }
-    // At most about eight ticks, evenly in log period, so that the labels of
-    // a short range (8, 9, 10 at its top) do not run together.
-    if (t.size() > 8) {
-        const double gap = (dlog(hi) - dlog(lo)) / 8.0;
-        std::vector<double> kept{t.front()};
-        for (std::size_t i = 1; i < t.size(); ++i)
-            if (dlog(t[i]) - dlog(kept.back()) >= gap)
-                kept.push_back(t[i]);
-        t = std::move(kept);
-    }
-    if (t.size() < 2)
-        return "";
-    std::string s = "set ytics (";
-    for (std::size_t i = 0; i < t.size(); ++i)
-        s += (i ? ", " : "") + num(t[i]);
-    return s + ")\n";
-}
 
 // The commands that draw one map: its skipped windows in grey, then its
 // fitted ones coloured by colour.

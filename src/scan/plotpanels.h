@@ -9,10 +9,6 @@
 
 namespace tolmarin {
 
-// Tick marks for a log axis from lo to hi: 1, 2, 5 times the powers of ten,
-// or more of them when those give fewer than four.
-std::string logtics(double lo, double hi);
-
 // The commands that draw one map: its skipped windows in grey, then its
 // fitted ones coloured by colour.
 std::string mapplot(const std::string& colour);
