@@ -124,12 +124,7 @@ bool take_sig_option(opt id, const std::string& what, std::string_view v, scanop
     case opt::level:
         return take_levels(what, v, o.sig, err);
     case opt::null:
-        if (v == "ar1" || v == "bootstrap") {
-            o.sig.null = v == "ar1" ? null_model::ar1 : null_model::bootstrap;
-            return true;
-        }
-        err = what + ": the null is ar1 or bootstrap";
-        return false;
+        return take_null(what, v, o.sig, err);
     default:
         return true;
     }
@@ -141,37 +136,13 @@ bool take_series_option(opt id, const std::string& what, std::string_view v, sca
 {
     switch (id) {
     case opt::detrend:
-        if (v != "none" && v != "linear") {
-            err = what + ": the detrending is none or linear";
-            return false;
-        }
-        o.detrend = v == "linear";
-        return true;
-    case opt::origin: {
-        auto t0 = whole_real<double>(v);
-        if (!t0 || !std::isfinite(*t0)) {
-            err = what + ": the origin must be a finite number, in the series' time unit";
-            return false;
-        }
-        o.origin = *t0;
-        o.origintext = std::string(v);
-        return true;
-    }
+        return take_detrend(what, v, o.detrend, err);
+    case opt::origin:
+        return take_origin(what, v, o.origin, o.origintext, err);
     case opt::timeunit:
-        if (v.empty() || v.find_first_of("\r\n") != std::string_view::npos) {
-            err = what + ": the time unit must be a word such as years or days, on one line";
-            return false;
-        }
-        o.timeunit = std::string(v);
-        return true;
+        return take_timeunit(what, v, o.timeunit, err);
     case opt::output:
-        if (v.empty() || v.back() == '/') {
-            err = "-o " + inquotes(v) +
-                  ": NAME must name a file (NAME.tsv, NAME.periods.tsv and NAME.plt)";
-            return false;
-        }
-        o.name = std::string(v);
-        return true;
+        return take_name(v, o.name, err);
     default:
         return true;
     }

@@ -176,6 +176,68 @@ bool take_tau(std::string_view what, std::string_view v, sigopts& g, std::string
     return true;
 }
 
+// --null: ar1 or bootstrap.
+bool take_null(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+{
+    if (v != "ar1" && v != "bootstrap") {
+        err = std::string(what) + ": the null is ar1 or bootstrap";
+        return false;
+    }
+    g.null = v == "ar1" ? null_model::ar1 : null_model::bootstrap;
+    return true;
+}
+
+// --detrend: none or linear.
+bool take_detrend(std::string_view what, std::string_view v, bool& detrend, std::string& err)
+{
+    if (v != "none" && v != "linear") {
+        err = std::string(what) + ": the detrending is none or linear";
+        return false;
+    }
+    detrend = v == "linear";
+    return true;
+}
+
+// --origin: a finite number, in the series' time unit.
+bool take_origin(std::string_view what, std::string_view v, std::optional<double>& origin,
+                 std::string& text, std::string& err)
+{
+    auto t0 = whole_real<double>(v);
+    if (!t0 || !std::isfinite(*t0)) {
+        err = std::string(what) +
+              ": the origin must be a finite number, in the series' time unit";
+        return false;
+    }
+    origin = *t0;
+    text = std::string(v);
+    return true;
+}
+
+// --time-unit: a word on one line.
+bool take_timeunit(std::string_view what, std::string_view v, std::string& unit,
+                   std::string& err)
+{
+    if (v.empty() || v.find_first_of("\r\n") != std::string_view::npos) {
+        err = std::string(what) +
+              ": the time unit must be a word such as years or days, on one line";
+        return false;
+    }
+    unit = std::string(v);
+    return true;
+}
+
+// -o NAME: the name of the results, not a folder.
+bool take_name(std::string_view v, std::string& name, std::string& err)
+{
+    if (v.empty() || v.back() == '/') {
+        err = "-o " + inquotes(v) +
+              ": NAME must name a file (NAME.tsv, NAME.periods.tsv and NAME.plt)";
+        return false;
+    }
+    name = std::string(v);
+    return true;
+}
+
 // --seed: a whole number that fits 32 bits.
 bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::string& err)
 {

@@ -59,6 +59,23 @@ bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::strin
 // --fit: tolmarin or weighted.
 bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err);
 
+// --null: ar1 or bootstrap.
+bool take_null(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+
+// --detrend: none or linear (detrend true).
+bool take_detrend(std::string_view what, std::string_view v, bool& detrend, std::string& err);
+
+// --origin: a finite number, kept with the text given.
+bool take_origin(std::string_view what, std::string_view v, std::optional<double>& origin,
+                 std::string& text, std::string& err);
+
+// --time-unit: a word on one line.
+bool take_timeunit(std::string_view what, std::string_view v, std::string& unit,
+                   std::string& err);
+
+// -o NAME: a name that names a file, not a folder.
+bool take_name(std::string_view v, std::string& name, std::string& err);
+
 // The taper of a --taper value: 0 to 4 or rect, parabolic, hann, triangle,
 // three-term; -1 for anything else.
 int taper_of(std::string_view v);
