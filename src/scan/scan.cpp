@@ -26,6 +26,7 @@
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"
+#include "shared/runmain.h"
 #include "shared/digest.h"
 #include "shared/outfiles.h"
 #include "periods/grid.h"
@@ -222,42 +223,9 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
 
 int scan_main(int argc, const char* const* argv, tmpnames& names)
 {
-    // The reader's and the time-axis check's messages go to stderr.
-    console con;
-    con.out = stream_sink(stderr, "standard error");
-    con.prog = prog;
-    int status = 0;
-    try {
-        const std::optional<int> answered = stages(argc, argv, con, names);
-        flush_out(con.out);
-        if (answered) {
-            status = *answered;
-        } else {
-            if (std::fflush(stdout) != 0)
-                throw iofail{"standard output", "cannot write", errno};
-            status = con.nwarn > 0 ? 2 : 0;
-        }
-    } catch (const scanend& e) {
-        status = e.status;
-        if (!e.line.empty()) {
-            try {
-                flush_out(con.out);
-            } catch (const iofail&) {
-            }
-            put_err(con, e.line);
-        }
-    } catch (const iofail& e) {
-        put_err(con, std::string(prog) + ": " + iofail_text(e));
-        status = 1;
-    } catch (const std::bad_alloc&) {
-        put_err(con, std::string(prog) + ": out of memory");
-        status = 1;
-    }
-    try {
-        flush_out(con.out);
-    } catch (const iofail&) {
-    }
-    return status;
+    return run_map_program<scanend>(prog, [&](console& con) {
+        return stages(argc, argv, con, names);
+    });
 }
 
 } // namespace tolmarin
