@@ -31,6 +31,7 @@
 #include "periods/limits.h"
 #include "periods/significance.h"
 #include "series/detrend.h"
+#include "shared/shifttimes.h"
 #include "shared/runmain.h"
 #include "shared/optvalue.h"
 #include "shared/outfiles.h"
@@ -78,27 +79,6 @@ std::string num6(double v)
     return b;
 }
 
-// With --origin, the series' times from their double values less the
-// origin; with or without, the warning, naming the file, when single
-// precision does not keep the times' spacings (tolmarin-scan's).
-void shift_times(const std::string& name, const crossopts& o, const std::vector<double>& times,
-                 console& con, series& s)
-{
-    if (o.origin)
-        s.t = shifted_times(times, *o.origin);
-    const timeshift ts = check_times(times, s.t, o.origin.value_or(0.0));
-    if (ts.changed == 0)
-        return;
-    precisionfind p;
-    p.spacings = ts.spacings;
-    p.changed = ts.changed;
-    p.equal = ts.equal;
-    p.first = ts.first;
-    p.origin = o.origintext;
-    p.suggest = level_text(suggested_origin(times));
-    warn(con, precision_warning(name, p, optstyle::command));
-}
-
 // The series file into s as tolmarin-scan reads it: pairs that are not
 // finite left out as missing values, the times read in double (less the
 // origin), then checked and merged.
@@ -120,7 +100,7 @@ void read_checked(const std::string& name, const crossopts& o, console& con, ser
         throw crossend{1, {}};
     if (d.missing > 0)
         warn(con, missing_warning(name, d, true));
-    shift_times(name, o, times, con, s);
+    shift_times(name, o.origin, o.origintext, times, con, s);
     const axischeck ax = checkaxis(s, con);
     if (ax.descending)
         throw crossend{1, {}};

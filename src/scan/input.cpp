@@ -18,6 +18,7 @@
 #include "periods/limits.h"
 #include "scan/ends.h"
 #include "series/times.h"
+#include "shared/shifttimes.h"
 #include "shared/optvalue.h"
 
 namespace tolmarin {
@@ -25,27 +26,6 @@ namespace tolmarin {
 namespace fs = std::filesystem;
 
 namespace {
-
-// With --origin, the series' times from their double values less the
-// origin; with or without, the warning when single precision does not keep
-// the times' spacings.
-void shift_times(const std::string& name, const scanopts& o, const std::vector<double>& times,
-                 console& con, series& s)
-{
-    if (o.origin)
-        s.t = shifted_times(times, *o.origin);
-    const timeshift ts = check_times(times, s.t, o.origin.value_or(0.0));
-    if (ts.changed == 0)
-        return;
-    precisionfind p;
-    p.spacings = ts.spacings;
-    p.changed = ts.changed;
-    p.equal = ts.equal;
-    p.first = ts.first;
-    p.origin = o.origintext;
-    p.suggest = level_text(suggested_origin(times));
-    warn(con, precision_warning(name, p, optstyle::command));
-}
 
 // Where a name is: its file's device and inode when it exists, and its
 // folder's device and inode and its last component, so that two names can
@@ -146,7 +126,7 @@ void read_checked(const std::string& name, const scanopts& o, console& con, seri
     in.data.shrink_to_fit();
     if (d.missing > 0)
         warn(con, missing_warning(name, d, true));
-    shift_times(name, o, times, con, s);
+    shift_times(name, o.origin, o.origintext, times, con, s);
     const axischeck ax = checkaxis(s, con);
     if (ax.descending)
         throw scanend{1, {}};
