@@ -97,20 +97,10 @@ bool take_fit_option(opt id, const std::string& what, std::string_view v, crosso
                      std::string& err)
 {
     switch (id) {
-    case opt::wfac: {
-        auto w = whole_real<float>(v);
-        if (!w || !positive_finite(*w)) {
-            err = what + ": the window factor must be a positive, finite number";
-            return false;
-        }
-        o.wfac = *w;
-        return true;
-    }
+    case opt::wfac:
+        return take_wfac(what, v, o.wfac, err);
     case opt::taper:
-        o.iwin = taper_of(v);
-        if (o.iwin < 0)
-            err = what + ": the taper is 0 to 4 or rect, parabolic, hann, triangle, three-term";
-        return o.iwin >= 0;
+        return take_taper(what, v, o.iwin, err);
     case opt::fit:
         return take_fit(what, v, o.fit, err);
     case opt::maxgap:

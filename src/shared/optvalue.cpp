@@ -176,6 +176,28 @@ bool take_tau(std::string_view what, std::string_view v, sigopts& g, std::string
     return true;
 }
 
+// --wfac: a positive, finite window factor.
+bool take_wfac(std::string_view what, std::string_view v, float& wfac, std::string& err)
+{
+    auto w = whole_real<float>(v);
+    if (!w || !positive_finite(*w)) {
+        err = std::string(what) + ": the window factor must be a positive, finite number";
+        return false;
+    }
+    wfac = *w;
+    return true;
+}
+
+// --taper: 0 to 4 or rect, parabolic, hann, triangle, three-term.
+bool take_taper(std::string_view what, std::string_view v, int& iwin, std::string& err)
+{
+    iwin = taper_of(v);
+    if (iwin < 0)
+        err = std::string(what) +
+              ": the taper is 0 to 4 or rect, parabolic, hann, triangle, three-term";
+    return iwin >= 0;
+}
+
 // --null: ar1 or bootstrap.
 bool take_null(std::string_view what, std::string_view v, sigopts& g, std::string& err)
 {

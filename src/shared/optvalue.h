@@ -59,6 +59,12 @@ bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::strin
 // --fit: tolmarin or weighted.
 bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err);
 
+// --wfac: a positive, finite window factor.
+bool take_wfac(std::string_view what, std::string_view v, float& wfac, std::string& err);
+
+// --taper: 0 to 4 or its name (taper_of) into iwin.
+bool take_taper(std::string_view what, std::string_view v, int& iwin, std::string& err);
+
 // --null: ar1 or bootstrap.
 bool take_null(std::string_view what, std::string_view v, sigopts& g, std::string& err);
 
