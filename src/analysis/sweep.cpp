@@ -40,7 +40,7 @@ int lanes(kernel k)
 // The local Nyquist test, then the gap test, and the centre and largest
 // spacing of the window that starts at point first, into o; true when the
 // window is to be fitted.
-bool nyquist(const series& s, const plan& p, int first, window& o)
+bool window_tests(const series& s, const plan& p, int first, window& o)
 {
     const int last = p.last[first];
     const int nw = last - first + 1;
@@ -171,7 +171,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
     for (int j = 0; j < nl; ++j) {
         const int k = first + j, last = p.last[k];
         job.nw[j] = last - k + 1;
-        on[j] = nyquist(s, p, k, o[j]) && p.nonfinite[last + 1] == p.nonfinite[k] &&
+        on[j] = window_tests(s, p, k, o[j]) && p.nonfinite[last + 1] == p.nonfinite[k] &&
                 lanes_take(s.t.data() + k, job.nw[j]);
         if (on[j]) {
             lo = lo == 0 ? job.nw[j] : std::min(lo, job.nw[j]);
@@ -279,7 +279,7 @@ void largest_steps(const series& s, plan& p)
 }
 
 // True when the point's time, value, sine or cosine is not finite.
-bool oddpoint(float t, float x, float sn, float cs)
+bool not_finite_point(float t, float x, float sn, float cs)
 {
     return !std::isfinite(t) || !std::isfinite(x) || !std::isfinite(sn) || !std::isfinite(cs);
 }
@@ -312,7 +312,7 @@ void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p
         p.cs[i] = cs;
         p.any_beyond_limit = p.any_beyond_limit || beyond(theta);
         p.nans[i + 1] = p.nans[i] + (std::isnan(s.t[i]) ? 1 : 0);
-        p.nonfinite[i + 1] = p.nonfinite[i] + (oddpoint(s.t[i], s.x[i], sn, cs) ? 1 : 0);
+        p.nonfinite[i + 1] = p.nonfinite[i] + (not_finite_point(s.t[i], s.x[i], sn, cs) ? 1 : 0);
     }
 
     closing_points(s, winwidth, p.last);
@@ -369,7 +369,7 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
     for (; nl > 1 && k + nl <= k1; k += nl)
         fit_group(s, p, kern, nl, k, w + (k - k0), sc);
     for (; k < k1; ++k) {
-        if (nyquist(s, p, k, w[k - k0]))
+        if (window_tests(s, p, k, w[k - k0]))
             fit_scalar(s, p, k, w[k - k0], sc.xwk.data(), sc.wt.data());
     }
 }

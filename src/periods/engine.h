@@ -49,7 +49,7 @@ struct rowrange {
     std::string text;
     std::size_t used = 0;
     long long fitted = 0;
-    long long big = 0;
+    long long limit_rows = 0;
 };
 
 struct scanhooks {

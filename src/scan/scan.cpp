@@ -212,7 +212,7 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
         drop_tmp(f.tsv, tn);
         throw;
     }
-    for (const std::string& w : period_warnings(t.per, npoints(s), t.big))
+    for (const std::string& w : period_warnings(t.per, npoints(s), t.limit_rows))
         warn(con, w);
     if (o.surrogate_out > 0)
         write_surrogate(o, s, sig);

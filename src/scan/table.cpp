@@ -69,7 +69,7 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
     }
     out.used = n;
     out.fitted = fitted;
-    out.big = big;
+    out.limit_rows = big;
 }
 
 } // namespace
@@ -89,13 +89,13 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
         for (const rowrange& r : ranges) {
             put_block(out, std::string_view(r.text).substr(0, r.used));
             fitted += r.fitted;
-            big += r.big;
+            big += r.limit_rows;
         }
         const long long nw = static_cast<long long>(pd.w.size());
         tally.rows += nw;
         tally.fitted += fitted;
         tally.skipped += nw - fitted;
-        tally.big += big;
+        tally.limit_rows += big;
         tally.nowindow += nw == 0;
         ++tally.periods;
         tally.per.push_back(period_stats(pd.period, pd.w.data(), static_cast<int>(nw), scratch));

@@ -18,7 +18,7 @@ struct scantally {
     long long rows = 0;     // windows, fitted or skipped
     long long fitted = 0;
     long long skipped = 0;  // by either test
-    long long big = 0;      // fitted rows holding not-a-numbers from the 823,000-radian limit
+    long long limit_rows = 0; // fitted rows holding not-a-numbers from the 823,000-radian limit
     int nowindow = 0;       // periods whose sweep has no window
     int periods = 0;        // periods written
     std::vector<periodstats> per{};  // each period's statistics, in grid order

@@ -76,7 +76,7 @@ expansion expansion_reach(const series& s, const plan& p, int k0, int k1, worker
     double rmin = inf, rmax = -inf;
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
-        if (!w.tested_here[j])
+        if (!w.task_tested[j])
             continue;
         const int m = p.last[std::size_t(k)] - k + 1;
         const double r = raised_rate(s.t.data() + k, m);
@@ -94,7 +94,7 @@ expansion expansion_reach(const series& s, const plan& p, int k0, int k1, worker
     double zmax = 0.0;
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
-        if (!w.tested_here[j] || w.direct[j])
+        if (!w.task_tested[j] || w.direct[j])
             continue;
         const double z = std::fabs(twopi_d * (w.rate[j] - e.r0) * e.h);
         if (tail(z, maxterms) > remainder)
@@ -223,13 +223,13 @@ void expand_window(const series& s, const plan& p, const expansion& e, int k0, i
         for (int r = 0; r < R; ++r)
             ones[std::size_t(r)] = ones[std::size_t(r)] - T[std::size_t(z.leave) * R + r];
     z.tested = false;
-    if (!w.tested_here[j] || w.direct[j])
+    if (!w.task_tested[j] || w.direct[j])
         return;
     double gr[maxterms], gi[maxterms];
     term_weights(s, e, k, w.rate[j], gr, gi);
     double d[5];
     for (int q = 0; q < 5; ++q)
-        d[q] = w.geo[5 * std::size_t(i1) + q] - w.geo[5 * std::size_t(i0) + q];
+        d[q] = w.trig_sums[5 * std::size_t(i1) + q] - w.trig_sums[5 * std::size_t(i0) + q];
     double* al = w.coef.data() + hh * 2 * std::size_t(R);
     double* be = al + R;
     if (!window_coefs(e, gr, gi, ones, d, double(i1 - i0), al, be, z)) {
@@ -250,10 +250,10 @@ void count_stretch(const series& s, const surrogates& sur, const plan& p, int k0
     for (int k = c0; k < c1; ++k) {
         const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
         double* row = w.amps.data() + hh * std::size_t(cols);
-        if (w.tested_here[j] && w.direct[j]) {
+        if (w.task_tested[j] && w.direct[j]) {
             winfun& f = w.f[j];
             const bool finite = finite_functionals(s, p, k, false, f);
-            w.tested_here[j] = finite ? 1 : 0;
+            w.task_tested[j] = finite ? 1 : 0;
             if (!finite)
                 continue;
             window_amps(sur, *wc.kt, k, f, row);
@@ -261,7 +261,7 @@ void count_stretch(const series& s, const surrogates& sur, const plan& p, int k0
         } else if (steps[hh].tested) {
             count_window(wc, k, row);
         } else {
-            w.tested_here[j] = 0;
+            w.task_tested[j] = 0;
         }
     }
 }
@@ -276,8 +276,8 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, int k0
     const expansion e = expansion_reach(s, p, k0, k1, w);
     const int R = e.R;
     expansion_table(s, p, k0, len, e, w.table);
-    geometry_sums(p, k0, std::size_t(len), w.geo);
-    lines& st = w.run;
+    geometry_sums(p, k0, std::size_t(len), w.trig_sums);
+    lines& st = w.sliding_sums;
     st.assign(std::size_t(R) * colblock * std::size_t(sur.blocks), 0.0);
     w.ones.assign(std::size_t(R), 0.0);
     w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);

@@ -36,13 +36,13 @@ void amps_product(const surrogates& sur, const signifkernels& kt, int k0, int k1
     for (int b = 0; b < sur.blocks; ++b) {
         for (int k = k0; k < k1; ++k) {
             const std::size_t j = std::size_t(k - k0);
-            if (!w.tested_here[j])
+            if (!w.task_tested[j])
                 continue;
             const winfun& f = w.f[j];
             const int nw = static_cast<int>(f.fa.size());
             const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
             double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
-            if (kt.product_pair && k + 1 < k1 && w.tested_here[j + 1]) {
+            if (kt.product_pair && k + 1 < k1 && w.task_tested[j + 1]) {
                 const winfun& g = w.f[j + 1];
                 kt.product_pair(f.fa.data(), f.fb.data(), nw, g.fa.data(), g.fb.data(),
                                 static_cast<int>(g.fa.size()), x, vals, more);

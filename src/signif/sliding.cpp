@@ -74,7 +74,7 @@ void slide_window(const plan& p, const lines& g, int k0, int k, int& end, worker
     z.leave = k > k0 ? i0 - 1 : -1;
     end = std::max(end, i1);
     z.tested = false;
-    if (!w.tested_here[j])
+    if (!w.task_tested[j])
         return;
     double d[5];
     for (int q = 0; q < 5; ++q)
@@ -88,7 +88,7 @@ void slide_window(const plan& p, const lines& g, int k0, int k, int& end, worker
     for (int q = 0; q < 6; ++q)
         finite = finite && std::isfinite(cf[q]);
     z.cf = slidecoef{cf[0], cf[1], cf[2], cf[3], cf[4], cf[5]};
-    w.tested_here[j] = finite ? 1 : 0;
+    w.task_tested[j] = finite ? 1 : 0;
     z.tested = finite;
 }
 
@@ -104,11 +104,11 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, i
     const int cols = sur.blocks * colblock;
     const int reach = p.last[std::size_t(k1 - 1)];
     const std::size_t len = std::size_t(reach - k0 + 1);
-    lines& g = w.geo;
+    lines& g = w.trig_sums;
     geometry_sums(p, k0, len, g);
     const float* cs = p.cs.data() + k0;
     const float* sn = p.sn.data() + k0;
-    lines& st = w.run;
+    lines& st = w.sliding_sums;
     st.assign(3 * colblock * std::size_t(sur.blocks), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     run_stretches<slidestep>(
@@ -120,7 +120,7 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, i
         },
         [&](int c0, int c1, const slidestep*) {
             for (int k = c0; k < c1; ++k)
-                if (w.tested_here[std::size_t(k - k0)])
+                if (w.task_tested[std::size_t(k - k0)])
                     count_window(wc, k, w.amps.data() + std::size_t(k - c0) * std::size_t(cols));
         });
 }

@@ -103,9 +103,9 @@ using lines = std::vector<double, line_alloc<double>>;
 // The working arrays of one thread.
 struct worker {
     std::vector<winfun> f;      // the task's windows' functionals
-    std::vector<char> tested_here;
-    lines geo, run;             // running sums of the cosines and sines, and
-                                   // the sliding sums of every block
+    std::vector<char> task_tested;   // whether each of the task's windows is tested
+    lines trig_sums;    // running sums of the cosines and sines
+    lines sliding_sums; // the sliding sums of every block
     lines amps;                 // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
     std::vector<double> most;   // each column's largest amplitude so far

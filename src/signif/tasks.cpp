@@ -27,7 +27,7 @@ enum class route { product, sliding, expanded };
 
 // Windows k0 .. k1-1 of the plan made ready: the sweep's fit (for its
 // tests) into out, every window untested in out until counted, the tested
-// ones marked in w.tested_here, and the route of their amplitudes. The
+// ones marked in w.task_tested, and the route of their amplitudes. The
 // rectangular taper's windows need only three sums of each column, which
 // sliding sums give whatever the window's length, and the raised cosine's
 // with tolmarin's fit a few more (amps_expanded); a range with a point that
@@ -46,7 +46,7 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
     const bool running = p.iwin == 0 && finite_range;
     const bool expanded = p.iwin == 2 && !c.fit.weighted && finite_range;
     w.f.resize(std::size_t(nk));
-    w.tested_here.assign(std::size_t(nk), 0);
+    w.task_tested.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
         const window& o = w.win[j];
@@ -59,10 +59,10 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
         if (!o.fitted)
             continue;
         if (running || expanded) {
-            w.tested_here[j] = 1;
+            w.task_tested[j] = 1;
             continue;
         }
-        w.tested_here[j] = finite_functionals(s, p, k, c.fit.weighted, w.f[j]) ? 1 : 0;
+        w.task_tested[j] = finite_functionals(s, p, k, c.fit.weighted, w.f[j]) ? 1 : 0;
     }
     return running ? route::sliding : expanded ? route::expanded : route::product;
 }
@@ -89,7 +89,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     amps_product(sur, kt, k0, k1, w);
     for (int k = k0; k < k1; ++k) {
         const std::size_t j = std::size_t(k - k0);
-        if (w.tested_here[j])
+        if (w.task_tested[j])
             count_window(wc, k, w.amps.data() + j * std::size_t(cols));
     }
 }

@@ -201,7 +201,7 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
     }
     EXPECT_EQ(at, table.size());
     EXPECT_EQ(tally.rows, nrows);
-    EXPECT_EQ(tally.big, nbig);
+    EXPECT_EQ(tally.limit_rows, nbig);
     EXPECT_EQ(tally.periods, static_cast<int>(periods.size()));
 }
 
@@ -294,7 +294,7 @@ TEST(ScanEngine, TimesBeyondTheArgumentLimitAndANotANumberTime)
     s->t[150] = std::numeric_limits<float>::quiet_NaN();
     scantally t;
     scan_text(*s, {5.0f, 9.0f, 100.0f}, conf_of(3.0f, 2, true, 3), &t);
-    EXPECT_GT(t.big, 0);
+    EXPECT_GT(t.limit_rows, 0);
     expect_rows_of_sweep(*s, {5.0f, 9.0f, 100.0f}, conf_of(3.0f, 2, true, 3));
 }
 
