@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/cfgscan.h"
+#include "run/cfgtext.h"
 #include "run/cfgsetting.h"
 
 namespace tolmarin {

@@ -11,7 +11,7 @@
 #include "io/console.h"
 #include "io/infile.h"
 #include "run/cfg.h"
-#include "run/cfgscan.h"
+#include "run/cfgtext.h"
 
 namespace tolmarin {
 

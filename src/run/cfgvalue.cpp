@@ -9,7 +9,7 @@
 
 #include "output/text.h"
 #include "run/cfg.h"
-#include "run/cfgscan.h"
+#include "run/cfgtext.h"
 #include "series/number.h"
 
 namespace tolmarin {

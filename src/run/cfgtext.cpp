@@ -1,7 +1,7 @@
 // Scanning the text of a configuration file: lines, characters, gaps and
 // comments, quoted and unquoted texts, and the diagnostics naming a line.
 // Reads the text in memory; writes diagnostics to stderr through warn.
-#include "run/cfgscan.h"
+#include "run/cfgtext.h"
 
 #include <charconv>
 
