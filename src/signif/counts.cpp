@@ -110,7 +110,7 @@ void start_count(const signifkernels& kt, int K, const std::vector<double>& leve
     wc.out = &out;
     for (std::size_t b = 0; b < wc.nb; ++b) {
         wc.lo[b] = wc.hi[b] = 0.0;
-        wc.rel[b] = 0.01;
+        wc.halfwidth[b] = 0.01;
         wc.have[b] = false;
     }
     w.sorted.resize(std::size_t(K) + 1); // room for the last value stored, not kept
@@ -147,13 +147,13 @@ bool band_thresholds(windowcount& wc, double* const* bandv, double* th)
                 th[l] = v[at];
                 found = true;
                 if (in > 64)
-                    wc.rel[b] *= 0.5;
+                    wc.halfwidth[b] *= 0.5;
             }
             ++q;
         }
         if (!found) {
             all = true;
-            wc.rel[b] = std::min(2.0 * wc.rel[b], 0.25);
+            wc.halfwidth[b] = std::min(2.0 * wc.halfwidth[b], 0.25);
         }
     }
     return all;
@@ -188,8 +188,8 @@ void count_window(windowcount& wc, int k, const double* a)
     for (std::size_t b = 0; b < wc.nb; ++b) {
         const double t = th[wc.rk[b].second];
         wc.have[b] = std::isfinite(t) && t > 0.0;
-        wc.lo[b] = t * (1.0 - wc.rel[b]);
-        wc.hi[b] = t * (1.0 + wc.rel[b]);
+        wc.lo[b] = t * (1.0 - wc.halfwidth[b]);
+        wc.hi[b] = t * (1.0 + wc.halfwidth[b]);
     }
     out.amp[std::size_t(k)] = d;
     out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);

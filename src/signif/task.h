@@ -138,7 +138,8 @@ struct windowcount {
     std::size_t nl = 0;      // levels
     rankorder rk;
     std::size_t nb = 0;      // levels searched in a band
-    double lo[maxbands] = {}, hi[maxbands] = {}, rel[maxbands] = {};
+    double lo[maxbands] = {}, hi[maxbands] = {};
+    double halfwidth[maxbands] = {};  // each band's, relative to its threshold
     bool have[maxbands] = {};
     int cnt[maxbands] = {}, inband[maxbands] = {};
     worker* w = nullptr;
