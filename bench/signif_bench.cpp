@@ -116,7 +116,7 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
         periodsignif out;
         signif_period(s, sur, per, c, out);
         plan p;
-        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), iwin, p);
+        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), static_cast<taper>(iwin), p);
         std::vector<double> fitted;
         for (double a : out.amp)
             if (a == a)

@@ -203,8 +203,8 @@ sweep_result sweep(const series& s, const settings& c, diagnostics& d)
     check_period(c.period);
     check_common(c.wfac, c.shape, c.fit, c.max_gap, c.min_conditioning);
     const float filtfrq = filtfrq_of(c.period);
-    const std::vector<window> w = sweep_windows(s, winwidth_of(c.period, c.wfac), filtfrq,
-                                                static_cast<int>(c.shape), c.unwrap,
+    const std::vector<window> w = sweep_windows(s, winwidth_of(c.period, c.wfac), filtfrq, c.shape,
+                                                c.unwrap,
                                                 fitopts_of(c.fit, c.max_gap, c.min_conditioning));
     // tolmarin's warning of the rows that the sampling cannot settle.
     sweep_result r = result_of(c.period, filtfrq, w);

@@ -43,8 +43,8 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
     const int reach = p.last[std::size_t(k1 - 1)];
     const bool finite_range =
         p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
-    const bool running = p.iwin == 0 && finite_range;
-    const bool expanded = p.iwin == 2 && !c.fit.weighted && finite_range;
+    const bool running = p.shape == taper::rect && finite_range;
+    const bool expanded = p.shape == taper::hann && !c.fit.weighted && finite_range;
     w.f.resize(std::size_t(nk));
     w.task_tested.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -117,7 +117,8 @@ struct periodjob {
 void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
                periodjob& j)
 {
-    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, j.p, c.fit);
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), static_cast<taper>(c.iwin),
+              j.p, c.fit);
     const int nwin = nwindows(j.p);
     const std::size_t nl = c.levels.size();
     j.out.win.assign(std::size_t(nwin), window{});

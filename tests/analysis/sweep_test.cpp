@@ -230,7 +230,7 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
         float m = static_cast<float>(sum / nw);
         for (float& v : xw)
             v = static_cast<float>(double(v) - double(m));
-        taper(tw.data(), xw.data(), nw, iwin, wt.data());
+        apply_taper(tw.data(), xw.data(), nw, static_cast<taper>(iwin), wt.data());
         float amp = 0.0f, phase = 0.0f;
         harmfit(filtfrq, xw.data(), tw.data(), nw, amp, phase);
         r.tout.push_back(tc);
@@ -245,7 +245,7 @@ void sweep_with(kernel k, const series& s, float winwidth, float filtfrq, rows& 
                 sink& nyq, sink& out)
 {
     plan p;
-    make_plan(s, winwidth, filtfrq, iwin, p);
+    make_plan(s, winwidth, filtfrq, static_cast<taper>(iwin), p);
     p.kern = k;
     std::vector<window> w(nwindows(p));
     fit_windows(s, p, 0, nwindows(p), w.data());
@@ -334,7 +334,7 @@ TEST(Sweep, BlocksGiveTheWholeSweep)
         capture c, cref;
         sweep_rows(*s, 14.0f, 0.25f, *r, unwrap, 2, c.nyq, c.k);
         plan p;
-        make_plan(*s, 14.0f, 0.25f, 2, p);
+        make_plan(*s, 14.0f, 0.25f, taper::hann, p);
         std::vector<window> w(nwindows(p));
         fit_windows(*s, p, 0, nwindows(p), w.data());
         collect(w.data(), nwindows(p), unwrap, *ref, cref.nyq, cref.k);

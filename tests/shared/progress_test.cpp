@@ -26,7 +26,7 @@ namespace {
 double planned(const series& s, float winwidth, int& windows)
 {
     plan p;
-    make_plan(s, winwidth, 0.01f, 2, p);
+    make_plan(s, winwidth, 0.01f, taper::hann, p);
     double work = 0.0;
     for (int k = 0; k < nwindows(p); ++k)
         work += double(p.last[std::size_t(k)] - k + 1);
