@@ -73,7 +73,7 @@ long long signif_run(int iwin)
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
-    c.iwin = iwin;
+    c.shape = static_cast<taper>(iwin);
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     long long tested = 0;
@@ -106,7 +106,7 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
-    c.iwin = iwin;
+    c.shape = static_cast<taper>(iwin);
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     worst = 0.0;

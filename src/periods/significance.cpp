@@ -362,7 +362,7 @@ void run_significance(const series& s, const std::vector<float>& periods, float 
     make_surrogates(s, nm, o.surrogates, o.seed, threads, sur);
     signifconf c;
     c.wfac = wfac;
-    c.iwin = iwin;
+    c.shape = static_cast<taper>(iwin);
     c.fit = fit;
     c.levels = o.levels;
     c.threads = threads;

@@ -117,8 +117,7 @@ struct periodjob {
 void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
                periodjob& j)
 {
-    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), static_cast<taper>(c.iwin),
-              j.p, c.fit);
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.shape, j.p, c.fit);
     const int nwin = nwindows(j.p);
     const std::size_t nl = c.levels.size();
     j.out.win.assign(std::size_t(nwin), window{});
@@ -135,8 +134,8 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.sums.assign(std::size_t(sur.K) + 1, 0.0);
     j.merged = 0;
     j.early.clear();
-    j.per = c.iwin == 0 ? runningwindows : taskwindows;
-    if (c.iwin == 2 && !c.fit.weighted && nwin > 0) {
+    j.per = c.shape == taper::rect ? runningwindows : taskwindows;
+    if (c.shape == taper::hann && !c.fit.weighted && nwin > 0) {
         // The expansion's sums start again with each task, at the cost of
         // a window's points, and its terms grow with the task's span: tasks
         // of about the windows' length balance the two.

@@ -592,7 +592,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         ASSERT_EQ(g.global_threshold.size(), 2u);
 
         signifconf sc;
-        sc.iwin = 2;
+        sc.shape = taper::hann;
         sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
         sc.levels = {0.9, 0.99};
         periodsignif want;
@@ -705,7 +705,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
     make_null(s, 2.5, null_model::bootstrap, nm);
     make_surrogates(s, nm, 60, 3, 2, sur);
     signifconf sc;
-    sc.iwin = 2;
+    sc.shape = taper::hann;
     sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
     sc.levels = {0.9};
     periodsignif want;

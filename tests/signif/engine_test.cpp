@@ -138,7 +138,7 @@ double median(std::vector<double> v)
 signifconf conf(int iwin, bool weighted, std::vector<double> levels = {0.95}, int threads = 2)
 {
     signifconf c;
-    c.iwin = iwin;
+    c.shape = static_cast<taper>(iwin);
     c.fit.weighted = weighted;
     c.levels = levels;
     c.threads = threads;
@@ -214,7 +214,8 @@ TEST(Engine, RunningSumsMatchTheProduct)
                 periodsignif out;
                 signif_period(*s, sur, per, conf(iwin, weighted, levels, 3), out);
                 plan p;
-                make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), static_cast<taper>(iwin), p);
+                make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per),
+                          static_cast<taper>(iwin), p);
                 std::vector<double> fitted;
                 for (double a : out.amp)
                     if (!std::isnan(a))
