@@ -83,7 +83,7 @@ void BM_scan(benchmark::State& st)
     const series& s = capacity_series();
     scanconf conf;
     conf.wfac = wfac;
-    conf.iwin = iwin;
+    conf.shape = static_cast<taper>(iwin);
     conf.unwrap = true;
     conf.threads = static_cast<int>(st.range(0));
     sink table = devnull("table", false);
@@ -120,7 +120,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     sink table = devnull("table", false);
     scanconf conf;
     conf.wfac = wfac;
-    conf.iwin = iwin;
+    conf.shape = static_cast<taper>(iwin);
     conf.threads = 1;
     using clock = std::chrono::steady_clock;
     cpu_set_t was;

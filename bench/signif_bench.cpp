@@ -50,7 +50,7 @@ void BM_datascan(benchmark::State& st)
     const series& s = capacity_series();
     scanconf conf;
     conf.wfac = 3.0f;
-    conf.iwin = static_cast<int>(st.range(0));
+    conf.shape = static_cast<taper>(st.range(0));
     conf.threads = cores();
     sink table;
     table.to = dest::file;

@@ -236,7 +236,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
                     std::to_string(maxthreads));
     scanconf conf;
     conf.wfac = c.wfac;
-    conf.iwin = static_cast<int>(c.shape);
+    conf.shape = c.shape;
     conf.unwrap = c.unwrap;
     conf.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
     const unsigned hw = std::thread::hardware_concurrency();
@@ -244,7 +244,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
     const sigopts so = sigopts_of(c.significance);
     // The fraction done is the share of the work done by the model of both
     // passes that the program's progress bars use (periods/work.h).
-    const progressshare share(periods, s, c.wfac, so.surrogates, conf.iwin, conf.fit.weighted,
+    const progressshare share(periods, s, c.wfac, so.surrogates, conf.shape, conf.fit.weighted,
                               static_cast<bool>(on_progress));
     sigmap sig;
     if (so.surrogates > 0) {
@@ -256,7 +256,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         if (!why.empty())
             throw error(why);
         resolve_tau(s, so, conf.threads, sig);
-        run_significance(s, periods, c.wfac, conf.iwin, conf.fit, conf.threads, so, sig.tau,
+        run_significance(s, periods, c.wfac, conf.shape, conf.fit, conf.threads, so, sig.tau,
                          sig.estimated, sig, [&](std::size_t i) {
                              if (on_progress)
                                  on_progress(share.sig_done(i));
