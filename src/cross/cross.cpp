@@ -180,7 +180,7 @@ tally scan_rows(const crossopts& o, const std::vector<float>& periods, const ser
     make_both(o, a, b, con, sa, sb);
     crossconf c;
     c.wfac = o.wfac;
-    c.iwin = o.iwin;
+    c.shape = static_cast<taper>(o.iwin);
     c.fit = o.fit;
     c.smooth = o.smooth;
     c.levels = o.sig.levels;

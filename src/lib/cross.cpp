@@ -120,7 +120,7 @@ crossconf conf_of(const cross_settings& c)
 {
     crossconf conf;
     conf.wfac = c.wfac;
-    conf.iwin = static_cast<int>(c.shape);
+    conf.shape = c.shape;
     conf.fit.weighted = c.fit == fit_method::weighted;
     conf.fit.maxgap = c.max_gap;
     conf.fit.mincond = c.min_conditioning;
