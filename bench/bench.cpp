@@ -76,7 +76,7 @@ void BM_sweep(benchmark::State& st)
     sink out = devnull("console");
     out.crlf = false;
     for (auto _ : st) {
-        sweep_rows(s, width, filtfrq, *r, true, 2, nyq, out);
+        sweep_rows(s, width, filtfrq, *r, true, taper::hann, nyq, out);
         flush_out(nyq);
         flush_out(out);
         benchmark::DoNotOptimize(r->amp.data());

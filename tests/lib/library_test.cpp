@@ -82,8 +82,7 @@ TEST_P(LibrarySweep, IsTolmarinsSweep)
     rows want;
     sink nyq = memory_sink("Nyq_err.dat"), out = memory_sink("console", false);
     const float filtfrq = filtfrq_of(c.period);
-    sweep_rows(s, winwidth_of(c.period, c.wfac), filtfrq, want, c.unwrap,
-               static_cast<int>(c.shape), nyq, out);
+    sweep_rows(s, winwidth_of(c.period, c.wfac), filtfrq, want, c.unwrap, c.shape, nyq, out);
 
     EXPECT_EQ(r.period, c.period);
     ASSERT_EQ(r.fitted, nrows(want));
