@@ -50,9 +50,10 @@ void check_common(float wfac, taper shape, fit_method fit, double max_gap, doubl
         throw error(why);
     if (!(wfac > 0.0f) || !std::isfinite(wfac))
         throw error("wfac " + shown(wfac) + " is not a positive finite number");
-    const int iwin = static_cast<int>(shape);
-    if (iwin < 0 || iwin > 4)
-        throw error("the taper " + std::to_string(iwin) + " is not one of 0 to 4");
+    // A caller may cast any number to the enumeration.
+    const int number = static_cast<int>(shape);
+    if (number < 0 || number > 4)
+        throw error("the taper " + std::to_string(number) + " is not one of 0 to 4");
     if (fit != fit_method::tolmarin && fit != fit_method::weighted)
         throw error("the fit method " + std::to_string(static_cast<int>(fit)) + " is unknown");
     if (std::isnan(max_gap) || max_gap < 0.0)
