@@ -59,7 +59,7 @@ sink devnull(const char* name)
 double pointwindows(const series& s, float width)
 {
     plan p;
-    make_plan(s, width, static_cast<float>(5.0 / width), 2, p);
+    make_plan(s, width, static_cast<float>(5.0 / width), taper::hann, p);
     double pw = 0.0;
     for (int k = 0; k < nwindows(p); ++k)
         pw += p.last[k] - k + 1;
@@ -76,7 +76,7 @@ void BM_sweep(benchmark::State& st)
     sink out = devnull("console");
     out.crlf = false;
     for (auto _ : st) {
-        sweep_rows(s, width, filtfrq, *r, true, 2, nyq, out);
+        sweep_rows(s, width, filtfrq, *r, true, taper::hann, nyq, out);
         flush_out(nyq);
         flush_out(out);
         benchmark::DoNotOptimize(r->amp.data());
@@ -99,7 +99,7 @@ void BM_fit(benchmark::State& st)
         return;
     }
     plan p;
-    make_plan(s, width, static_cast<float>(5.0 / width), 2, p);
+    make_plan(s, width, static_cast<float>(5.0 / width), taper::hann, p);
     p.kern = k;
     std::vector<window> w(nwindows(p));
     for (auto _ : st) {
@@ -178,7 +178,7 @@ void BM_output(benchmark::State& st)
     sink nyq = discard_sink("Nyq_err.dat");
     sink out = memory_sink("console", false);
     plan p;
-    make_plan(s, 50.0f, 0.1f, 2, p);
+    make_plan(s, 50.0f, 0.1f, taper::hann, p);
     std::vector<window> w(nwindows(p));
     fit_windows(s, p, 0, nwindows(p), w.data());
     heading h{"cap.txt", 10.0f, 0.1f, 5.0f, 2, true};
@@ -336,7 +336,7 @@ void BM_scanfit(benchmark::State& st)
         pw = 0.0;
         for (float per : periods) {
             plan p;
-            make_plan(s, winwidth_of(per, 3.0f), filtfrq_of(per), 2, p, f);
+            make_plan(s, winwidth_of(per, 3.0f), filtfrq_of(per), taper::hann, p, f);
             p.kern = k;
             w.resize(static_cast<std::size_t>(nwindows(p)));
             fit_windows(s, p, 0, nwindows(p), w.data());

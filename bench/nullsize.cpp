@@ -182,7 +182,7 @@ outcome1 test_series(const series& s, const spec& c, method m, const std::vector
     }
     signifconf cf;
     cf.wfac = 3.0f;
-    cf.iwin = 2;
+    cf.shape = taper::hann;
     cf.fit = fitopts{.weighted = false, .maxgap = 1.0};
     cf.levels = {0.95};
     cf.threads = 1;

@@ -126,18 +126,18 @@ int main()
         const auto t0 = clk::now();
         auto now = [&] { return std::chrono::duration<double>(clk::now() - t0).count(); };
         sigmap m;
-        run_significance(s, periods, 3.0f, r.iwin, fo, threads, so, 3.0, false, m,
-                         [&](std::size_t) { ends.push_back(now()); });
+        run_significance(s, periods, 3.0f, static_cast<taper>(r.iwin), fo, threads, so, 3.0, false,
+                         m, [&](std::size_t) { ends.push_back(now()); });
         scanconf conf;
         conf.wfac = 3.0f;
-        conf.iwin = r.iwin;
+        conf.shape = static_cast<taper>(r.iwin);
         conf.threads = threads;
         conf.fit = fo;
         scanhooks h;
         h.emit = [&](const scanperiod&, std::span<const rowrange>) { ends.push_back(now()); };
         run_periods(s, periods, conf, h);
 
-        const scanwork w = scan_work(periods, s, 3.0f, r.K, r.iwin, r.weighted);
+        const scanwork w = scan_work(periods, s, 3.0f, r.K, static_cast<taper>(r.iwin), r.weighted);
         std::vector<double> model(w.sig), before;
         model.insert(model.end(), w.data.begin(), w.data.end());
         for (int pass = 0; pass < 2; ++pass)

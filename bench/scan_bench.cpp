@@ -44,7 +44,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr float wfac = 3.0f;
-constexpr int iwin = 2;
+constexpr taper shape = taper::hann;
 
 sink devnull(const char* name, bool crlf)
 {
@@ -66,7 +66,7 @@ void BM_sweeps(benchmark::State& st)
     for (auto _ : st) {
         nrows = 0;
         for (float p : capacity_grid()) {
-            sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
+            sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, shape, nyq, out);
             flush_out(nyq);
             flush_out(out);
             nrows += tolmarin::nrows(*r) + r->nnyq;
@@ -83,7 +83,7 @@ void BM_scan(benchmark::State& st)
     const series& s = capacity_series();
     scanconf conf;
     conf.wfac = wfac;
-    conf.iwin = iwin;
+    conf.shape = shape;
     conf.unwrap = true;
     conf.threads = static_cast<int>(st.range(0));
     sink table = devnull("table", false);
@@ -120,7 +120,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     sink table = devnull("table", false);
     scanconf conf;
     conf.wfac = wfac;
-    conf.iwin = iwin;
+    conf.shape = shape;
     conf.threads = 1;
     using clock = std::chrono::steady_clock;
     cpu_set_t was;
@@ -136,7 +136,7 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
         const double c0 = cpu_ms();
         auto t0 = clock::now();
         for (float p : capacity_grid()) {
-            sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, iwin, nyq, out);
+            sweep_rows(s, winwidth_of(p, wfac), filtfrq_of(p), *r, true, shape, nyq, out);
             flush_out(nyq);
             flush_out(out);
             benchmark::DoNotOptimize(r->amp.data());

@@ -67,7 +67,7 @@ inline sinerange sine_sweep(const series& s, int iwin, const fitopts& f)
 {
     const float per = static_cast<float>(sine_period);
     plan p;
-    make_plan(s, winwidth_of(per, sine_wfac), filtfrq_of(per), iwin, p, f);
+    make_plan(s, winwidth_of(per, sine_wfac), filtfrq_of(per), static_cast<taper>(iwin), p, f);
     std::vector<window> w(static_cast<std::size_t>(nwindows(p)));
     fit_windows(s, p, 0, nwindows(p), w.data());
     sinerange r;

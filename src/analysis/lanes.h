@@ -30,7 +30,7 @@ struct lanejob {
     const double* cc;  // their exact products cs*cs, sn*sn and sn*cs
     const double* ss;
     const double* sc;
-    int iwin;          // taper shape 0 to 4
+    taper kind;        // the taper
     bool weighted;     // the weighted fit: wout, not out and amp .. harm
     int nw[maxlanes];
     shape sh[maxlanes];  // taper_shape of each lane's window

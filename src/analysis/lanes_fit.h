@@ -204,21 +204,21 @@ void body(lanejob& job)
     }
 
     rawsums r;
-    switch (job.iwin) {
-    case 0:
-        r = rawpasses<0>(job, k, shortest, longest);
+    switch (job.kind) {
+    case taper::rect:
+        r = rawpasses<taper::rect>(job, k, shortest, longest);
         break;
-    case 1:
-        r = rawpasses<1>(job, k, shortest, longest);
+    case taper::parabolic:
+        r = rawpasses<taper::parabolic>(job, k, shortest, longest);
         break;
-    case 2:
-        r = rawpasses<2>(job, k, shortest, longest);
+    case taper::hann:
+        r = rawpasses<taper::hann>(job, k, shortest, longest);
         break;
-    case 3:
-        r = rawpasses<3>(job, k, shortest, longest);
+    case taper::triangle:
+        r = rawpasses<taper::triangle>(job, k, shortest, longest);
         break;
     default:
-        r = rawpasses<4>(job, k, shortest, longest);
+        r = rawpasses<taper::three_term>(job, k, shortest, longest);
         break;
     }
     // mean = sum / nw and g = M / S, each rounded once.

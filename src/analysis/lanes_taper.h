@@ -92,7 +92,7 @@ template <bool divide>
 // cosine's arguments a, before their rounding to float (the arguments from
 // the rounded positions); false (without divide) when a quotient must be
 // divided.
-template <int iwin, bool divide>
+template <taper kind, bool divide>
 [[gnu::always_inline]] inline bool places(const lanejob& job, const consts& k, int i, vd* x,
                                           vd* a)
 {
@@ -101,7 +101,7 @@ template <int iwin, bool divide>
     for (int h = 0; h < 2; ++h) {
         const vd n = (loadd(job.td + i + h * nd) - k.t0[h]) * k.points[h];
         x[h] = quotient<divide>(n, k.span[h], k.ispan[h], slow[h]);
-        if constexpr (iwin == 2)
+        if constexpr (kind == taper::hann)
             a[h] = quotient<divide>(double(twopi) * rnd(x[h]), k.points1[h], k.ipoints1[h],
                                     slow[h]);
     }
@@ -113,12 +113,12 @@ template <int iwin, bool divide>
 
 // The raw weights of the shapes without a cosine (taper.cpp's rawweight) at
 // the positions x in half h of the group, before their rounding to float.
-template <int iwin>
+template <taper kind>
 [[gnu::always_inline]] inline vd plainweight(vd x, const consts& k, int h)
 {
-    if constexpr (iwin == 0) {
+    if constexpr (kind == taper::rect) {
         return splatd(1.0);
-    } else if constexpr (iwin == 1) {
+    } else if constexpr (kind == taper::parabolic) {
         const vd u = (x - k.centre[h]) * k.invhalf[h];
         return 1.0 - u * u;
     } else {
@@ -160,15 +160,15 @@ template <bool tail>
 
 // The first pass for the shapes without a cosine, points i0 .. i1-1: raw
 // weights into job.wt and their sums.
-template <int iwin, bool tail>
+template <taper kind, bool tail>
 rawsums plainpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
     for (int i = i0; i < i1; ++i) {
         vd x[2];
-        if (!places<iwin, false>(job, k, i, x, nullptr))
-            places<iwin, true>(job, k, i, x, nullptr);
+        if (!places<kind, false>(job, k, i, x, nullptr))
+            places<kind, true>(job, k, i, x, nullptr);
         const vf w =
-            join(plainweight<iwin>(rnd(x[0]), k, 0), plainweight<iwin>(rnd(x[1]), k, 1));
+            join(plainweight<kind>(rnd(x[0]), k, 0), plainweight<kind>(rnd(x[1]), k, 1));
         storef(job.wt + i * nl, w);
         addraw<tail>(job, k, i, w, r);
     }
@@ -179,14 +179,14 @@ rawsums plainpass(const lanejob& job, const consts& k, int i0, int i1, rawsums r
 // chain of dependent steps is shorter and more points are in flight at once.
 // The first loop, over points i0 .. i1-1: the cosines' arguments of the
 // raised cosine, or the positions of the three-term shape, into job.wt.
-template <int iwin>
+template <taper kind>
 void argpass(const lanejob& job, const consts& k, int i0, int i1)
 {
     for (int i = i0; i < i1; ++i) {
         vd x[2], a[2];
-        if (!places<iwin, false>(job, k, i, x, a))
-            places<iwin, true>(job, k, i, x, a);
-        if constexpr (iwin == 2)
+        if (!places<kind, false>(job, k, i, x, a))
+            places<kind, true>(job, k, i, x, a);
+        if constexpr (kind == taper::hann)
             storef(job.wt + i * nl, join(a[0], a[1]));
         else
             storef(job.wt + i * nl, join(x[0], x[1]));
@@ -196,7 +196,7 @@ void argpass(const lanejob& job, const consts& k, int i0, int i1)
 // The raw weights (taper.cpp's rawweight) of point i of every lane from the
 // positions or arguments that the first loop left in job.wt, into w; false
 // when some lane's cosine is not decided, which bad then marks.
-template <int iwin>
+template <taper kind>
 [[gnu::always_inline]] inline bool cospoint(const lanejob& job, const consts& k, int i, vf& w,
                                             vl* bad)
 {
@@ -205,7 +205,7 @@ template <int iwin>
     bad[0] = bad[1] = vl{};
     #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-        if constexpr (iwin == 2) {
+        if constexpr (kind == taper::hann) {
             const vd c = lanecos(half(in, h), bad[h]);
             wd[h] = 0.5 * (1.0 - c);
         } else {
@@ -224,7 +224,7 @@ template <int iwin>
 // point where it stopped, i1 or the first one with a cosine undecided, whose
 // weights are neither stored nor added. No call in the loop, so that the
 // sums stay in registers.
-template <int iwin, bool tail>
+template <taper kind, bool tail>
 [[gnu::always_inline]] inline int cosloop(const lanejob& job, const consts& k, int i0, int i1,
                                           rawsums& r)
 {
@@ -233,7 +233,7 @@ template <int iwin, bool tail>
     for (; i < i1; ++i) {
         vf w;
         vl bad[2];
-        if (!cospoint<iwin>(job, k, i, w, bad))
+        if (!cospoint<kind>(job, k, i, w, bad))
             break;
         storef(job.wt + i * nl, w);
         addraw<tail>(job, k, i, w, s);
@@ -251,20 +251,20 @@ template <int iwin, bool tail>
 {
     for (int j = 0; j < nl; ++j) {
         if ((fix >> j & 1u) != 0)
-            w[j] = taper_raw(job.iwin, taper_pos(job.t + j, i, job.sh[j]), job.sh[j]);
+            w[j] = taper_raw(job.kind, taper_pos(job.t + j, i, job.sh[j]), job.sh[j]);
     }
 }
 
 // The second loop: the cosines and the raw weights into job.wt, and their
 // sums; a point with a cosine the lanes leave undecided takes those weights
 // from the scalar code.
-template <int iwin, bool tail>
+template <taper kind, bool tail>
 rawsums cospass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
 {
-    for (int i = i0; (i = cosloop<iwin, tail>(job, k, i, i1, r)) < i1; ++i) {
+    for (int i = i0; (i = cosloop<kind, tail>(job, k, i, i1, r)) < i1; ++i) {
         vf w;
         vl bad[2];
-        cospoint<iwin>(job, k, i, w, bad);
+        cospoint<kind>(job, k, i, w, bad);
         unsigned fix = 0;
         for (int j = 0; j < nl; ++j)
             fix |= (bad[j / nd][j % nd] != 0 ? 1u : 0u) << j;
@@ -276,19 +276,19 @@ rawsums cospass(const lanejob& job, const consts& k, int i0, int i1, rawsums r)
     return r;
 }
 
-template <int iwin>
+template <taper kind>
 rawsums rawpasses(const lanejob& job, const consts& k, int shortest, int longest)
 {
     rawsums r;
     r.S = splatf(0.0f);
     r.sum[0] = r.sum[1] = splatd(0.0);
-    if constexpr (iwin == 2 || iwin == 4) {
-        argpass<iwin>(job, k, 0, longest);
-        r = cospass<iwin, false>(job, k, 0, shortest, r);
-        return cospass<iwin, true>(job, k, shortest, longest, r);
+    if constexpr (kind == taper::hann || kind == taper::three_term) {
+        argpass<kind>(job, k, 0, longest);
+        r = cospass<kind, false>(job, k, 0, shortest, r);
+        return cospass<kind, true>(job, k, shortest, longest, r);
     } else {
-        r = plainpass<iwin, false>(job, k, 0, shortest, r);
-        return plainpass<iwin, true>(job, k, shortest, longest, r);
+        r = plainpass<kind, false>(job, k, 0, shortest, r);
+        return plainpass<kind, true>(job, k, shortest, longest, r);
     }
 }
 

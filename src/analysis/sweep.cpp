@@ -104,7 +104,7 @@ void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk
     // Mean removal, the taper's normalisation and weighting, and the sum
     // that the fit's own mean removal needs, in one pass; each step is
     // rounded where the taper and the fit round it.
-    const float g = taperscale(twk, nw, p.iwin, wt);
+    const float g = taperscale(twk, nw, p.shape, wt);
     o.beyond_limit = beyond_window(s, p, first);
     if (p.opts.weighted) {
         for (int i = 0; i < nw; ++i)
@@ -200,7 +200,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
         job.cc = w.cc.data() + at;
         job.ss = w.ss.data() + at;
         job.sc = w.sc.data() + at;
-        job.iwin = p.iwin;
+        job.kind = p.shape;
         job.weighted = p.opts.weighted;
         job.wt = w.lwt.data();
         job.xw = w.lxw.data();
@@ -286,12 +286,12 @@ bool not_finite_point(float t, float x, float sn, float cs)
 
 } // namespace
 
-void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p,
+void make_plan(const series& s, float winwidth, float filtfrq, taper shape, plan& p,
                const fitopts& f)
 {
     p.winwidth = winwidth;
     p.filtfrq = filtfrq;
-    p.iwin = iwin;
+    p.shape = shape;
     p.kern = best_kernel();
     p.opts = f;
     p.omega = harmomega(filtfrq);
@@ -374,11 +374,11 @@ void fit_windows(const series& s, const plan& p, int k0, int k1, window* w)
     }
 }
 
-std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, int iwin,
+std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, taper shape,
                                   bool unwrap, const fitopts& f)
 {
     plan p;
-    make_plan(s, winwidth, filtfrq, iwin, p, f);
+    make_plan(s, winwidth, filtfrq, shape, p, f);
     const int nwin = nwindows(p);
     std::vector<window> w(static_cast<std::size_t>(nwin));
     for (int k = 0; k < nwin; k += fitblock)

@@ -103,7 +103,7 @@ kernel best_kernel();
 struct plan {
     float winwidth = 0.0f;
     float filtfrq = 0.0f;
-    int iwin = 0;
+    taper shape = taper::rect;
     kernel kern = kernel::scalar;  // make_plan picks best_kernel(); tests may
                                    // choose another
     fitopts opts;             // the fit and the gap test
@@ -131,7 +131,7 @@ void closing_points(const series& s, float winwidth, std::vector<int>& last);
 // per-point values its windows share. A series of fewer than three points,
 // or one whose first window already closes at the last point, has no window.
 // f is kept in the plan: fit_windows fits as it says.
-void make_plan(const series& s, float winwidth, float filtfrq, int iwin, plan& p,
+void make_plan(const series& s, float winwidth, float filtfrq, taper shape, plan& p,
                const fitopts& f = {});
 
 // Number of windows of the plan.
@@ -170,7 +170,7 @@ constexpr int fitblock = 128 * fitgroup;
 // window in blocks of fitblock, then, when unwrap is true, the phases of the
 // fitted windows unwrapped in order (unwrap_fitted). Every window, fitted or
 // skipped, in time order.
-std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, int iwin,
+std::vector<window> sweep_windows(const series& s, float winwidth, float filtfrq, taper shape,
                                   bool unwrap, const fitopts& f = {});
 
 // Unwraps the phases of the fitted windows among w, in order, as the result

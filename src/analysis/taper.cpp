@@ -12,24 +12,24 @@ namespace tolmarin {
 
 namespace {
 
-// Raw weight of shape iwin at position x. The shapes are laid out for
+// Raw weight of the shape kind at position x. The shapes are laid out for
 // positions 0 .. M-1 while positions run to M, so the last point is not the
 // mirror of the first. Cosine arguments are formed in single precision and
 // passed to the correctly rounded single-precision cosine; they stay within
 // a few turns, far from any argument limit. The shape is a template
 // argument so that each window's loop carries no choice per point.
-template <int iwin>
+template <taper kind>
 float rawweight(float x, const shape& s)
 {
-    if constexpr (iwin == 0) {
+    if constexpr (kind == taper::rect) {
         return 1.0f;
-    } else if constexpr (iwin == 1) {
+    } else if constexpr (kind == taper::parabolic) {
         double u = (double(x) - double(s.centre)) * double(s.invhalf);
         return static_cast<float>(1.0 - u * u);
-    } else if constexpr (iwin == 2) {
+    } else if constexpr (kind == taper::hann) {
         float a = static_cast<float>(double(twopi) * double(x) / (double(s.points) - 1.0));
         return static_cast<float>(0.5 * (1.0 - double(crcos(a))));
-    } else if constexpr (iwin == 3) {
+    } else if constexpr (kind == taper::triangle) {
         double u = (double(x) - double(s.centre)) * double(s.invhalf);
         return static_cast<float>(1.0 - std::fabs(u));
     } else {
@@ -42,12 +42,12 @@ float rawweight(float x, const shape& s)
 }
 
 // Raw weights into wt and their running single-precision sum S.
-template <int iwin>
+template <taper kind>
 float rawsum(const float* tw, int m, const shape& s, float* wt)
 {
     float S = 0.0f;
     for (int i = 0; i < m; ++i) {
-        wt[i] = rawweight<iwin>(taper_pos(tw, i, s), s);
+        wt[i] = rawweight<kind>(taper_pos(tw, i, s), s);
         S = static_cast<float>(double(S) + double(wt[i]));
     }
     return S;
@@ -62,19 +62,19 @@ float taper_pos(const float* tw, int i, const shape& s)
                               double(s.span));
 }
 
-float taper_raw(int iwin, float x, const shape& s)
+float taper_raw(taper kind, float x, const shape& s)
 {
-    switch (iwin) {
-    case 0:
-        return rawweight<0>(x, s);
-    case 1:
-        return rawweight<1>(x, s);
-    case 2:
-        return rawweight<2>(x, s);
-    case 3:
-        return rawweight<3>(x, s);
+    switch (kind) {
+    case taper::rect:
+        return rawweight<taper::rect>(x, s);
+    case taper::parabolic:
+        return rawweight<taper::parabolic>(x, s);
+    case taper::hann:
+        return rawweight<taper::hann>(x, s);
+    case taper::triangle:
+        return rawweight<taper::triangle>(x, s);
     default:
-        return rawweight<4>(x, s);
+        return rawweight<taper::three_term>(x, s);
     }
 }
 
@@ -89,25 +89,25 @@ shape taper_shape(const float* tw, int m)
     return s;
 }
 
-float taperscale(const float* tw, int m, int iwin, float* wt)
+float taperscale(const float* tw, int m, taper kind, float* wt)
 {
     const shape s = taper_shape(tw, m);
     float S = 0.0f;
-    switch (iwin) {
-    case 0:
-        S = rawsum<0>(tw, m, s, wt);
+    switch (kind) {
+    case taper::rect:
+        S = rawsum<taper::rect>(tw, m, s, wt);
         break;
-    case 1:
-        S = rawsum<1>(tw, m, s, wt);
+    case taper::parabolic:
+        S = rawsum<taper::parabolic>(tw, m, s, wt);
         break;
-    case 2:
-        S = rawsum<2>(tw, m, s, wt);
+    case taper::hann:
+        S = rawsum<taper::hann>(tw, m, s, wt);
         break;
-    case 3:
-        S = rawsum<3>(tw, m, s, wt);
+    case taper::triangle:
+        S = rawsum<taper::triangle>(tw, m, s, wt);
         break;
     default:
-        S = rawsum<4>(tw, m, s, wt);
+        S = rawsum<taper::three_term>(tw, m, s, wt);
         break;
     }
     return static_cast<float>(double(s.points) / double(S));

@@ -3,6 +3,8 @@
 // not its index, and are normalised to add up to the number of points.
 #pragma once
 
+#include "series/series.h"
+
 namespace tolmarin {
 
 // Nuttall's minimum-sidelobe coefficients of the three-term shape, held as
@@ -11,16 +13,16 @@ constexpr float nut0 = 0.4243801f;
 constexpr float nut1 = 0.4973406f;
 constexpr float nut2 = 0.0782793f;
 
-// Raw weights of shape iwin (0 rectangular, 1 parabolic, 2 raised cosine,
-// 3 triangular, 4 three-term cosine) for the strictly increasing times
+// Raw weights of the shape kind (taper::rect, parabolic, hann: the raised
+// cosine, triangle, three_term: the three-term cosine) for the strictly increasing times
 // tw[0..m-1], m >= 2, into wt[0..m-1]; returns the scale g = M / S that
 // normalises them. The taper proper is then wt[i] = g * wt[i] and
 // xw[i] = xw[i] * wt[i], each rounded to single precision, which the sweep
-// folds into its pass over the window. iwin must be 0 to 4 (the
+// folds into its pass over the window. kind must be one of the five (the
 // configuration admits nothing else). Raw weights adding up to zero (the
 // raised cosine on two points) give an infinite scale, which is returned,
 // not trapped.
-float taperscale(const float* tw, int m, int iwin, float* wt);
+float taperscale(const float* tw, int m, taper kind, float* wt);
 
 // The per-window quantities of the shapes, each stored in single precision.
 struct shape {
@@ -40,9 +42,9 @@ shape taper_shape(const float* tw, int m);
 // as taperscale forms it: 0 for the first point, M for the last.
 float taper_pos(const float* tw, int i, const shape& s);
 
-// The raw weight of shape iwin at the position x in the window whose
+// The raw weight of the shape kind at the position x in the window whose
 // quantities s are, as taperscale forms it; the vector sweep's lanes take it
 // from here where their cosine cannot decide.
-float taper_raw(int iwin, float x, const shape& s);
+float taper_raw(taper kind, float x, const shape& s);
 
 } // namespace tolmarin

@@ -256,7 +256,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     const boxrange br{smooth_halfcount(smooth, period, g.dt), n};
     box_counts(br, r);
     neffs ne;
-    make_neffs(c.iwin, 2.0 * half, g.dt, std::min(br.h, n), ne);
+    make_neffs(c.shape, 2.0 * half, g.dt, std::min(br.h, n), ne);
     data_coherence(job, smooth_data(job, br), ne);
     if (K == 0 || r.tested_cells == 0)
         return;

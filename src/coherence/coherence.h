@@ -71,7 +71,7 @@ nogrid cross_grid(const series& a, const series& b, double dt, crossgrid& g);
 // end, with defaults that keep today's behaviour.
 struct crossconf {
     float wfac = 3.0f;
-    int iwin = 2;  // the taper: 0 rect, 1 parabolic, 2 hann, 3 triangle, 4 three-term
+    taper shape = taper::hann;
     // fit.mincond: the sampling test's least conditioning (0 here, every
     // window kept; the program and the library take the scan's 0.05).
     fitopts fit{.weighted = true, .maxgap = 1.0};
@@ -119,7 +119,7 @@ struct crossperiod {
 double phase_of(double y, double x);
 
 // The effective number of independent windows among nbox consecutive tested
-// cells dt apart, windows of width wfac P with taper iwin: nbox / (1 + 2
+// cells dt apart, windows of width wfac P with the taper shape: nbox / (1 + 2
 // sum_{m=1}^{nbox-1} (1 - m / nbox) r(m dt)^2), r the taper's overlap
 // correlation, the equivalent number of Welch's overlapped segment
 // averaging (Percival and Walden 1993).
@@ -127,7 +127,7 @@ struct neffs {
     std::vector<double> r2;   // r(m dt)^2, m = 0 .. 2h
     std::vector<double> s0, s1;  // prefix sums of r2[m] and m r2[m], m >= 1
 };
-void make_neffs(int iwin, double width, double dt, int h, neffs& e);
+void make_neffs(taper shape, double width, double dt, int h, neffs& e);
 double neff_of(const neffs& e, int nbox);
 
 // The half-width in degrees of the interval of level L of the phase

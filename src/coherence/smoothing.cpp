@@ -35,7 +35,7 @@ double phase_of(double y, double x)
     return d == 0.0 ? 0.0 : d;
 }
 
-void make_neffs(int iwin, double width, double dt, int h, neffs& e)
+void make_neffs(taper shape, double width, double dt, int h, neffs& e)
 {
     // The overlap correlation r(tau) of the taper, on a table of 1024 steps
     // of tau from 0 to the window's width (beyond it the windows share no
@@ -45,7 +45,7 @@ void make_neffs(int iwin, double width, double dt, int h, neffs& e)
     std::vector<double> w(q), r(tab + 1, 0.0);
     double ww = 0.0;
     for (int i = 0; i < q; ++i) {
-        w[std::size_t(i)] = taper_at(iwin, -1.0 + (i + 0.5) * (2.0 / q));
+        w[std::size_t(i)] = taper_at(shape, -1.0 + (i + 0.5) * (2.0 / q));
         ww += w[std::size_t(i)] * w[std::size_t(i)];
     }
     for (int j = 0; j <= tab; ++j) {

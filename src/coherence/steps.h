@@ -67,7 +67,7 @@ struct pointtrig {
 
 // The taper's weight at u = (t - tc) / (wfac P / 2), in [-1, 1]: each
 // shape laid symmetrically over the window's whole width.
-double taper_at(int iwin, double u);
+double taper_at(taper shape, double u);
 
 // The sines and cosines of every point of s at the period and at half the
 // window's width half.

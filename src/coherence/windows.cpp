@@ -30,16 +30,16 @@ double cos_turns(double v)
 
 } // namespace
 
-double taper_at(int iwin, double u)
+double taper_at(taper shape, double u)
 {
-    switch (iwin) {
-    case 0:
+    switch (shape) {
+    case taper::rect:
         return 1.0;
-    case 1:
+    case taper::parabolic:
         return 1.0 - u * u;
-    case 2:
+    case taper::hann:
         return 0.5 * (1.0 + cos_halfturns(u));
-    case 3:
+    case taper::triangle:
         return 1.0 - std::fabs(u);
     default:
         return double(nut0) + double(nut1) * cos_halfturns(u) + double(nut2) * cos_turns(u);
@@ -51,15 +51,15 @@ namespace {
 // The same from cu = cos(pi u), which the windows form from each point's
 // cosine and sine of pi t / half and the cell's (an angle's difference),
 // not by a cosine per point and cell.
-double taper_from(int iwin, double u, double cu)
+double taper_from(taper shape, double u, double cu)
 {
-    switch (iwin) {
-    case 2:
+    switch (shape) {
+    case taper::hann:
         return 0.5 * (1.0 + cu);
-    case 4:
+    case taper::three_term:
         return double(nut0) + double(nut1) * cu + double(nut2) * (2.0 * cu * cu - 1.0);
     default:
-        return taper_at(iwin, u);
+        return taper_at(shape, u);
     }
 }
 
@@ -82,7 +82,7 @@ inline double cos_from(const pointtrig& pt, std::size_t k, double ccell, double 
 // number of points) multiplied into the values less their mean, then an
 // unweighted fit of offset, cosine and sine, a = sum g_i u_i (x_i - mean x):
 // so the functional of point i is u_i g_i - (1 / m) sum_j u_j g_j.
-void fit_tolmarin(const float* t, const pointtrig& pt, double tc, double half, int iwin,
+void fit_tolmarin(const float* t, const pointtrig& pt, double tc, double half, taper shape,
                   double ccell, double scell, crosswin& w)
 {
     const int m = w.last - w.first + 1;
@@ -91,7 +91,7 @@ void fit_tolmarin(const float* t, const pointtrig& pt, double tc, double half, i
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         u[std::size_t(i)] =
-            taper_from(iwin, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
+            taper_from(shape, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         U += u[std::size_t(i)];
         C += pt.c[k];
         S += pt.s[k];
@@ -194,7 +194,7 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         const double u =
-            taper_from(c.iwin, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
+            taper_from(c.shape, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         w.fa[std::size_t(i)] = u; // the weight, for now
         const double uc = u * pt.c[k], us = u * pt.s[k];
         ws.W += u;
@@ -268,14 +268,14 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
     w.fb.resize(std::size_t(m));
     // The cell's cosine and sine of pi tc / half.
     double scell = 0.0, ccell = 1.0;
-    if (c.iwin == 2 || c.iwin == 4)
+    if (c.shape == taper::hann || c.shape == taper::three_term)
         sincos_turns(tc / (2.0 * half), scell, ccell);
     if (!c.fit.weighted) {
         if (c.fit.mincond > 0.0 && sampling_refuses(pt, w, c.fit.mincond)) {
             w.why = skip::conditioning;
             return;
         }
-        fit_tolmarin(t, pt, tc, half, c.iwin, ccell, scell, w);
+        fit_tolmarin(t, pt, tc, half, c.shape, ccell, scell, w);
         return;
     }
     fit_weighted(t, pt, tc, half, c, ccell, scell, w);

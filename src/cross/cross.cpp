@@ -152,7 +152,7 @@ crossplot plot_of(const crossopts& o, const std::vector<float>& periods, const c
     pl.periods = periods;
     pl.logaxis = !o.grid.linear;
     pl.wfac = o.wfac;
-    pl.iwin = o.iwin;
+    pl.shape = o.shape;
     pl.weighted = o.fit.weighted;
     pl.smooth = std::isnan(o.smooth) ? double(o.wfac) : o.smooth;
     pl.dt = g.dt > 0.0 ? g.dt : 1.0;
@@ -180,7 +180,7 @@ tally scan_rows(const crossopts& o, const std::vector<float>& periods, const ser
     make_both(o, a, b, con, sa, sb);
     crossconf c;
     c.wfac = o.wfac;
-    c.iwin = o.iwin;
+    c.shape = o.shape;
     c.fit = o.fit;
     c.smooth = o.smooth;
     c.levels = o.sig.levels;

@@ -100,7 +100,7 @@ bool take_fit_option(opt id, const std::string& what, std::string_view v, crosso
     case opt::wfac:
         return take_wfac(what, v, o.wfac, err);
     case opt::taper:
-        return take_taper(what, v, o.iwin, err);
+        return take_taper(what, v, o.shape, err);
     case opt::fit:
         return take_fit(what, v, o.fit, err);
     case opt::maxgap:

@@ -31,7 +31,7 @@ struct crossopts {
     gridopts grid;
     bool countgiven = false;
     float wfac = 3.0f;
-    int iwin = 2;
+    taper shape = taper::hann;
     // The weighted fit, exact for a sinusoid on any sampling, windows
     // with neighbouring points more than one period apart skipped, and
     // those that fail the sampling test (--min-conditioning, tolmarin-scan's

@@ -124,7 +124,7 @@ std::string frame(const crossplot& p, const std::vector<double>& lo,
     std::snprintf(sm, sizeof sm, "%g", p.smooth);
     s += "set multiplot title " +
          gp_quote("A = " + p.series_a + ", B = " + p.series_b + ": wfac " + w + ", taper " +
-                  std::string(taper_name(p.iwin)) + ", fit " +
+                  std::string(taper_name(p.shape)) + ", fit " +
                   (p.weighted ? "weighted" : "tolmarin") + ", smoothing " + sm + " periods" +
                   (p.detrend ? ", detrended" : "") +
                   (sig ? ", " + std::to_string(p.surrogates) + " surrogate pairs" : "")) +

@@ -19,7 +19,7 @@ struct crossplot {
     std::vector<float> periods;
     bool logaxis = true;
     float wfac = 3.0f;
-    int iwin = 2;
+    taper shape = taper::hann;
     bool weighted = true;
     double smooth = 3.0;
     double dt = 1.0;                // the evaluation grid's step

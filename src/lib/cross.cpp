@@ -54,9 +54,10 @@ void check_settings(const std::vector<float>& periods, const cross_settings& c)
             throw error("the period " + shown(p) + " is not a positive finite number");
     if (!(c.wfac > 0.0f) || !std::isfinite(c.wfac))
         throw error("wfac " + shown(c.wfac) + " is not a positive finite number");
-    const int iwin = static_cast<int>(c.shape);
-    if (iwin < 0 || iwin > 4)
-        throw error("the taper " + std::to_string(iwin) + " is not one of 0 to 4");
+    // A caller may cast any number to the enumeration.
+    const int number = static_cast<int>(c.shape);
+    if (number < 0 || number > 4)
+        throw error("the taper " + std::to_string(number) + " is not one of 0 to 4");
     if (c.fit != fit_method::tolmarin && c.fit != fit_method::weighted)
         throw error("the fit method " + std::to_string(static_cast<int>(c.fit)) + " is unknown");
     if (std::isnan(c.max_gap) || c.max_gap < 0.0)
@@ -120,7 +121,7 @@ crossconf conf_of(const cross_settings& c)
 {
     crossconf conf;
     conf.wfac = c.wfac;
-    conf.iwin = static_cast<int>(c.shape);
+    conf.shape = c.shape;
     conf.fit.weighted = c.fit == fit_method::weighted;
     conf.fit.maxgap = c.max_gap;
     conf.fit.mincond = c.min_conditioning;

@@ -50,9 +50,10 @@ void check_common(float wfac, taper shape, fit_method fit, double max_gap, doubl
         throw error(why);
     if (!(wfac > 0.0f) || !std::isfinite(wfac))
         throw error("wfac " + shown(wfac) + " is not a positive finite number");
-    const int iwin = static_cast<int>(shape);
-    if (iwin < 0 || iwin > 4)
-        throw error("the taper " + std::to_string(iwin) + " is not one of 0 to 4");
+    // A caller may cast any number to the enumeration.
+    const int number = static_cast<int>(shape);
+    if (number < 0 || number > 4)
+        throw error("the taper " + std::to_string(number) + " is not one of 0 to 4");
     if (fit != fit_method::tolmarin && fit != fit_method::weighted)
         throw error("the fit method " + std::to_string(static_cast<int>(fit)) + " is unknown");
     if (std::isnan(max_gap) || max_gap < 0.0)
@@ -203,8 +204,8 @@ sweep_result sweep(const series& s, const settings& c, diagnostics& d)
     check_period(c.period);
     check_common(c.wfac, c.shape, c.fit, c.max_gap, c.min_conditioning);
     const float filtfrq = filtfrq_of(c.period);
-    const std::vector<window> w = sweep_windows(s, winwidth_of(c.period, c.wfac), filtfrq,
-                                                static_cast<int>(c.shape), c.unwrap,
+    const std::vector<window> w = sweep_windows(s, winwidth_of(c.period, c.wfac), filtfrq, c.shape,
+                                                c.unwrap,
                                                 fitopts_of(c.fit, c.max_gap, c.min_conditioning));
     // tolmarin's warning of the rows that the sampling cannot settle.
     sweep_result r = result_of(c.period, filtfrq, w);
@@ -236,7 +237,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
                     std::to_string(maxthreads));
     scanconf conf;
     conf.wfac = c.wfac;
-    conf.iwin = static_cast<int>(c.shape);
+    conf.shape = c.shape;
     conf.unwrap = c.unwrap;
     conf.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
     const unsigned hw = std::thread::hardware_concurrency();
@@ -244,7 +245,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
     const sigopts so = sigopts_of(c.significance);
     // The fraction done is the share of the work done by the model of both
     // passes that the program's progress bars use (periods/work.h).
-    const progressshare share(periods, s, c.wfac, so.surrogates, conf.iwin, conf.fit.weighted,
+    const progressshare share(periods, s, c.wfac, so.surrogates, conf.shape, conf.fit.weighted,
                               static_cast<bool>(on_progress));
     sigmap sig;
     if (so.surrogates > 0) {
@@ -256,7 +257,7 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         if (!why.empty())
             throw error(why);
         resolve_tau(s, so, conf.threads, sig);
-        run_significance(s, periods, c.wfac, conf.iwin, conf.fit, conf.threads, so, sig.tau,
+        run_significance(s, periods, c.wfac, conf.shape, conf.fit, conf.threads, so, sig.tau,
                          sig.estimated, sig, [&](std::size_t i) {
                              if (on_progress)
                                  on_progress(share.sig_done(i));

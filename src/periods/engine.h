@@ -26,7 +26,7 @@ namespace tolmarin {
 
 struct scanconf {
     float wfac = 3.0f;
-    int iwin = 2;
+    taper shape = taper::hann;
     bool unwrap = true;
     int threads = 1;
     fitopts fit{};  // the fit and the gap test; the default keeps tolmarin's windows

@@ -344,7 +344,7 @@ std::string tau_line(const series& s, const sigmap& m)
                                         : ", at most the record's span " + num6(m.est.bound) + ")");
 }
 
-void run_significance(const series& s, const std::vector<float>& periods, float wfac, int iwin,
+void run_significance(const series& s, const std::vector<float>& periods, float wfac, taper shape,
                       const fitopts& fit, int threads, const sigopts& o, double tau,
                       bool estimated, sigmap& out, const std::function<void(std::size_t)>& done)
 {
@@ -362,7 +362,7 @@ void run_significance(const series& s, const std::vector<float>& periods, float 
     make_surrogates(s, nm, o.surrogates, o.seed, threads, sur);
     signifconf c;
     c.wfac = wfac;
-    c.iwin = iwin;
+    c.shape = shape;
     c.fit = fit;
     c.levels = o.levels;
     c.threads = threads;

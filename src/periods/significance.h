@@ -138,7 +138,7 @@ std::string tau_line(const series& s, const sigmap& m);
 // surrogates, each ranked among the other surrogates and the data. Kept for
 // it per period: each window's count, the mean's count and the few largest
 // of the surrogates' maxima; per surrogate its smallest count.
-void run_significance(const series& s, const std::vector<float>& periods, float wfac, int iwin,
+void run_significance(const series& s, const std::vector<float>& periods, float wfac, taper shape,
                       const fitopts& fit, int threads, const sigopts& o, double tau,
                       bool estimated, sigmap& out,
                       const std::function<void(std::size_t)>& done = {});

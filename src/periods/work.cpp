@@ -8,15 +8,15 @@ namespace tolmarin {
 
 namespace {
 
-double sigwork_of(const std::vector<int>& last, int surrogates, int iwin, bool weighted)
+double sigwork_of(const std::vector<int>& last, int surrogates, taper shape, bool weighted)
 {
     const double cols = 16.0 * double((surrogates + 1 + 15) / 16);
     double work = 0.0;
     for (std::size_t k = 0; k < last.size(); ++k) {
         const double points = double(last[k] - int(k) + 1);
-        if (!weighted && iwin == 0)
+        if (!weighted && shape == taper::rect)
             work += slidecost * (1.0 + slidewindow / points);
-        else if (!weighted && iwin == 2)
+        else if (!weighted && shape == taper::hann)
             work += expandcost * (1.0 + slidewindow / points + dlog(points) / dlog(2.0));
         else
             work += productcost * (points + windowcost);
@@ -41,11 +41,11 @@ double sweepwork(const series& s, float winwidth)
     return sweepwork_of(last);
 }
 
-double sigwork(const series& s, float winwidth, int surrogates, int iwin, bool weighted)
+double sigwork(const series& s, float winwidth, int surrogates, taper shape, bool weighted)
 {
     std::vector<int> last;
     closing_points(s, winwidth, last);
-    return sigwork_of(last, surrogates, iwin, weighted);
+    return sigwork_of(last, surrogates, shape, weighted);
 }
 
 double surrogatework(const series& s, int surrogates)
@@ -54,13 +54,13 @@ double surrogatework(const series& s, int surrogates)
 }
 
 scanwork scan_work(const std::vector<float>& periods, const series& s, float wfac,
-                   int surrogates, int iwin, bool weighted)
+                   int surrogates, taper shape, bool weighted)
 {
     scanwork w;
     std::vector<int> last;
     for (float p : periods) {
         closing_points(s, winwidth_of(p, wfac), last);
-        w.sig.push_back(sigwork_of(last, surrogates, iwin, weighted));
+        w.sig.push_back(sigwork_of(last, surrogates, shape, weighted));
         w.data.push_back(datacost * sweepwork_of(last));
     }
     if (!w.sig.empty())
@@ -69,11 +69,11 @@ scanwork scan_work(const std::vector<float>& periods, const series& s, float wfa
 }
 
 progressshare::progressshare(const std::vector<float>& periods, const series& s, float wfac,
-                             int surrogates, int iwin, bool weighted, bool wanted)
+                             int surrogates, taper shape, bool weighted, bool wanted)
 {
     if (!wanted)
         return;
-    scanwork w = scan_work(periods, s, wfac, surrogates, iwin, weighted);
+    scanwork w = scan_work(periods, s, wfac, surrogates, shape, weighted);
     double sum = 0.0;
     if (surrogates > 0)
         for (double v : w.sig)

@@ -36,7 +36,7 @@ constexpr double datacost = 0.6;
 // window that shrinks as windows grow (the work of a task spread over
 // more points); every other taper and the weighted fit take the product
 // of each window's functionals with every column: its points.
-double sigwork(const series& s, float winwidth, int surrogates, int iwin, bool weighted);
+double sigwork(const series& s, float winwidth, int surrogates, taper shape, bool weighted);
 // Making the K surrogates, before the first period: a few operations per
 // point and column.
 double surrogatework(const series& s, int surrogates);
@@ -50,7 +50,7 @@ struct scanwork {
     std::vector<double> sig, data;
 };
 scanwork scan_work(const std::vector<float>& periods, const series& s, float wfac,
-                   int surrogates, int iwin, bool weighted);
+                   int surrogates, taper shape, bool weighted);
 
 // The fraction of a scan done after period i of the significance pass
 // (when there are surrogates) or of the data pass, by the same model; 1 at
@@ -58,7 +58,7 @@ scanwork scan_work(const std::vector<float>& periods, const series& s, float wfa
 class progressshare {
 public:
     progressshare(const std::vector<float>& periods, const series& s, float wfac,
-                  int surrogates, int iwin, bool weighted, bool wanted);
+                  int surrogates, taper shape, bool weighted, bool wanted);
     double sig_done(std::size_t i) const;
     double data_done(std::size_t i) const;
 

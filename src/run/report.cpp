@@ -31,9 +31,9 @@ void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
 }
 
 std::vector<window> sweep_rows(const series& s, float winwidth, float filtfrq, rows& r,
-                               bool unwrap, int iwin, sink& nyq, sink& out)
+                               bool unwrap, taper shape, sink& nyq, sink& out)
 {
-    std::vector<window> w = sweep_windows(s, winwidth, filtfrq, iwin, unwrap);
+    std::vector<window> w = sweep_windows(s, winwidth, filtfrq, shape, unwrap);
     r = rows{};
     gather(w.data(), static_cast<int>(w.size()), r, nyq, out);
     return w;

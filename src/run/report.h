@@ -24,7 +24,7 @@ void collect(const window* w, int n, bool unwrap, rows& r, sink& nyq, sink& out)
 // The whole sweep of tolmarin, rendered: sweep_windows, then gather over
 // every window; the windows are handed back for what the run says of them.
 std::vector<window> sweep_rows(const series& s, float winwidth, float filtfrq, rows& r,
-                               bool unwrap, int iwin, sink& nyq, sink& out);
+                               bool unwrap, taper shape, sink& nyq, sink& out);
 
 // The windows that give a row but hold two neighbouring points further
 // apart than filtper (the spacing formed in single precision): how many,

@@ -322,8 +322,10 @@ void sweep_and_write(const cfg& c, const std::string& cfgname, console& con, con
     widegaps gaps;
     widegaps ill;
     try {
-        const std::vector<window> w =
-            sweep_rows(s, winwidth, filtfrq, r, c.unwrap, c.iwin, nyq, con.out);
+        // iwin is 0 to 4 here: the run ends on any other value once the
+        // configuration is read.
+        const std::vector<window> w = sweep_rows(s, winwidth, filtfrq, r, c.unwrap,
+                                                 static_cast<taper>(c.iwin), nyq, con.out);
         gaps = wide_gaps(w, c.filtper);
         ill = ill_windows(w);
         // Nyq_err.dat holds this run's lines even when the result file fails.

@@ -31,7 +31,7 @@ struct scanopts {
     gridopts grid;
     bool countgiven = false;
     float wfac = 3.0f;
-    int iwin = 2;
+    taper shape = taper::hann;
     bool unwrap = true;
     // tolmarin's fit, and windows with neighbouring points more than one
     // period apart skipped, and those that fail the sampling test

@@ -40,8 +40,8 @@ std::string settings_of(const plotinfo& p)
     const std::string gap = std::isinf(p.maxgap) ? std::string("no gap test")
                                                  : "max gap " + gpnum(p.maxgap) +
                                                        (p.maxgap == 1.0 ? " period" : " periods");
-    return "wfac " + fnum(p.wfac) + ", taper " + std::to_string(p.iwin) + " (" +
-           std::string(taper_name(p.iwin)) + "), phases " +
+    return "wfac " + fnum(p.wfac) + ", taper " + std::to_string(static_cast<int>(p.shape)) +
+           " (" + std::string(taper_name(p.shape)) + "), phases " +
            (p.unwrap ? "unwrapped" : "not unwrapped") + ", fit " +
            (p.weighted ? "weighted" : "tolmarin") + ", " + gap +
            (p.detrended ? ", linear trend removed" : "");

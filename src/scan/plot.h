@@ -22,7 +22,7 @@ struct plotinfo {
     std::vector<float> periods;  // the grid
     bool logaxis = true;         // period axis logarithmic
     float wfac = 3.0f;
-    int iwin = 2;
+    taper shape = taper::hann;
     bool unwrap = true;
     bool weighted = false;       // the fit
     double maxgap = 1.0;         // the gap test's limit, in periods

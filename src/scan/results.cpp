@@ -64,7 +64,7 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
     pi.periods = periods;
     pi.logaxis = !o.grid.linear;
     pi.wfac = o.wfac;
-    pi.iwin = o.iwin;
+    pi.shape = o.shape;
     pi.unwrap = o.unwrap;
     pi.weighted = o.fit.weighted;
     pi.maxgap = o.fit.maxgap;
@@ -129,7 +129,7 @@ scanwork work_of(const scanopts& o, const std::vector<float>& periods, const ser
 {
     if (!shown)
         return {std::vector<double>(periods.size(), 0.0), std::vector<double>(periods.size(), 0.0)};
-    return scan_work(periods, s, o.wfac, o.sig.surrogates, o.iwin, o.fit.weighted);
+    return scan_work(periods, s, o.wfac, o.sig.surrogates, o.shape, o.fit.weighted);
 }
 
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
@@ -143,7 +143,7 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
     put_block(f.tsv.s, std::string(cond_header) + "\n");
     scanconf conf;
     conf.wfac = o.wfac;
-    conf.iwin = o.iwin;
+    conf.shape = o.shape;
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
     conf.fit = o.fit;

@@ -189,13 +189,16 @@ bool take_wfac(std::string_view what, std::string_view v, float& wfac, std::stri
 }
 
 // --taper: 0 to 4 or rect, parabolic, hann, triangle, three-term.
-bool take_taper(std::string_view what, std::string_view v, int& iwin, std::string& err)
+bool take_taper(std::string_view what, std::string_view v, taper& shape, std::string& err)
 {
-    iwin = taper_of(v);
-    if (iwin < 0)
+    const std::optional<taper> t = taper_of(v);
+    if (!t) {
         err = std::string(what) +
               ": the taper is 0 to 4 or rect, parabolic, hann, triangle, three-term";
-    return iwin >= 0;
+        return false;
+    }
+    shape = *t;
+    return true;
 }
 
 // --null: ar1 or bootstrap.
@@ -282,19 +285,20 @@ bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string
     return true;
 }
 
-int taper_of(std::string_view v)
+std::optional<taper> taper_of(std::string_view v)
 {
     if (v.size() == 1 && v[0] >= '0' && v[0] <= '4')
-        return v[0] - '0';
+        return static_cast<taper>(v[0] - '0');
     for (int i = 0; i < 5; ++i)
         if (v == tapers[i])
-            return i;
-    return -1;
+            return static_cast<taper>(i);
+    return std::nullopt;
 }
 
-std::string_view taper_name(int iwin)
+std::string_view taper_name(taper shape)
 {
-    return iwin >= 0 && iwin <= 4 ? tapers[iwin] : std::string_view("?");
+    const int i = static_cast<int>(shape);
+    return i >= 0 && i <= 4 ? tapers[i] : std::string_view("?");
 }
 
 std::string level_text(double level)

@@ -62,8 +62,8 @@ bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string
 // --wfac: a positive, finite window factor.
 bool take_wfac(std::string_view what, std::string_view v, float& wfac, std::string& err);
 
-// --taper: 0 to 4 or its name (taper_of) into iwin.
-bool take_taper(std::string_view what, std::string_view v, int& iwin, std::string& err);
+// --taper: 0 to 4 or its name (taper_of) into shape.
+bool take_taper(std::string_view what, std::string_view v, taper& shape, std::string& err);
 
 // --null: ar1 or bootstrap.
 bool take_null(std::string_view what, std::string_view v, sigopts& g, std::string& err);
@@ -83,11 +83,11 @@ bool take_timeunit(std::string_view what, std::string_view v, std::string& unit,
 bool take_name(std::string_view v, std::string& name, std::string& err);
 
 // The taper of a --taper value: 0 to 4 or rect, parabolic, hann, triangle,
-// three-term; -1 for anything else.
-int taper_of(std::string_view v);
+// three-term; none for anything else.
+std::optional<taper> taper_of(std::string_view v);
 
-// The name of taper iwin, as --taper takes it.
-std::string_view taper_name(int iwin);
+// The name of the taper shape, as --taper takes it.
+std::string_view taper_name(taper shape);
 
 // The text of a level as the table's column names show it: the shortest
 // text that reads back as the same double.

@@ -100,7 +100,7 @@ void make_surrogates(const series& s, const nullmodel& m, int K, std::uint32_t s
 // The settings of the significance of a scan's periods.
 struct signifconf {
     float wfac = 3.0f;
-    int iwin = 2;
+    taper shape = taper::hann;
     fitopts fit;
     std::vector<double> levels{0.95}; // each in (0, 1)
     int threads = 1;

@@ -93,7 +93,7 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
     // raised cosine's in double, as its expansion takes them (amps_expanded),
     // the other shapes' rounded as the sweep rounds them.
     std::vector<double>& u = f.fb;
-    if (p.iwin == 2) {
+    if (p.shape == taper::hann) {
         const double rate = raised_rate(tw, nw);
         double S = 0.0;
         for (std::size_t i = 0; i < m; ++i) {
@@ -106,7 +106,7 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
             u[i] = g * u[i];
     } else {
         std::vector<float> wt(m);
-        const float g = taperscale(tw, nw, p.iwin, wt.data());
+        const float g = taperscale(tw, nw, p.shape, wt.data());
         for (std::size_t i = 0; i < m; ++i)
             u[i] = static_cast<float>(double(g) * double(wt[i]));
     }

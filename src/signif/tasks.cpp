@@ -43,8 +43,8 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
     const int reach = p.last[std::size_t(k1 - 1)];
     const bool finite_range =
         p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
-    const bool running = p.iwin == 0 && finite_range;
-    const bool expanded = p.iwin == 2 && !c.fit.weighted && finite_range;
+    const bool running = p.shape == taper::rect && finite_range;
+    const bool expanded = p.shape == taper::hann && !c.fit.weighted && finite_range;
     w.f.resize(std::size_t(nk));
     w.task_tested.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -117,7 +117,7 @@ struct periodjob {
 void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
                periodjob& j)
 {
-    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.iwin, j.p, c.fit);
+    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.shape, j.p, c.fit);
     const int nwin = nwindows(j.p);
     const std::size_t nl = c.levels.size();
     j.out.win.assign(std::size_t(nwin), window{});
@@ -134,8 +134,8 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.sums.assign(std::size_t(sur.K) + 1, 0.0);
     j.merged = 0;
     j.early.clear();
-    j.per = c.iwin == 0 ? runningwindows : taskwindows;
-    if (c.iwin == 2 && !c.fit.weighted && nwin > 0) {
+    j.per = c.shape == taper::rect ? runningwindows : taskwindows;
+    if (c.shape == taper::hann && !c.fit.weighted && nwin > 0) {
         // The expansion's sums start again with each task, at the cost of
         // a window's points, and its terms grow with the task's span: tasks
         // of about the windows' length balance the two.

@@ -156,7 +156,7 @@ std::unique_ptr<series> yearly(int n)
 std::vector<window> windows_of(const series& s, float period, const fitopts& f, kernel k)
 {
     plan p;
-    make_plan(s, winwidth_of(period, 3.0f), filtfrq_of(period), 2, p, f);
+    make_plan(s, winwidth_of(period, 3.0f), filtfrq_of(period), taper::hann, p, f);
     p.kern = k;
     std::vector<window> w(static_cast<std::size_t>(nwindows(p)));
     fit_windows(s, p, 0, nwindows(p), w.data());
@@ -221,7 +221,7 @@ TEST(Conditioning, ComesAfterTheNyquistAndGapTests)
     f.maxgap = 0.5;
     f.mincond = 2.0;  // q is at most 1: everything the other tests pass is skipped
     plan p;
-    make_plan(*s, 3.0f, 0.25f, 0, p, f);
+    make_plan(*s, 3.0f, 0.25f, taper::rect, p, f);
     std::vector<window> w(static_cast<std::size_t>(nwindows(p)));
     fit_windows(*s, p, 0, nwindows(p), w.data());
     int n = 0, g = 0, c = 0;

@@ -52,7 +52,7 @@ TEST(Kernels, TheEnvironmentChoosesTheKernel)
         if (c.known && kernel_ok(c.k)) {
             EXPECT_EQ(why, "");
             EXPECT_EQ(best_kernel(), c.k);
-            make_plan(*s, 30.0f, 0.1f, 0, p);
+            make_plan(*s, 30.0f, 0.1f, taper::rect, p);
             EXPECT_EQ(p.kern, c.k);
             continue;
         }
@@ -62,7 +62,7 @@ TEST(Kernels, TheEnvironmentChoosesTheKernel)
                                      (kernel_ok(kernel::avx2) ? ", avx2" : "") + ")"
                                : shown + " is not a kernel (scalar, sse2, avx2 or avx512)");
         EXPECT_THROW(best_kernel(), std::runtime_error);
-        EXPECT_THROW(make_plan(*s, 30.0f, 0.1f, 0, p), std::runtime_error);
+        EXPECT_THROW(make_plan(*s, 30.0f, 0.1f, taper::rect, p), std::runtime_error);
     }
     // Unset or empty: the fastest the processor runs.
     ASSERT_EQ(setenv("TOLMARIN_KERNEL", "", 1), 0);

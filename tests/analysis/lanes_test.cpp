@@ -195,7 +195,7 @@ std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwi
                             const fitopts& f = {})
 {
     plan p;
-    make_plan(s, width, filtfrq, iwin, p, f);
+    make_plan(s, width, filtfrq, static_cast<taper>(iwin), p, f);
     p.kern = k;
     std::vector<window> w(nwindows(p));
     fit_windows(s, p, 0, nwindows(p), w.data());
@@ -344,7 +344,7 @@ TEST_P(Lanes, RangesGiveTheWholeSweep)
 {
     auto s = uneven(240, 0.0f, 0.3f, 1.7f, 50, 12.0f);
     plan p;
-    make_plan(*s, 9.0f, 0.06f, 2, p);
+    make_plan(*s, 9.0f, 0.06f, taper::hann, p);
     p.kern = GetParam();
     const int n = nwindows(p);
     std::vector<window> whole(n), parts(n);
@@ -416,7 +416,7 @@ TEST(Kernels, TheBestIsOneTheProcessorRuns)
     EXPECT_TRUE(kernel_ok(best_kernel()));
     auto s = even(10);
     plan p;
-    make_plan(*s, 3.0f, 0.1f, 0, p);
+    make_plan(*s, 3.0f, 0.1f, taper::rect, p);
     EXPECT_EQ(p.kern, best_kernel());
 }
 

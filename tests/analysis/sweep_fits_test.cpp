@@ -41,7 +41,7 @@ std::vector<window> fit_all(const series& s, float width, float filtfrq, int iwi
                             const fitopts& f, kernel k = kernel::scalar)
 {
     plan p;
-    make_plan(s, width, filtfrq, iwin, p, f);
+    make_plan(s, width, filtfrq, static_cast<taper>(iwin), p, f);
     p.kern = k;
     std::vector<window> w(static_cast<std::size_t>(nwindows(p)));
     fit_windows(s, p, 0, nwindows(p), w.data());
@@ -125,7 +125,7 @@ TEST(GapTest, LargestSpacingOfEveryWindow)
         }
         const float width = 0.5f + 40.0f * static_cast<float>(run);
         plan p;
-        make_plan(*s, width, 0.01f, 0, p);
+        make_plan(*s, width, 0.01f, taper::rect, p);
         ASSERT_GT(nwindows(p), 0);
         for (int k = 0; k < nwindows(p); ++k) {
             float most = 0.0f;

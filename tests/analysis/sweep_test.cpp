@@ -72,7 +72,7 @@ TEST(Sweep, EvenTimesGiveEightyNineWindows)
     auto s = evenly(100);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep_rows(*s, 10.0f, 0.5f, *r, false, 0, c.nyq, c.k);
+    sweep_rows(*s, 10.0f, 0.5f, *r, false, taper::rect, c.nyq, c.k);
     EXPECT_EQ(nrows(*r), 89);
     EXPECT_EQ(r->nnyq, 0);
     for (int i = 0; i < nrows(*r); ++i)
@@ -88,7 +88,7 @@ TEST(Sweep, SparseWindowsAreSkippedAndLogged)
     auto s = evenly(100);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep_rows(*s, 10.0f, 0.6f, *r, true, 2, c.nyq, c.k);
+    sweep_rows(*s, 10.0f, 0.6f, *r, true, taper::hann, c.nyq, c.k);
     EXPECT_EQ(nrows(*r), 0);
     EXPECT_EQ(r->nnyq, 89);
     std::string nyq = capture::text(c.nyq);
@@ -103,7 +103,7 @@ TEST(Sweep, SkippedWindowsLeaveNoGap)
     auto s = with_times({0, 1, 2, 3, 4, 20, 21, 22, 23, 24, 25, 26, 27}, 3);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep_rows(*s, 3.0f, 0.4f, *r, false, 0, c.nyq, c.k);
+    sweep_rows(*s, 3.0f, 0.4f, *r, false, taper::rect, c.nyq, c.k);
     // Windows start at points 1..9; the three that reach across the gap
     // (starting at t = 2, 3 and 4, all closing at t = 20) are too sparse.
     EXPECT_EQ(r->nnyq, 3);
@@ -122,7 +122,7 @@ TEST(Sweep, NotANumberTimeInsideTheWindowPasses)
     auto s = with_times({0, std::nanf(""), 3, 4, 5, 6}, 2);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep_rows(*s, 2.5f, 0.5f, *r, false, 0, c.nyq, c.k);
+    sweep_rows(*s, 2.5f, 0.5f, *r, false, taper::rect, c.nyq, c.k);
     // Without the NaN the first window (0, NaN, 3) would be too sparse. The
     // second starts at the NaN, so every point counts as inside it and the
     // sweep ends there.
@@ -157,7 +157,7 @@ TEST_P(SweepWidth, CountsWindows)
     auto s = evenly(w.n);
     auto r = std::make_unique<rows>();
     capture c;
-    sweep_rows(*s, w.width, 0.1f, *r, true, 1, c.nyq, c.k);
+    sweep_rows(*s, w.width, 0.1f, *r, true, taper::parabolic, c.nyq, c.k);
     EXPECT_EQ(nrows(*r), w.nout);
     EXPECT_EQ(r->nnyq, 0);
     if (w.width <= 0.0f) {
@@ -230,7 +230,7 @@ void reference(const series& s, float winwidth, float filtfrq, rows& r, int iwin
         float m = static_cast<float>(sum / nw);
         for (float& v : xw)
             v = static_cast<float>(double(v) - double(m));
-        taper(tw.data(), xw.data(), nw, iwin, wt.data());
+        apply_taper(tw.data(), xw.data(), nw, static_cast<taper>(iwin), wt.data());
         float amp = 0.0f, phase = 0.0f;
         harmfit(filtfrq, xw.data(), tw.data(), nw, amp, phase);
         r.tout.push_back(tc);
@@ -245,7 +245,7 @@ void sweep_with(kernel k, const series& s, float winwidth, float filtfrq, rows& 
                 sink& nyq, sink& out)
 {
     plan p;
-    make_plan(s, winwidth, filtfrq, iwin, p);
+    make_plan(s, winwidth, filtfrq, static_cast<taper>(iwin), p);
     p.kern = k;
     std::vector<window> w(nwindows(p));
     fit_windows(s, p, 0, nwindows(p), w.data());
@@ -332,9 +332,9 @@ TEST(Sweep, BlocksGiveTheWholeSweep)
         SCOPED_TRACE(unwrap ? "unwrap" : "no unwrap");
         auto r = std::make_unique<rows>(), ref = std::make_unique<rows>();
         capture c, cref;
-        sweep_rows(*s, 14.0f, 0.25f, *r, unwrap, 2, c.nyq, c.k);
+        sweep_rows(*s, 14.0f, 0.25f, *r, unwrap, taper::hann, c.nyq, c.k);
         plan p;
-        make_plan(*s, 14.0f, 0.25f, 2, p);
+        make_plan(*s, 14.0f, 0.25f, taper::hann, p);
         std::vector<window> w(nwindows(p));
         fit_windows(*s, p, 0, nwindows(p), w.data());
         collect(w.data(), nwindows(p), unwrap, *ref, cref.nyq, cref.k);
@@ -366,7 +366,7 @@ TEST(Sweep, MarksRowsBeyondTheArgumentLimit)
     }
     auto r = std::make_unique<rows>();
     capture c;
-    sweep_rows(*s, 5.0f, 0.1f, *r, false, 0, c.nyq, c.k);
+    sweep_rows(*s, 5.0f, 0.1f, *r, false, taper::rect, c.nyq, c.k);
     ASSERT_EQ(nrows(*r), 34);
     int marked = 0;
     for (int i = 0; i < nrows(*r); ++i) {

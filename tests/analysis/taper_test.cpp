@@ -15,18 +15,18 @@ namespace {
 
 struct weightrow {
     const char* name;
-    int iwin;
+    taper kind;
     float wt[5];
 };
 
 // Five points at times 0 .. 4 (positions 0, 1.25, 2.5, 3.75, 5), to three
 // decimals.
 const weightrow fivepoints[] = {
-    {"rectangular", 0, {1.000f, 1.000f, 1.000f, 1.000f, 1.000f}},
-    {"parabolic", 1, {0.889f, 1.500f, 1.556f, 1.056f, 0.000f}},
-    {"raised cosine", 2, {0.000f, 1.660f, 2.049f, 0.091f, 1.200f}},
-    {"triangular", 3, {0.714f, 1.607f, 1.786f, 0.893f, 0.000f}},
-    {"three-term cosine", 4, {0.016f, 1.638f, 2.273f, 0.059f, 1.014f}},
+    {"rectangular", taper::rect, {1.000f, 1.000f, 1.000f, 1.000f, 1.000f}},
+    {"parabolic", taper::parabolic, {0.889f, 1.500f, 1.556f, 1.056f, 0.000f}},
+    {"raised cosine", taper::hann, {0.000f, 1.660f, 2.049f, 0.091f, 1.200f}},
+    {"triangular", taper::triangle, {0.714f, 1.607f, 1.786f, 0.893f, 0.000f}},
+    {"three-term cosine", taper::three_term, {0.016f, 1.638f, 2.273f, 0.059f, 1.014f}},
 };
 
 class TaperFivePoints : public ::testing::TestWithParam<weightrow> {};
@@ -39,7 +39,7 @@ TEST_P(TaperFivePoints, Weights)
     const float tw[5] = {0, 1, 2, 3, 4};
     float xw[5] = {1, 1, 1, 1, 1};
     float wt[5];
-    taper(tw, xw, 5, r.iwin, wt);
+    apply_taper(tw, xw, 5, r.kind, wt);
     double sum = 0.0;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i + 1);
@@ -63,7 +63,7 @@ TEST(Taper, RectangularLeavesValuesUnchanged)
     const float x[4] = {3.3f, -0.7f, 1.0e-30f, 12345.67f};
     float xw[4] = {x[0], x[1], x[2], x[3]};
     float wt[4];
-    taper(tw, xw, 4, 0, wt);
+    apply_taper(tw, xw, 4, taper::rect, wt);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(wt[i], 1.0f);
         EXPECT_EQ(xw[i], x[i]);
@@ -81,7 +81,7 @@ TEST(Taper, WeightsFollowTheTimesNotTheIndices)
     const float tw[4] = {0, 1, 3, 4};
     float xw[4] = {1, 1, 1, 1};
     float wt[4];
-    taper(tw, xw, 4, 3, wt);
+    apply_taper(tw, xw, 4, taper::triangle, wt);
     const float want[4] = {1, 2, 1, 0};
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(wt[i], want[i], 1e-6) << "point " << i + 1;
@@ -89,24 +89,24 @@ TEST(Taper, WeightsFollowTheTimesNotTheIndices)
     const float moved[4] = {0, 1.5f, 3, 4};
     float xw2[4] = {1, 1, 1, 1};
     float wt2[4];
-    taper(moved, xw2, 4, 3, wt2);
+    apply_taper(moved, xw2, 4, taper::triangle, wt2);
     for (int i = 0; i < 3; ++i)
         EXPECT_GT(std::fabs(wt2[i] - wt[i]), 0.01f) << "point " << i + 1;
 }
 
 struct tworow {
     const char* name;
-    int iwin;
+    taper kind;
     float wt[2];
 };
 
 // Two points: the parabolic and triangular shapes put all weight on the first
 // point, the three-term cosine weights both points equally.
 const tworow twopoints[] = {
-    {"rectangular", 0, {1, 1}},
-    {"parabolic", 1, {2, 0}},
-    {"triangular", 3, {2, 0}},
-    {"three-term cosine", 4, {1, 1}},
+    {"rectangular", taper::rect, {1, 1}},
+    {"parabolic", taper::parabolic, {2, 0}},
+    {"triangular", taper::triangle, {2, 0}},
+    {"three-term cosine", taper::three_term, {1, 1}},
 };
 
 class TaperTwoPoints : public ::testing::TestWithParam<tworow> {};
@@ -117,7 +117,7 @@ TEST_P(TaperTwoPoints, Weights)
     const float tw[2] = {3.0f, 7.5f};
     float xw[2] = {1, 1};
     float wt[2];
-    taper(tw, xw, 2, r.iwin, wt);
+    apply_taper(tw, xw, 2, r.kind, wt);
     // h = 1/1.5 is stored as 0.6666667, a little above 2/3, so the last raw
     // weight is a rounding residue near -6e-8 instead of 0; with the rounding
     // of S and g the weights are these to a few units in the last place.
@@ -135,7 +135,7 @@ TEST(Taper, RaisedCosineOnTwoPointsGivesNotANumber)
     const float tw[2] = {0.0f, 1.0f};
     float xw[2] = {4.0f, -4.0f};
     float wt[2];
-    taper(tw, xw, 2, 2, wt);
+    apply_taper(tw, xw, 2, taper::hann, wt);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(std::isnan(wt[i]));
         EXPECT_TRUE(std::isnan(xw[i]));
@@ -149,7 +149,7 @@ TEST(Taper, WritesOnlyTheWindowsPartOfTheWorkArray)
     const float tw[3] = {0, 1, 2};
     float xw[3] = {1, 2, 3};
     float wt[5] = {9, 9, 9, 9, 9};
-    taper(tw, xw, 3, 1, wt);
+    apply_taper(tw, xw, 3, taper::parabolic, wt);
     EXPECT_NE(wt[0], 9.0f);
     EXPECT_NE(wt[2], 9.0f);
     EXPECT_EQ(wt[3], 9.0f);

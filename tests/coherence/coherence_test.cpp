@@ -299,11 +299,11 @@ TEST(Cross, IntervalPieces)
 {
     neffs e;
     // Windows farther apart than their width are independent.
-    make_neffs(2, 10.0, 11.0, 5, e);
+    make_neffs(taper::hann, 10.0, 11.0, 5, e);
     EXPECT_DOUBLE_EQ(neff_of(e, 7), 7.0);
     EXPECT_EQ(neff_of(e, 1), 1.0);
     // Rectangular windows half overlapping: r = 1/2 at one step.
-    make_neffs(0, 10.0, 5.0, 3, e);
+    make_neffs(taper::rect, 10.0, 5.0, 3, e);
     EXPECT_NEAR(neff_of(e, 2), 2.0 / (1.0 + 2.0 * 0.5 * 0.25), 1e-3);
     // Student's quantiles, of whole and fractional degrees of freedom.
     EXPECT_NEAR(t_quantile(0.975, 3.0), 3.182446305, 1e-7);

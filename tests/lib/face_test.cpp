@@ -99,7 +99,7 @@ TEST(PublicHeader, TheScansDefaultsAreTolmarinScans)
     ASSERT_EQ(parse_options(4, argv, 0, o, err), parsed::run) << err;
     const scan_settings c;
     EXPECT_EQ(c.wfac, o.wfac);
-    EXPECT_EQ(static_cast<int>(c.shape), o.iwin);
+    EXPECT_EQ(c.shape, o.shape);
     EXPECT_EQ(c.unwrap, o.unwrap);
     EXPECT_EQ(c.fit == fit_method::weighted, o.fit.weighted);
     EXPECT_EQ(c.max_gap, o.fit.maxgap);

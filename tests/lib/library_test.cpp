@@ -82,8 +82,7 @@ TEST_P(LibrarySweep, IsTolmarinsSweep)
     rows want;
     sink nyq = memory_sink("Nyq_err.dat"), out = memory_sink("console", false);
     const float filtfrq = filtfrq_of(c.period);
-    sweep_rows(s, winwidth_of(c.period, c.wfac), filtfrq, want, c.unwrap,
-               static_cast<int>(c.shape), nyq, out);
+    sweep_rows(s, winwidth_of(c.period, c.wfac), filtfrq, want, c.unwrap, c.shape, nyq, out);
 
     EXPECT_EQ(r.period, c.period);
     ASSERT_EQ(r.fitted, nrows(want));
@@ -592,7 +591,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         ASSERT_EQ(g.global_threshold.size(), 2u);
 
         signifconf sc;
-        sc.iwin = 2;
+        sc.shape = taper::hann;
         sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
         sc.levels = {0.9, 0.99};
         periodsignif want;
@@ -705,7 +704,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
     make_null(s, 2.5, null_model::bootstrap, nm);
     make_surrogates(s, nm, 60, 3, 2, sur);
     signifconf sc;
-    sc.iwin = 2;
+    sc.shape = taper::hann;
     sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
     sc.levels = {0.9};
     periodsignif want;

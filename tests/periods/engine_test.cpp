@@ -165,7 +165,8 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
         auto r = std::make_unique<rows>();
         sink nyq = memory_sink("Nyq_err.dat");
         sink out = discard_sink("console");
-        sweep_rows(s, winwidth_of(p, conf.wfac), filtfrq_of(p), *r, conf.unwrap, conf.iwin, nyq, out);
+        sweep_rows(s, winwidth_of(p, conf.wfac), filtfrq_of(p), *r, conf.unwrap, conf.shape, nyq,
+                   out);
         sink res = discard_sink("result");
         heading h;
         h.filtper = p;
@@ -221,7 +222,7 @@ scanconf conf_of(float wfac, int iwin, bool unwrap, int threads)
 {
     scanconf s;
     s.wfac = wfac;
-    s.iwin = iwin;
+    s.shape = static_cast<taper>(iwin);
     s.unwrap = unwrap;
     s.threads = threads;
     return s;

@@ -35,7 +35,7 @@ TEST(ScanOptions, Defaults)
     EXPECT_FALSE(o.grid.linear);
     EXPECT_FALSE(o.grid.bystep);
     EXPECT_EQ(o.wfac, 3.0f);
-    EXPECT_EQ(o.iwin, 2);
+    EXPECT_EQ(o.shape, taper::hann);
     EXPECT_TRUE(o.unwrap);
     EXPECT_EQ(o.threads, 15);
     EXPECT_EQ(o.name, "core7");
@@ -120,11 +120,11 @@ const goodcase goodcases[] = {
          EXPECT_EQ(o.wfac, 2.5f);
      }},
     {"taper by number", {"s.txt", "--periods", "5:60", "--taper", "4"},
-     [](const scanopts& o) { EXPECT_EQ(o.iwin, 4); }},
+     [](const scanopts& o) { EXPECT_EQ(o.shape, taper::three_term); }},
     {"taper by name", {"s.txt", "--periods", "5:60", "--taper=rect"},
-     [](const scanopts& o) { EXPECT_EQ(o.iwin, 0); }},
+     [](const scanopts& o) { EXPECT_EQ(o.shape, taper::rect); }},
     {"taper three-term", {"s.txt", "--periods", "5:60", "--taper", "three-term"},
-     [](const scanopts& o) { EXPECT_EQ(o.iwin, 4); }},
+     [](const scanopts& o) { EXPECT_EQ(o.shape, taper::three_term); }},
     {"no unwrap", {"s.txt", "--periods", "5:60", "--no-unwrap"},
      [](const scanopts& o) { EXPECT_FALSE(o.unwrap); }},
     {"threads", {"s.txt", "--periods", "5:60", "--threads", "3"},

@@ -362,7 +362,7 @@ TEST(ScanSignificance, SurrogateWrittenOutRerunsToItsAmplitudes)
     // The engine's amplitudes of the surrogate against the rerun's table.
     series sur{s.t, x};
     plan p;
-    make_plan(sur, winwidth_of(15.0f, 3.0f), filtfrq_of(15.0f), 2, p,
+    make_plan(sur, winwidth_of(15.0f, 3.0f), filtfrq_of(15.0f), taper::hann, p,
               fitopts{.weighted = true, .maxgap = 1.0});
     const auto rows = rows_of(again.files["again.tsv"]);
     int compared = 0;

@@ -26,7 +26,7 @@ namespace {
 double planned(const series& s, float winwidth, int& windows)
 {
     plan p;
-    make_plan(s, winwidth, 0.01f, 2, p);
+    make_plan(s, winwidth, 0.01f, taper::hann, p);
     double work = 0.0;
     for (int k = 0; k < nwindows(p); ++k)
         work += double(p.last[std::size_t(k)] - k + 1);
@@ -171,7 +171,7 @@ TEST_P(ModelRun, TimeLeftIsWithinAFactorTwoFrom15PercentOn)
                 c.pmin * std::pow(double(c.pmax / c.pmin), double(i) / (c.periods - 1))));
         return p;
     }();
-    const scanwork w = scan_work(periods, *s, 3.0f, c.K, c.iwin, c.weighted);
+    const scanwork w = scan_work(periods, *s, 3.0f, c.K, static_cast<taper>(c.iwin), c.weighted);
     ASSERT_EQ(w.sig.size(), periods.size());
     for (double pace : {1.5, 1.0 / 1.5}) {
         // The periods' true times: the work, a factor of each period's own,
@@ -227,7 +227,7 @@ TEST(ProgressShare, RisesThroughBothPassesToOne)
 {
     auto s = uneven_times(3000, 0.0f);
     const std::vector<float> periods{5.0f, 20.0f, 80.0f, 320.0f};
-    const progressshare with(periods, *s, 3.0f, 200, 2, false, true);
+    const progressshare with(periods, *s, 3.0f, 200, taper::hann, false, true);
     double last = 0.0;
     for (std::size_t i = 0; i < periods.size(); ++i) {
         EXPECT_GT(with.sig_done(i), last);
@@ -239,10 +239,10 @@ TEST(ProgressShare, RisesThroughBothPassesToOne)
         last = with.data_done(i);
     }
     EXPECT_DOUBLE_EQ(last, 1.0);
-    const progressshare without(periods, *s, 3.0f, 0, 2, false, true);
+    const progressshare without(periods, *s, 3.0f, 0, taper::hann, false, true);
     EXPECT_DOUBLE_EQ(without.data_done(periods.size() - 1), 1.0);
     EXPECT_LT(without.data_done(0), 1.0);
-    const progressshare unwanted(periods, *s, 3.0f, 200, 2, false, false);
+    const progressshare unwanted(periods, *s, 3.0f, 200, taper::hann, false, false);
     EXPECT_EQ(unwanted.sig_done(0), 1.0);
 }
 
@@ -252,7 +252,7 @@ TEST(ProgressBars, PassesAreLabelledAndTheFirstCountsTheSecond)
 {
     auto s = uneven_times(500, 0.0f);
     const std::vector<float> periods{5.0f, 10.0f, 20.0f};
-    const scanwork w = scan_work(periods, *s, 3.0f, 99, 2, false);
+    const scanwork w = scan_work(periods, *s, 3.0f, 99, taper::hann, false);
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&text, &size);

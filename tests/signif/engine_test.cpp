@@ -84,7 +84,7 @@ double direct_amplitude(const series& s, const plan& p, int k, bool weighted)
 {
     const int nw = p.last[std::size_t(k)] - k + 1;
     std::vector<float> wt(static_cast<std::size_t>(nw));
-    const float g = taperscale(s.t.data() + k, nw, p.iwin, wt.data());
+    const float g = taperscale(s.t.data() + k, nw, p.shape, wt.data());
     // The raised cosine in double, its shape's argument (t - t0) M / span
     // over M - 1 of a turn, with the span in single precision as the
     // sweep's; the other shapes' weights rounded as the sweep rounds them.
@@ -94,11 +94,12 @@ double direct_amplitude(const series& s, const plan& p, int k, bool weighted)
     double sum = 0.0;
     for (int i = 0; i < nw; ++i) {
         const double x = (double(tw[i]) - double(tw[0])) * nw / span / (nw - 1.0);
-        uw[std::size_t(i)] = p.iwin == 2 ? 0.5 * (1.0 - std::cos(2.0 * M_PI * x))
-                                         : static_cast<float>(double(g) * double(wt[std::size_t(i)]));
+        uw[std::size_t(i)] = p.shape == taper::hann
+                                 ? 0.5 * (1.0 - std::cos(2.0 * M_PI * x))
+                                 : static_cast<float>(double(g) * double(wt[std::size_t(i)]));
         sum += uw[std::size_t(i)];
     }
-    if (p.iwin == 2)
+    if (p.shape == taper::hann)
         for (double& u : uw)
             u *= nw / sum;
     double mean = 0.0;
@@ -137,7 +138,7 @@ double median(std::vector<double> v)
 signifconf conf(int iwin, bool weighted, std::vector<double> levels = {0.95}, int threads = 2)
 {
     signifconf c;
-    c.iwin = iwin;
+    c.shape = static_cast<taper>(iwin);
     c.fit.weighted = weighted;
     c.levels = levels;
     c.threads = threads;
@@ -160,7 +161,8 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
                 periodsignif out;
                 signif_period(*s, sur, per, c, out);
                 plan p;
-                make_plan(*s, winwidth_of(per, c.wfac), filtfrq_of(per), iwin, p);
+                make_plan(*s, winwidth_of(per, c.wfac), filtfrq_of(per),
+                          static_cast<taper>(iwin), p);
                 ASSERT_EQ(out.win.size(), std::size_t(nwindows(p)));
                 ASSERT_GT(out.tested, 0);
                 std::vector<double> fitted;
@@ -212,7 +214,8 @@ TEST(Engine, RunningSumsMatchTheProduct)
                 periodsignif out;
                 signif_period(*s, sur, per, conf(iwin, weighted, levels, 3), out);
                 plan p;
-                make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), iwin, p);
+                make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per),
+                          static_cast<taper>(iwin), p);
                 std::vector<double> fitted;
                 for (double a : out.amp)
                     if (!std::isnan(a))
@@ -264,7 +267,7 @@ TEST(Engine, WeightedFitRecoversASinusoid)
     auto s = red(800, 1.0, 5u);
     const float per = 10.0f;
     plan p;
-    make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), 0, p);
+    make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per), taper::rect, p);
     // Built from the plan's own sines and cosines: 3 sin(theta + 40 deg).
     const double ph = 40.0 * M_PI / 180.0;
     for (int i = 0; i < npoints(*s); ++i)
@@ -317,7 +320,7 @@ TEST(Engine, CountsAndOrderStatistics)
     periodsignif out;
     signif_period(*s, sur, 9.0f, c, out);
     plan p;
-    make_plan(*s, winwidth_of(9.0f, c.wfac), filtfrq_of(9.0f), 2, p);
+    make_plan(*s, winwidth_of(9.0f, c.wfac), filtfrq_of(9.0f), taper::hann, p);
     std::vector<double> most(static_cast<std::size_t>(K), 0.0);
     std::vector<double> most_norm(static_cast<std::size_t>(K), 0.0);
     std::vector<double> sums(static_cast<std::size_t>(K) + 1, 0.0);

@@ -26,9 +26,9 @@ void demean(float* y, int m)
 
 } // namespace
 
-void taper(const float* tw, float* xw, int m, int iwin, float* wt)
+void apply_taper(const float* tw, float* xw, int m, taper kind, float* wt)
 {
-    float g = taperscale(tw, m, iwin, wt);
+    float g = taperscale(tw, m, kind, wt);
     for (int i = 0; i < m; ++i) {
         wt[i] = static_cast<float>(double(g) * double(wt[i]));
         xw[i] = static_cast<float>(double(xw[i]) * double(wt[i]));

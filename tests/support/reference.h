@@ -3,11 +3,13 @@
 // rounds it, built on the program's own taper scale and window fit.
 #pragma once
 
+#include "series/series.h"
+
 namespace tolmarin {
 
-// Multiplies xw[0..m-1] in place by the normalised weights of shape iwin
+// Multiplies xw[0..m-1] in place by the normalised weights of the shape kind
 // for the times tw[0..m-1]; wt is left holding the normalised weights.
-void taper(const float* tw, float* xw, int m, int iwin, float* wt);
+void apply_taper(const float* tw, float* xw, int m, taper kind, float* wt);
 
 // Fits the m values y at the absolute times t at frequency f; y is left
 // with its mean removed.
