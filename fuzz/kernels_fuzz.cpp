@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 6)
         return 0;
-    const int iwin = data[0] % 5;
+    const taper shape = static_cast<taper>(data[0] % 5);
     fitopts f;
     f.weighted = (data[1] & 1) != 0;
     if ((data[1] & 2) != 0)
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float width = static_cast<float>(mean * (1 + data[4] % 64));
     const float filtfrq = static_cast<float>((1 + data[5] % 16) / 4.0 / double(width));
     plan p;
-    make_plan(*s, width, filtfrq, iwin, p, f);
+    make_plan(*s, width, filtfrq, shape, p, f);
     const int nw = nwindows(p);
     const int cut = nw == 0 ? 0 : data[5] % (nw + 1);
     const std::vector<window> ref = run(*s, p, kernel::scalar, cut);
