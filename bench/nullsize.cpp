@@ -37,7 +37,7 @@ using namespace tolmarin;
 namespace {
 
 // How a case's series are made.
-struct spec {
+struct scenario {
     const char* name;
     int n;
     double tau;       // the process' persistence time (inf: a random walk)
@@ -69,7 +69,7 @@ double uniform(std::uint32_t key, std::uint32_t k, std::uint32_t i)
 
 // Series r of case c: times (even, or spacings 0.2 to 1.8 at random), the
 // process, and the sinusoid at period p0.
-series make_series(const spec& c, int ci, int r, double p0)
+series make_series(const scenario& c, int ci, int r, double p0)
 {
     series s;
     s.t.resize(std::size_t(c.n));
@@ -153,7 +153,7 @@ struct outcome1 {
     double tau = 0.0;
 };
 
-outcome1 test_series(const series& s, const spec& c, method m, const std::vector<float>& periods,
+outcome1 test_series(const series& s, const scenario& c, method m, const std::vector<float>& periods,
                      int K, std::uint32_t seed, bool only_p0, float p0)
 {
     outcome1 o;
@@ -220,7 +220,7 @@ void wilson(long long x, long long n, double& lo, double& hi)
     hi = c + h;
 }
 
-void report(const spec& c, method m, const tally& t, int K, bool power, bool byperiod)
+void report(const scenario& c, method m, const tally& t, int K, bool power, bool byperiod)
 {
     double plo = 0, phi = 0;
     wilson(t.above, t.periods, plo, phi);
@@ -281,7 +281,7 @@ int main(int argc, char** argv)
     }
     const double inf = std::numeric_limits<double>::infinity();
     struct run {
-        spec c;
+        scenario c;
         std::vector<method> ms;
         int series;
         bool power = false;
@@ -325,7 +325,7 @@ int main(int argc, char** argv)
 
     for (std::size_t ci = 0; ci < runs.size(); ++ci) {
         const run& r = runs[ci];
-        const spec& c = r.c;
+        const scenario& c = r.c;
         // Eight periods from 4 mean spacings to a quarter of the span, and
         // for power the sinusoid's period among them.
         std::vector<float> periods;

@@ -3,9 +3,6 @@
 // cross/options.h). Here, outside the core library, lives the program's one
 // piece of static state: the temporary files' names for the signal handler.
 #include <csignal>
-#include <initializer_list>
-
-#include <unistd.h>
 
 #include "cross/cross.h"
 
@@ -15,9 +12,7 @@ tolmarin::tmpnames names;
 
 extern "C" void on_signal(int sig)
 {
-    for (int i = 0; i < tolmarin::tmpslots; ++i)
-        if (names.set[i])
-            unlink(names.name[i]);
+    tolmarin::remove_temporaries(names);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -26,11 +21,6 @@ extern "C" void on_signal(int sig)
 
 int main(int argc, char** argv)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(sig, on_signal);
-    // A write beyond the file size limit stops the run as the others do,
-    // unless the caller has had it ignored: the write then fails and says so.
-    if (std::signal(SIGXFSZ, on_signal) == SIG_IGN)
-        std::signal(SIGXFSZ, SIG_IGN);
+    tolmarin::catch_stops(on_signal);
     return tolmarin::cross_main(argc, argv, names);
 }

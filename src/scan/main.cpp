@@ -2,9 +2,6 @@
 // over a grid of periods, on every core (see scan/options.h). Here, outside
 // the core library, lives the program's one piece of static state.
 #include <csignal>
-#include <initializer_list>
-
-#include <unistd.h>
 
 #include "scan/scan.h"
 
@@ -18,9 +15,7 @@ tolmarin::tmpnames names;
 
 extern "C" void on_signal(int sig)
 {
-    for (int i = 0; i < tolmarin::tmpslots; ++i)
-        if (names.set[i])
-            unlink(names.name[i]);
+    tolmarin::remove_temporaries(names);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -29,11 +24,6 @@ extern "C" void on_signal(int sig)
 
 int main(int argc, char** argv)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(sig, on_signal);
-    // A write beyond the file size limit stops the run as the others do,
-    // unless the caller has had it ignored: the write then fails and says so.
-    if (std::signal(SIGXFSZ, on_signal) == SIG_IGN)
-        std::signal(SIGXFSZ, SIG_IGN);
+    tolmarin::catch_stops(on_signal);
     return tolmarin::scan_main(argc, argv, names);
 }

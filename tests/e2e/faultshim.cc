@@ -23,15 +23,15 @@ bool fails(const char* call, const std::string& a, const std::string& b, int& er
     const char* f = std::getenv("TOLMARIN_FAULT");
     if (!f)
         return false;
-    const std::string spec = f;
-    const std::size_t c1 = spec.find(':');
-    if (c1 == std::string::npos || spec.compare(0, c1, call) != 0)
+    const std::string rule = f;
+    const std::size_t c1 = rule.find(':');
+    if (c1 == std::string::npos || rule.compare(0, c1, call) != 0)
         return false;
-    const std::size_t c2 = spec.find(':', c1 + 1);
-    err = std::atoi(spec.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1).c_str());
+    const std::size_t c2 = rule.find(':', c1 + 1);
+    err = std::atoi(rule.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1).c_str());
     if (c2 == std::string::npos)
         return true;
-    const std::string text = spec.substr(c2 + 1);
+    const std::string text = rule.substr(c2 + 1);
     return a.find(text) != std::string::npos || b.find(text) != std::string::npos;
 }
 
