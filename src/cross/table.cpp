@@ -9,22 +9,6 @@ namespace tolmarin {
 
 namespace {
 
-// A level's columns: bare with one level, else each with its level.
-std::string level_names(const char* base, const std::vector<double>& levels)
-{
-    std::string s;
-    for (double l : levels) {
-        s += '\t';
-        s += base;
-        if (levels.size() > 1) {
-            char buf[40];
-            s += '_';
-            s.append(buf, std::to_chars(buf, buf + sizeof buf, l).ptr);
-        }
-    }
-    return s;
-}
-
 void add(std::string& out, double v)
 {
     out += '\t';

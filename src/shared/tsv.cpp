@@ -115,25 +115,6 @@ char* put_condcol(char* p, float cond)
 
 namespace tolmarin {
 
-namespace {
-
-std::string level_names(std::string_view base, const std::vector<double>& levels)
-{
-    std::string s;
-    for (double l : levels) {
-        s += '\t';
-        s += base;
-        if (levels.size() > 1) {
-            char buf[40];
-            s += '_';
-            s.append(buf, std::to_chars(buf, buf + sizeof buf, l).ptr);
-        }
-    }
-    return s;
-}
-
-} // namespace
-
 std::string sig_header(const std::vector<double>& levels)
 {
     return "\tp_value" + level_names("threshold", levels) + level_names("above_global", levels);
@@ -177,6 +158,21 @@ char* put_mapcols(char* p, const unsigned char* above_map, std::size_t nlev)
         *p++ = above_map[l] ? '1' : '0';
     }
     return p;
+}
+
+std::string level_names(std::string_view base, const std::vector<double>& levels)
+{
+    std::string s;
+    for (double l : levels) {
+        s += '\t';
+        s += base;
+        if (levels.size() > 1) {
+            char buf[40];
+            s += '_';
+            s.append(buf, std::to_chars(buf, buf + sizeof buf, l).ptr);
+        }
+    }
+    return s;
 }
 
 } // namespace tolmarin

@@ -117,4 +117,8 @@ constexpr std::size_t mapcols_room(std::size_t nlev)
 // each, 1 above the map's threshold, else 0); returns the end.
 char* put_mapcols(char* at, const unsigned char* above_map, std::size_t nlev);
 
+// A level's columns, each after a tab: base alone with one level, else
+// base_L for each level L (the shortest text that reads back the same).
+std::string level_names(std::string_view base, const std::vector<double>& levels);
+
 } // namespace tolmarin
