@@ -125,7 +125,7 @@ struct runconf {
     std::vector<double> levels{0.95};
     std::vector<float> periods;  // 24 from 4 to 400, even in log period
     double tau = std::numeric_limits<double>::quiet_NaN();  // given, or NaN: estimated
-    null_model null = null_model::ar1;
+    null_kind null = null_kind::ar1;
 };
 
 void run(const series& s, const runconf& rc, std::uint32_t seed, sigmap& m, double& tau)
@@ -191,7 +191,7 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
     std::printf("%s: %d series of %d points, tau %g (%s), null %s, K = %d, L = %g, %zu periods"
                 " %g to %g\n",
                 title, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given",
-                rc.null == null_model::bootstrap ? "bootstrap" : "ar1", rc.K,
+                rc.null == null_kind::bootstrap ? "bootstrap" : "ar1", rc.K,
                 rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
     long long maps = 0, cells = 0, sig = 0, pers = 0, glob = 0, mper = 0, mab = 0, gmaps = 0;
@@ -371,7 +371,7 @@ int main(int argc, char** argv)
         made heavy;
         heavy.heavy = true;
         runconf boot = rc;
-        boot.null = null_model::bootstrap;
+        boot.null = null_kind::bootstrap;
         size_of_map("size, red noise with t(3) innovations, --null bootstrap", heavy,
                     400 / scale, boot, offset + 20000u);
     }

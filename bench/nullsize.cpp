@@ -163,7 +163,7 @@ outcome1 test_series(const series& s, const scenario& c, method m, const std::ve
     so.levels = {0.95};
     if (m == method::given_now || m == method::given_today)
         so.tau = c.tau;
-    so.null = m == method::boot ? null_model::bootstrap : null_model::ar1;
+    so.null = m == method::boot ? null_kind::bootstrap : null_kind::ar1;
     surrogates sur;
     if (m == method::today || m == method::given_today) {
         const double tau = m == method::today ? estimate_tau(s) : c.tau;

@@ -157,7 +157,7 @@ void both_surrogates(const series& a, const series& b, const cross_settings& c, 
         so.seed = seeds[i];
         so.tau = given[i] > 0.0 ? given[i] : std::numeric_limits<double>::quiet_NaN();
         so.levels = c.levels;
-        so.null = c.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
+        so.null = c.null;
         sigmap m;
         resolve_tau(*ss[i], so, threads, m);
         *taus[i] = m.tau;

@@ -147,7 +147,7 @@ sigopts sigopts_of(const significance_settings& g)
     o.levels = g.levels;
     if (g.null != null_kind::ar1 && g.null != null_kind::bootstrap)
         throw error("the null must be ar1 or bootstrap");
-    o.null = g.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
+    o.null = g.null;
     return o;
 }
 

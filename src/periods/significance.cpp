@@ -282,7 +282,7 @@ std::vector<std::string> sig_warnings(const sigmap& m, bool keywords)
                     ": the series persists beyond its length (a random walk or a trend"
                     " looks so); tau = " + num6(m.tau) + " is used (" +
                     (keywords ? "tau=" : "--tau") + " sets it)");
-    if (m.null == null_model::ar1 && m.kurtosis.heavy)
+    if (m.null == null_kind::ar1 && m.kurtosis.heavy)
         w.push_back("warning: the series' innovations are heavy-tailed (kurtosis " +
                     num6(m.kurtosis.b2) + " where normal ones give " + num6(m.kurtosis.mean) +
                     " on average for n = " + std::to_string(m.kurtosis.n) + ": z = " +
@@ -319,7 +319,7 @@ std::string tau_line(const series& s, const sigmap& m)
                            ? "significance: " + std::to_string(m.surrogates) +
                                  (m.surrogates == 1 ? " red-noise surrogate" : " red-noise surrogates") + ", "
                            : std::string("red noise: ");
-    if (m.null == null_model::bootstrap)
+    if (m.null == null_kind::bootstrap)
         line += "the data's innovations drawn again, ";
     line += "seed " + std::to_string(m.seed) + ", tau = " + num6(m.tau);
     if (!m.estimated)

@@ -32,7 +32,7 @@ struct sigopts {
     std::uint32_t seed = default_seed;
     double tau = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> levels{0.95};
-    null_model null = null_model::ar1;
+    null_kind null = null_kind::ar1;
 };
 
 // One period: per window k and level l (index k * levels + l). A window the
@@ -64,7 +64,7 @@ struct sigmap {
     bool estimated = false;  // tau estimated from the series, not given
     std::vector<double> levels;
     std::vector<sigperiod> per;  // in grid order
-    null_model null = null_model::ar1;
+    null_kind null = null_kind::ar1;
     tau_estimate est;         // when estimated: the raw estimate, its bound, the correction
     kurtosis_test kurtosis;   // of the data's innovations under tau
 };

@@ -109,7 +109,7 @@ void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
     const auto r = std::to_chars(tau, tau + sizeof tau, sig.tau);
     put_line(f, "# surrogate " + std::to_string(o.surrogate_out) + " of " + o.series +
                     " by tolmarin-scan " + TOLMARIN_VERSION + ": red noise (AR(1)" +
-                    (o.sig.null == null_model::bootstrap ? ", the data's innovations drawn again"
+                    (o.sig.null == null_kind::bootstrap ? ", the data's innovations drawn again"
                                                          : "") +
                     ") on its times, rescaled to the series' standard deviation,"
                     " tau = " + std::string(tau, r.ptr) + ", seed " + std::to_string(sig.seed));

@@ -208,7 +208,7 @@ bool take_null(std::string_view what, std::string_view v, sigopts& g, std::strin
         err = std::string(what) + ": the null is ar1 or bootstrap";
         return false;
     }
-    g.null = v == "ar1" ? null_model::ar1 : null_model::bootstrap;
+    g.null = v == "ar1" ? null_kind::ar1 : null_kind::bootstrap;
     return true;
 }
 

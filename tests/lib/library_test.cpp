@@ -701,7 +701,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
     std::vector<sweep_result> boot;
     scan(s, {11.0f}, c, [&](const sweep_result& r) { boot.push_back(r); });
     nullmodel nm;
-    make_null(s, 2.5, null_model::bootstrap, nm);
+    make_null(s, 2.5, null_kind::bootstrap, nm);
     make_surrogates(s, nm, 60, 3, 2, sur);
     signifconf sc;
     sc.shape = taper::hann;

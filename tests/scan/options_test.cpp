@@ -50,7 +50,7 @@ TEST(ScanOptions, Defaults)
     EXPECT_TRUE(std::isnan(o.sig.tau));
     EXPECT_EQ(o.sig.levels, std::vector<double>{0.95});
     EXPECT_EQ(o.surrogate_out, 0);
-    EXPECT_EQ(o.sig.null, null_model::ar1);
+    EXPECT_EQ(o.sig.null, null_kind::ar1);
 }
 
 struct goodcase {
@@ -89,9 +89,9 @@ const goodcase goodcases[] = {
          EXPECT_EQ(o.surrogate_out, 2);
      }},
     {"null bootstrap", {"s.txt", "--periods", "5:60", "--null", "bootstrap"},
-     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_model::bootstrap); }},
+     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_kind::bootstrap); }},
     {"null ar1 by a prefix", {"s.txt", "--periods", "5:60", "--nu=bootstrap", "--null", "ar1"},
-     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_model::ar1); }},
+     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_kind::ar1); }},
     {"count with equals", {"s.txt", "--periods=5:60", "--count=7"},
      [](const scanopts& o) { EXPECT_EQ(o.grid.count, 7); }},
     {"count apart", {"s.txt", "--periods", "5:60", "--count", "7"},
