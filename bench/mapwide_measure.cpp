@@ -124,13 +124,13 @@ struct runconf {
     int threads = 4;
     std::vector<double> levels{0.95};
     std::vector<float> periods;  // 24 from 4 to 400, even in log period
-    double tau = std::numeric_limits<double>::quiet_NaN();  // given, or NaN: estimated
+    double tau = 0.0;  // given, or 0: estimated
     null_kind null = null_kind::ar1;
 };
 
 void run(const series& s, const runconf& rc, std::uint32_t seed, sigmap& m, double& tau)
 {
-    sigopts o;
+    significance_settings o;
     o.surrogates = rc.K;
     o.seed = seed;
     o.levels = rc.levels;
@@ -190,7 +190,7 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
 {
     std::printf("%s: %d series of %d points, tau %g (%s), null %s, K = %d, L = %g, %zu periods"
                 " %g to %g\n",
-                title, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given",
+                title, N, mk.n, mk.tau, rc.tau == 0.0 ? "estimated" : "given",
                 rc.null == null_kind::bootstrap ? "bootstrap" : "ar1", rc.K,
                 rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
@@ -221,7 +221,7 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
 {
     std::printf("power: a cycle of amplitude %g at period %g in unit red noise, %d series of %d"
                 " points, tau %g (%s), K = %d, L = %g, %zu periods %g to %g\n",
-                mk.amp, mk.period, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given",
+                mk.amp, mk.period, N, mk.n, mk.tau, rc.tau == 0.0 ? "estimated" : "given",
                 rc.K, rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
     long long near = 0, away = 0, mean = 0, global = 0;

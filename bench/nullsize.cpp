@@ -157,7 +157,7 @@ outcome1 test_series(const series& s, const scenario& c, method m, const std::ve
                      int K, std::uint32_t seed, bool only_p0, float p0)
 {
     outcome1 o;
-    sigopts so;
+    significance_settings so;
     so.surrogates = K;
     so.seed = seed;
     so.levels = {0.95};

@@ -117,7 +117,7 @@ int main()
         std::vector<float> periods;
         std::string err;
         make_grid(go, periods, err);
-        sigopts so;
+        significance_settings so;
         so.surrogates = r.K;
         fitopts fo;
         fo.weighted = r.weighted;

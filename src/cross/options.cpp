@@ -129,7 +129,7 @@ bool take_sig_option(opt id, const std::string& what, std::string_view v, crosso
         return take_seed(what, v, o.sig, err);
     case opt::taua:
     case opt::taub: {
-        sigopts t;
+        significance_settings t;
         if (!take_tau(what, v, t, err))
             return false;
         (id == opt::taua ? o.tau_a : o.tau_b) = t.tau;

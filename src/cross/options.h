@@ -41,9 +41,9 @@ struct crossopts {
     double smooth = std::numeric_limits<double>::quiet_NaN();  // NaN: wfac
     int threads = 1;
     std::string name;  // NAME.tsv, ...; the two stems joined by '_' unless given
-    sigopts sig;       // surrogates, seed, levels, null (sig.tau unused)
-    double tau_a = std::numeric_limits<double>::quiet_NaN();  // NaN: estimated
-    double tau_b = std::numeric_limits<double>::quiet_NaN();
+    significance_settings sig;       // surrogates, seed, levels, null (sig.tau unused)
+    double tau_a = 0.0;  // 0: estimated
+    double tau_b = 0.0;
     bool detrend = false;  // --detrend linear: each series' line removed first
     // --origin T0: subtracted in double from every time of both series
     // before the times are rounded to single precision, added back to every

@@ -152,10 +152,10 @@ void both_surrogates(const series& a, const series& b, const cross_settings& c, 
     bool* estimated[2] = {&sum.tau_a_estimated, &sum.tau_b_estimated};
     surrogates* out[2] = {&sa, &sb};
     for (int i = 0; i < 2; ++i) {
-        sigopts so;
+        significance_settings so;
         so.surrogates = c.surrogates;
         so.seed = seeds[i];
-        so.tau = given[i] > 0.0 ? given[i] : std::numeric_limits<double>::quiet_NaN();
+        so.tau = given[i];
         so.levels = c.levels;
         so.null = c.null;
         sigmap m;

@@ -240,20 +240,20 @@ std::string memory_refusal(double bytes, double limit, int K, std::size_t n)
            " machine's memory): use fewer surrogates";
 }
 
-double tau_of(const series& s, const sigopts& o, bool& estimated)
+double tau_of(const series& s, const significance_settings& o, bool& estimated)
 {
-    estimated = std::isnan(o.tau);
+    estimated = !(o.tau > 0.0);
     return estimated ? correct_tau(s, 1).tau : o.tau;
 }
 
-void resolve_tau(const series& s, const sigopts& o, int threads, sigmap& m)
+void resolve_tau(const series& s, const significance_settings& o, int threads, sigmap& m)
 {
     m = sigmap{};
     m.surrogates = o.surrogates;
     m.seed = o.seed;
     m.levels = o.levels;
     m.null = o.null;
-    m.estimated = std::isnan(o.tau);
+    m.estimated = !(o.tau > 0.0);
     if (m.estimated) {
         m.est = correct_tau(s, threads);
         m.tau = m.est.tau;
@@ -345,7 +345,7 @@ std::string tau_line(const series& s, const sigmap& m)
 }
 
 void run_significance(const series& s, const std::vector<float>& periods, float wfac, taper shape,
-                      const fitopts& fit, int threads, const sigopts& o, double tau,
+                      const fitopts& fit, int threads, const significance_settings& o, double tau,
                       bool estimated, sigmap& out, const std::function<void(std::size_t)>& done)
 {
     // What resolve_tau found stays; the rest is set again.

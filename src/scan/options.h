@@ -39,7 +39,7 @@ struct scanopts {
     int threads = 1;     // the machine's cores unless given
     std::string name;    // NAME.tsv, NAME.periods.tsv and NAME.plt; the series
                          // file's stem unless given
-    sigopts sig;         // no surrogates unless asked for
+    significance_settings sig;         // no surrogates unless asked for
     int surrogate_out = 0;  // the surrogate written as NAME.surrogateK.txt; 0: none
     bool detrend = false;   // --detrend linear: the least-squares line removed first
     // --origin T0: subtracted in double from every time before the times

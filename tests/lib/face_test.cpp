@@ -108,7 +108,7 @@ TEST(PublicHeader, TheScansDefaultsAreTolmarinScans)
     EXPECT_EQ(c.significance.surrogates, o.sig.surrogates);
     EXPECT_EQ(c.significance.seed, o.sig.seed);
     EXPECT_EQ(c.significance.tau, 0.0) << "estimated";
-    EXPECT_TRUE(std::isnan(o.sig.tau)) << "estimated";
+    EXPECT_EQ(c.significance.tau, o.sig.tau);
     EXPECT_EQ(c.significance.levels, o.sig.levels);
 
     const settings w;

@@ -572,7 +572,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         EXPECT_LT(progress[i - 1], progress[i]);
 
     bool estimated = false;
-    const double tau = tau_of(s, sigopts{}, estimated);
+    const double tau = tau_of(s, significance_settings{}, estimated);
     surrogates sur;
     make_surrogates(s, 60, 3, tau, 2, sur);
     for (std::size_t i = 0; i < periods.size(); ++i) {

@@ -47,7 +47,7 @@ TEST(ScanOptions, Defaults)
     // estimated, the level 0.95; no surrogate written.
     EXPECT_EQ(o.sig.surrogates, 0);
     EXPECT_EQ(o.sig.seed, default_seed);
-    EXPECT_TRUE(std::isnan(o.sig.tau));
+    EXPECT_EQ(o.sig.tau, 0.0) << "estimated";
     EXPECT_EQ(o.sig.levels, std::vector<double>{0.95});
     EXPECT_EQ(o.surrogate_out, 0);
     EXPECT_EQ(o.sig.null, null_kind::ar1);
