@@ -141,7 +141,8 @@ void run(const series& s, const runconf& rc, std::uint32_t seed, sigmap& m, doub
     fitopts fit;
     fit.weighted = false;
     fit.maxgap = 1.0;
-    run_significance(s, rc.periods, 3.0f, 2, fit, rc.threads, o, tau, estimated, m);
+    run_significance(s, rc.periods, windowing{3.0f, taper::hann, fit}, rc.threads, o, tau,
+                     estimated, m);
 }
 
 // What one map says.

@@ -181,9 +181,9 @@ outcome1 test_series(const series& s, const scenario& c, method m, const std::ve
         make_surrogates(s, nm, K, seed, 1, sur);
     }
     signifconf cf;
-    cf.wfac = 3.0f;
-    cf.shape = taper::hann;
-    cf.fit = fitopts{.weighted = false, .maxgap = 1.0};
+    cf.win.wfac = 3.0f;
+    cf.win.shape = taper::hann;
+    cf.win.fit = fitopts{.weighted = false, .maxgap = 1.0};
     cf.levels = {0.95};
     cf.threads = 1;
     for (std::size_t pi = 0; pi < periods.size(); ++pi) {

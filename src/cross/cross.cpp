@@ -179,9 +179,9 @@ tally scan_rows(const crossopts& o, const std::vector<float>& periods, const ser
     surrogates sa, sb;
     make_both(o, a, b, con, sa, sb);
     crossconf c;
-    c.wfac = o.wfac;
-    c.shape = o.shape;
-    c.fit = o.fit;
+    c.win.wfac = o.wfac;
+    c.win.shape = o.shape;
+    c.win.fit = o.fit;
     c.smooth = o.smooth;
     c.levels = o.sig.levels;
     c.threads = o.threads;

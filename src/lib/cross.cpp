@@ -120,11 +120,11 @@ void no_overlap(const std::vector<float>& periods, const cross_settings& c,
 crossconf conf_of(const cross_settings& c)
 {
     crossconf conf;
-    conf.wfac = c.wfac;
-    conf.shape = c.shape;
-    conf.fit.weighted = c.fit == fit_method::weighted;
-    conf.fit.maxgap = c.max_gap;
-    conf.fit.mincond = c.min_conditioning;
+    conf.win.wfac = c.wfac;
+    conf.win.shape = c.shape;
+    conf.win.fit.weighted = c.fit == fit_method::weighted;
+    conf.win.fit.maxgap = c.max_gap;
+    conf.win.fit.mincond = c.min_conditioning;
     conf.smooth = c.smooth > 0.0 ? c.smooth : std::numeric_limits<double>::quiet_NaN();
     conf.levels = c.levels;
     const unsigned hw = std::thread::hardware_concurrency();

@@ -230,17 +230,17 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         throw error("the thread count " + std::to_string(c.threads) + " is not 0 to " +
                     std::to_string(maxthreads));
     scanconf conf;
-    conf.wfac = c.wfac;
-    conf.shape = c.shape;
+    conf.win.wfac = c.wfac;
+    conf.win.shape = c.shape;
     conf.unwrap = c.unwrap;
-    conf.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
+    conf.win.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
     const unsigned hw = std::thread::hardware_concurrency();
     conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
     const significance_settings so = checked_significance(c.significance);
     // The fraction done is the share of the work done by the model of both
     // passes that the program's progress bars use (periods/work.h).
-    const progressshare share(periods, s, c.wfac, so.surrogates, conf.shape, conf.fit.weighted,
-                              static_cast<bool>(on_progress));
+    const progressshare share(periods, s, c.wfac, so.surrogates, conf.win.shape,
+                              conf.win.fit.weighted, static_cast<bool>(on_progress));
     sigmap sig;
     if (so.surrogates > 0) {
         // Refused before anything is allocated when it cannot fit.
@@ -251,8 +251,8 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         if (!why.empty())
             throw error(why);
         resolve_tau(s, so, conf.threads, sig);
-        run_significance(s, periods, c.wfac, conf.shape, conf.fit, conf.threads, so, sig.tau,
-                         sig.estimated, sig, [&](std::size_t i) {
+        run_significance(s, periods, conf.win, conf.threads, so, sig.tau, sig.estimated, sig,
+                         [&](std::size_t i) {
                              if (on_progress)
                                  on_progress(share.sig_done(i));
                          });

@@ -344,9 +344,9 @@ std::string tau_line(const series& s, const sigmap& m)
                                         : ", at most the record's span " + num6(m.est.bound) + ")");
 }
 
-void run_significance(const series& s, const std::vector<float>& periods, float wfac, taper shape,
-                      const fitopts& fit, int threads, const significance_settings& o, double tau,
-                      bool estimated, sigmap& out, const std::function<void(std::size_t)>& done)
+void run_significance(const series& s, const std::vector<float>& periods, const windowing& win,
+                      int threads, const significance_settings& o, double tau, bool estimated,
+                      sigmap& out, const std::function<void(std::size_t)>& done)
 {
     // What resolve_tau found stays; the rest is set again.
     out.surrogates = o.surrogates;
@@ -361,9 +361,7 @@ void run_significance(const series& s, const std::vector<float>& periods, float 
     surrogates sur;
     make_surrogates(s, nm, o.surrogates, o.seed, threads, sur);
     signifconf c;
-    c.wfac = wfac;
-    c.shape = shape;
-    c.fit = fit;
+    c.win = win;
     c.levels = o.levels;
     c.threads = threads;
     const std::size_t nlev = o.levels.size();

@@ -132,9 +132,8 @@ std::string tau_line(const series& s, const sigmap& m);
 // surrogates, each ranked among the other surrogates and the data. Kept for
 // it per period: each window's count, the mean's count and the few largest
 // of the surrogates' maxima; per surrogate its smallest count.
-void run_significance(const series& s, const std::vector<float>& periods, float wfac, taper shape,
-                      const fitopts& fit, int threads, const significance_settings& o, double tau,
-                      bool estimated, sigmap& out,
-                      const std::function<void(std::size_t)>& done = {});
+void run_significance(const series& s, const std::vector<float>& periods, const windowing& win,
+                      int threads, const significance_settings& o, double tau, bool estimated,
+                      sigmap& out, const std::function<void(std::size_t)>& done = {});
 
 } // namespace tolmarin

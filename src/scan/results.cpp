@@ -142,11 +142,11 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
         put_block(f.tsv.s, sig_header(sig->levels) + map_header(sig->levels));
     put_block(f.tsv.s, std::string(cond_header) + "\n");
     scanconf conf;
-    conf.wfac = o.wfac;
-    conf.shape = o.shape;
+    conf.win.wfac = o.wfac;
+    conf.win.shape = o.shape;
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
-    conf.fit = o.fit;
+    conf.win.fit = o.fit;
     const bool shown = isatty(2) == 1;
     progress bar = sig ? data_progress(work_of(o, periods, s, shown), stderr, shown)
                        : make_progress(periods, s, o.wfac, stderr, shown);

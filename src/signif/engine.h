@@ -99,9 +99,7 @@ void make_surrogates(const series& s, const nullmodel& m, int K, std::uint32_t s
 
 // The settings of the significance of a scan's periods.
 struct signifconf {
-    float wfac = 3.0f;
-    taper shape = taper::hann;
-    fitopts fit;
+    windowing win;
     std::vector<double> levels{0.95}; // each in (0, 1)
     int threads = 1;
     kernel kern = best_kernel();      // the kernels' instruction set (signif_kernels,

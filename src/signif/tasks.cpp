@@ -44,7 +44,7 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
     const bool finite_range =
         p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
     const bool running = p.shape == taper::rect && finite_range;
-    const bool expanded = p.shape == taper::hann && !c.fit.weighted && finite_range;
+    const bool expanded = p.shape == taper::hann && !c.win.fit.weighted && finite_range;
     w.f.resize(std::size_t(nk));
     w.task_tested.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -62,7 +62,7 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
             w.task_tested[j] = 1;
             continue;
         }
-        w.task_tested[j] = finite_functionals(s, p, k, c.fit.weighted, w.f[j]) ? 1 : 0;
+        w.task_tested[j] = finite_functionals(s, p, k, c.win.fit.weighted, w.f[j]) ? 1 : 0;
     }
     return running ? route::sliding : expanded ? route::expanded : route::product;
 }
@@ -77,7 +77,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     windowcount wc;
     start_count(kt, sur.K, c.levels, w, out, wc);
     if (how == route::sliding) {
-        amps_sliding(sur, p, c.fit.weighted, k0, k1, w, wc);
+        amps_sliding(sur, p, c.win.fit.weighted, k0, k1, w, wc);
         return;
     }
     if (how == route::expanded) {
@@ -117,7 +117,8 @@ struct periodjob {
 void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
                periodjob& j)
 {
-    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.shape, j.p, c.fit);
+    make_plan(s, winwidth_of(filtper, c.win.wfac), filtfrq_of(filtper), c.win.shape, j.p,
+              c.win.fit);
     const int nwin = nwindows(j.p);
     const std::size_t nl = c.levels.size();
     j.out.win.assign(std::size_t(nwin), window{});
@@ -134,8 +135,8 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.sums.assign(std::size_t(sur.K) + 1, 0.0);
     j.merged = 0;
     j.early.clear();
-    j.per = c.shape == taper::rect ? runningwindows : taskwindows;
-    if (c.shape == taper::hann && !c.fit.weighted && nwin > 0) {
+    j.per = c.win.shape == taper::rect ? runningwindows : taskwindows;
+    if (c.win.shape == taper::hann && !c.win.fit.weighted && nwin > 0) {
         // The expansion's sums start again with each task, at the cost of
         // a window's points, and its terms grow with the task's span: tasks
         // of about the windows' length balance the two.

@@ -591,8 +591,8 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         ASSERT_EQ(g.global_threshold.size(), 2u);
 
         signifconf sc;
-        sc.shape = taper::hann;
-        sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+        sc.win.shape = taper::hann;
+        sc.win.fit = fitopts{.weighted = true, .maxgap = 1.0};
         sc.levels = {0.9, 0.99};
         periodsignif want;
         signif_period(s, sur, periods[i], sc, want);
@@ -646,7 +646,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         std::vector<per> ps;
         for (float p : periods) {
             signifconf sc;
-            sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+            sc.win.fit = fitopts{.weighted = true, .maxgap = 1.0};
             sc.levels = {0.9};
             periodsignif want;
             signif_period(s, sur, p, sc, want);
@@ -704,8 +704,8 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
     make_null(s, 2.5, null_kind::bootstrap, nm);
     make_surrogates(s, nm, 60, 3, 2, sur);
     signifconf sc;
-    sc.shape = taper::hann;
-    sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+    sc.win.shape = taper::hann;
+    sc.win.fit = fitopts{.weighted = true, .maxgap = 1.0};
     sc.levels = {0.9};
     periodsignif want;
     signif_period(s, sur, 11.0f, sc, want);

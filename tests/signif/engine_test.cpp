@@ -138,8 +138,8 @@ double median(std::vector<double> v)
 signifconf conf(int iwin, bool weighted, std::vector<double> levels = {0.95}, int threads = 2)
 {
     signifconf c;
-    c.shape = static_cast<taper>(iwin);
-    c.fit.weighted = weighted;
+    c.win.shape = static_cast<taper>(iwin);
+    c.win.fit.weighted = weighted;
     c.levels = levels;
     c.threads = threads;
     return c;
@@ -161,7 +161,7 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
                 periodsignif out;
                 signif_period(*s, sur, per, c, out);
                 plan p;
-                make_plan(*s, winwidth_of(per, c.wfac), filtfrq_of(per),
+                make_plan(*s, winwidth_of(per, c.win.wfac), filtfrq_of(per),
                           static_cast<taper>(iwin), p);
                 ASSERT_EQ(out.win.size(), std::size_t(nwindows(p)));
                 ASSERT_GT(out.tested, 0);
@@ -320,7 +320,7 @@ TEST(Engine, CountsAndOrderStatistics)
     periodsignif out;
     signif_period(*s, sur, 9.0f, c, out);
     plan p;
-    make_plan(*s, winwidth_of(9.0f, c.wfac), filtfrq_of(9.0f), taper::hann, p);
+    make_plan(*s, winwidth_of(9.0f, c.win.wfac), filtfrq_of(9.0f), taper::hann, p);
     std::vector<double> most(static_cast<std::size_t>(K), 0.0);
     std::vector<double> most_norm(static_cast<std::size_t>(K), 0.0);
     std::vector<double> sums(static_cast<std::size_t>(K) + 1, 0.0);
@@ -424,7 +424,7 @@ TEST(Engine, SkippedWindowsAreUntested)
     make_surrogates(*s, 19, 5u, 2.0, 1, sur);
     for (double maxgap : {std::numeric_limits<double>::infinity(), 1.0}) {
         signifconf c = conf(2, true, {0.9, 0.95});
-        c.fit.maxgap = maxgap;
+        c.win.fit.maxgap = maxgap;
         periodsignif out;
         signif_period(*s, sur, 8.0f, c, out);
         int nyquist = 0, gap = 0, tested = 0;
