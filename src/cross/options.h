@@ -30,13 +30,11 @@ struct crossopts {
     std::string series_a, series_b;  // the two series files
     gridopts grid;
     bool countgiven = false;
-    float wfac = 3.0f;
-    taper shape = taper::hann;
     // The weighted fit, exact for a sinusoid on any sampling, windows
     // with neighbouring points more than one period apart skipped, and
     // those that fail the sampling test (--min-conditioning, tolmarin-scan's
     // default).
-    fitopts fit{.weighted = true, .maxgap = 1.0, .mincond = illcond};
+    windowing win{.fit = {.weighted = true, .maxgap = 1.0, .mincond = illcond}};
     double time_step = 0.0;  // 0: the larger of the two median spacings
     double smooth = std::numeric_limits<double>::quiet_NaN();  // NaN: wfac
     int threads = 1;

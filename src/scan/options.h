@@ -30,12 +30,10 @@ struct scanopts {
     std::string series;  // the series file
     gridopts grid;
     bool countgiven = false;
-    float wfac = 3.0f;
-    taper shape = taper::hann;
-    bool unwrap = true;
     // tolmarin's fit, and windows with neighbouring points more than one
     // period apart skipped, and those that fail the sampling test
-    fitopts fit{.weighted = false, .maxgap = 1.0, .mincond = illcond};
+    windowing win{.fit = {.weighted = false, .maxgap = 1.0, .mincond = illcond}};
+    bool unwrap = true;
     int threads = 1;     // the machine's cores unless given
     std::string name;    // NAME.tsv, NAME.periods.tsv and NAME.plt; the series
                          // file's stem unless given

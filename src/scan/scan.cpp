@@ -79,8 +79,7 @@ double significance(const scanopts& o, const std::vector<float>& periods, const 
     progress bar = sig_progress(work_of(o, periods, s, shown), stderr, shown);
     const int total = static_cast<int>(periods.size());
     try {
-        run_significance(s, periods, windowing{o.wfac, o.shape, o.fit}, o.threads, o.sig, tau,
-                         estimated, sig,
+        run_significance(s, periods, o.win, o.threads, o.sig, tau, estimated, sig,
                          [&](std::size_t i) { tick(bar, static_cast<int>(i) + 1, total); });
     } catch (...) {
         clear_progress(bar);
