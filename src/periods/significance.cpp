@@ -51,7 +51,7 @@ void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
 // surrogates'; for a surrogate, the other surrogates' and the data's), so
 // that the data and every surrogate are treated alike and a period's
 // statistics weigh alike whatever its count of windows. Per surrogate the
-// largest standardised statistic over the map is kept (most), per period
+// largest standardised statistic over the map is kept (map_max), per period
 // the surrogates' mean and standard deviation of their maxima, its mean's
 // standardised value and each window's amplitude.
 struct mapperiod {
@@ -97,32 +97,32 @@ double standardised(const centred& c, double x)
     return d * double(c.n) / m / sd;
 }
 
-void fold_period(const periodsignif& r, std::vector<double>& most, mapperiod& p)
+void fold_period(const periodsignif& r, std::vector<double>& map_max, mapperiod& p)
 {
     p = mapperiod{};
     p.amp = r.amp;
     p.tested = r.tested > 0;
-    const std::size_t K = most.size();
-    if (r.tested == 0 || r.most.size() != K || K < 2)
+    const std::size_t K = map_max.size();
+    if (r.tested == 0 || r.surrogate_max.size() != K || K < 2)
         return;
     double top = -std::numeric_limits<double>::infinity();
     for (double a : r.amp)
         if (!std::isnan(a))
             top = std::max(top, a);
-    const centred cm = centre_of(r.most, top);
+    const centred cm = centre_of(r.surrogate_max, top);
     // The surrogates' own mean and deviation: all the columns but the data.
     const double d0 = top - cm.mean, m = double(K);
     const double sq0 = cm.squares - d0 * d0 * double(K + 1) / m;
     p.centre = cm.mean - d0 / m;
     p.spread = sq0 > 0.0 ? std::sqrt(sq0 / (m - 1.0)) : 0.0;
     for (std::size_t q = 0; q < K; ++q)
-        most[q] = std::max(most[q], standardised(cm, r.most[q]));
+        map_max[q] = std::max(map_max[q], standardised(cm, r.surrogate_max[q]));
     if (r.means.size() != K || std::isnan(r.mean_amp))
         return;
     const centred cn = centre_of(r.means, r.mean_amp);
     p.mean_z = standardised(cn, r.mean_amp);
     for (std::size_t q = 0; q < K; ++q)
-        most[q] = std::max(most[q], standardised(cn, r.means[q]));
+        map_max[q] = std::max(map_max[q], standardised(cn, r.means[q]));
 }
 
 // The map-wide test, once every period is known. At level L the critical
@@ -136,14 +136,14 @@ void fold_period(const periodsignif& r, std::vector<double>& most, mapperiod& p)
 // map_threshold is its global threshold in the first case, else the larger
 // of the two. So pure red noise, exchangeable with its surrogates, has a
 // window above_map anywhere in at most a share 1 - L of maps.
-void map_test(std::vector<double>& most, std::vector<mapperiod>& per, sigmap& out)
+void map_test(std::vector<double>& map_max, std::vector<mapperiod>& per, sigmap& out)
 {
     const std::size_t nlev = out.levels.size();
     std::vector<double> c;
-    order_thresholds(most, out.levels, c);
+    order_thresholds(map_max, out.levels, c);
     // Too few surrogates for a level: infinite, however few (fewer than two
     // standardise nothing).
-    const int K = static_cast<int>(most.size());
+    const int K = static_cast<int>(map_max.size());
     for (std::size_t l = 0; l < nlev; ++l)
         if (threshold_rank(out.levels[l], K) > K)
             c[l] = std::numeric_limits<double>::infinity();
@@ -365,15 +365,16 @@ void run_significance(const series& s, const std::vector<float>& periods, const 
     c.levels = o.levels;
     c.threads = threads;
     const std::size_t nlev = o.levels.size();
-    std::vector<double> most(std::size_t(o.surrogates), -std::numeric_limits<double>::infinity());
+    std::vector<double> map_max(std::size_t(o.surrogates),
+                                -std::numeric_limits<double>::infinity());
     std::vector<mapperiod> mp(periods.size());
     signif_scan(s, sur, periods, c, [&](std::size_t i, const periodsignif& r) {
         keep(r, nlev, out.per[i]);
-        fold_period(r, most, mp[i]);
+        fold_period(r, map_max, mp[i]);
         if (done)
             done(i);
     });
-    map_test(most, mp, out);
+    map_test(map_max, mp, out);
 }
 
 } // namespace tolmarin

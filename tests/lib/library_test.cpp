@@ -650,7 +650,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
             sc.levels = {0.9};
             periodsignif want;
             signif_period(s, sur, p, sc, want);
-            per q{want.most, want.means, -INFINITY, want.mean_amp, want.global[0]};
+            per q{want.surrogate_max, want.means, -INFINITY, want.mean_amp, want.global[0]};
             for (double a : want.amp)
                 if (!std::isnan(a))
                     q.top = std::max(q.top, a);

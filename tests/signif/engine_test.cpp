@@ -382,7 +382,7 @@ TEST(Engine, CountsAndOrderStatistics)
     }
     EXPECT_EQ(tested, out.tested);
     for (int j = 0; j < K; ++j)
-        EXPECT_NEAR(out.most_norm[std::size_t(j)], most_norm[std::size_t(j)],
+        EXPECT_NEAR(out.surrogate_max_norm[std::size_t(j)], most_norm[std::size_t(j)],
                     1e-12 * most_norm[std::size_t(j)]);
     EXPECT_NEAR(out.mean_amp, sums[0] / tested, 1e-12 * sums[0] / tested);
     std::vector<double> means(sums.begin() + 1, sums.end());
@@ -571,7 +571,7 @@ TEST(Engine, IndependentOfThreadsAndKernel)
                         // The map-wide test's ratios and maxima, and the
                         // means summed task by task in task order.
                         EXPECT_TRUE(same_bits(want.norm, got.norm));
-                        EXPECT_TRUE(same_bits(want.most_norm, got.most_norm));
+                        EXPECT_TRUE(same_bits(want.surrogate_max_norm, got.surrogate_max_norm));
                         EXPECT_TRUE(same_bits(want.mean_threshold, got.mean_threshold));
                         EXPECT_TRUE(same_bits({want.mean_amp}, {got.mean_amp}));
                     }
