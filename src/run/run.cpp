@@ -20,7 +20,7 @@
 #include "output/result.h"
 #include "output/text.h"
 #include "run/cfg.h"
-#include "run/mutil/mutil.h"
+#include "run/argwords.h"
 #include "run/report.h"
 #include "series/axis.h"
 #include "series/series.h"
