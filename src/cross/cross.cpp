@@ -23,7 +23,7 @@
 #include "cross/options.h"
 #include "cross/plot.h"
 #include "cross/table.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"

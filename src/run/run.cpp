@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis/sweep.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "io/console.h"
 #include "io/infile.h"
 #include "io/replace.h"

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "io/infile.h"
 #include "io/replace.h"
 #include "io/console.h"

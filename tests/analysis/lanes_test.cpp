@@ -21,7 +21,7 @@
 #include "elem/trigk.h"
 #include "io/console.h"
 #include "output/result.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "series/axis.h"
 #include "support/bits.h"
 #include "support/casename.h"

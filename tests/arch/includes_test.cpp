@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> everything{"io",       "elem",      "output", "series",  "analysis",
-                                       "signif",   "periods",   "front",  "shared",  "lib",
-                                       "run",      "scan",      "cross",  "tolmarin", "coherence"};
+const std::set<std::string> everything{"io",     "elem",    "output",     "series",   "analysis",
+                                       "signif", "periods", "seriesfile", "shared",   "lib",
+                                       "run",    "scan",    "cross",      "tolmarin", "coherence"};
 
 std::set<std::string> but(std::set<std::string> s, std::initializer_list<const char*> drop)
 {
@@ -36,7 +36,7 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"periods", {"elem", "series", "analysis", "signif"}},
     {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h", "analysis/fit.h",
                    "signif/engine.h", "signif/kernels.h"}},
-    {"front", {"io", "output", "series"}},
+    {"seriesfile", {"io", "output", "series"}},
     {"shared", {"io", "elem", "output", "series", "analysis", "signif", "periods"}},
     {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "periods", "tolmarin",
              "shared/perstats.h"}},

@@ -33,7 +33,7 @@
 #include "output/result.h"
 #include "periods/grid.h"
 #include "shared/tsv.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "support/series.h"
 
 using namespace tolmarin;
