@@ -52,8 +52,8 @@ TEST(Architecture, EveryFolderIncludesOnlyWhatItMay)
     for (const auto& e : fs::recursive_directory_iterator(src)) {
         if (!e.is_regular_file())
             continue;
-        const std::string rel = fs::relative(e.path(), src).generic_string();
-        const std::string folder = rel.substr(0, rel.find('/'));
+        const std::string relpath = fs::relative(e.path(), src).generic_string();
+        const std::string folder = relpath.substr(0, relpath.find('/'));
         ASSERT_EQ(allowed.count(folder), 1u) << "a folder the rules do not know: " << folder;
         const std::set<std::string>& may = allowed.at(folder);
         std::ifstream in(e.path());
@@ -66,8 +66,7 @@ TEST(Architecture, EveryFolderIncludesOnlyWhatItMay)
             if (header.find('/') == std::string::npos || to == folder)
                 continue;
             ++seen;
-            EXPECT_TRUE(may.count(to) || may.count(header))
-                << rel << " includes " << header;
+            EXPECT_TRUE(may.count(to) || may.count(header)) << relpath << " includes " << header;
         }
     }
     EXPECT_GT(seen, 50) << "the rule saw the includes";

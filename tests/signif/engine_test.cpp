@@ -176,10 +176,10 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
                     const double want = direct_amplitude(*s, p, k, weighted);
                     const double got = out.amp[std::size_t(k)];
                     if (std::fabs(want) > 1e-6 * med) {
-                        const double rel = std::fabs(got - want) / std::fabs(want);
-                        worst = std::max(worst, rel);
-                        ASSERT_LE(rel, 1e-9) << "taper " << iwin << " period " << per
-                                             << " window " << k;
+                        const double relerr = std::fabs(got - want) / std::fabs(want);
+                        worst = std::max(worst, relerr);
+                        ASSERT_LE(relerr, 1e-9)
+                            << "taper " << iwin << " period " << per << " window " << k;
                     }
                     if (!weighted) {
                         // The sweep rounds every step to single precision.
