@@ -28,7 +28,7 @@
 #include "elem/elem.h"
 #include "io/console.h"
 #include "run/run.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 
 #include "capacity.h"
 

@@ -124,13 +124,13 @@ struct runconf {
     int threads = 4;
     std::vector<double> levels{0.95};
     std::vector<float> periods;  // 24 from 4 to 400, even in log period
-    double tau = std::numeric_limits<double>::quiet_NaN();  // given, or NaN: estimated
-    null_model null = null_model::ar1;
+    double tau = 0.0;  // given, or 0: estimated
+    null_kind null = null_kind::ar1;
 };
 
 void run(const series& s, const runconf& rc, std::uint32_t seed, sigmap& m, double& tau)
 {
-    sigopts o;
+    significance_settings o;
     o.surrogates = rc.K;
     o.seed = seed;
     o.levels = rc.levels;
@@ -141,7 +141,8 @@ void run(const series& s, const runconf& rc, std::uint32_t seed, sigmap& m, doub
     fitopts fit;
     fit.weighted = false;
     fit.maxgap = 1.0;
-    run_significance(s, rc.periods, 3.0f, 2, fit, rc.threads, o, tau, estimated, m);
+    run_significance(s, rc.periods, windowing{3.0f, taper::hann, fit}, rc.threads, o, tau,
+                     estimated, m);
 }
 
 // What one map says.
@@ -190,8 +191,8 @@ void size_of_map(const char* title, const made& mk, int N, const runconf& rc,
 {
     std::printf("%s: %d series of %d points, tau %g (%s), null %s, K = %d, L = %g, %zu periods"
                 " %g to %g\n",
-                title, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given",
-                rc.null == null_model::bootstrap ? "bootstrap" : "ar1", rc.K,
+                title, N, mk.n, mk.tau, rc.tau == 0.0 ? "estimated" : "given",
+                rc.null == null_kind::bootstrap ? "bootstrap" : "ar1", rc.K,
                 rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
     long long maps = 0, cells = 0, sig = 0, pers = 0, glob = 0, mper = 0, mab = 0, gmaps = 0;
@@ -221,7 +222,7 @@ void power_of_map(const made& mk, int N, const runconf& rc, std::uint32_t base)
 {
     std::printf("power: a cycle of amplitude %g at period %g in unit red noise, %d series of %d"
                 " points, tau %g (%s), K = %d, L = %g, %zu periods %g to %g\n",
-                mk.amp, mk.period, N, mk.n, mk.tau, std::isnan(rc.tau) ? "estimated" : "given",
+                mk.amp, mk.period, N, mk.n, mk.tau, rc.tau == 0.0 ? "estimated" : "given",
                 rc.K, rc.levels[0], rc.periods.size(), double(rc.periods.front()),
                 double(rc.periods.back()));
     long long near = 0, away = 0, mean = 0, global = 0;
@@ -371,7 +372,7 @@ int main(int argc, char** argv)
         made heavy;
         heavy.heavy = true;
         runconf boot = rc;
-        boot.null = null_model::bootstrap;
+        boot.null = null_kind::bootstrap;
         size_of_map("size, red noise with t(3) innovations, --null bootstrap", heavy,
                     400 / scale, boot, offset + 20000u);
     }

@@ -157,13 +157,13 @@ outcome1 test_series(const series& s, const scenario& c, method m, const std::ve
                      int K, std::uint32_t seed, bool only_p0, float p0)
 {
     outcome1 o;
-    sigopts so;
+    significance_settings so;
     so.surrogates = K;
     so.seed = seed;
     so.levels = {0.95};
     if (m == method::given_now || m == method::given_today)
         so.tau = c.tau;
-    so.null = m == method::boot ? null_model::bootstrap : null_model::ar1;
+    so.null = m == method::boot ? null_kind::bootstrap : null_kind::ar1;
     surrogates sur;
     if (m == method::today || m == method::given_today) {
         const double tau = m == method::today ? estimate_tau(s) : c.tau;
@@ -181,9 +181,9 @@ outcome1 test_series(const series& s, const scenario& c, method m, const std::ve
         make_surrogates(s, nm, K, seed, 1, sur);
     }
     signifconf cf;
-    cf.wfac = 3.0f;
-    cf.shape = taper::hann;
-    cf.fit = fitopts{.weighted = false, .maxgap = 1.0};
+    cf.win.wfac = 3.0f;
+    cf.win.shape = taper::hann;
+    cf.win.fit = fitopts{.weighted = false, .maxgap = 1.0};
     cf.levels = {0.95};
     cf.threads = 1;
     for (std::size_t pi = 0; pi < periods.size(); ++pi) {

@@ -117,7 +117,7 @@ int main()
         std::vector<float> periods;
         std::string err;
         make_grid(go, periods, err);
-        sigopts so;
+        significance_settings so;
         so.surrogates = r.K;
         fitopts fo;
         fo.weighted = r.weighted;
@@ -126,13 +126,13 @@ int main()
         const auto t0 = clk::now();
         auto now = [&] { return std::chrono::duration<double>(clk::now() - t0).count(); };
         sigmap m;
-        run_significance(s, periods, 3.0f, static_cast<taper>(r.iwin), fo, threads, so, 3.0, false,
-                         m, [&](std::size_t) { ends.push_back(now()); });
+        run_significance(s, periods, windowing{3.0f, static_cast<taper>(r.iwin), fo}, threads, so,
+                         3.0, false, m, [&](std::size_t) { ends.push_back(now()); });
         scanconf conf;
-        conf.wfac = 3.0f;
-        conf.shape = static_cast<taper>(r.iwin);
+        conf.win.wfac = 3.0f;
+        conf.win.shape = static_cast<taper>(r.iwin);
         conf.threads = threads;
-        conf.fit = fo;
+        conf.win.fit = fo;
         scanhooks h;
         h.emit = [&](const scanperiod&, std::span<const rowrange>) { ends.push_back(now()); };
         run_periods(s, periods, conf, h);

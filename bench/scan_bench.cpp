@@ -82,8 +82,8 @@ void BM_scan(benchmark::State& st)
 {
     const series& s = capacity_series();
     scanconf conf;
-    conf.wfac = wfac;
-    conf.shape = shape;
+    conf.win.wfac = wfac;
+    conf.win.shape = shape;
     conf.unwrap = true;
     conf.threads = static_cast<int>(st.range(0));
     sink table = devnull("table", false);
@@ -119,8 +119,8 @@ double interleaved_ratio(int rounds, double& sweeps_ms, double& scan_ms, double&
     sink out = devnull("console", false);
     sink table = devnull("table", false);
     scanconf conf;
-    conf.wfac = wfac;
-    conf.shape = shape;
+    conf.win.wfac = wfac;
+    conf.win.shape = shape;
     conf.threads = 1;
     using clock = std::chrono::steady_clock;
     cpu_set_t was;

@@ -49,8 +49,8 @@ void BM_datascan(benchmark::State& st)
 {
     const series& s = capacity_series();
     scanconf conf;
-    conf.wfac = 3.0f;
-    conf.shape = static_cast<taper>(st.range(0));
+    conf.win.wfac = 3.0f;
+    conf.win.shape = static_cast<taper>(st.range(0));
     conf.threads = cores();
     sink table;
     table.to = dest::file;
@@ -73,7 +73,7 @@ long long signif_run(int iwin)
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
-    c.shape = static_cast<taper>(iwin);
+    c.win.shape = static_cast<taper>(iwin);
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     long long tested = 0;
@@ -106,7 +106,7 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
-    c.shape = static_cast<taper>(iwin);
+    c.win.shape = static_cast<taper>(iwin);
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     worst = 0.0;
@@ -116,7 +116,7 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
         periodsignif out;
         signif_period(s, sur, per, c, out);
         plan p;
-        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), static_cast<taper>(iwin), p);
+        make_plan(s, winwidth_of(per, c.win.wfac), filtfrq_of(per), static_cast<taper>(iwin), p);
         std::vector<double> fitted;
         for (double a : out.amp)
             if (a == a)

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "io/console.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 
 using namespace tolmarin;
 

@@ -190,17 +190,17 @@ def main(argv):
                 if not SOURCE.search(f):
                     continue
                 path = os.path.join(folder, f)
-                rel = os.path.relpath(path, root)
-                if not every and any(rel == e or rel.startswith(e + "/") for e in EXEMPT):
+                relpath = os.path.relpath(path, root)
+                if not every and any(relpath == e or relpath.startswith(e + "/") for e in EXEMPT):
                     continue
                 with open(path, encoding="utf-8") as fh:
                     text = fh.read()
                 lines = text.count("\n")
                 if lines > MAX_FILE:
-                    faults.append(f"{rel}: {lines} lines (at most {MAX_FILE})")
+                    faults.append(f"{relpath}: {lines} lines (at most {MAX_FILE})")
                 for name, first, last in functions(text):
                     if last - first + 1 > MAX_FUNCTION:
-                        faults.append(f"{rel}:{first}: {name} is {last - first + 1} lines"
+                        faults.append(f"{relpath}:{first}: {name} is {last - first + 1} lines"
                                       f" (at most {MAX_FUNCTION})")
     for line in faults:
         print(line)

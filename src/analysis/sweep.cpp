@@ -18,7 +18,7 @@ namespace {
 
 // True when the argument rule of the sine and cosine, not the argument
 // itself, makes a not-a-number of theta's sine.
-bool beyond(float theta)
+bool past_trig_limit(float theta)
 {
     return std::isfinite(theta) && !trig_ok(theta);
 }
@@ -82,10 +82,10 @@ void settle(const plan& p, const fitcond& c, window& o)
 
 // Whether a sine or cosine argument of the window reached the limit. Times
 // increase, so the window's largest argument is at one of its ends.
-bool beyond_window(const series& s, const plan& p, int first)
+bool window_past_trig_limit(const series& s, const plan& p, int first)
 {
-    return p.any_beyond_limit && (beyond(harmtheta(p.omega, s.t[first])) ||
-                        beyond(harmtheta(p.omega, s.t[p.last[first]])));
+    return p.any_beyond_limit && (past_trig_limit(harmtheta(p.omega, s.t[first])) ||
+                                  past_trig_limit(harmtheta(p.omega, s.t[p.last[first]])));
 }
 
 // The scalar window loop for the accepted window that starts at point
@@ -105,7 +105,7 @@ void fit_scalar(const series& s, const plan& p, int first, window& o, float* xwk
     // that the fit's own mean removal needs, in one pass; each step is
     // rounded where the taper and the fit round it.
     const float g = taperscale(twk, nw, p.shape, wt);
-    o.beyond_limit = beyond_window(s, p, first);
+    o.beyond_limit = window_past_trig_limit(s, p, first);
     if (p.opts.weighted) {
         for (int i = 0; i < nw; ++i)
             wt[i] = static_cast<float>(double(g) * double(wt[i]));
@@ -223,7 +223,7 @@ void fit_group(const series& s, const plan& p, kernel kern, int nl, int first, w
                 o[j].phase = fitphase(job.a[j], job.b[j]);
                 o[j].harm = job.harm[j];
             }
-            o[j].beyond_limit = beyond_window(s, p, first + j);
+            o[j].beyond_limit = window_past_trig_limit(s, p, first + j);
             // The lanes' sums are the scalar loop's, so the test is the
             // scalar code's in every kernel.
             settle(p,
@@ -310,7 +310,7 @@ void make_plan(const series& s, float winwidth, float filtfrq, taper shape, plan
         const float sn = fsin(theta), cs = fcos(theta);
         p.sn[i] = sn;
         p.cs[i] = cs;
-        p.any_beyond_limit = p.any_beyond_limit || beyond(theta);
+        p.any_beyond_limit = p.any_beyond_limit || past_trig_limit(theta);
         p.nans[i + 1] = p.nans[i] + (std::isnan(s.t[i]) ? 1 : 0);
         p.nonfinite[i + 1] = p.nonfinite[i] + (not_finite_point(s.t[i], s.x[i], sn, cs) ? 1 : 0);
     }

@@ -44,6 +44,15 @@ struct fitopts {
     double mincond = 0.0;
 };
 
+// The windows of each period and their fit: wfac periods wide, the taper
+// and the fit options. The scan's, its significance's and the cross
+// analysis' settings each hold one.
+struct windowing {
+    float wfac = 3.0f;
+    taper shape = taper::hann;
+    fitopts fit{};
+};
+
 // One window's outcome.
 struct window {
     float tc = 0.0f;     // centre time: midway between first and closing point

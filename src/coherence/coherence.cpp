@@ -217,8 +217,8 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     const int K = sa.K;
     const int blocks = K > 0 ? sa.blocks : 1;
     const std::size_t nl = c.levels.size();
-    const double half = double(c.wfac) * double(period) * 0.5;
-    const double smooth = std::isnan(c.smooth) ? double(c.wfac) : c.smooth;
+    const double half = double(c.win.wfac) * double(period) * 0.5;
+    const double smooth = std::isnan(c.smooth) ? double(c.win.wfac) : c.smooth;
     init_period(period, g, c, K, half, r);
     const int n = r.n;
     if (n == 0)
@@ -256,7 +256,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     const boxrange br{smooth_halfcount(smooth, period, g.dt), n};
     box_counts(br, r);
     neffs ne;
-    make_neffs(c.shape, 2.0 * half, g.dt, std::min(br.h, n), ne);
+    make_neffs(c.win.shape, 2.0 * half, g.dt, std::min(br.h, n), ne);
     data_coherence(job, smooth_data(job, br), ne);
     if (K == 0 || r.tested_cells == 0)
         return;

@@ -10,7 +10,7 @@
 // the sweep's sampling test (fit_conditioning for tolmarin's fit, from
 // single-precision sums of the points' cosines and sines;
 // wfit_conditioning for the weighted fit, from its weighted sums), and is
-// skipped when its conditioning is below fit.mincond. The fit is linear in the values: each window is turned once
+// skipped when its conditioning is below win.fit.mincond. The fit is linear in the values: each window is turned once
 // into the functionals of its cosine and sine coefficients, a = fa . x and
 // b = fb . x, and every column of values (the data, then the red-noise
 // surrogates of the significance engine) costs two multiply-adds a point
@@ -70,11 +70,9 @@ nogrid cross_grid(const series& a, const series& b, double dt, crossgrid& g);
 // The settings of a cross analysis. New settings are added as fields at the
 // end, with defaults that keep today's behaviour.
 struct crossconf {
-    float wfac = 3.0f;
-    taper shape = taper::hann;
-    // fit.mincond: the sampling test's least conditioning (0 here, every
+    // win.fit.mincond: the sampling test's least conditioning (0 here, every
     // window kept; the program and the library take the scan's 0.05).
-    fitopts fit{.weighted = true, .maxgap = 1.0};
+    windowing win{.fit = {.weighted = true, .maxgap = 1.0}};
     // The smoothing's box in periods: cells within smooth P / 2 of tc; NaN
     // takes wfac.
     double smooth = std::numeric_limits<double>::quiet_NaN();

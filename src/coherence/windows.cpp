@@ -159,7 +159,7 @@ bool spacing_passes(const float* t, float period, const crossconf& c, crosswin& 
     double step = 0.0;
     for (int i = w.first; i < w.last; ++i)
         step = std::max(step, double(t[i + 1]) - double(t[i]));
-    if (step / P > c.fit.maxgap) {
+    if (step / P > c.win.fit.maxgap) {
         w.why = skip::gap;
         return false;
     }
@@ -194,7 +194,7 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         const double u =
-            taper_from(c.shape, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
+            taper_from(c.win.shape, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         w.fa[std::size_t(i)] = u; // the weight, for now
         const double uc = u * pt.c[k], us = u * pt.s[k];
         ws.W += u;
@@ -206,7 +206,7 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
     }
     // A window whose points fall on too few phases of the period: skipped
     // before its system is solved (q not a number passes, as in the sweep).
-    if (wfit_conditioning(ws).q < c.fit.mincond) {
+    if (wfit_conditioning(ws).q < c.win.fit.mincond) {
         w.why = skip::conditioning;
         return;
     }
@@ -268,14 +268,14 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
     w.fb.resize(std::size_t(m));
     // The cell's cosine and sine of pi tc / half.
     double scell = 0.0, ccell = 1.0;
-    if (c.shape == taper::hann || c.shape == taper::three_term)
+    if (c.win.shape == taper::hann || c.win.shape == taper::three_term)
         sincos_turns(tc / (2.0 * half), scell, ccell);
-    if (!c.fit.weighted) {
-        if (c.fit.mincond > 0.0 && sampling_refuses(pt, w, c.fit.mincond)) {
+    if (!c.win.fit.weighted) {
+        if (c.win.fit.mincond > 0.0 && sampling_refuses(pt, w, c.win.fit.mincond)) {
             w.why = skip::conditioning;
             return;
         }
-        fit_tolmarin(t, pt, tc, half, c.shape, ccell, scell, w);
+        fit_tolmarin(t, pt, tc, half, c.win.shape, ccell, scell, w);
         return;
     }
     fit_weighted(t, pt, tc, half, c, ccell, scell, w);

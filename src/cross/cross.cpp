@@ -23,7 +23,7 @@
 #include "cross/options.h"
 #include "cross/plot.h"
 #include "cross/table.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "io/console.h"
 #include "io/sink.h"
 #include "output/messages.h"
@@ -151,10 +151,10 @@ crossplot plot_of(const crossopts& o, const std::vector<float>& periods, const c
     pl.series_b = o.series_b;
     pl.periods = periods;
     pl.logaxis = !o.grid.linear;
-    pl.wfac = o.wfac;
-    pl.shape = o.shape;
-    pl.weighted = o.fit.weighted;
-    pl.smooth = std::isnan(o.smooth) ? double(o.wfac) : o.smooth;
+    pl.wfac = o.win.wfac;
+    pl.shape = o.win.shape;
+    pl.weighted = o.win.fit.weighted;
+    pl.smooth = std::isnan(o.smooth) ? double(o.win.wfac) : o.smooth;
     pl.dt = g.dt > 0.0 ? g.dt : 1.0;
     pl.t0 = g.t0;
     pl.times = gridmade ? g.n : 0;
@@ -179,15 +179,13 @@ tally scan_rows(const crossopts& o, const std::vector<float>& periods, const ser
     surrogates sa, sb;
     make_both(o, a, b, con, sa, sb);
     crossconf c;
-    c.wfac = o.wfac;
-    c.shape = o.shape;
-    c.fit = o.fit;
+    c.win = o.win;
     c.smooth = o.smooth;
     c.levels = o.sig.levels;
     c.threads = o.threads;
     std::string rows;
     // The scan's bar on a terminal, its work reckoned on series A's windows.
-    progress bar = make_progress(periods, a, o.wfac, stderr, isatty(2) == 1);
+    progress bar = make_progress(periods, a, o.win.wfac, stderr, isatty(2) == 1);
     const int total = static_cast<int>(periods.size());
     try {
         cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t i, const crossperiod& r) {

@@ -58,7 +58,7 @@ void make_both(const crossopts& o, const series& a, const series& b, console& co
     surrogates* out[2] = {&sa, &sb};
     std::vector<std::string> said;
     for (int i = 0; i < 2; ++i) {
-        sigopts so = o.sig;
+        significance_settings so = o.sig;
         so.tau = given[i];
         so.seed = seeds[i];
         sigmap m;

@@ -98,19 +98,19 @@ bool take_fit_option(opt id, const std::string& what, std::string_view v, crosso
 {
     switch (id) {
     case opt::wfac:
-        return take_wfac(what, v, o.wfac, err);
+        return take_wfac(what, v, o.win.wfac, err);
     case opt::taper:
-        return take_taper(what, v, o.shape, err);
+        return take_taper(what, v, o.win.shape, err);
     case opt::fit:
-        return take_fit(what, v, o.fit, err);
+        return take_fit(what, v, o.win.fit, err);
     case opt::maxgap:
-        return take_maxgap(what, v, o.fit, err);
+        return take_maxgap(what, v, o.win.fit, err);
     case opt::threads:
         return take_whole(what, v, 1, maxthreads,
                           "the thread count must be 1 to " + std::to_string(maxthreads),
                           o.threads, err);
     case opt::mincond:
-        return take_mincond(what, v, o.fit, err);
+        return take_mincond(what, v, o.win.fit, err);
     default:
         return true;
     }
@@ -129,7 +129,7 @@ bool take_sig_option(opt id, const std::string& what, std::string_view v, crosso
         return take_seed(what, v, o.sig, err);
     case opt::taua:
     case opt::taub: {
-        sigopts t;
+        significance_settings t;
         if (!take_tau(what, v, t, err))
             return false;
         (id == opt::taua ? o.tau_a : o.tau_b) = t.tau;

@@ -30,20 +30,18 @@ struct crossopts {
     std::string series_a, series_b;  // the two series files
     gridopts grid;
     bool countgiven = false;
-    float wfac = 3.0f;
-    taper shape = taper::hann;
     // The weighted fit, exact for a sinusoid on any sampling, windows
     // with neighbouring points more than one period apart skipped, and
     // those that fail the sampling test (--min-conditioning, tolmarin-scan's
     // default).
-    fitopts fit{.weighted = true, .maxgap = 1.0, .mincond = illcond};
+    windowing win{.fit = {.weighted = true, .maxgap = 1.0, .mincond = illcond}};
     double time_step = 0.0;  // 0: the larger of the two median spacings
     double smooth = std::numeric_limits<double>::quiet_NaN();  // NaN: wfac
     int threads = 1;
     std::string name;  // NAME.tsv, ...; the two stems joined by '_' unless given
-    sigopts sig;       // surrogates, seed, levels, null (sig.tau unused)
-    double tau_a = std::numeric_limits<double>::quiet_NaN();  // NaN: estimated
-    double tau_b = std::numeric_limits<double>::quiet_NaN();
+    significance_settings sig;       // surrogates, seed, levels, null (sig.tau unused)
+    double tau_a = 0.0;  // 0: estimated
+    double tau_b = 0.0;
     bool detrend = false;  // --detrend linear: each series' line removed first
     // --origin T0: subtracted in double from every time of both series
     // before the times are rounded to single precision, added back to every

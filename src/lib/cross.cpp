@@ -120,11 +120,11 @@ void no_overlap(const std::vector<float>& periods, const cross_settings& c,
 crossconf conf_of(const cross_settings& c)
 {
     crossconf conf;
-    conf.wfac = c.wfac;
-    conf.shape = c.shape;
-    conf.fit.weighted = c.fit == fit_method::weighted;
-    conf.fit.maxgap = c.max_gap;
-    conf.fit.mincond = c.min_conditioning;
+    conf.win.wfac = c.wfac;
+    conf.win.shape = c.shape;
+    conf.win.fit.weighted = c.fit == fit_method::weighted;
+    conf.win.fit.maxgap = c.max_gap;
+    conf.win.fit.mincond = c.min_conditioning;
     conf.smooth = c.smooth > 0.0 ? c.smooth : std::numeric_limits<double>::quiet_NaN();
     conf.levels = c.levels;
     const unsigned hw = std::thread::hardware_concurrency();
@@ -152,12 +152,12 @@ void both_surrogates(const series& a, const series& b, const cross_settings& c, 
     bool* estimated[2] = {&sum.tau_a_estimated, &sum.tau_b_estimated};
     surrogates* out[2] = {&sa, &sb};
     for (int i = 0; i < 2; ++i) {
-        sigopts so;
+        significance_settings so;
         so.surrogates = c.surrogates;
         so.seed = seeds[i];
-        so.tau = given[i] > 0.0 ? given[i] : std::numeric_limits<double>::quiet_NaN();
+        so.tau = given[i];
         so.levels = c.levels;
-        so.null = c.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
+        so.null = c.null;
         sigmap m;
         resolve_tau(*ss[i], so, threads, m);
         *taus[i] = m.tau;

@@ -127,8 +127,8 @@ sweep_result result_of(float period, float filtfrq, const std::vector<window>& w
     return r;
 }
 
-// The significance settings as the scan takes them; bad ones are an error.
-sigopts sigopts_of(const significance_settings& g)
+// The significance settings, checked; bad ones are an error.
+significance_settings checked_significance(const significance_settings& g)
 {
     if (g.surrogates < 0 || g.surrogates > maxsurrogates)
         throw error("the surrogates " + std::to_string(g.surrogates) + " are not 0 to " +
@@ -140,15 +140,9 @@ sigopts sigopts_of(const significance_settings& g)
     for (std::size_t i = 0; i < g.levels.size() && g.surrogates > 0; ++i)
         if (!(g.levels[i] > 0.0 && g.levels[i] < 1.0))
             throw error("the level " + std::to_string(g.levels[i]) + " is not between 0 and 1");
-    sigopts o;
-    o.surrogates = g.surrogates;
-    o.seed = g.seed;
-    o.tau = g.tau > 0.0 ? g.tau : std::numeric_limits<double>::quiet_NaN();
-    o.levels = g.levels;
     if (g.null != null_kind::ar1 && g.null != null_kind::bootstrap)
         throw error("the null must be ar1 or bootstrap");
-    o.null = g.null == null_kind::bootstrap ? null_model::bootstrap : null_model::ar1;
-    return o;
+    return g;
 }
 
 // What a sweep_result says of its period's significance; the period's
@@ -236,17 +230,17 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         throw error("the thread count " + std::to_string(c.threads) + " is not 0 to " +
                     std::to_string(maxthreads));
     scanconf conf;
-    conf.wfac = c.wfac;
-    conf.shape = c.shape;
+    conf.win.wfac = c.wfac;
+    conf.win.shape = c.shape;
     conf.unwrap = c.unwrap;
-    conf.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
+    conf.win.fit = fitopts_of(c.fit, c.max_gap, c.min_conditioning);
     const unsigned hw = std::thread::hardware_concurrency();
     conf.threads = c.threads > 0 ? c.threads : std::max(1, static_cast<int>(hw));
-    const sigopts so = sigopts_of(c.significance);
+    const significance_settings so = checked_significance(c.significance);
     // The fraction done is the share of the work done by the model of both
     // passes that the program's progress bars use (periods/work.h).
-    const progressshare share(periods, s, c.wfac, so.surrogates, conf.shape, conf.fit.weighted,
-                              static_cast<bool>(on_progress));
+    const progressshare share(periods, s, c.wfac, so.surrogates, conf.win.shape,
+                              conf.win.fit.weighted, static_cast<bool>(on_progress));
     sigmap sig;
     if (so.surrogates > 0) {
         // Refused before anything is allocated when it cannot fit.
@@ -257,8 +251,8 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
         if (!why.empty())
             throw error(why);
         resolve_tau(s, so, conf.threads, sig);
-        run_significance(s, periods, c.wfac, conf.shape, conf.fit, conf.threads, so, sig.tau,
-                         sig.estimated, sig, [&](std::size_t i) {
+        run_significance(s, periods, conf.win, conf.threads, so, sig.tau, sig.estimated, sig,
+                         [&](std::size_t i) {
                              if (on_progress)
                                  on_progress(share.sig_done(i));
                          });

@@ -90,27 +90,27 @@ void put_built(sink& s, char* line, const char* end)
 void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> v)
 {
     // No line is longer than every element's columns together.
-    std::size_t most = 0;
+    std::size_t longest = 0;
     {
         const item* x = v.begin();
         for (const field& f : p) {
             if (f.kind == fieldkind::newline)
                 continue;
             if (f.kind == fieldkind::skip) {
-                most += cols(f.w);
+                longest += cols(f.w);
                 continue;
             }
             assert(x != v.end() && x->kind == takes(f.kind));
-            most += f.kind == fieldkind::text   ? x->s.size()
-                    : f.kind == fieldkind::flag ? 2
-                                                : cols(f.w);
+            longest += f.kind == fieldkind::text   ? x->s.size()
+                       : f.kind == fieldkind::flag ? 2
+                                                   : cols(f.w);
             ++x;
         }
         assert(x == v.end());
     }
     char small[256];
     std::unique_ptr<char[]> big;
-    char* const line = room(most, small, big);
+    char* const line = room(longest, small, big);
     char* q = line;
     const item* x = v.begin();
     int gap = 0;  // columns skipped and not yet written
@@ -145,12 +145,12 @@ void put_pattern(sink& s, std::span<const field> p, std::initializer_list<item> 
 void put_free(sink& s, std::initializer_list<item> v)
 {
     // A blank before every item, and each at its longest.
-    std::size_t most = 0;
+    std::size_t longest = 0;
     for (const item& x : v)
-        most += 1 + (x.kind == val::text ? x.s.size() : x.kind == val::real ? freemax : 11);
+        longest += 1 + (x.kind == val::text ? x.s.size() : x.kind == val::real ? freemax : 11);
     char small[256];
     std::unique_ptr<char[]> big;
-    char* const line = room(most, small, big);
+    char* const line = room(longest, small, big);
     char* q = line;
     *q++ = ' ';
     const item* prev = nullptr;

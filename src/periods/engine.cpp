@@ -186,8 +186,8 @@ void make(scanner& sc, period& pd)
 {
     scanperiod& r = pd.rec;
     r.filtfrq = filtfrq_of(r.period);
-    make_plan(sc.s, winwidth_of(r.period, sc.conf.wfac), r.filtfrq, sc.conf.shape, pd.p,
-              sc.conf.fit);
+    make_plan(sc.s, winwidth_of(r.period, sc.conf.win.wfac), r.filtfrq, sc.conf.win.shape, pd.p,
+              sc.conf.win.fit);
     const int nw = nwindows(pd.p);
     r.w.assign(static_cast<std::size_t>(nw), window{});
     pd.fits.clear();

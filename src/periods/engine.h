@@ -25,11 +25,9 @@
 namespace tolmarin {
 
 struct scanconf {
-    float wfac = 3.0f;
-    taper shape = taper::hann;
+    windowing win; // the default keeps tolmarin's windows
     bool unwrap = true;
     int threads = 1;
-    fitopts fit{};  // the fit and the gap test; the default keeps tolmarin's windows
     // Bytes that the periods in flight may take together (plans, windows and
     // rendered rows); at least one period is always in flight.
     std::size_t budget = std::size_t(32) << 20;

@@ -51,7 +51,7 @@ void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
 // surrogates'; for a surrogate, the other surrogates' and the data's), so
 // that the data and every surrogate are treated alike and a period's
 // statistics weigh alike whatever its count of windows. Per surrogate the
-// largest standardised statistic over the map is kept (most), per period
+// largest standardised statistic over the map is kept (map_max), per period
 // the surrogates' mean and standard deviation of their maxima, its mean's
 // standardised value and each window's amplitude.
 struct mapperiod {
@@ -97,32 +97,32 @@ double standardised(const centred& c, double x)
     return d * double(c.n) / m / sd;
 }
 
-void fold_period(const periodsignif& r, std::vector<double>& most, mapperiod& p)
+void fold_period(const periodsignif& r, std::vector<double>& map_max, mapperiod& p)
 {
     p = mapperiod{};
     p.amp = r.amp;
     p.tested = r.tested > 0;
-    const std::size_t K = most.size();
-    if (r.tested == 0 || r.most.size() != K || K < 2)
+    const std::size_t K = map_max.size();
+    if (r.tested == 0 || r.surrogate_max.size() != K || K < 2)
         return;
     double top = -std::numeric_limits<double>::infinity();
     for (double a : r.amp)
         if (!std::isnan(a))
             top = std::max(top, a);
-    const centred cm = centre_of(r.most, top);
+    const centred cm = centre_of(r.surrogate_max, top);
     // The surrogates' own mean and deviation: all the columns but the data.
     const double d0 = top - cm.mean, m = double(K);
     const double sq0 = cm.squares - d0 * d0 * double(K + 1) / m;
     p.centre = cm.mean - d0 / m;
     p.spread = sq0 > 0.0 ? std::sqrt(sq0 / (m - 1.0)) : 0.0;
     for (std::size_t q = 0; q < K; ++q)
-        most[q] = std::max(most[q], standardised(cm, r.most[q]));
+        map_max[q] = std::max(map_max[q], standardised(cm, r.surrogate_max[q]));
     if (r.means.size() != K || std::isnan(r.mean_amp))
         return;
     const centred cn = centre_of(r.means, r.mean_amp);
     p.mean_z = standardised(cn, r.mean_amp);
     for (std::size_t q = 0; q < K; ++q)
-        most[q] = std::max(most[q], standardised(cn, r.means[q]));
+        map_max[q] = std::max(map_max[q], standardised(cn, r.means[q]));
 }
 
 // The map-wide test, once every period is known. At level L the critical
@@ -136,14 +136,14 @@ void fold_period(const periodsignif& r, std::vector<double>& most, mapperiod& p)
 // map_threshold is its global threshold in the first case, else the larger
 // of the two. So pure red noise, exchangeable with its surrogates, has a
 // window above_map anywhere in at most a share 1 - L of maps.
-void map_test(std::vector<double>& most, std::vector<mapperiod>& per, sigmap& out)
+void map_test(std::vector<double>& map_max, std::vector<mapperiod>& per, sigmap& out)
 {
     const std::size_t nlev = out.levels.size();
     std::vector<double> c;
-    order_thresholds(most, out.levels, c);
+    order_thresholds(map_max, out.levels, c);
     // Too few surrogates for a level: infinite, however few (fewer than two
     // standardise nothing).
-    const int K = static_cast<int>(most.size());
+    const int K = static_cast<int>(map_max.size());
     for (std::size_t l = 0; l < nlev; ++l)
         if (threshold_rank(out.levels[l], K) > K)
             c[l] = std::numeric_limits<double>::infinity();
@@ -240,20 +240,20 @@ std::string memory_refusal(double bytes, double limit, int K, std::size_t n)
            " machine's memory): use fewer surrogates";
 }
 
-double tau_of(const series& s, const sigopts& o, bool& estimated)
+double tau_of(const series& s, const significance_settings& o, bool& estimated)
 {
-    estimated = std::isnan(o.tau);
+    estimated = !(o.tau > 0.0);
     return estimated ? correct_tau(s, 1).tau : o.tau;
 }
 
-void resolve_tau(const series& s, const sigopts& o, int threads, sigmap& m)
+void resolve_tau(const series& s, const significance_settings& o, int threads, sigmap& m)
 {
     m = sigmap{};
     m.surrogates = o.surrogates;
     m.seed = o.seed;
     m.levels = o.levels;
     m.null = o.null;
-    m.estimated = std::isnan(o.tau);
+    m.estimated = !(o.tau > 0.0);
     if (m.estimated) {
         m.est = correct_tau(s, threads);
         m.tau = m.est.tau;
@@ -282,7 +282,7 @@ std::vector<std::string> sig_warnings(const sigmap& m, bool keywords)
                     ": the series persists beyond its length (a random walk or a trend"
                     " looks so); tau = " + num6(m.tau) + " is used (" +
                     (keywords ? "tau=" : "--tau") + " sets it)");
-    if (m.null == null_model::ar1 && m.kurtosis.heavy)
+    if (m.null == null_kind::ar1 && m.kurtosis.heavy)
         w.push_back("warning: the series' innovations are heavy-tailed (kurtosis " +
                     num6(m.kurtosis.b2) + " where normal ones give " + num6(m.kurtosis.mean) +
                     " on average for n = " + std::to_string(m.kurtosis.n) + ": z = " +
@@ -319,7 +319,7 @@ std::string tau_line(const series& s, const sigmap& m)
                            ? "significance: " + std::to_string(m.surrogates) +
                                  (m.surrogates == 1 ? " red-noise surrogate" : " red-noise surrogates") + ", "
                            : std::string("red noise: ");
-    if (m.null == null_model::bootstrap)
+    if (m.null == null_kind::bootstrap)
         line += "the data's innovations drawn again, ";
     line += "seed " + std::to_string(m.seed) + ", tau = " + num6(m.tau);
     if (!m.estimated)
@@ -344,9 +344,9 @@ std::string tau_line(const series& s, const sigmap& m)
                                         : ", at most the record's span " + num6(m.est.bound) + ")");
 }
 
-void run_significance(const series& s, const std::vector<float>& periods, float wfac, taper shape,
-                      const fitopts& fit, int threads, const sigopts& o, double tau,
-                      bool estimated, sigmap& out, const std::function<void(std::size_t)>& done)
+void run_significance(const series& s, const std::vector<float>& periods, const windowing& win,
+                      int threads, const significance_settings& o, double tau, bool estimated,
+                      sigmap& out, const std::function<void(std::size_t)>& done)
 {
     // What resolve_tau found stays; the rest is set again.
     out.surrogates = o.surrogates;
@@ -361,21 +361,20 @@ void run_significance(const series& s, const std::vector<float>& periods, float 
     surrogates sur;
     make_surrogates(s, nm, o.surrogates, o.seed, threads, sur);
     signifconf c;
-    c.wfac = wfac;
-    c.shape = shape;
-    c.fit = fit;
+    c.win = win;
     c.levels = o.levels;
     c.threads = threads;
     const std::size_t nlev = o.levels.size();
-    std::vector<double> most(std::size_t(o.surrogates), -std::numeric_limits<double>::infinity());
+    std::vector<double> map_max(std::size_t(o.surrogates),
+                                -std::numeric_limits<double>::infinity());
     std::vector<mapperiod> mp(periods.size());
     signif_scan(s, sur, periods, c, [&](std::size_t i, const periodsignif& r) {
         keep(r, nlev, out.per[i]);
-        fold_period(r, most, mp[i]);
+        fold_period(r, map_max, mp[i]);
         if (done)
             done(i);
     });
-    map_test(most, mp, out);
+    map_test(map_max, mp, out);
 }
 
 } // namespace tolmarin

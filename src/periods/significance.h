@@ -24,16 +24,10 @@ constexpr int maxlevels = 16;
 // The seed of the surrogates when none is given.
 constexpr std::uint32_t default_seed = 1;
 
-// What is asked of the significance: K surrogates (0: none), their seed,
-// their persistence time (NaN: estimated from the series), the levels and
-// the null.
-struct sigopts {
-    int surrogates = 0;
-    std::uint32_t seed = default_seed;
-    double tau = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> levels{0.95};
-    null_model null = null_model::ar1;
-};
+// What is asked of the significance is the public header's
+// significance_settings, the programs' and the library's alike: K
+// surrogates (0: none), their seed, their persistence time (0: estimated
+// from the series), the levels and the null.
 
 // One period: per window k and level l (index k * levels + l). A window the
 // engine does not test (skipped, or functionals not finite) has NaN in
@@ -64,7 +58,7 @@ struct sigmap {
     bool estimated = false;  // tau estimated from the series, not given
     std::vector<double> levels;
     std::vector<sigperiod> per;  // in grid order
-    null_model null = null_model::ar1;
+    null_kind null = null_kind::ar1;
     tau_estimate est;         // when estimated: the raw estimate, its bound, the correction
     kurtosis_test kurtosis;   // of the data's innovations under tau
 };
@@ -97,15 +91,15 @@ double memory_limit();
 // points), more than the 8.4 GB this process may have (...)".
 std::string memory_refusal(double bytes, double limit, int K, std::size_t n);
 
-// The persistence time: o.tau when given, else the estimate of the series
+// The persistence time: o.tau when given (positive), else the estimate of the series
 // bounded and corrected (correct_tau).
-double tau_of(const series& s, const sigopts& o, bool& estimated);
+double tau_of(const series& s, const significance_settings& o, bool& estimated);
 
 // The test's settings and persistence time into m (its periods left
 // empty): o's surrogates, seed, levels and null, tau given or estimated
 // (correct_tau on threads threads) and the kurtosis of the data's
 // innovations under it.
-void resolve_tau(const series& s, const sigopts& o, int threads, sigmap& m);
+void resolve_tau(const series& s, const significance_settings& o, int threads, sigmap& m);
 
 // The test's warnings, each a line "warning: ..." without the program's
 // name: the raw estimate of tau at its bound, heavy-tailed innovations
@@ -138,9 +132,8 @@ std::string tau_line(const series& s, const sigmap& m);
 // surrogates, each ranked among the other surrogates and the data. Kept for
 // it per period: each window's count, the mean's count and the few largest
 // of the surrogates' maxima; per surrogate its smallest count.
-void run_significance(const series& s, const std::vector<float>& periods, float wfac, taper shape,
-                      const fitopts& fit, int threads, const sigopts& o, double tau,
-                      bool estimated, sigmap& out,
-                      const std::function<void(std::size_t)>& done = {});
+void run_significance(const series& s, const std::vector<float>& periods, const windowing& win,
+                      int threads, const significance_settings& o, double tau, bool estimated,
+                      sigmap& out, const std::function<void(std::size_t)>& done = {});
 
 } // namespace tolmarin

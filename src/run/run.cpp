@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis/sweep.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "io/console.h"
 #include "io/infile.h"
 #include "io/replace.h"
@@ -20,7 +20,7 @@
 #include "output/result.h"
 #include "output/text.h"
 #include "run/cfg.h"
-#include "run/mutil/mutil.h"
+#include "run/argwords.h"
 #include "run/report.h"
 #include "series/axis.h"
 #include "series/series.h"

@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "io/infile.h"
 #include "io/sink.h"
 #include "output/messages.h"

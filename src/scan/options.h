@@ -30,16 +30,14 @@ struct scanopts {
     std::string series;  // the series file
     gridopts grid;
     bool countgiven = false;
-    float wfac = 3.0f;
-    taper shape = taper::hann;
-    bool unwrap = true;
     // tolmarin's fit, and windows with neighbouring points more than one
     // period apart skipped, and those that fail the sampling test
-    fitopts fit{.weighted = false, .maxgap = 1.0, .mincond = illcond};
+    windowing win{.fit = {.weighted = false, .maxgap = 1.0, .mincond = illcond}};
+    bool unwrap = true;
     int threads = 1;     // the machine's cores unless given
     std::string name;    // NAME.tsv, NAME.periods.tsv and NAME.plt; the series
                          // file's stem unless given
-    sigopts sig;         // no surrogates unless asked for
+    significance_settings sig;         // no surrogates unless asked for
     int surrogate_out = 0;  // the surrogate written as NAME.surrogateK.txt; 0: none
     bool detrend = false;   // --detrend linear: the least-squares line removed first
     // --origin T0: subtracted in double from every time before the times

@@ -58,7 +58,7 @@ std::string sig_of(const plotinfo& p)
     return "red noise: tau = " + std::string(tau, r.ptr) +
            (m.estimated ? " (estimated)" : " (given)") + ", " + std::to_string(m.surrogates) +
            " surrogates, seed " + std::to_string(m.seed) +
-           (m.null == null_model::bootstrap ? ", bootstrap null" : "");
+           (m.null == null_kind::bootstrap ? ", bootstrap null" : "");
 }
 
 // The map-wide test's marks as a data block (drawn when it holds one), and

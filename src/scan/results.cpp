@@ -63,11 +63,11 @@ std::string plot_of(const scanopts& o, const std::vector<float>& periods, const 
     pi.series = o.series;
     pi.periods = periods;
     pi.logaxis = !o.grid.linear;
-    pi.wfac = o.wfac;
-    pi.shape = o.shape;
+    pi.wfac = o.win.wfac;
+    pi.shape = o.win.shape;
     pi.unwrap = o.unwrap;
-    pi.weighted = o.fit.weighted;
-    pi.maxgap = o.fit.maxgap;
+    pi.weighted = o.win.fit.weighted;
+    pi.maxgap = o.win.fit.maxgap;
     pi.halfstep = halfstep(s);
     pi.quantile = colourquantile;
     pi.colourtop = amp_quantile(t.hist, colourquantile);
@@ -129,7 +129,7 @@ scanwork work_of(const scanopts& o, const std::vector<float>& periods, const ser
 {
     if (!shown)
         return {std::vector<double>(periods.size(), 0.0), std::vector<double>(periods.size(), 0.0)};
-    return scan_work(periods, s, o.wfac, o.sig.surrogates, o.shape, o.fit.weighted);
+    return scan_work(periods, s, o.win.wfac, o.sig.surrogates, o.win.shape, o.win.fit.weighted);
 }
 
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
@@ -142,14 +142,12 @@ scantally write_files(const scanopts& o, const std::vector<float>& periods, cons
         put_block(f.tsv.s, sig_header(sig->levels) + map_header(sig->levels));
     put_block(f.tsv.s, std::string(cond_header) + "\n");
     scanconf conf;
-    conf.wfac = o.wfac;
-    conf.shape = o.shape;
+    conf.win = o.win;
     conf.unwrap = o.unwrap;
     conf.threads = o.threads;
-    conf.fit = o.fit;
     const bool shown = isatty(2) == 1;
     progress bar = sig ? data_progress(work_of(o, periods, s, shown), stderr, shown)
-                       : make_progress(periods, s, o.wfac, stderr, shown);
+                       : make_progress(periods, s, o.win.wfac, stderr, shown);
     bar.prior = sigpace;
     scantally t;
     try {

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "analysis/sweep.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "io/infile.h"
 #include "io/replace.h"
 #include "io/console.h"
@@ -79,8 +79,8 @@ double significance(const scanopts& o, const std::vector<float>& periods, const 
     progress bar = sig_progress(work_of(o, periods, s, shown), stderr, shown);
     const int total = static_cast<int>(periods.size());
     try {
-        run_significance(s, periods, o.wfac, o.shape, o.fit, o.threads, o.sig, tau, estimated,
-                         sig, [&](std::size_t i) { tick(bar, static_cast<int>(i) + 1, total); });
+        run_significance(s, periods, o.win, o.threads, o.sig, tau, estimated, sig,
+                         [&](std::size_t i) { tick(bar, static_cast<int>(i) + 1, total); });
     } catch (...) {
         clear_progress(bar);
         throw;
@@ -109,7 +109,7 @@ void write_surrogate(const scanopts& o, const series& s, const sigmap& sig)
     const auto r = std::to_chars(tau, tau + sizeof tau, sig.tau);
     put_line(f, "# surrogate " + std::to_string(o.surrogate_out) + " of " + o.series +
                     " by tolmarin-scan " + TOLMARIN_VERSION + ": red noise (AR(1)" +
-                    (o.sig.null == null_model::bootstrap ? ", the data's innovations drawn again"
+                    (o.sig.null == null_kind::bootstrap ? ", the data's innovations drawn again"
                                                          : "") +
                     ") on its times, rescaled to the series' standard deviation,"
                     " tau = " + std::string(tau, r.ptr) + ", seed " + std::to_string(sig.seed));

@@ -133,7 +133,7 @@ bool take_mincond(std::string_view what, std::string_view v, fitopts& f, std::st
 }
 
 // --level L or a list L1,L2,...: each in (0, 1), each once.
-bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+bool take_levels(std::string_view what, std::string_view v, significance_settings& g, std::string& err)
 {
     std::vector<double> ls;
     std::size_t b = 0;
@@ -165,7 +165,7 @@ bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::str
 }
 
 // --tau: a positive, finite persistence time.
-bool take_tau(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+bool take_tau(std::string_view what, std::string_view v, significance_settings& g, std::string& err)
 {
     auto t = whole_real<double>(v);
     if (!t || !std::isfinite(*t) || !(*t > 0.0)) {
@@ -202,13 +202,13 @@ bool take_taper(std::string_view what, std::string_view v, taper& shape, std::st
 }
 
 // --null: ar1 or bootstrap.
-bool take_null(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+bool take_null(std::string_view what, std::string_view v, significance_settings& g, std::string& err)
 {
     if (v != "ar1" && v != "bootstrap") {
         err = std::string(what) + ": the null is ar1 or bootstrap";
         return false;
     }
-    g.null = v == "ar1" ? null_model::ar1 : null_model::bootstrap;
+    g.null = v == "ar1" ? null_kind::ar1 : null_kind::bootstrap;
     return true;
 }
 
@@ -264,7 +264,7 @@ bool take_name(std::string_view v, std::string& name, std::string& err)
 }
 
 // --seed: a whole number that fits 32 bits.
-bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::string& err)
+bool take_seed(std::string_view what, std::string_view v, significance_settings& g, std::string& err)
 {
     auto n = to_long(v);
     if (!n || *n < 0 || *n > 4294967295L) {

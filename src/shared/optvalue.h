@@ -48,13 +48,13 @@ bool take_maxgap(std::string_view what, std::string_view v, fitopts& f, std::str
 bool take_mincond(std::string_view what, std::string_view v, fitopts& f, std::string& err);
 
 // --level L or a list L1,L2,...: each in (0, 1), each once.
-bool take_levels(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+bool take_levels(std::string_view what, std::string_view v, significance_settings& g, std::string& err);
 
 // --tau: a positive, finite persistence time.
-bool take_tau(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+bool take_tau(std::string_view what, std::string_view v, significance_settings& g, std::string& err);
 
 // --seed: a whole number that fits 32 bits.
-bool take_seed(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+bool take_seed(std::string_view what, std::string_view v, significance_settings& g, std::string& err);
 
 // --fit: tolmarin or weighted.
 bool take_fit(std::string_view what, std::string_view v, fitopts& f, std::string& err);
@@ -66,7 +66,7 @@ bool take_wfac(std::string_view what, std::string_view v, float& wfac, std::stri
 bool take_taper(std::string_view what, std::string_view v, taper& shape, std::string& err);
 
 // --null: ar1 or bootstrap.
-bool take_null(std::string_view what, std::string_view v, sigopts& g, std::string& err);
+bool take_null(std::string_view what, std::string_view v, significance_settings& g, std::string& err);
 
 // --detrend: none or linear (detrend true).
 bool take_detrend(std::string_view what, std::string_view v, bool& detrend, std::string& err);

@@ -11,7 +11,7 @@ void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int
                      surrogates& out)
 {
     nullmodel m;
-    make_null(s, tau, null_model::ar1, m);
+    make_null(s, tau, null_kind::ar1, m);
     make_surrogates(s, m, K, seed, threads, out);
 }
 

@@ -64,13 +64,13 @@ double column_mean(const double* a, int n)
 // window, from its amplitudes a[0 .. K] (the data's first) and their scale,
 // the mean of all K + 1 (column_mean): the data's normalised amplitude
 // a[0] / scale (returned; NaN when scale is not positive and finite), each
-// surrogate's largest normalised amplitude so far (most_norm[1 .. K]) and
+// surrogate's largest normalised amplitude so far (column_max_norm[1 .. K]) and
 // each column's sum of amplitudes over the windows in order (sums[0 .. K]).
 // Every amplitude is divided the same way, by one product with 1 / scale; the
 // scale is the same function of every column, the data's among them, so
 // that the data is treated exactly as each surrogate is.
 double map_summaries(const double* __restrict a, int K, double scale,
-                     double* __restrict most_norm, double* __restrict sums)
+                     double* __restrict column_max_norm, double* __restrict sums)
 {
     // Element by element, with no sum across elements, so that the compiler
     // may use vectors here with the same bits.
@@ -81,7 +81,7 @@ double map_summaries(const double* __restrict a, int K, double scale,
         for (int q = 1; q <= K; ++q) {
             sums[q] = sums[q] + a[q];
             const double r = a[q] * inv;
-            most_norm[q] = most_norm[q] < r ? r : most_norm[q];
+            column_max_norm[q] = column_max_norm[q] < r ? r : column_max_norm[q];
         }
         return a[0] * inv;
     }
@@ -178,7 +178,7 @@ void count_window(windowcount& wc, int k, const double* a)
         bandv[live] = w.band[b].data();
         ++live;
     }
-    const int above = wc.kt->counts(a + 1, K, d, w.most.data() + 1, live, blo, bhi, wc.cnt,
+    const int above = wc.kt->counts(a + 1, K, d, w.column_max.data() + 1, live, blo, bhi, wc.cnt,
                                     bandv, wc.inband);
     double* th = out.threshold.data() + std::size_t(k) * wc.nl;
     if (band_thresholds(wc, bandv, th)) {
@@ -194,7 +194,7 @@ void count_window(windowcount& wc, int k, const double* a)
     out.amp[std::size_t(k)] = d;
     out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
     out.norm[std::size_t(k)] =
-        map_summaries(a, K, column_mean(a, K + 1), w.most_norm.data(), w.sums.data());
+        map_summaries(a, K, column_mean(a, K + 1), w.column_max_norm.data(), w.sums.data());
     ++w.tested;
 }
 

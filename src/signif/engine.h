@@ -99,9 +99,7 @@ void make_surrogates(const series& s, const nullmodel& m, int K, std::uint32_t s
 
 // The settings of the significance of a scan's periods.
 struct signifconf {
-    float wfac = 3.0f;
-    taper shape = taper::hann;
-    fitopts fit;
+    windowing win;
     std::vector<double> levels{0.95}; // each in (0, 1)
     int threads = 1;
     kernel kern = best_kernel();      // the kernels' instruction set (signif_kernels,
@@ -122,21 +120,21 @@ struct periodsignif {
     // The scan's first map-wide test and the test of the period's mean
     // amplitude. norm: per window, the data's amplitude over the window's
     // scale, the mean amplitude of the data and its K surrogates there (NaN
-    // when untested or when that mean is not positive). most_norm: per
+    // when untested or when that mean is not positive). surrogate_max_norm: per
     // surrogate (K), its largest amplitude over the window's scale, over
     // the period's tested windows (-inf when none). mean_amp: the data's mean
     // amplitude over the tested windows; mean_threshold: per level, the
     // rank of threshold_rank among the K surrogates' means over the same
     // windows (NaN when no window is tested).
     std::vector<double> norm;
-    std::vector<double> most_norm;
+    std::vector<double> surrogate_max_norm;
     double mean_amp = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> mean_threshold;
     // Per surrogate (K): its largest amplitude over the period's tested
     // windows (-inf when none), whose ranks give the global thresholds, and
     // its mean amplitude over them (empty when none is tested), whose ranks
     // give mean_threshold; both for the map-wide test.
-    std::vector<double> most;
+    std::vector<double> surrogate_max;
     std::vector<double> means;
 };
 

@@ -211,7 +211,7 @@ void slide(const float* x, const float* cs, const float* sn, const slidestep* st
 
 #include "signif/kernel_expand.h"
 
-int counts(const double* a, int K, double d, double* most, int bands, const double* lo,
+int counts(const double* a, int K, double d, double* column_max, int bands, const double* lo,
            const double* hi, int* over, double** inband_values, int* inband)
 {
     const vd vdd = splat(d);
@@ -226,10 +226,10 @@ int counts(const double* a, int K, double d, double* most, int bands, const doub
     // The lanes inside a band are packed to the front and only those
     // advance the band's count: no branch that the values decide.
     for (; q + nd <= K; q += nd) {
-        const vd v = load(a + q), m = load(most + q);
+        const vd v = load(a + q), m = load(column_max + q);
         above += __builtin_popcount(mask<lanecmp::ge>(v, vdd));
-        // std::max(most, a) keeps most unless a is larger.
-        store(most + q, v > m ? v : m);
+        // std::max(column_max, a) keeps column_max unless a is larger.
+        store(column_max + q, v > m ? v : m);
         for (int b = 0; b < bands; ++b) {
             c[b] += __builtin_popcount(mask<lanecmp::gt>(v, vhi[b]));
             const unsigned in = mask<lanecmp::ge>(v, vlo[b]) & mask<lanecmp::le>(v, vhi[b]);
@@ -240,7 +240,7 @@ int counts(const double* a, int K, double d, double* most, int bands, const doub
     // The values after the last whole vector one at a time, alike.
     for (; q < K; ++q) {
         above += a[q] >= d ? 1 : 0;
-        most[q] = most[q] < a[q] ? a[q] : most[q];
+        column_max[q] = column_max[q] < a[q] ? a[q] : column_max[q];
         for (int b = 0; b < bands; ++b) {
             c[b] += a[q] > hi[b] ? 1 : 0;
             if (a[q] >= lo[b] && a[q] <= hi[b])

@@ -91,11 +91,11 @@ struct signifkernels {
                    double* st, double* out, std::size_t stride) = nullptr;
 
     // One window's counts over its K surrogate amplitudes a[0 .. K-1]:
-    // returns how many are at least the data's d, raises most[q] to a[q], and
+    // returns how many are at least the data's d, raises column_max[q] to a[q], and
     // for each of the bands b [lo[b], hi[b]] counts in over[b] the values
     // above hi[b] and stores those inside the band, in the order of q, into
     // inband_values[b] (room for K + 3), their number into inband[b].
-    int (*counts)(const double* a, int K, double d, double* most, int bands, const double* lo,
+    int (*counts)(const double* a, int K, double d, double* column_max, int bands, const double* lo,
                   const double* hi, int* over, double** inband_values, int* inband) = nullptr;
 };
 

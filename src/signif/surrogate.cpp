@@ -179,7 +179,7 @@ void make_process(const ar1& a, std::uint32_t seed, std::uint32_t k, double* x)
     }
 }
 
-void make_null(const series& s, double tau, null_model kind, nullmodel& m)
+void make_null(const series& s, double tau, null_kind kind, nullmodel& m)
 {
     m.kind = kind;
     m.tau = tau;
@@ -187,14 +187,14 @@ void make_null(const series& s, double tau, null_model kind, nullmodel& m)
     moments(s, mean, m.sd);
     make_ar1(s, 1.0, tau, m.a);
     m.pool.clear();
-    if (kind == null_model::bootstrap)
+    if (kind == null_kind::bootstrap)
         m.pool = innovations(s, tau);
 }
 
 void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x)
 {
     const std::size_t n = m.a.rho.size();
-    if (m.kind == null_model::bootstrap && !m.pool.empty()) {
+    if (m.kind == null_kind::bootstrap && !m.pool.empty()) {
         // The upper half of the 96-bit product of a 64-bit word and the
         // pool's size (below 2^32): uh N + (ul N >> 32), shifted by 32.
         const std::uint64_t N = m.pool.size();
@@ -248,7 +248,7 @@ void make_surrogate(const series& s, double sd, double tau, std::uint32_t seed,
                     std::uint32_t k, float* x)
 {
     nullmodel m;
-    make_null(s, tau, null_model::ar1, m);
+    make_null(s, tau, null_kind::ar1, m);
     m.sd = sd;
     make_surrogate(m, seed, k, x);
 }

@@ -67,10 +67,9 @@ constexpr int maxcorrected = 20000;
 // a fixed order: the result does not depend on the thread count.
 tau_estimate correct_tau(const series& s, int threads);
 
-// The null hypothesis of the surrogates: AR(1) with normal innovations, or
-// the AR(1) recursion driven by the data's own standardised innovations
-// drawn with replacement.
-enum class null_model { ar1, bootstrap };
+// The null hypothesis of the surrogates is the public header's null_kind:
+// AR(1) with normal innovations, or the AR(1) recursion driven by the
+// data's own standardised innovations drawn with replacement.
 
 // The data's innovations under tau: e_i = (z_i - a_i z_(i-1)) / sqrt(1 -
 // a_i^2) for i from 2, z the standardised values and a_i = exp(-(t_i -
@@ -113,14 +112,14 @@ void make_process(const ar1& a, std::uint32_t seed, std::uint32_t k, double* x);
 // coefficients (unit scale), the data's sample standard deviation to which
 // each surrogate is rescaled, and for the bootstrap the data's innovations.
 struct nullmodel {
-    null_model kind = null_model::ar1;
+    null_kind kind = null_kind::ar1;
     double tau = 0.0;
     ar1 a;
     double sd = 0.0;
     std::vector<double> pool;  // bootstrap: the data's innovations (innovations)
 };
 
-void make_null(const series& s, double tau, null_model kind, nullmodel& m);
+void make_null(const series& s, double tau, null_kind kind, nullmodel& m);
 
 // The values of surrogate k (from 1; 0 is the data) into x[0 .. n-1], in
 // double: the process of m.a driven by the normal deviates of surrogate k

@@ -108,12 +108,12 @@ struct worker {
     lines sliding_sums; // the sliding sums of every block
     lines amps;                 // the task's windows x columns
     std::vector<double> sorted; // one window's surrogate amplitudes
-    std::vector<double> most;   // each column's largest amplitude so far
+    std::vector<double> column_max;     // each column's largest amplitude so far
     std::vector<double> band[maxbands]; // the values in each level's band
     lines table, ones, coef, rate; // the expansion's (amps_expanded)
     std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
-    std::vector<double> most_norm, sums; // map_summaries' of the task, per column
+    std::vector<double> column_max_norm, sums; // map_summaries' of the task, per column
     std::vector<window> win;
 };
 

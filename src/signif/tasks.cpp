@@ -44,7 +44,7 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
     const bool finite_range =
         p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
     const bool running = p.shape == taper::rect && finite_range;
-    const bool expanded = p.shape == taper::hann && !c.fit.weighted && finite_range;
+    const bool expanded = p.shape == taper::hann && !c.win.fit.weighted && finite_range;
     w.f.resize(std::size_t(nk));
     w.task_tested.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -62,14 +62,14 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
             w.task_tested[j] = 1;
             continue;
         }
-        w.task_tested[j] = finite_functionals(s, p, k, c.fit.weighted, w.f[j]) ? 1 : 0;
+        w.task_tested[j] = finite_functionals(s, p, k, c.win.fit.weighted, w.f[j]) ? 1 : 0;
     }
     return running ? route::sliding : expanded ? route::expanded : route::product;
 }
 
 // Windows k0 .. k1-1 of the plan: the amplitudes of every column, then
 // each window's count and thresholds into out, and each column's largest
-// amplitude into w.most.
+// amplitude into w.column_max.
 void run_task(const series& s, const surrogates& sur, const plan& p, const signifconf& c,
               const signifkernels& kt, int k0, int k1, worker& w, periodsignif& out)
 {
@@ -77,7 +77,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     windowcount wc;
     start_count(kt, sur.K, c.levels, w, out, wc);
     if (how == route::sliding) {
-        amps_sliding(sur, p, c.fit.weighted, k0, k1, w, wc);
+        amps_sliding(sur, p, c.win.fit.weighted, k0, k1, w, wc);
         return;
     }
     if (how == route::expanded) {
@@ -99,8 +99,8 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
 struct periodjob {
     plan p;
     periodsignif out;
-    std::vector<double> most; // each surrogate's largest amplitude so far
-    std::vector<double> most_norm; // and its largest normalised one (map_summaries)
+    std::vector<double> surrogate_max;      // each surrogate's largest amplitude so far
+    std::vector<double> surrogate_max_norm; // and its largest normalised one (map_summaries)
     std::vector<double> sums;      // each column's sum over the tasks merged so far
     int merged = 0;                // tasks whose sums are in sums, in task order
     std::map<int, std::vector<double>> early; // sums of tasks done before their turn
@@ -117,7 +117,8 @@ struct periodjob {
 void start_job(const series& s, const surrogates& sur, float filtper, const signifconf& c,
                periodjob& j)
 {
-    make_plan(s, winwidth_of(filtper, c.wfac), filtfrq_of(filtper), c.shape, j.p, c.fit);
+    make_plan(s, winwidth_of(filtper, c.win.wfac), filtfrq_of(filtper), c.win.shape, j.p,
+              c.win.fit);
     const int nwin = nwindows(j.p);
     const std::size_t nl = c.levels.size();
     j.out.win.assign(std::size_t(nwin), window{});
@@ -126,16 +127,16 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.out.threshold.assign(std::size_t(nwin) * nl, nan);
     j.out.global.assign(nl, nan);
     j.out.tested = 0;
-    j.most.assign(std::size_t(sur.K), -inf);
+    j.surrogate_max.assign(std::size_t(sur.K), -inf);
     j.out.norm.assign(std::size_t(nwin), nan);
-    j.out.most_norm.assign(std::size_t(sur.K), -inf);
+    j.out.surrogate_max_norm.assign(std::size_t(sur.K), -inf);
     j.out.mean_amp = nan;
     j.out.mean_threshold.assign(nl, nan);
     j.sums.assign(std::size_t(sur.K) + 1, 0.0);
     j.merged = 0;
     j.early.clear();
-    j.per = c.shape == taper::rect ? runningwindows : taskwindows;
-    if (c.shape == taper::hann && !c.fit.weighted && nwin > 0) {
+    j.per = c.win.shape == taper::rect ? runningwindows : taskwindows;
+    if (c.win.shape == taper::hann && !c.win.fit.weighted && nwin > 0) {
         // The expansion's sums start again with each task, at the cost of
         // a window's points, and its terms grow with the task's span: tasks
         // of about the windows' length balance the two.
@@ -167,9 +168,9 @@ void finish_means(const surrogates& sur, const signifconf& c, periodjob& j)
 // not depend on which thread saw which window.
 void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
 {
-    j.out.most = j.most; // before thresholds reorders them
+    j.out.surrogate_max = j.surrogate_max; // before thresholds reorders them
     if (j.out.tested > 0)
-        thresholds(j.most, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
+        thresholds(j.surrogate_max, sur.K, sur.K, rank_order(c.levels, sur.K), j.out.global.data());
     finish_means(sur, c, j);
     j.finished = true;
 }
@@ -181,8 +182,8 @@ void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
 void merge_summaries(const surrogates& sur, int task, const worker& w, periodjob& j)
 {
     for (int q = 1; q <= sur.K; ++q)
-        j.out.most_norm[std::size_t(q - 1)] =
-            std::max(j.out.most_norm[std::size_t(q - 1)], w.most_norm[std::size_t(q)]);
+        j.out.surrogate_max_norm[std::size_t(q - 1)] = std::max(
+            j.out.surrogate_max_norm[std::size_t(q - 1)], w.column_max_norm[std::size_t(q)]);
     auto add = [&j](const std::vector<double>& v) {
         for (std::size_t q = 0; q < j.sums.size(); ++q)
             j.sums[q] = j.sums[q] + v[q];
@@ -238,16 +239,16 @@ void run_next_task(const series& s, const surrogates& sur, const signifconf& c,
     const int k0 = job->per * task;
     const int k1 = std::min(nwindows(job->p), k0 + job->per);
     lock.unlock();
-    w.most.assign(std::size_t(cols), -inf);
-    w.most_norm.assign(std::size_t(sur.K) + 1, -inf);
+    w.column_max.assign(std::size_t(cols), -inf);
+    w.column_max_norm.assign(std::size_t(sur.K) + 1, -inf);
     w.sums.assign(std::size_t(sur.K) + 1, 0.0);
     w.tested = 0;
     run_task(s, sur, job->p, c, kt, k0, k1, w, job->out);
     lock.lock();
     job->out.tested += w.tested;
     for (int q = 1; q <= sur.K; ++q)
-        job->most[std::size_t(q - 1)] =
-            std::max(job->most[std::size_t(q - 1)], w.most[std::size_t(q)]);
+        job->surrogate_max[std::size_t(q - 1)] =
+            std::max(job->surrogate_max[std::size_t(q - 1)], w.column_max[std::size_t(q)]);
     merge_summaries(sur, task, w, *job);
     if (--job->left == 0) {
         finish_job(sur, c, *job);

@@ -21,7 +21,7 @@
 #include "elem/trigk.h"
 #include "io/console.h"
 #include "output/result.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "series/axis.h"
 #include "support/bits.h"
 #include "support/casename.h"
@@ -106,7 +106,7 @@ std::unique_ptr<series> notfinite(bool times)
 }
 
 // omega * t crosses 823,000 radians near t = 1,309,845.6 for f = 0.1.
-std::unique_ptr<series> beyond()
+std::unique_ptr<series> past_trig_limit()
 {
     auto s = empty(80);
     for (int i = 0; i < npoints(*s); ++i) {
@@ -178,7 +178,7 @@ const seriescase seriescases[] = {
     {"subnormal values", [] { return values(1e-40f, -3e-41f); }, 9.0f, 0.05f, false},
     {"values not finite", [] { return notfinite(false); }, 11.0f, 0.05f, true},
     {"times not finite", [] { return notfinite(true); }, 11.0f, 0.05f, true},
-    {"beyond the argument limit", beyond, 6.0f, 0.1f, true},
+    {"beyond the argument limit", past_trig_limit, 6.0f, 0.1f, true},
     {"a position halfway between two floats", halfway, 50331648.0f, 1e-9f, false},
     {"a cosine the lanes leave to the scalar code", hardcosine, 5.0f, 0.05f, false},
 };

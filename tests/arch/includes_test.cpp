@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> everything{"io",       "elem",      "output", "series",  "analysis",
-                                       "signif",   "periods",   "front",  "shared",  "lib",
-                                       "run",      "scan",      "cross",  "tolmarin", "coherence"};
+const std::set<std::string> everything{"io",     "elem",    "output",     "series",   "analysis",
+                                       "signif", "periods", "seriesfile", "shared",   "lib",
+                                       "run",    "scan",    "cross",      "tolmarin", "coherence"};
 
 std::set<std::string> but(std::set<std::string> s, std::initializer_list<const char*> drop)
 {
@@ -36,7 +36,7 @@ const std::map<std::string, std::set<std::string>> allowed{
     {"periods", {"elem", "series", "analysis", "signif"}},
     {"coherence", {"elem", "series/series.h", "analysis/sweep.h", "analysis/taper.h", "analysis/fit.h",
                    "signif/engine.h", "signif/kernels.h"}},
-    {"front", {"io", "output", "series"}},
+    {"seriesfile", {"io", "output", "series"}},
     {"shared", {"io", "elem", "output", "series", "analysis", "signif", "periods"}},
     {"lib", {"analysis", "coherence", "elem", "output", "series", "signif", "periods", "tolmarin",
              "shared/perstats.h"}},
@@ -52,8 +52,8 @@ TEST(Architecture, EveryFolderIncludesOnlyWhatItMay)
     for (const auto& e : fs::recursive_directory_iterator(src)) {
         if (!e.is_regular_file())
             continue;
-        const std::string rel = fs::relative(e.path(), src).generic_string();
-        const std::string folder = rel.substr(0, rel.find('/'));
+        const std::string relpath = fs::relative(e.path(), src).generic_string();
+        const std::string folder = relpath.substr(0, relpath.find('/'));
         ASSERT_EQ(allowed.count(folder), 1u) << "a folder the rules do not know: " << folder;
         const std::set<std::string>& may = allowed.at(folder);
         std::ifstream in(e.path());
@@ -66,8 +66,7 @@ TEST(Architecture, EveryFolderIncludesOnlyWhatItMay)
             if (header.find('/') == std::string::npos || to == folder)
                 continue;
             ++seen;
-            EXPECT_TRUE(may.count(to) || may.count(header))
-                << rel << " includes " << header;
+            EXPECT_TRUE(may.count(to) || may.count(header)) << relpath << " includes " << header;
         }
     }
     EXPECT_GT(seen, 50) << "the rule saw the includes";

@@ -98,17 +98,17 @@ TEST(PublicHeader, TheScansDefaultsAreTolmarinScans)
     const char* argv[] = {"tolmarin-scan", "s.txt", "--periods", "5:60"};
     ASSERT_EQ(parse_options(4, argv, 0, o, err), parsed::run) << err;
     const scan_settings c;
-    EXPECT_EQ(c.wfac, o.wfac);
-    EXPECT_EQ(c.shape, o.shape);
+    EXPECT_EQ(c.wfac, o.win.wfac);
+    EXPECT_EQ(c.shape, o.win.shape);
     EXPECT_EQ(c.unwrap, o.unwrap);
-    EXPECT_EQ(c.fit == fit_method::weighted, o.fit.weighted);
-    EXPECT_EQ(c.max_gap, o.fit.maxgap);
+    EXPECT_EQ(c.fit == fit_method::weighted, o.win.fit.weighted);
+    EXPECT_EQ(c.max_gap, o.win.fit.maxgap);
     EXPECT_EQ(c.max_gap, 1.0);
     EXPECT_EQ(c.threads, 0) << "every core";
     EXPECT_EQ(c.significance.surrogates, o.sig.surrogates);
     EXPECT_EQ(c.significance.seed, o.sig.seed);
     EXPECT_EQ(c.significance.tau, 0.0) << "estimated";
-    EXPECT_TRUE(std::isnan(o.sig.tau)) << "estimated";
+    EXPECT_EQ(c.significance.tau, o.sig.tau);
     EXPECT_EQ(c.significance.levels, o.sig.levels);
 
     const settings w;

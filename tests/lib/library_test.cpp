@@ -572,7 +572,7 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         EXPECT_LT(progress[i - 1], progress[i]);
 
     bool estimated = false;
-    const double tau = tau_of(s, sigopts{}, estimated);
+    const double tau = tau_of(s, significance_settings{}, estimated);
     surrogates sur;
     make_surrogates(s, 60, 3, tau, 2, sur);
     for (std::size_t i = 0; i < periods.size(); ++i) {
@@ -591,8 +591,8 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         ASSERT_EQ(g.global_threshold.size(), 2u);
 
         signifconf sc;
-        sc.shape = taper::hann;
-        sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+        sc.win.shape = taper::hann;
+        sc.win.fit = fitopts{.weighted = true, .maxgap = 1.0};
         sc.levels = {0.9, 0.99};
         periodsignif want;
         signif_period(s, sur, periods[i], sc, want);
@@ -646,11 +646,11 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
         std::vector<per> ps;
         for (float p : periods) {
             signifconf sc;
-            sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+            sc.win.fit = fitopts{.weighted = true, .maxgap = 1.0};
             sc.levels = {0.9};
             periodsignif want;
             signif_period(s, sur, p, sc, want);
-            per q{want.most, want.means, -INFINITY, want.mean_amp, want.global[0]};
+            per q{want.surrogate_max, want.means, -INFINITY, want.mean_amp, want.global[0]};
             for (double a : want.amp)
                 if (!std::isnan(a))
                     q.top = std::max(q.top, a);
@@ -701,11 +701,11 @@ TEST(LibraryScan, SignificanceBesideTheSameWindows)
     std::vector<sweep_result> boot;
     scan(s, {11.0f}, c, [&](const sweep_result& r) { boot.push_back(r); });
     nullmodel nm;
-    make_null(s, 2.5, null_model::bootstrap, nm);
+    make_null(s, 2.5, null_kind::bootstrap, nm);
     make_surrogates(s, nm, 60, 3, 2, sur);
     signifconf sc;
-    sc.shape = taper::hann;
-    sc.fit = fitopts{.weighted = true, .maxgap = 1.0};
+    sc.win.shape = taper::hann;
+    sc.win.fit = fitopts{.weighted = true, .maxgap = 1.0};
     sc.levels = {0.9};
     periodsignif want;
     signif_period(s, sur, 11.0f, sc, want);

@@ -33,7 +33,7 @@
 #include "output/result.h"
 #include "periods/grid.h"
 #include "shared/tsv.h"
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "support/series.h"
 
 using namespace tolmarin;
@@ -165,8 +165,8 @@ void expect_rows_of_sweep(const series& s, const std::vector<float>& periods,
         auto r = std::make_unique<rows>();
         sink nyq = memory_sink("Nyq_err.dat");
         sink out = discard_sink("console");
-        sweep_rows(s, winwidth_of(p, conf.wfac), filtfrq_of(p), *r, conf.unwrap, conf.shape, nyq,
-                   out);
+        sweep_rows(s, winwidth_of(p, conf.win.wfac), filtfrq_of(p), *r, conf.unwrap, conf.win.shape,
+                   nyq, out);
         sink res = discard_sink("result");
         heading h;
         h.filtper = p;
@@ -221,8 +221,8 @@ std::vector<float> loggrid(float lo, float hi, int n)
 scanconf conf_of(float wfac, int iwin, bool unwrap, int threads)
 {
     scanconf s;
-    s.wfac = wfac;
-    s.shape = static_cast<taper>(iwin);
+    s.win.wfac = wfac;
+    s.win.shape = static_cast<taper>(iwin);
     s.unwrap = unwrap;
     s.threads = threads;
     return s;
@@ -370,7 +370,7 @@ TEST(ScanEngine, PerPeriodStatisticsAreThoseOfTheRows)
     for (double maxgap : {std::numeric_limits<double>::infinity(), 1.0, 0.2}) {
         SCOPED_TRACE("max gap " + std::to_string(maxgap));
         scanconf c = conf_of(3.0f, 2, true, 3);
-        c.fit.maxgap = maxgap;
+        c.win.fit.maxgap = maxgap;
         scantally t;
         const std::vector<row> table = parse(scan_text(*s, periods, c, &t));
         expect_stats_of_rows(table, periods, t);
@@ -396,7 +396,7 @@ TEST(ScanEngine, TheGapTestSkipsOnlyWindowsWithAWideSpacing)
     const std::vector<float> periods = loggrid(2.0f, 30.0f, 12);
     scanconf all = conf_of(3.0f, 2, false, 4);
     scanconf cut = all;
-    cut.fit.maxgap = 1.5;
+    cut.win.fit.maxgap = 1.5;
     const std::vector<row> a = parse(scan_text(*s, periods, all));
     const std::vector<row> b = parse(scan_text(*s, periods, cut));
     ASSERT_EQ(a.size(), b.size());
@@ -438,7 +438,7 @@ TEST(ScanEngine, TheWeightedFitReachesEveryWindow)
         s->x[i] = static_cast<float>(3.0 * std::sin(2.0 * M_PI * t / 10.0 + 40.0 * M_PI / 180.0));
     }
     scanconf w = conf_of(3.0f, 2, true, 3);
-    w.fit.weighted = true;
+    w.win.fit.weighted = true;
     const std::vector<row> weighted = parse(scan_text(*s, {10.0f}, w));
     const std::vector<row> plain = parse(scan_text(*s, {10.0f}, conf_of(3.0f, 2, true, 3)));
     ASSERT_EQ(weighted.size(), plain.size());

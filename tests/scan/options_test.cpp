@@ -34,23 +34,23 @@ TEST(ScanOptions, Defaults)
     EXPECT_EQ(o.grid.count, 100);
     EXPECT_FALSE(o.grid.linear);
     EXPECT_FALSE(o.grid.bystep);
-    EXPECT_EQ(o.wfac, 3.0f);
-    EXPECT_EQ(o.shape, taper::hann);
+    EXPECT_EQ(o.win.wfac, 3.0f);
+    EXPECT_EQ(o.win.shape, taper::hann);
     EXPECT_TRUE(o.unwrap);
     EXPECT_EQ(o.threads, 15);
     EXPECT_EQ(o.name, "core7");
     // tolmarin's fit; a window with neighbouring points more than one period
     // apart is skipped.
-    EXPECT_FALSE(o.fit.weighted);
-    EXPECT_EQ(o.fit.maxgap, 1.0);
+    EXPECT_FALSE(o.win.fit.weighted);
+    EXPECT_EQ(o.win.fit.maxgap, 1.0);
     // No test against surrogates; when asked for, the fixed seed, tau
     // estimated, the level 0.95; no surrogate written.
     EXPECT_EQ(o.sig.surrogates, 0);
     EXPECT_EQ(o.sig.seed, default_seed);
-    EXPECT_TRUE(std::isnan(o.sig.tau));
+    EXPECT_EQ(o.sig.tau, 0.0) << "estimated";
     EXPECT_EQ(o.sig.levels, std::vector<double>{0.95});
     EXPECT_EQ(o.surrogate_out, 0);
-    EXPECT_EQ(o.sig.null, null_model::ar1);
+    EXPECT_EQ(o.sig.null, null_kind::ar1);
 }
 
 struct goodcase {
@@ -89,9 +89,9 @@ const goodcase goodcases[] = {
          EXPECT_EQ(o.surrogate_out, 2);
      }},
     {"null bootstrap", {"s.txt", "--periods", "5:60", "--null", "bootstrap"},
-     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_model::bootstrap); }},
+     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_kind::bootstrap); }},
     {"null ar1 by a prefix", {"s.txt", "--periods", "5:60", "--nu=bootstrap", "--null", "ar1"},
-     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_model::ar1); }},
+     [](const scanopts& o) { EXPECT_EQ(o.sig.null, null_kind::ar1); }},
     {"count with equals", {"s.txt", "--periods=5:60", "--count=7"},
      [](const scanopts& o) { EXPECT_EQ(o.grid.count, 7); }},
     {"count apart", {"s.txt", "--periods", "5:60", "--count", "7"},
@@ -117,14 +117,14 @@ const goodcase goodcases[] = {
      [](const scanopts& o) {
          EXPECT_EQ(o.grid.min, 10.0f);
          EXPECT_EQ(o.grid.max, 41.0f);
-         EXPECT_EQ(o.wfac, 2.5f);
+         EXPECT_EQ(o.win.wfac, 2.5f);
      }},
     {"taper by number", {"s.txt", "--periods", "5:60", "--taper", "4"},
-     [](const scanopts& o) { EXPECT_EQ(o.shape, taper::three_term); }},
+     [](const scanopts& o) { EXPECT_EQ(o.win.shape, taper::three_term); }},
     {"taper by name", {"s.txt", "--periods", "5:60", "--taper=rect"},
-     [](const scanopts& o) { EXPECT_EQ(o.shape, taper::rect); }},
+     [](const scanopts& o) { EXPECT_EQ(o.win.shape, taper::rect); }},
     {"taper three-term", {"s.txt", "--periods", "5:60", "--taper", "three-term"},
-     [](const scanopts& o) { EXPECT_EQ(o.shape, taper::three_term); }},
+     [](const scanopts& o) { EXPECT_EQ(o.win.shape, taper::three_term); }},
     {"no unwrap", {"s.txt", "--periods", "5:60", "--no-unwrap"},
      [](const scanopts& o) { EXPECT_FALSE(o.unwrap); }},
     {"threads", {"s.txt", "--periods", "5:60", "--threads", "3"},
@@ -141,7 +141,7 @@ const goodcase goodcases[] = {
          EXPECT_FALSE(o.unwrap);
      }},
     {"last one counts", {"s.txt", "--periods", "5:60", "--wfac", "2", "--wfac", "4"},
-     [](const scanopts& o) { EXPECT_EQ(o.wfac, 4.0f); }},
+     [](const scanopts& o) { EXPECT_EQ(o.win.wfac, 4.0f); }},
     {"double dash", {"--periods", "5:60", "--", "-odd.txt"},
      [](const scanopts& o) {
          EXPECT_EQ(o.series, "-odd.txt");
@@ -155,41 +155,43 @@ const goodcase goodcases[] = {
      [](const scanopts& o) { EXPECT_EQ(o.grid.count, 100000); }},
     {"weighted fit", {"s.txt", "--periods", "5:60", "--fit", "weighted"},
      [](const scanopts& o) {
-         EXPECT_TRUE(o.fit.weighted);
-         EXPECT_EQ(o.fit.maxgap, 1.0);
+         EXPECT_TRUE(o.win.fit.weighted);
+         EXPECT_EQ(o.win.fit.maxgap, 1.0);
      }},
     {"tolmarin fit after weighted", {"s.txt", "--periods", "5:60", "--fit=weighted", "--fi",
                                      "tolmarin"},
-     [](const scanopts& o) { EXPECT_FALSE(o.fit.weighted); }},
+     [](const scanopts& o) { EXPECT_FALSE(o.win.fit.weighted); }},
     {"max gap", {"s.txt", "--periods", "5:60", "--max-gap", "2.5"},
      [](const scanopts& o) {
-         EXPECT_EQ(o.fit.maxgap, 2.5);
-         EXPECT_FALSE(o.fit.weighted);
+         EXPECT_EQ(o.win.fit.maxgap, 2.5);
+         EXPECT_FALSE(o.win.fit.weighted);
      }},
     {"max gap below one", {"s.txt", "--periods", "5:60", "--max=0.25"},
-     [](const scanopts& o) { EXPECT_EQ(o.fit.maxgap, 0.25); }},
+     [](const scanopts& o) { EXPECT_EQ(o.win.fit.maxgap, 0.25); }},
     {"max gap inf", {"s.txt", "--periods", "5:60", "--max-gap", "inf"},
-     [](const scanopts& o) { EXPECT_TRUE(std::isinf(o.fit.maxgap) && o.fit.maxgap > 0.0); }},
+     [](const scanopts& o) {
+         EXPECT_TRUE(std::isinf(o.win.fit.maxgap) && o.win.fit.maxgap > 0.0);
+     }},
     {"max gap infinity", {"s.txt", "--periods", "5:60", "--max-gap=infinity", "--fit",
                           "weighted"},
      [](const scanopts& o) {
-         EXPECT_TRUE(std::isinf(o.fit.maxgap));
-         EXPECT_TRUE(o.fit.weighted);
+         EXPECT_TRUE(std::isinf(o.win.fit.maxgap));
+         EXPECT_TRUE(o.win.fit.weighted);
      }},
     {"least conditioning by default", {"s.txt", "--periods", "5:60"},
-     [](const scanopts& o) { EXPECT_EQ(o.fit.mincond, 0.05); }},
+     [](const scanopts& o) { EXPECT_EQ(o.win.fit.mincond, 0.05); }},
     {"least conditioning 0 and tolmarin's windows",
      {"s.txt", "--periods", "5:60", "--max-gap", "inf", "--min-conditioning", "0"},
      [](const scanopts& o) {
-         EXPECT_EQ(o.fit.mincond, 0.0);
-         EXPECT_TRUE(std::isinf(o.fit.maxgap));
+         EXPECT_EQ(o.win.fit.mincond, 0.0);
+         EXPECT_TRUE(std::isinf(o.win.fit.maxgap));
      }},
     {"least conditioning 1, by a prefix", {"s.txt", "--periods", "5:60", "--mi=1"},
-     [](const scanopts& o) { EXPECT_EQ(o.fit.mincond, 1.0); }},
+     [](const scanopts& o) { EXPECT_EQ(o.win.fit.mincond, 1.0); }},
     {"max gap by --ma", {"s.txt", "--periods", "5:60", "--ma", "3", "--min-c", "0.2"},
      [](const scanopts& o) {
-         EXPECT_EQ(o.fit.maxgap, 3.0);
-         EXPECT_EQ(o.fit.mincond, 0.2);
+         EXPECT_EQ(o.win.fit.maxgap, 3.0);
+         EXPECT_EQ(o.win.fit.mincond, 0.2);
      }},
 };
 

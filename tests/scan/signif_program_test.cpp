@@ -514,7 +514,7 @@ TEST(ScanSignificance, HeavyTailsWarnAndBootstrap)
     series s = parse_series(text, dg, true);
     const tau_estimate e = correct_tau(s, 1);
     nullmodel m;
-    make_null(s, e.tau, null_model::bootstrap, m);
+    make_null(s, e.tau, null_kind::bootstrap, m);
     std::vector<float> want(s.x.size());
     make_surrogate(m, 1u, 7u, want.data());
     series back = parse_series(one.files["s.surrogate7.txt"], dg, true);

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "output/messages.h"
 #include "support/bits.h"
 #include "support/casename.h"

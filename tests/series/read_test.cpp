@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "front/load.h"
+#include "seriesfile/load.h"
 #include "support/bits.h"
 #include "support/casename.h"
 #include "support/scratch.h"

@@ -138,8 +138,8 @@ double median(std::vector<double> v)
 signifconf conf(int iwin, bool weighted, std::vector<double> levels = {0.95}, int threads = 2)
 {
     signifconf c;
-    c.shape = static_cast<taper>(iwin);
-    c.fit.weighted = weighted;
+    c.win.shape = static_cast<taper>(iwin);
+    c.win.fit.weighted = weighted;
     c.levels = levels;
     c.threads = threads;
     return c;
@@ -161,7 +161,7 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
                 periodsignif out;
                 signif_period(*s, sur, per, c, out);
                 plan p;
-                make_plan(*s, winwidth_of(per, c.wfac), filtfrq_of(per),
+                make_plan(*s, winwidth_of(per, c.win.wfac), filtfrq_of(per),
                           static_cast<taper>(iwin), p);
                 ASSERT_EQ(out.win.size(), std::size_t(nwindows(p)));
                 ASSERT_GT(out.tested, 0);
@@ -176,10 +176,10 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
                     const double want = direct_amplitude(*s, p, k, weighted);
                     const double got = out.amp[std::size_t(k)];
                     if (std::fabs(want) > 1e-6 * med) {
-                        const double rel = std::fabs(got - want) / std::fabs(want);
-                        worst = std::max(worst, rel);
-                        ASSERT_LE(rel, 1e-9) << "taper " << iwin << " period " << per
-                                             << " window " << k;
+                        const double relerr = std::fabs(got - want) / std::fabs(want);
+                        worst = std::max(worst, relerr);
+                        ASSERT_LE(relerr, 1e-9)
+                            << "taper " << iwin << " period " << per << " window " << k;
                     }
                     if (!weighted) {
                         // The sweep rounds every step to single precision.
@@ -320,7 +320,7 @@ TEST(Engine, CountsAndOrderStatistics)
     periodsignif out;
     signif_period(*s, sur, 9.0f, c, out);
     plan p;
-    make_plan(*s, winwidth_of(9.0f, c.wfac), filtfrq_of(9.0f), taper::hann, p);
+    make_plan(*s, winwidth_of(9.0f, c.win.wfac), filtfrq_of(9.0f), taper::hann, p);
     std::vector<double> most(static_cast<std::size_t>(K), 0.0);
     std::vector<double> most_norm(static_cast<std::size_t>(K), 0.0);
     std::vector<double> sums(static_cast<std::size_t>(K) + 1, 0.0);
@@ -382,7 +382,7 @@ TEST(Engine, CountsAndOrderStatistics)
     }
     EXPECT_EQ(tested, out.tested);
     for (int j = 0; j < K; ++j)
-        EXPECT_NEAR(out.most_norm[std::size_t(j)], most_norm[std::size_t(j)],
+        EXPECT_NEAR(out.surrogate_max_norm[std::size_t(j)], most_norm[std::size_t(j)],
                     1e-12 * most_norm[std::size_t(j)]);
     EXPECT_NEAR(out.mean_amp, sums[0] / tested, 1e-12 * sums[0] / tested);
     std::vector<double> means(sums.begin() + 1, sums.end());
@@ -424,7 +424,7 @@ TEST(Engine, SkippedWindowsAreUntested)
     make_surrogates(*s, 19, 5u, 2.0, 1, sur);
     for (double maxgap : {std::numeric_limits<double>::infinity(), 1.0}) {
         signifconf c = conf(2, true, {0.9, 0.95});
-        c.fit.maxgap = maxgap;
+        c.win.fit.maxgap = maxgap;
         periodsignif out;
         signif_period(*s, sur, 8.0f, c, out);
         int nyquist = 0, gap = 0, tested = 0;
@@ -571,7 +571,7 @@ TEST(Engine, IndependentOfThreadsAndKernel)
                         // The map-wide test's ratios and maxima, and the
                         // means summed task by task in task order.
                         EXPECT_TRUE(same_bits(want.norm, got.norm));
-                        EXPECT_TRUE(same_bits(want.most_norm, got.most_norm));
+                        EXPECT_TRUE(same_bits(want.surrogate_max_norm, got.surrogate_max_norm));
                         EXPECT_TRUE(same_bits(want.mean_threshold, got.mean_threshold));
                         EXPECT_TRUE(same_bits({want.mean_amp}, {got.mean_amp}));
                     }

@@ -264,7 +264,7 @@ TEST(Surrogate, RescaledToTheDataStandardDeviation)
     auto s = red_of(100, false, 20.0, 5u);
     double mean = 0.0, sd = 0.0;
     moments(*s, mean, sd);
-    for (null_model kind : {null_model::ar1, null_model::bootstrap}) {
+    for (null_kind kind : {null_kind::ar1, null_kind::bootstrap}) {
         nullmodel m;
         make_null(*s, 20.0, kind, m);
         EXPECT_EQ(m.sd, sd);
@@ -273,7 +273,7 @@ TEST(Surrogate, RescaledToTheDataStandardDeviation)
         for (std::uint32_t k = 1; k <= 20; ++k) {
             make_surrogate(m, 4u, k, x.data());
             EXPECT_NEAR(sample_sd(x.data(), 100) / sd, 1.0, 1e-14) << int(kind) << " " << k;
-            if (kind == null_model::ar1) {
+            if (kind == null_kind::ar1) {
                 make_process(m.a, 4u, k, raw.data());
                 const double f = x[0] / raw[0];
                 for (std::size_t i = 0; i < 100; ++i)
@@ -282,7 +282,7 @@ TEST(Surrogate, RescaledToTheDataStandardDeviation)
             }
         }
         // The unit process' own spread, on average.
-        if (kind == null_model::ar1) {
+        if (kind == null_kind::ar1) {
             EXPECT_LT(below / 20.0, 0.9);
         }
     }
@@ -296,10 +296,10 @@ TEST(Surrogate, KnownAnswerOfAWholeSurrogate)
     auto s = red_of(257, false, 6.0, 9u);
     std::vector<float> x(257);
     nullmodel m;
-    make_null(*s, 6.0, null_model::ar1, m);
+    make_null(*s, 6.0, null_kind::ar1, m);
     make_surrogate(m, 2027u, 3u, x.data());
     EXPECT_EQ(checksum(x), 0x84e9d2e00b907c79ull) << std::hex << checksum(x);
-    make_null(*s, 6.0, null_model::bootstrap, m);
+    make_null(*s, 6.0, null_kind::bootstrap, m);
     make_surrogate(m, 2027u, 3u, x.data());
     EXPECT_EQ(checksum(x), 0xfe1fac83b416d0ebull) << std::hex << checksum(x);
 }
@@ -315,7 +315,7 @@ TEST(Surrogate, BootstrapDrawsTheDataInnovations)
     auto s = driven(301, true, tau, [](int i) {
         return (philox4x32_10({std::uint32_t(i), 9u, 0u, 0u}, {1u, 2u})[0] & 1u) != 0 ? 1.0 : -1.0;
     });
-    for (null_model kind : {null_model::bootstrap, null_model::ar1}) {
+    for (null_kind kind : {null_kind::bootstrap, null_kind::ar1}) {
         nullmodel m;
         make_null(*s, tau, kind, m);
         std::vector<double> x(301), r;
@@ -326,13 +326,13 @@ TEST(Surrogate, BootstrapDrawsTheDataInnovations)
         int distinct = 1;
         for (std::size_t i = 1; i < r.size(); ++i)
             distinct += r[i] - r[i - 1] > 1e-5 * std::fabs(r[i]) ? 1 : 0;
-        if (kind == null_model::bootstrap)
+        if (kind == null_kind::bootstrap)
             EXPECT_EQ(distinct, 2);
         else
             EXPECT_GT(distinct, 290);
     }
     nullmodel m;
-    make_null(*s, tau, null_model::bootstrap, m);
+    make_null(*s, tau, null_kind::bootstrap, m);
     surrogates one, three;
     make_surrogates(*s, m, 40, 8u, 1, one);
     make_surrogates(*s, m, 40, 8u, 3, three);

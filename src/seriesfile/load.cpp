@@ -1,5 +1,5 @@
 // The series file read and reported as both programs report it.
-#include "front/load.h"
+#include "seriesfile/load.h"
 
 #include "io/infile.h"
 #include "output/messages.h"

@@ -1,7 +1,7 @@
 // The command line as an 80-column argument text of blank-separated words.
 // Only the blank separates words; a tab, a comma or a double quote is part of
 // a word. Nothing beyond column 80 is ever seen.
-#include "run/mutil/mutil.h"
+#include "run/argwords.h"
 
 #include "output/text.h"
 

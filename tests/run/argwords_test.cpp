@@ -1,5 +1,5 @@
 // Counting and taking out the words of the command line.
-#include "run/mutil/mutil.h"
+#include "run/argwords.h"
 
 #include <string>
 #include <vector>
