@@ -148,7 +148,7 @@ def main():
         shutil.rmtree(folder, ignore_errors=True)
 
     print("\nthe machine's load (one-minute average) %.1f before the runs, %.1f after,"
-          " on %d cores" % (a.load, os.getloadavg()[0], os.cpu_count()))
+          " on %d cores" % (a.load, os.getloadavg()[0], len(os.sched_getaffinity(0))))
     for e, b in zip(exes, builds):
         report(got, e, b, cases, a)
         if e in speedup:
@@ -164,8 +164,8 @@ def report(got, e, build, cases, a):
                "NO map-wide test")
     print("\nsignificance budget: capacity series (%d uneven points), 64 log periods"
           " 20..400, wfac 3, all %d cores; K = %d against K = 0, median of %d interleaved"
-          " rounds\n(%s; tau %s; surrogates rescaled; %s)"
-          % (a.points, os.cpu_count(), a.K, a.repeats, build, taus, mapwide))
+          " rounds\n(%s; tau %s; surrogates rescaled, as always; %s)"
+          % (a.points, len(os.sched_getaffinity(0)), a.K, a.repeats, build, taus, mapwide))
     print("%-6s %-9s %9s %9s %8s %8s %8s %8s  %s" % (
         "taper", "fit", "CPU K=0", "CPU K", "CPU x", "wall K=0", "wall K", "wall x",
         "verdict (<= %g data scans; stretch %g)" % (TARGET, STRETCH)))
@@ -184,7 +184,7 @@ def report(got, e, build, cases, a):
 
 def report_speedup(runs, a):
     """The speed-up on all cores against one thread, taper 2, tolmarin's fit."""
-    cores = os.cpu_count()
+    cores = len(os.sched_getaffinity(0))
     one = statistics.median(x[0] for x in runs)
     every = statistics.median(x[1] for x in runs)
     ratios = sorted(x[0] / x[1] for x in runs)

@@ -11,9 +11,9 @@ tolmarin's fit, tau estimated, each against its target:
      before the surrogates were made where they are used)
 
 A MiB is 2^20 bytes (ru_maxrss is in KiB), the unit of the docs' figures.
-The million points are made by million_series below
-(fixed seed, the capacity series' spacing and gaps, carried on) in a
-temporary folder that is removed after, as are the tables.
+The million points are made by million_series below (fixed seed, the
+capacity series' spacing and gaps, carried on) in a temporary folder that
+is removed after, as are the tables (a's is about 1.5 GB).
 
 b is run only with --memory-big: the program that kept every surrogate
 whole needed about 4.2 GB there. Even then it runs only when the machine
@@ -58,13 +58,17 @@ BIG_SKIPPED = ("skipped: it needed about 4.2 GB when every surrogate was kept wh
 def million_series(path, n=MILLION, seed=1000000):
     """n uneven points: steps of 0.3 to 1.7 time units and a gap of 40
     every 5,000 points, a sine of period 160 pi in noise of spread 0.3,
-    the same series every time (Python's Mersenne Twister, fixed seed)."""
+    the same series every time (Python's Mersenne Twister, fixed seed).
+    The times are whole sixteenths, which single precision holds exactly
+    up to 2^20 (the last is about 1,008,000), so that the program reads
+    the spacings as they were made."""
     rng = random.Random(seed)
-    t = 0.0
+    ticks = 0
     lines = []
     for i in range(n):
-        t += rng.uniform(0.3, 1.7) + (40.0 if i % 5000 == 4999 else 0.0)
-        lines.append("%.9g %.9g\n" % (t, math.sin(t / 80.0) + rng.gauss(0.0, 0.3)))
+        ticks += round(16 * rng.uniform(0.3, 1.7)) + (16 * 40 if i % 5000 == 4999 else 0)
+        t = ticks / 16
+        lines.append("%.4f %.9g\n" % (t, math.sin(t / 80.0) + rng.gauss(0.0, 0.3)))
     with open(path, "w") as f:
         f.writelines(lines)
 
@@ -166,7 +170,7 @@ def main():
 
     print("\npeak memory of tolmarin-scan (ru_maxrss), all %d cores, wfac 3, taper 2,"
           " tolmarin's fit, tau estimated; median of %d run(s); MiB = 2^20 bytes\n(%s)"
-          % (os.cpu_count(), a.repeats, a.build))
+          % (len(os.sched_getaffinity(0)), a.repeats, a.build))
     print("(the machine's load, one-minute average, %.1f before the runs, %.1f after)"
           % (load, os.getloadavg()[0]))
     print("%-4s %-46s %10s %8s %8s  %s" % ("case", "run", "peak", "CPU", "wall", "verdict"))
