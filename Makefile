@@ -1,7 +1,9 @@
 # Thin wrapper over CMake: `make demo` builds the programs and runs them on the
 # bundled example, `make test` builds and runs every test, `make bench` runs
 # the benchmarks of the sweep, of the period scan and of its significance,
-# `make bench-budget` the significance's CPU budget for every taper and fit,
+# `make bench-budget` the significance's CPU budget for every taper and fit
+# and the scan's thread speed-up, `make bench-memory` the scan's peak memory
+# on a million points and at capacity,
 # `make sinetable` prints how each fit reads a noiseless sinusoid,
 # `make measure-mapwide` the size and power of the scan's map-wide test,
 # mean-amplitude threshold and detrending. `make asan`
@@ -48,7 +50,7 @@ EXHAUSTIVE ?= --all
 EXHAUSTIVE_CI = --cos 0 12.566371 --random 4000000 --wide 1000000 --atan2 4000000 \
 	--lanes 0 26
 
-.PHONY: bench-dask bench-budget
+.PHONY: bench-dask bench-budget bench-memory
 .PHONY: all configure build demo test test-kernels bench asan tsan fuzz exhaustive exhaustive-ci \
 	clean check-tools install example sinetable wheel-check test-clang nullsize measure-mapwide \
 	cross-measure
@@ -138,13 +140,26 @@ bench: build
 	@if [ -x $(BUILD)/tolmarin_python_ref ]; then $(PYTHON) bench/python_bench.py $(BUILD); \
 	else echo "bench: the Python module is not built: no Python benchmark"; fi
 	$(PYTHON) bench/engine_budget.py $(BUILD) --quick
+	$(PYTHON) bench/engine_memory.py $(BUILD)
 
 # The significance engine's budget in full: K = 1,000 surrogates against
-# the data scan alone, CPU and wall, every taper and both fits, the median
-# of BUDGET_ROUNDS interleaved rounds (bench/engine_budget.py; minutes).
+# the data scan alone, CPU and wall, every taper and both fits, and the
+# scan's speed-up on all cores against one thread, the median of
+# BUDGET_ROUNDS interleaved rounds (bench/engine_budget.py; minutes).
 BUDGET_ROUNDS ?= 5
 bench-budget: build
 	$(PYTHON) bench/engine_budget.py $(BUILD) --repeats $(BUDGET_ROUNDS)
+
+# The scan's peak resident memory on a million points without surrogates
+# and on the capacity series with 1,000 (bench/engine_memory.py; `make
+# bench` runs these too); MEMORY_BIG=1 adds a million points with 1,000
+# surrogates, run only where the machine has MEMORY_CAP GiB available and
+# under an address-space limit of that much.
+MEMORY_BIG ?=
+MEMORY_CAP ?= 3
+bench-memory: build
+	$(PYTHON) bench/engine_memory.py $(BUILD) --memory-cap $(MEMORY_CAP) \
+	  $(if $(MEMORY_BIG),--memory-big,--cases a,b,c)
 
 # The Dask example against xargs -P of the program on 200 records of 5,000
 # points (bench/dask_bench.py; needs python3-distributed).

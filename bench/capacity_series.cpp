@@ -1,6 +1,6 @@
 // Writes the benchmarks' capacity series (bench/capacity.h: 25,000 unevenly
 // spaced points) as a series file, for the scripts that time the programs
-// on it (bench/engine_budget.py).
+// on it (bench/engine_budget.py, bench/engine_memory.py).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
