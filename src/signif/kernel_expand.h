@@ -196,6 +196,6 @@ void expand(const float* x, const double* T, int R, const expandstep* steps, int
         const vd ca = splat(z.ca), cb = splat(z.cb);
         double* o = out + std::size_t(h) * stride;
         for (int q = 0; q < nv; ++q)
-            store(o + q * nd, amplitude(a[q], b[q], ca, cb, true));
+            store(o + q * nd, amplitude(a[q], b[q], ca, cb, z.offset));
     }
 }
