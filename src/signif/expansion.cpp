@@ -40,8 +40,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "elem/dturn.h"
 #include "analysis/taper.h"
+#include "elem/dturn.h"
 #include "signif/expansion.h"
 
 namespace tolmarin {
@@ -116,15 +116,28 @@ expansion expansion_reach(const series& s, const plan& p, bool weighted, int k0,
         const std::size_t j = std::size_t(k - k0);
         if (!w.task_tested[j] || w.direct[j])
             continue;
-        const double z = std::fabs(twopi_d * (w.rate[j] - e.r0) * e.h) * double(e.H);
-        if (tail(z, maxterms) > remainder)
+        const double z = std::fabs(twopi_d * (w.rate[j] - e.r0) * e.h);
+        if (tail(z * double(e.H), maxterms) > remainder)
             w.direct[j] = 1;
         else
             zmax = std::max(zmax, z);
     }
-    while (e.P < maxterms && tail(zmax, e.P) > remainder)
-        ++e.P;
-    e.R = 3 + 6 * e.P * e.H;
+    // Each rate as many terms as its own h z and its coefficient need, its
+    // remainder against the constant's sums: the three-term cosine's
+    // second rate (|c2| / c0 = 0.18, h z twice z) fewer than it would
+    // otherwise, its first (|c1| / c0 = 1.17, h z = z) fewer still; the
+    // raised cosine's comparisons are those of |z|^P / P! > 1e-16 (c0 =
+    // |c1|).
+    int rows = 0;
+    for (int h = 1; h <= e.H; ++h) {
+        int& P = e.P[h - 1];
+        while (P < maxterms &&
+               std::fabs(e.c[h]) * tail(zmax * double(h), P) > remainder * std::fabs(e.c[0]))
+            ++P;
+        e.first[h - 1] = rows;
+        rows += P;
+    }
+    e.R = 3 + 6 * rows;
     return e;
 }
 
@@ -149,7 +162,7 @@ void expansion_table(const series& s, const plan& p, int k0, int len, const expa
             double sp = 0.0, cp = 1.0;
             dsincos_turn(turn_fraction(double(h) * e.r0 * sd), sp, cp);
             double pk = 1.0;
-            for (int k = 0; k < e.P; ++k) {
+            for (int k = 0; k < e.P[h - 1]; ++k) {
                 if (k > 0)
                     pk = pk * sg / k;
                 for (int a = 0; a < 3; ++a) {

@@ -59,7 +59,7 @@ double taper_sum(const expansion& e, const termweights& g, const double* S, int 
     double v = e.c[0] * S[q];
     for (int h = 1; h <= e.H; ++h) {
         double C = 0.0;
-        for (int k2 = 0; k2 < e.P; ++k2) {
+        for (int k2 = 0; k2 < e.P[h - 1]; ++k2) {
             const int r = term_row(e, h, k2, q);
             C = C + g.gr[h - 1][k2] * S[r] + g.gi[h - 1][k2] * S[r + 1];
         }
@@ -77,7 +77,7 @@ void taper_coefs(const expansion& e, const termweights& g, double scale, const d
         al[q] = (e.c[0] * scale) * A[q];
         for (int h = 1; h <= e.H; ++h) {
             const double ch = e.c[h] * scale;
-            for (int k2 = 0; k2 < e.P; ++k2) {
+            for (int k2 = 0; k2 < e.P[h - 1]; ++k2) {
                 const int r = term_row(e, h, k2, q);
                 al[r] = ch * A[q] * g.gr[h - 1][k2];
                 al[r + 1] = ch * A[q] * g.gi[h - 1][k2];
@@ -151,7 +151,7 @@ void term_weights(const series& s, const expansion& e, int k, double rate, termw
         double fi = 0.0, fr = 1.0;
         dsincos_turn(turn_fraction(-rh * (double(s.t[std::size_t(k)]) - e.cmid)), fi, fr);
         double zp = 1.0;
-        for (int k2 = 0; k2 < e.P; ++k2) {
+        for (int k2 = 0; k2 < e.P[h - 1]; ++k2) {
             if (k2 > 0)
                 zp = zp * zk;
             // (i z)^k2: i^k2 is 1, i, -1, -i.
