@@ -1,5 +1,6 @@
-// The raised cosine's expansion in the kernels' body (kernel_body.h): its
-// sums moved from window to window, a tested window's a and b from them.
+// The expansion of the raised and three-term cosines in the kernels' body
+// (kernel_body.h): its sums moved from window to window, a tested window's
+// a and b from them, for either fit (the coefficients say which).
 // Not a header of its own: included once, by kernel_body.h, where these
 // functions stand among the others, with its types and operations.
 
