@@ -35,8 +35,9 @@
 // three-term cosine's coefficients (below 0.5) only shrink them. Measured
 // with the benchmark's accuracy sample (bench/signif_bench.cpp: 398 windows
 // of the 25,000-point series, K = 1000): the largest relative difference
-// from the product is 4.5e-14 for the raised cosine with tolmarin's fit,
-// and no p-value differs (docs/significance.md has every taper and fit).
+// from the product is 4.5e-14 for the raised cosine with tolmarin's fit
+// (expansion_coefs.cpp gives the other cases, at most 1.7e-13), and no
+// p-value differs.
 #include <algorithm>
 #include <cmath>
 
@@ -189,9 +190,9 @@ void move_times(const lines& T, int R, const expandstep& z, lines& S)
 
 // The step of window k of the stretch from c0: the points that come in and
 // the one that leaves (in the times-only sums too: ones, and for the
-// weighted fit the moments'), and when it is
-// tested and within reach, its coefficients (into w.coef). A window whose
-// coefficients are not finite goes to the product.
+// weighted fit the moments'), and when it is tested and within reach, its
+// coefficients (into w.coef). A window whose coefficients are not finite
+// goes to the product.
 void expand_window(const series& s, const plan& p, const expansion& e, int k0, int k, int c0,
                    int& end, worker& w, expandstep& z)
 {

@@ -36,10 +36,12 @@
 // subtracts two sums of the size of M |v|, v a value less the block's
 // first, so its loss is that of the product's own centring. Measured with
 // the benchmark's accuracy sample (bench/signif_bench.cpp: the 25,000-point
-// series, K = 1000, every 499th window of every 8th period): the raised
-// cosine with the weighted fit and the three-term cosine with either fit
-// stay within 1e-13 of the product (the figures are in docs/significance.md),
-// four orders below the bound of 1e-9.
+// series, K = 1000, every 499th window of every 8th period, 398 windows,
+// the data's amplitude and three thresholds): the largest relative
+// difference from the product is 4.2e-14 for the raised cosine with the
+// weighted fit, 4.9e-14 and 1.7e-13 for the three-term cosine with
+// tolmarin's and the weighted fit, nearly four orders below the bound of
+// 1e-9, and no p-value differs.
 #include <cmath>
 
 #include "elem/dturn.h"
