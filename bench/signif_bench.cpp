@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -95,18 +96,20 @@ void BM_signif(benchmark::State& st)
 BENCHMARK(BM_datascan)->Arg(2)->Arg(0)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_signif)->Arg(2)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The rectangular taper's sliding sums and the raised cosine's expansion
-// against the product of each window's functionals with the surrogates, on
+// The rectangular taper's sliding sums and the raised and three-term
+// cosines' expansion, for either fit, against the product of each window's
+// functionals with the surrogates, on
 // every 499th window of every 8th period: the largest relative difference
 // of the data's amplitude and of the thresholds in cells above 1e-6 of the
 // period's median, and the p-values that differ.
-void running_accuracy(int iwin, double& worst, long long& cells, long long& pdiff)
+void running_accuracy(int iwin, bool weighted, double& worst, long long& cells, long long& pdiff)
 {
     const series& s = capacity_series();
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
     c.win.shape = static_cast<taper>(iwin);
+    c.win.fit.weighted = weighted;
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     worst = 0.0;
@@ -127,7 +130,7 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
             if (!(out.amp[std::size_t(k)] == out.amp[std::size_t(k)]))
                 continue;
             winfun f;
-            window_functionals(s, p, k, false, f);
+            window_functionals(s, p, k, weighted, f);
             std::vector<double> a(std::size_t(K) + 1);
             for (int j = 0; j <= K; ++j) {
                 double va = 0.0, vb = 0.0;
@@ -210,13 +213,17 @@ int main(int argc, char** argv)
                         iwin, d, g, g / d, iwin == 2 ? 12 : 6, K, K * d / 1e3);
     }
     std::printf("  peak memory of a taper-2 run: %.0f MiB (target < 1 GB)\n", peak_mib());
-    for (int iwin : {0, 2}) {
+    const std::pair<int, bool> routes[] = {
+        {0, false}, {2, false}, {2, true}, {4, false}, {4, true}};
+    for (const auto& [iwin, weighted] : routes) {
         double worst = 0.0;
         long long cells = 0, pdiff = 0;
-        running_accuracy(iwin, worst, cells, pdiff);
-        std::printf("  taper %d, %s against the product in %lld sampled windows: largest"
-                    " relative difference %.2g (bound 1e-9), p-values that differ: %lld\n",
-                    iwin, iwin == 0 ? "sliding sums" : "expansion", cells, worst, pdiff);
+        running_accuracy(iwin, weighted, worst, cells, pdiff);
+        std::printf("  taper %d, %s fit, %s against the product in %lld sampled windows:"
+                    " largest relative difference %.2g (bound 1e-9), p-values that differ:"
+                    " %lld\n",
+                    iwin, weighted ? "weighted" : "tolmarin's",
+                    iwin == 0 ? "sliding sums" : "expansion", cells, worst, pdiff);
     }
     benchmark::Shutdown();
     return 0;

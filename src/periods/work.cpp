@@ -8,16 +8,21 @@ namespace tolmarin {
 
 namespace {
 
-double sigwork_of(const std::vector<int>& last, int surrogates, taper shape, bool weighted)
+// Either fit takes the same route for a taper, at the same cost (the
+// weighted fit's sums of the times alone are formed once per window, not
+// per column), so the fit is kept for a model that may need it.
+double sigwork_of(const std::vector<int>& last, int surrogates, taper shape,
+                  [[maybe_unused]] bool weighted)
 {
     const double cols = 16.0 * double((surrogates + 1 + 15) / 16);
     double work = 0.0;
     for (std::size_t k = 0; k < last.size(); ++k) {
         const double points = double(last[k] - int(k) + 1);
-        if (!weighted && shape == taper::rect)
+        if (shape == taper::rect)
             work += slidecost * (1.0 + slidewindow / points);
-        else if (!weighted && shape == taper::hann)
-            work += expandcost * (1.0 + slidewindow / points + dlog(points) / dlog(2.0));
+        else if (shape == taper::hann || shape == taper::three_term)
+            work += (shape == taper::hann ? 1.0 : tworates) * expandcost *
+                    (1.0 + slidewindow / points + dlog(points) / dlog(2.0));
         else
             work += productcost * (points + windowcost);
     }

@@ -29,18 +29,22 @@ constexpr double windowcost = 128.0;
 // The table's data pass: sweepwork at datacost per unit.
 constexpr double datacost = 0.6;
 // The significance pass works on K + 1 columns (the data and K
-// surrogates) in blocks of 16. With tolmarin's fit, the rectangular taper
-// slides sums from window to window and the raised cosine slides the sums
-// of an expansion whose terms grow with the log of the window's points,
-// so a period costs about its windows times the columns, with a share per
-// window that shrinks as windows grow (the work of a task spread over
-// more points); every other taper and the weighted fit take the product
-// of each window's functionals with every column: its points.
+// surrogates) in blocks of 16. With either fit, the rectangular taper
+// slides sums from window to window and the raised and the three-term
+// cosine slide the sums of an expansion whose terms grow with the log of
+// the window's points (the three-term cosine's two rates about tworates
+// times the raised cosine's one), so a period costs about its windows
+// times the columns, with a share per window that shrinks as windows grow
+// (the work of a task spread over more points); every other taper takes
+// the product of each window's functionals with every column: its points.
 double sigwork(const series& s, float winwidth, int surrogates, taper shape, bool weighted);
 // Making the K surrogates, before the first period: a few operations per
 // point and column.
 double surrogatework(const series& s, int surrogates);
 constexpr double slidecost = 1.2, expandcost = 0.4, productcost = 0.02, makecost = 5.0;
+// Measured (bench/engine_budget.py, K = 1,000): the three-term cosine's
+// significance pass takes 1.6 to 1.7 times the raised cosine's CPU.
+constexpr double tworates = 1.7;
 // A window's fixed share in the sliding sums, in points of its own.
 constexpr double slidewindow = 32.0;
 

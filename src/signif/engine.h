@@ -10,9 +10,10 @@
 // then the surrogates) then costs two multiply-adds per point. With the
 // rectangular taper the same coefficients follow from sums of the columns
 // that slide from window to window, whatever the windows' length; with the
-// raised cosine and tolmarin's fit, from sliding sums of an expansion in
-// each window's rate (a few terms; a window beyond its reach takes the
-// product), its weights taken in double. The data's own amplitudes are a
+// raised cosine and the three-term cosine, for either fit, from sliding
+// sums of an expansion in each window's rate (the three-term cosine's two
+// rates; a few terms; a window beyond its reach takes the product), their
+// weights taken in double. The data's own amplitudes are a
 // column like the others, so data and surrogates are measured by the same
 // arithmetic. Everything is worked in double. The windows and their tests
 // (Nyquist, gap) are the sweep's (make_plan with the fit options, and

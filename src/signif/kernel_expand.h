@@ -1,5 +1,6 @@
-// The raised cosine's expansion in the kernels' body (kernel_body.h): its
-// sums moved from window to window, a tested window's a and b from them.
+// The expansion of the raised and three-term cosines in the kernels' body
+// (kernel_body.h): its sums moved from window to window, a tested window's
+// a and b from them, for either fit (the coefficients say which).
 // Not a header of its own: included once, by kernel_body.h, where these
 // functions stand among the others, with its types and operations.
 
@@ -196,6 +197,6 @@ void expand(const float* x, const double* T, int R, const expandstep* steps, int
         const vd ca = splat(z.ca), cb = splat(z.cb);
         double* o = out + std::size_t(h) * stride;
         for (int q = 0; q < nv; ++q)
-            store(o + q * nd, amplitude(a[q], b[q], ca, cb, true));
+            store(o + q * nd, amplitude(a[q], b[q], ca, cb, z.offset));
     }
 }

@@ -28,13 +28,14 @@ struct slidestep {
 // One window's move of the expansion's sums of a block: the points from ..
 // to-1 come in, then the point leave (none when negative) leaves; when
 // tested, its a and b are the dot products of alpha and beta with the sums,
-// and ca a + cb b its offset.
+// and with offset (tolmarin's fit) ca a + cb b its offset.
 struct expandstep {
     int from = 0, to = 0, leave = -1;
     bool tested = false;
     const double* alpha = nullptr;
     const double* beta = nullptr;
     double ca = 0.0, cb = 0.0;
+    bool offset = true;
 };
 
 // The comparisons of the kernels' body (kernel_body.h) that each
@@ -86,7 +87,8 @@ struct signifkernels {
     // column c the sum of v T[i][r], v the column's value less its value at
     // x[0]) moved along the nwin windows steps, each tested window's
     // amplitudes into out + h stride: a = sum_r alpha[r] st[r], b likewise
-    // with beta, and |ca a + cb b| + sqrt(a^2 + b^2).
+    // with beta, and |ca a + cb b| + sqrt(a^2 + b^2) (the root alone
+    // without offset).
     void (*expand)(const float* x, const double* T, int R, const expandstep* steps, int nwin,
                    double* st, double* out, std::size_t stride) = nullptr;
 

@@ -79,6 +79,39 @@ bool finite_functionals(const series& s, const plan& p, int k, bool weighted, wi
     return finite;
 }
 
+namespace {
+
+// The taper's weights of the window tw[0 .. m-1], normalised to add up to
+// m, into u: the raised and the three-term cosine's in double, as their
+// expansion takes them (amps_expanded), the other shapes' rounded as the
+// sweep rounds them.
+void taper_weights(const float* tw, int m, taper shape, double* u)
+{
+    if (shape == taper::hann || shape == taper::three_term) {
+        const double rate = raised_rate(tw, m);
+        double S = 0.0;
+        for (int i = 0; i < m; ++i) {
+            const double dt = double(tw[i]) - double(tw[0]);
+            const double c1 = dcos_turn(turn_fraction(rate * dt));
+            u[i] = shape == taper::hann
+                       ? 0.5 * (1.0 - c1)
+                       : double(nut0) - double(nut1) * c1 +
+                             double(nut2) * dcos_turn(turn_fraction(2.0 * rate * dt));
+            S += u[i];
+        }
+        const double g = double(m) / S;
+        for (int i = 0; i < m; ++i)
+            u[i] = g * u[i];
+        return;
+    }
+    std::vector<float> wt(std::size_t(m), 0.0f);
+    const float g = taperscale(tw, m, shape, wt.data());
+    for (int i = 0; i < m; ++i)
+        u[i] = static_cast<float>(double(g) * double(wt[std::size_t(i)]));
+}
+
+} // namespace
+
 void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f)
 {
     const int first = k;
@@ -89,27 +122,9 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
     const float* sn = p.sn.data() + first;
     f.fa.resize(m);
     f.fb.resize(m);
-    // The taper's normalised weights, held in fb until fb is formed: the
-    // raised cosine's in double, as its expansion takes them (amps_expanded),
-    // the other shapes' rounded as the sweep rounds them.
+    // The taper's normalised weights, held in fb until fb is formed.
     std::vector<double>& u = f.fb;
-    if (p.shape == taper::hann) {
-        const double rate = raised_rate(tw, nw);
-        double S = 0.0;
-        for (std::size_t i = 0; i < m; ++i) {
-            const double turn = turn_fraction(rate * (double(tw[i]) - double(tw[0])));
-            u[i] = 0.5 * (1.0 - dcos_turn(turn));
-            S += u[i];
-        }
-        const double g = double(nw) / S;
-        for (std::size_t i = 0; i < m; ++i)
-            u[i] = g * u[i];
-    } else {
-        std::vector<float> wt(m);
-        const float g = taperscale(tw, nw, p.shape, wt.data());
-        for (std::size_t i = 0; i < m; ++i)
-            u[i] = static_cast<float>(double(g) * double(wt[i]));
-    }
+    taper_weights(tw, nw, p.shape, u.data());
     // The weights of the fit: the taper's for the weighted fit, equal for
     // tolmarin's, whose taper goes into the values instead.
     double W = 0.0, mc = 0.0, ms = 0.0;

@@ -111,6 +111,7 @@ struct worker {
     std::vector<double> column_max;     // each column's largest amplitude so far
     std::vector<double> band[maxbands]; // the values in each level's band
     lines table, ones, coef, rate; // the expansion's (amps_expanded)
+    lines moments_table, moments;  // and the weighted fit's moments
     std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
     std::vector<double> column_max_norm, sums; // map_summaries' of the task, per column
@@ -185,10 +186,14 @@ void geometry_sums(const plan& p, int k0, std::size_t len, lines& g);
 void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, int k1,
                   worker& w, windowcount& wc);
 
-// The amplitudes of the raised cosine's tested windows k0 .. k1-1 for
-// tolmarin's fit by its expansion (expansion.cpp), each handed to
+// Whether the expansion serves the taper's windows (the raised cosine,
+// the three-term cosine), for either fit.
+bool expansion_serves(taper shape);
+
+// The amplitudes of the tested windows k0 .. k1-1 of a taper that the
+// expansion serves by its expansion (expansion.cpp), each handed to
 // count_window.
-void amps_expanded(const series& s, const surrogates& sur, const plan& p, int k0, int k1,
-                   worker& w, windowcount& wc);
+void amps_expanded(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
+                   int k1, worker& w, windowcount& wc);
 
 } // namespace tolmarin

@@ -29,10 +29,11 @@ enum class route { product, sliding, expanded };
 // tests) into out, every window untested in out until counted, the tested
 // ones marked in w.task_tested, and the route of their amplitudes. The
 // rectangular taper's windows need only three sums of each column, which
-// sliding sums give whatever the window's length, and the raised cosine's
-// with tolmarin's fit a few more (amps_expanded); a range with a point that
-// is not finite would carry it into every later sum, and takes the product
-// instead, as do the other tapers and fits, whose functionals are made here.
+// sliding sums give whatever the window's length, and the raised and the
+// three-term cosine's, for either fit, a few more (amps_expanded); a range
+// with a point that is not finite would carry it into every later sum, and
+// takes the product instead, as do the other tapers, whose functionals are
+// made here.
 route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, int k1,
                    worker& w, periodsignif& out)
 {
@@ -44,7 +45,7 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
     const bool finite_range =
         p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
     const bool running = p.shape == taper::rect && finite_range;
-    const bool expanded = p.shape == taper::hann && !c.win.fit.weighted && finite_range;
+    const bool expanded = expansion_serves(p.shape) && finite_range;
     w.f.resize(std::size_t(nk));
     w.task_tested.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -81,7 +82,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
         return;
     }
     if (how == route::expanded) {
-        amps_expanded(s, sur, p, k0, k1, w, wc);
+        amps_expanded(s, sur, p, c.win.fit.weighted, k0, k1, w, wc);
         return;
     }
     const int cols = sur.blocks * colblock;
@@ -136,7 +137,7 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.merged = 0;
     j.early.clear();
     j.per = c.win.shape == taper::rect ? runningwindows : taskwindows;
-    if (c.win.shape == taper::hann && !c.win.fit.weighted && nwin > 0) {
+    if (expansion_serves(c.win.shape) && nwin > 0) {
         // The expansion's sums start again with each task, at the cost of
         // a window's points, and its terms grow with the task's span: tasks
         // of about the windows' length balance the two.

@@ -85,21 +85,24 @@ double direct_amplitude(const series& s, const plan& p, int k, bool weighted)
     const int nw = p.last[std::size_t(k)] - k + 1;
     std::vector<float> wt(static_cast<std::size_t>(nw));
     const float g = taperscale(s.t.data() + k, nw, p.shape, wt.data());
-    // The raised cosine in double, its shape's argument (t - t0) M / span
-    // over M - 1 of a turn, with the span in single precision as the
-    // sweep's; the other shapes' weights rounded as the sweep rounds them.
+    // The raised and the three-term cosine in double, their shape's
+    // argument (t - t0) M / span over M - 1 of a turn, with the span in
+    // single precision as the sweep's; the other shapes' weights rounded as
+    // the sweep rounds them.
     std::vector<double> uw(static_cast<std::size_t>(nw));
     const float* tw = s.t.data() + k;
     const double span = static_cast<float>(double(tw[nw - 1]) - double(tw[0]));
     double sum = 0.0;
     for (int i = 0; i < nw; ++i) {
         const double x = (double(tw[i]) - double(tw[0])) * nw / span / (nw - 1.0);
-        uw[std::size_t(i)] = p.shape == taper::hann
-                                 ? 0.5 * (1.0 - std::cos(2.0 * M_PI * x))
-                                 : static_cast<float>(double(g) * double(wt[std::size_t(i)]));
+        const double c1 = std::cos(2.0 * M_PI * x), c2 = std::cos(4.0 * M_PI * x);
+        uw[std::size_t(i)] =
+            p.shape == taper::hann         ? 0.5 * (1.0 - c1)
+            : p.shape == taper::three_term ? double(nut0) - double(nut1) * c1 + double(nut2) * c2
+                                           : static_cast<float>(double(g) * double(wt[std::size_t(i)]));
         sum += uw[std::size_t(i)];
     }
-    if (p.shape == taper::hann)
+    if (p.shape == taper::hann || p.shape == taper::three_term)
         for (double& u : uw)
             u *= nw / sum;
     double mean = 0.0;
@@ -193,15 +196,16 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
     RecordProperty("largest_relative_difference", std::to_string(worst * 1e12) + "e-12");
 }
 
-// The rectangular taper's running sums and the raised cosine's expansion
-// against the product of each window's functionals, on a series long
+// The rectangular taper's running sums and the raised and three-term
+// cosines' expansion, both fits, against the product of each window's
+// functionals, on a series long
 // enough for several restarts of the sums and far from zero mean: the
 // data's amplitude, and every surrogate's through the thresholds and the
 // p-value, within the accuracy bound.
 TEST(Engine, RunningSumsMatchTheProduct)
 {
     double worst = 0.0;
-    for (int iwin : {0, 2}) {
+    for (int iwin : {0, 2, 4}) {
         auto s = red(3000, 4.0, 71u, 0.5, 30.0);
         for (int i = 0; i < npoints(*s); ++i)
             s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
