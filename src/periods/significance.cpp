@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,13 +27,43 @@ std::string num6(double v)
     return std::string(buf, r.ptr);
 }
 
-// What a period keeps of the engine's results: its windows' flags against
-// the global thresholds are decided here, on the engine's amplitudes.
+// A window packed for the rows, and back: every field as it was.
+keptwindow packed(const window& o)
+{
+    keptwindow p{o.amp, o.phase, o.harm, o.step, o.gap, o.cond, 0};
+    p.flags = static_cast<unsigned char>((o.fitted ? 1 : 0) | (o.beyond_limit ? 2 : 0) |
+                                         (o.ill ? 4 : 0) | (static_cast<int>(o.why) << 3));
+    return p;
+}
+
+window unpacked(float tc, const keptwindow& p)
+{
+    window o;
+    o.tc = tc;
+    o.amp = p.amp;
+    o.phase = p.phase;
+    o.harm = p.harm;
+    o.step = p.step;
+    o.gap = p.gap;
+    o.cond = p.cond;
+    o.fitted = (p.flags & 1) != 0;
+    o.beyond_limit = (p.flags & 2) != 0;
+    o.ill = (p.flags & 4) != 0;
+    o.why = static_cast<skip>(p.flags >> 3);
+    return o;
+}
+
+// What a period keeps of the engine's results: its windows for the rows,
+// and their flags against the global thresholds, decided here on the
+// engine's amplitudes.
 void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
 {
     out.time.resize(r.win.size());
-    for (std::size_t k = 0; k < r.win.size(); ++k)
+    out.win.resize(r.win.size());
+    for (std::size_t k = 0; k < r.win.size(); ++k) {
         out.time[k] = r.win[k].tc;
+        out.win[k] = packed(r.win[k]);
+    }
     out.p_value = r.p_value;
     out.threshold = r.threshold;
     out.global = r.global;
@@ -188,9 +219,10 @@ double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
     // Three periods in flight: each surrogate's largest amplitude and every
     // window's results.
     const double inflight = 3.0 * (k * 8.0 + pts * (64.0 + 8.0 * (2.0 + levels)));
-    // Kept for the rows: a window's time, p-value, thresholds and flags, and
-    // its amplitude for the map-wide test.
-    const double kept = double(nperiods) * pts * (4.0 + 8.0 + 8.0 + 10.0 * levels);
+    // Kept for the rows: a window's packed record, time, p-value,
+    // thresholds and flags, and its amplitude for the map-wide test.
+    const double kept =
+        double(nperiods) * pts * (double(sizeof(keptwindow)) + 4.0 + 8.0 + 8.0 + 10.0 * levels);
     return columns + t * thread + inflight + kept;
 }
 
@@ -261,6 +293,15 @@ void resolve_tau(const series& s, const sigopts& o, int threads, sigmap& m)
         m.tau = o.tau;
     }
     m.kurtosis = test_kurtosis(innovations(s, m.tau));
+}
+
+void take_windows(sigmap& m, std::size_t i, std::vector<window>& w)
+{
+    sigperiod& sp = m.per[i];
+    w.resize(sp.win.size());
+    for (std::size_t k = 0; k < w.size(); ++k)
+        w[k] = unpacked(sp.time[k], sp.win[k]);
+    sp.win = std::vector<keptwindow>{};
 }
 
 int surrogates_for(double level)

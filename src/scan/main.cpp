@@ -3,6 +3,8 @@
 // the core library, lives the program's one piece of static state.
 #include <csignal>
 
+#include <malloc.h>
+
 #include "scan/scan.h"
 
 namespace {
@@ -24,6 +26,12 @@ extern "C" void on_signal(int sig)
 
 int main(int argc, char** argv)
 {
+    // Blocks of a megabyte or more (a period's plan and its working arrays
+    // on a long series) are mapped and given back whole. By default the
+    // allocator raises that bound to the largest block freed so far, and
+    // past it each of the scan's threads keeps the blocks it freed in an
+    // arena of its own: on a million points, twice the memory the scan holds.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     tolmarin::catch_stops(on_signal);
     return tolmarin::scan_main(argc, argv, names);
 }
