@@ -113,7 +113,7 @@ struct worker {
     lines table, ones, coef, rate; // the expansion's (amps_expanded)
     std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
-    std::vector<double> most_norm, sums; // map_summaries' of the task, per column
+    std::vector<double> sums;   // each column's sum of amplitudes over the task's windows
     std::vector<window> win;
 };
 
