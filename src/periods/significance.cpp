@@ -84,9 +84,11 @@ void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
 // statistics weigh alike whatever its count of windows. Per surrogate the
 // largest standardised statistic over the map is kept (most), per period
 // the surrogates' mean and standard deviation of their maxima, its mean's
-// standardised value and each window's amplitude.
+// standardised value and the amplitude of each window above its global
+// threshold at some level: a window's map-wide threshold is never below its
+// global one, so no other window can pass it.
 struct mapperiod {
-    std::vector<double> amp;  // the data's, NaN where untested
+    std::vector<std::pair<std::size_t, double>> high;  // window, the data's amplitude
     double centre = std::numeric_limits<double>::quiet_NaN();  // of the surrogates' maxima
     double spread = std::numeric_limits<double>::quiet_NaN();  // their standard deviation
     double mean_z = -std::numeric_limits<double>::infinity();  // the data's mean, standardised
@@ -131,7 +133,9 @@ double standardised(const centred& c, double x)
 void fold_period(const periodsignif& r, std::vector<double>& most, mapperiod& p)
 {
     p = mapperiod{};
-    p.amp = r.amp;
+    for (std::size_t k = 0; k < r.amp.size(); ++k)
+        if (std::any_of(r.global.begin(), r.global.end(), [&](double g) { return r.amp[k] > g; }))
+            p.high.emplace_back(k, r.amp[k]);
     p.tested = r.tested > 0;
     const std::size_t K = most.size();
     if (r.tested == 0 || r.most.size() != K || K < 2)
@@ -181,7 +185,7 @@ void map_test(std::vector<double>& most, std::vector<mapperiod>& per, sigmap& ou
     for (std::size_t i = 0; i < out.per.size(); ++i) {
         sigperiod& sp = out.per[i];
         const mapperiod& p = per[i];
-        sp.above_map.assign(p.amp.size() * nlev, 0);
+        sp.above_map.assign(sp.time.size() * nlev, 0);
         sp.map_threshold.assign(nlev, std::numeric_limits<double>::quiet_NaN());
         if (!p.tested)
             continue;
@@ -195,8 +199,8 @@ void map_test(std::vector<double>& most, std::vector<mapperiod>& per, sigmap& ou
                              : p.mean_z > c[l]    ? g
                                                   : std::max(g, own);
             sp.map_threshold[l] = t;
-            for (std::size_t k = 0; k < p.amp.size(); ++k)
-                sp.above_map[k * nlev + l] = p.amp[k] > t ? 1 : 0;
+            for (const auto& [k, a] : p.high)
+                sp.above_map[k * nlev + l] = a > t ? 1 : 0;
         }
         per[i] = mapperiod{};
     }
