@@ -31,7 +31,10 @@ int main(int argc, char** argv)
     // allocator raises that bound to the largest block freed so far, and
     // past it each of the scan's threads keeps the blocks it freed in an
     // arena of its own: on a million points, twice the memory the scan holds.
+    // Fixing the bound fixes the trim of the heap's free top too, which
+    // stays at twice it, as the allocator's own rule would have it.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 2 << 20);
     tolmarin::catch_stops(on_signal);
     return tolmarin::scan_main(argc, argv, names);
 }
