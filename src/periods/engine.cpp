@@ -11,7 +11,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <system_error>
 #include <thread>
 

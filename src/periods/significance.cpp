@@ -224,7 +224,8 @@ double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
     // window's results.
     const double inflight = 3.0 * (k * 8.0 + pts * (64.0 + 8.0 * (2.0 + levels)));
     // Kept for the rows: a window's packed record, time, p-value,
-    // thresholds and flags, and its amplitude for the map-wide test.
+    // thresholds and flags, and room for its amplitude for the map-wide
+    // test (kept only above a global threshold).
     const double kept =
         double(nperiods) * pts * (double(sizeof(keptwindow)) + 4.0 + 8.0 + 8.0 + 10.0 * levels);
     return columns + t * thread + inflight + kept;

@@ -3,7 +3,6 @@
 #include "scan/table.h"
 
 #include <cmath>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
