@@ -134,7 +134,7 @@ int main()
         conf.threads = threads;
         conf.win.fit = fo;
         scanhooks h;
-        h.emit = [&](const scanperiod&, std::span<const rowrange>) { ends.push_back(now()); };
+        h.emit = [&](const scanperiod&) { ends.push_back(now()); };
         run_periods(s, periods, conf, h);
 
         const scanwork w = scan_work(periods, s, 3.0f, r.K, static_cast<taper>(r.iwin), r.weighted);

@@ -258,7 +258,13 @@ void scan(const series& given, const std::vector<float>& periods, const scan_set
                          });
     }
     scanhooks h;
-    h.emit = [&](const scanperiod& pd, std::span<const rowrange>) {
+    // The significance pass fitted every window for its tests: its windows
+    // are the periods', as the program's table takes them.
+    if (so.surrogates > 0)
+        h.windows = [&sig](int i, std::vector<window>& w) {
+            take_windows(sig, static_cast<std::size_t>(i), w);
+        };
+    h.emit = [&](const scanperiod& pd) {
         if (on_period) {
             sweep_result r = result_of(pd.period, pd.filtfrq, pd.w);
             if (so.surrogates > 0)

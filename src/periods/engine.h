@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,9 @@ struct scanconf {
     windowing win; // the default keeps tolmarin's windows
     bool unwrap = true;
     int threads = 1;
-    // Bytes that the periods in flight may take together (plans, windows and
-    // rendered rows); at least one period is always in flight.
+    // Bytes that the periods in flight may take together (plans and
+    // windows); at least one period is always in flight. The rendered rows
+    // are held in a few ranges at a time beside them.
     std::size_t budget = std::size_t(32) << 20;
 };
 
@@ -51,20 +51,33 @@ struct rowrange {
 };
 
 struct scanhooks {
+    // Optional. When given, the windows of period index come from it in
+    // place of the engine's own plan and fit: every window of the period as
+    // sweep_windows has it before its phases are unwrapped (fit_windows on
+    // make_plan's plan with the conf's settings), in its order; the engine
+    // unwraps them as it unwraps its own. Called on any of the scan's
+    // threads, several at once for different periods.
+    std::function<void(int index, std::vector<window>& w)> windows;
     // Optional. Called on any of the scan's threads, several at once, for
     // the windows k0 .. k1-1 (ranges of rowchunk windows) of a finished
-    // period; what it leaves in the range record reaches emit. The record
-    // is reused from period to period, its memory kept.
+    // period; what it leaves in the range record reaches write. The record
+    // is reused from range to range, its memory kept.
     std::function<void(const scanperiod& p, int k0, int k1, rowrange& out)> rows;
-    // Called once per period in grid order, by one thread at a time, with
-    // the ranges the rows hook filled (none without that hook).
-    std::function<void(const scanperiod& p, std::span<const rowrange> ranges)> emit;
+    // Optional. Called with each range the rows hook filled, in grid order
+    // and the ranges' order, by one thread at a time, as soon as the range
+    // and every one before it are made: the table is streamed as it is
+    // rendered, and only a few ranges are held at once.
+    std::function<void(const scanperiod& p, const rowrange& r)> write;
+    // Called once per period in grid order, by one thread at a time, after
+    // write has had every range of the period.
+    std::function<void(const scanperiod& p)> emit;
 };
 
 // Runs the sweep of each period P of periods on the series s (strictly
 // increasing times, as the time-axis check leaves them) with filtper = P,
 // the conf's wfac, taper and unwrapping: the windows of P are those of
-// sweep_windows for P, in its order, with the skipped windows among them.
+// sweep_windows for P, in its order, with the skipped windows among them
+// (fitted here, or handed in by the windows hook).
 // An exception thrown by a hook stops the scan; run_periods throws it
 // again once every thread has ended.
 void run_periods(const series& s, const std::vector<float>& periods, const scanconf& conf,

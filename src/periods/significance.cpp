@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,13 +27,43 @@ std::string num6(double v)
     return std::string(buf, r.ptr);
 }
 
-// What a period keeps of the engine's results: its windows' flags against
-// the global thresholds are decided here, on the engine's amplitudes.
+// A window packed for the rows, and back: every field as it was.
+keptwindow packed(const window& o)
+{
+    keptwindow p{o.amp, o.phase, o.harm, o.step, o.gap, o.cond, 0};
+    p.flags = static_cast<unsigned char>((o.fitted ? 1 : 0) | (o.beyond_limit ? 2 : 0) |
+                                         (o.ill ? 4 : 0) | (static_cast<int>(o.why) << 3));
+    return p;
+}
+
+window unpacked(float tc, const keptwindow& p)
+{
+    window o;
+    o.tc = tc;
+    o.amp = p.amp;
+    o.phase = p.phase;
+    o.harm = p.harm;
+    o.step = p.step;
+    o.gap = p.gap;
+    o.cond = p.cond;
+    o.fitted = (p.flags & 1) != 0;
+    o.beyond_limit = (p.flags & 2) != 0;
+    o.ill = (p.flags & 4) != 0;
+    o.why = static_cast<skip>(p.flags >> 3);
+    return o;
+}
+
+// What a period keeps of the engine's results: its windows for the rows,
+// and their flags against the global thresholds, decided here on the
+// engine's amplitudes.
 void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
 {
     out.time.resize(r.win.size());
-    for (std::size_t k = 0; k < r.win.size(); ++k)
+    out.win.resize(r.win.size());
+    for (std::size_t k = 0; k < r.win.size(); ++k) {
         out.time[k] = r.win[k].tc;
+        out.win[k] = packed(r.win[k]);
+    }
     out.p_value = r.p_value;
     out.threshold = r.threshold;
     out.global = r.global;
@@ -53,9 +84,11 @@ void keep(const periodsignif& r, std::size_t nlev, sigperiod& out)
 // statistics weigh alike whatever its count of windows. Per surrogate the
 // largest standardised statistic over the map is kept (map_max), per period
 // the surrogates' mean and standard deviation of their maxima, its mean's
-// standardised value and each window's amplitude.
+// standardised value and the amplitude of each window above its global
+// threshold at some level: a window's map-wide threshold is never below its
+// global one, so no other window can pass it.
 struct mapperiod {
-    std::vector<double> amp;  // the data's, NaN where untested
+    std::vector<std::pair<std::size_t, double>> high;  // window, the data's amplitude
     double centre = std::numeric_limits<double>::quiet_NaN();  // of the surrogates' maxima
     double spread = std::numeric_limits<double>::quiet_NaN();  // their standard deviation
     double mean_z = -std::numeric_limits<double>::infinity();  // the data's mean, standardised
@@ -100,7 +133,9 @@ double standardised(const centred& c, double x)
 void fold_period(const periodsignif& r, std::vector<double>& map_max, mapperiod& p)
 {
     p = mapperiod{};
-    p.amp = r.amp;
+    for (std::size_t k = 0; k < r.amp.size(); ++k)
+        if (std::any_of(r.global.begin(), r.global.end(), [&](double g) { return r.amp[k] > g; }))
+            p.high.emplace_back(k, r.amp[k]);
     p.tested = r.tested > 0;
     const std::size_t K = map_max.size();
     if (r.tested == 0 || r.surrogate_max.size() != K || K < 2)
@@ -150,7 +185,7 @@ void map_test(std::vector<double>& map_max, std::vector<mapperiod>& per, sigmap&
     for (std::size_t i = 0; i < out.per.size(); ++i) {
         sigperiod& sp = out.per[i];
         const mapperiod& p = per[i];
-        sp.above_map.assign(p.amp.size() * nlev, 0);
+        sp.above_map.assign(sp.time.size() * nlev, 0);
         sp.map_threshold.assign(nlev, std::numeric_limits<double>::quiet_NaN());
         if (!p.tested)
             continue;
@@ -164,8 +199,8 @@ void map_test(std::vector<double>& map_max, std::vector<mapperiod>& per, sigmap&
                              : p.mean_z > c[l]    ? g
                                                   : std::max(g, own);
             sp.map_threshold[l] = t;
-            for (std::size_t k = 0; k < p.amp.size(); ++k)
-                sp.above_map[k * nlev + l] = p.amp[k] > t ? 1 : 0;
+            for (const auto& [k, a] : p.high)
+                sp.above_map[k * nlev + l] = a > t ? 1 : 0;
         }
         per[i] = mapperiod{};
     }
@@ -188,9 +223,11 @@ double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
     // Three periods in flight: each surrogate's largest amplitude and every
     // window's results.
     const double inflight = 3.0 * (k * 8.0 + pts * (64.0 + 8.0 * (2.0 + levels)));
-    // Kept for the rows: a window's time, p-value, thresholds and flags, and
-    // its amplitude for the map-wide test.
-    const double kept = double(nperiods) * pts * (4.0 + 8.0 + 8.0 + 10.0 * levels);
+    // Kept for the rows: a window's packed record, time, p-value,
+    // thresholds and flags, and room for its amplitude for the map-wide
+    // test (kept only above a global threshold).
+    const double kept =
+        double(nperiods) * pts * (double(sizeof(keptwindow)) + 4.0 + 8.0 + 8.0 + 10.0 * levels);
     return columns + t * thread + inflight + kept;
 }
 
@@ -261,6 +298,15 @@ void resolve_tau(const series& s, const significance_settings& o, int threads, s
         m.tau = o.tau;
     }
     m.kurtosis = test_kurtosis(innovations(s, m.tau));
+}
+
+void take_windows(sigmap& m, std::size_t i, std::vector<window>& w)
+{
+    sigperiod& sp = m.per[i];
+    w.resize(sp.win.size());
+    for (std::size_t k = 0; k < w.size(); ++k)
+        w[k] = unpacked(sp.time[k], sp.win[k]);
+    sp.win = std::vector<keptwindow>{};
 }
 
 int surrogates_for(double level)

@@ -1,8 +1,11 @@
 // The significance of a scan's windows against red noise, kept for the
 // whole grid in a few numbers per window so that the table's rows can be
-// written afterwards exactly as without it: each window's p-value and
-// level thresholds, each period's global thresholds, and whether a window
-// lies above them. The numbers are the significance engine's, in double.
+// written once the map-wide test is known, exactly as without it: each
+// window's p-value and level thresholds, each period's global thresholds,
+// and whether a window lies above them. The numbers are the significance
+// engine's, in double. The windows themselves are kept too: the engine fits
+// them for its tests as the sweep does, and the rows are those fits, not
+// another.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +35,20 @@ constexpr std::uint32_t default_seed = 1;
 // One period: per window k and level l (index k * levels + l). A window the
 // engine does not test (skipped, or functionals not finite) has NaN in
 // p_value and its thresholds and 0 in above.
+// A window of the sweep as a period's significance keeps it for the rows,
+// packed: its centre is the period's time of it, and its flags and reason
+// share a byte.
+struct keptwindow {
+    float amp = 0.0f, phase = 0.0f, harm = 0.0f, step = 0.0f, gap = 0.0f, cond = 0.0f;
+    unsigned char flags = 0;  // fitted, beyond_limit, ill, and why (skip) above them
+};
+
 struct sigperiod {
     std::vector<float> time;  // each window's centre, as in the table
+    // Every window as the engine's sweep fitted it for its tests (fit_windows
+    // on the scan's plan), phases not unwrapped: the rows' windows, until the
+    // table takes them (take_windows).
+    std::vector<keptwindow> win;
     std::vector<double> p_value;
     std::vector<double> threshold;
     std::vector<unsigned char> above;  // the data's amplitude above global[l]
@@ -75,7 +90,8 @@ inline bool significant(double p, double level)
 // takes on a series of n points with K surrogates, nlevels levels and
 // threads threads: the surrogates' columns (4 bytes a point each), every
 // thread's working columns, the few periods in flight and the numbers kept
-// per window. Reckoned before anything is allocated, so that a run too
+// per window (its window record among them). Reckoned before anything is
+// allocated, so that a run too
 // large for the machine is refused with a figure rather than ending out of
 // memory halfway.
 double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
@@ -107,6 +123,10 @@ void resolve_tau(const series& s, const significance_settings& o, int threads, s
 // settings they suggest are named as the program's options (--tau) or, with
 // keywords, as Python's (tau=).
 std::vector<std::string> sig_warnings(const sigmap& m, bool keywords = false);
+
+// The windows of period i as the sweep gave them, out of m into w; m keeps
+// only their times.
+void take_windows(sigmap& m, std::size_t i, std::vector<window>& w);
 
 // The smallest count of surrogates whose threshold at level L is finite.
 int surrogates_for(double level);

@@ -65,8 +65,14 @@ scanwork scan_work(const std::vector<float>& periods, const series& s, float wfa
     std::vector<int> last;
     for (float p : periods) {
         closing_points(s, winwidth_of(p, wfac), last);
-        w.sig.push_back(sigwork_of(last, surrogates, shape, weighted));
-        w.data.push_back(datacost * sweepwork_of(last));
+        const double sweep = datacost * sweepwork_of(last);
+        if (surrogates > 0) {
+            w.sig.push_back(sigwork_of(last, surrogates, shape, weighted) + sweep);
+            w.data.push_back(datacost * rowcost * double(last.size()));
+        } else {
+            w.sig.push_back(sigwork_of(last, surrogates, shape, weighted));
+            w.data.push_back(sweep);
+        }
     }
     if (!w.sig.empty())
         w.sig[0] += surrogatework(s, surrogates);

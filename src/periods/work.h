@@ -26,8 +26,13 @@ constexpr double windowcost = 128.0;
 // machine where the constants were fitted to timed runs of both passes
 // (bench/progress_bench.cpp prints how well the model foretells a run).
 //
-// The table's data pass: sweepwork at datacost per unit.
+// The table's data pass: sweepwork at datacost per unit. With surrogates
+// the significance pass fits the windows for its tests and the table takes
+// them, so that the sweep's work counts in the significance pass and the
+// data pass has the rows' text alone, rowcost points of a window's fit per
+// window.
 constexpr double datacost = 0.6;
+constexpr double rowcost = 32.0;
 // The significance pass works on K + 1 columns (the data and K
 // surrogates) in blocks of 16. With either fit, the rectangular taper
 // slides sums from window to window and the raised and the three-term

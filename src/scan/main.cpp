@@ -3,6 +3,10 @@
 // the core library, lives the program's one piece of static state.
 #include <csignal>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "scan/scan.h"
 
 namespace {
@@ -24,6 +28,18 @@ extern "C" void on_signal(int sig)
 
 int main(int argc, char** argv)
 {
+    // Blocks of a megabyte or more (a period's plan and its working arrays
+    // on a long series) are mapped and given back whole. By default the
+    // allocator raises that bound to the largest block freed so far, and
+    // past it each of the scan's threads keeps the blocks it freed in an
+    // arena of its own: on a million points, twice the memory the scan holds.
+    // Fixing the bound fixes the trim of the heap's free top too, which
+    // stays at twice it, as the allocator's own rule would have it.
+    // (The GNU C library's allocator; others keep their own rules.)
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 2 << 20);
+#endif
     tolmarin::catch_stops(on_signal);
     return tolmarin::scan_main(argc, argv, names);
 }

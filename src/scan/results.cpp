@@ -133,7 +133,7 @@ scanwork work_of(const scanopts& o, const std::vector<float>& periods, const ser
 }
 
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
-                      outfiles& f, tmpnames& tn, const sigmap* sig, double sigpace)
+                      outfiles& f, tmpnames& tn, sigmap* sig, double sigpace)
 {
     // The significance columns, then the conditioning, before the header's
     // line end.

@@ -28,8 +28,9 @@ scanwork work_of(const scanopts& o, const std::vector<float>& periods, const ser
 
 // The tables and the plot script into their temporary files, the closing
 // line on stdout, and the renames. sig is the grid's significance (null
-// without surrogates), sigpace its pass's seconds per unit of work.
+// without surrogates; the table takes its windows), sigpace its pass's
+// seconds per unit of work.
 scantally write_files(const scanopts& o, const std::vector<float>& periods, const series& s,
-                      outfiles& f, tmpnames& tn, const sigmap* sig, double sigpace);
+                      outfiles& f, tmpnames& tn, sigmap* sig, double sigpace);
 
 } // namespace tolmarin

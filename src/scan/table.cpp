@@ -3,7 +3,6 @@
 #include "scan/table.h"
 
 #include <cmath>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,22 +74,26 @@ void render(const scanperiod& pd, int k0, int k1, rowrange& out, const sigmap* s
 } // namespace
 
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar, const sigmap* sig, const double* origin)
+                   sink& out, progress& bar, sigmap* sig, const double* origin)
 {
     scantally tally;
     const int total = static_cast<int>(periods.size());
     std::vector<float> scratch;  // period_stats' working room
     scanhooks h;
+    // The significance pass fitted every window for its tests: its windows
+    // are the rows'.
+    if (sig)
+        h.windows = [sig](int i, std::vector<window>& w) { take_windows(*sig, std::size_t(i), w); };
     h.rows = [sig, origin](const scanperiod& pd, int k0, int k1, rowrange& range) {
         render(pd, k0, k1, range, sig, origin);
     };
-    h.emit = [&](const scanperiod& pd, std::span<const rowrange> ranges) {
-        long long fitted = 0, big = 0;
-        for (const rowrange& r : ranges) {
-            put_block(out, std::string_view(r.text).substr(0, r.used));
-            fitted += r.fitted;
-            big += r.limit_rows;
-        }
+    long long fitted = 0, big = 0;  // of the period being written
+    h.write = [&](const scanperiod&, const rowrange& r) {
+        put_block(out, std::string_view(r.text).substr(0, r.used));
+        fitted += r.fitted;
+        big += r.limit_rows;
+    };
+    h.emit = [&](const scanperiod& pd) {
         const long long nw = static_cast<long long>(pd.w.size());
         tally.rows += nw;
         tally.fitted += fitted;
@@ -103,6 +106,7 @@ scantally run_scan(const series& s, const std::vector<float>& periods, const sca
             if (o.fitted)
                 add_amp(tally.hist, o.amp);
         tick(bar, pd.index + 1, total);
+        fitted = big = 0;
     };
     run_periods(s, periods, conf, h);
     return tally;

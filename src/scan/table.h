@@ -33,10 +33,12 @@ struct scantally {
 // stops and run_scan throws the failure again once every thread has ended.
 // The rows go to out with put_block; what it has not yet handed to the file
 // stays in out.buf, for the caller's flush_out. With sig (the significance
-// of the same grid, windows and fit), each row ends in its window's
-// significance columns (put_sigcols); the rest of the row is as without.
+// of the same grid, windows and fit), the windows are the ones its pass
+// fitted, taken out of it (take_windows) rather than fitted again, and each
+// row ends in its window's significance columns (put_sigcols); the rest of
+// the row is as without.
 scantally run_scan(const series& s, const std::vector<float>& periods, const scanconf& conf,
-                   sink& out, progress& bar, const sigmap* sig = nullptr,
+                   sink& out, progress& bar, sigmap* sig = nullptr,
                    const double* origin = nullptr);
 
 } // namespace tolmarin

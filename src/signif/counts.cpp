@@ -1,7 +1,7 @@
 // The counts and order statistics of each window and period: the ranks of
 // the levels, the thresholds among the surrogates, each window's p-value
-// and thresholds searched in bands, and what the map-wide test and the mean
-// amplitude's test keep of each window. Comparisons, selections and sums in
+// and thresholds searched in bands, and what the mean amplitude's test
+// keeps of each window. Comparisons, selections and sums in
 // a fixed order: exact, or the same on every machine.
 #include <algorithm>
 #include <cmath>
@@ -44,50 +44,15 @@ bool thresholds(std::vector<double>& v, int n, int K, const rankorder& rk, doubl
 
 namespace {
 
-// The mean of the n values a[0 .. n-1], summed in eight running sums in a
-// fixed order (so the same on every machine, and quick), in double.
-double column_mean(const double* a, int n)
-{
-    double acc[8] = {};
-    int q = 0;
-    for (; q + 8 <= n; q += 8)
-        for (int j = 0; j < 8; ++j)
-            acc[j] = acc[j] + a[q + j];
-    for (int j = 0; q < n; ++q, ++j)
-        acc[j] = acc[j] + a[q];
-    const double s =
-        ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-    return s / double(n);
-}
-
-// What the map-wide test and the mean amplitude's test keep of one tested
-// window, from its amplitudes a[0 .. K] (the data's first) and their scale,
-// the mean of all K + 1 (column_mean): the data's normalised amplitude
-// a[0] / scale (returned; NaN when scale is not positive and finite), each
-// surrogate's largest normalised amplitude so far (column_max_norm[1 .. K]) and
-// each column's sum of amplitudes over the windows in order (sums[0 .. K]).
-// Every amplitude is divided the same way, by one product with 1 / scale; the
-// scale is the same function of every column, the data's among them, so
-// that the data is treated exactly as each surrogate is.
-double map_summaries(const double* __restrict a, int K, double scale,
-                     double* __restrict column_max_norm, double* __restrict sums)
+// What the mean amplitude's test keeps of one tested window, from its
+// amplitudes a[0 .. K] (the data's first): each column's sum of amplitudes
+// over the windows in order (sums[0 .. K]).
+void add_to_sums(const double* __restrict a, int K, double* __restrict sums)
 {
     // Element by element, with no sum across elements, so that the compiler
     // may use vectors here with the same bits.
-    const bool scaled = scale > 0.0 && std::isfinite(scale);
-    const double inv = scaled ? 1.0 / scale : 0.0;
-    sums[0] = sums[0] + a[0];
-    if (scaled) {
-        for (int q = 1; q <= K; ++q) {
-            sums[q] = sums[q] + a[q];
-            const double r = a[q] * inv;
-            column_max_norm[q] = column_max_norm[q] < r ? r : column_max_norm[q];
-        }
-        return a[0] * inv;
-    }
-    for (int q = 1; q <= K; ++q)
+    for (int q = 0; q <= K; ++q)
         sums[q] = sums[q] + a[q];
-    return nan;
 }
 
 } // namespace
@@ -193,8 +158,7 @@ void count_window(windowcount& wc, int k, const double* a)
     }
     out.amp[std::size_t(k)] = d;
     out.p_value[std::size_t(k)] = double(1 + above) / double(K + 1);
-    out.norm[std::size_t(k)] =
-        map_summaries(a, K, column_mean(a, K + 1), w.column_max_norm.data(), w.sums.data());
+    add_to_sums(a, K, w.sums.data());
     ++w.tested;
 }
 

@@ -118,17 +118,10 @@ struct periodsignif {
     std::vector<double> threshold;  // threshold[k * levels + l]
     std::vector<double> global;     // per level; NaN when no window is tested
     int tested = 0;                 // windows tested
-    // The scan's first map-wide test and the test of the period's mean
-    // amplitude. norm: per window, the data's amplitude over the window's
-    // scale, the mean amplitude of the data and its K surrogates there (NaN
-    // when untested or when that mean is not positive). surrogate_max_norm: per
-    // surrogate (K), its largest amplitude over the window's scale, over
-    // the period's tested windows (-inf when none). mean_amp: the data's mean
+    // The test of the period's mean amplitude. mean_amp: the data's mean
     // amplitude over the tested windows; mean_threshold: per level, the
     // rank of threshold_rank among the K surrogates' means over the same
     // windows (NaN when no window is tested).
-    std::vector<double> norm;
-    std::vector<double> surrogate_max_norm;
     double mean_amp = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> mean_threshold;
     // Per surrogate (K): its largest amplitude over the period's tested

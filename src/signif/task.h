@@ -114,7 +114,7 @@ struct worker {
     lines moments_table, moments;  // and the weighted fit's moments
     std::vector<char> direct;   // windows the expansion leaves to the product
     int tested = 0;
-    std::vector<double> column_max_norm, sums; // map_summaries' of the task, per column
+    std::vector<double> sums;   // each column's sum of amplitudes over the task's windows
     std::vector<window> win;
 };
 

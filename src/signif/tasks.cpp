@@ -54,7 +54,6 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
         out.win[std::size_t(k)] = o;
         out.amp[std::size_t(k)] = nan;
         out.p_value[std::size_t(k)] = nan;
-        out.norm[std::size_t(k)] = nan;
         for (std::size_t l = 0; l < nl; ++l)
             out.threshold[std::size_t(k) * nl + l] = nan;
         if (!o.fitted)
@@ -100,8 +99,7 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
 struct periodjob {
     plan p;
     periodsignif out;
-    std::vector<double> surrogate_max;      // each surrogate's largest amplitude so far
-    std::vector<double> surrogate_max_norm; // and its largest normalised one (map_summaries)
+    std::vector<double> surrogate_max; // each surrogate's largest amplitude so far
     std::vector<double> sums;      // each column's sum over the tasks merged so far
     int merged = 0;                // tasks whose sums are in sums, in task order
     std::map<int, std::vector<double>> early; // sums of tasks done before their turn
@@ -129,8 +127,6 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     j.out.global.assign(nl, nan);
     j.out.tested = 0;
     j.surrogate_max.assign(std::size_t(sur.K), -inf);
-    j.out.norm.assign(std::size_t(nwin), nan);
-    j.out.surrogate_max_norm.assign(std::size_t(sur.K), -inf);
     j.out.mean_amp = nan;
     j.out.mean_threshold.assign(nl, nan);
     j.sums.assign(std::size_t(sur.K) + 1, 0.0);
@@ -176,15 +172,11 @@ void finish_job(const surrogates& sur, const signifconf& c, periodjob& j)
     j.finished = true;
 }
 
-// A task's sums and largest normalised amplitudes into its period's: the
-// maxima at once (their order does not matter), the sums in task order, so
-// that the means do not depend on which thread finished first. Tasks are
-// handed out in order, so only a few wait for their turn.
-void merge_summaries(const surrogates& sur, int task, const worker& w, periodjob& j)
+// A task's sums into its period's, in task order, so that the means do
+// not depend on which thread finished first. Tasks are handed out in order,
+// so only a few wait for their turn.
+void merge_summaries(int task, const worker& w, periodjob& j)
 {
-    for (int q = 1; q <= sur.K; ++q)
-        j.out.surrogate_max_norm[std::size_t(q - 1)] = std::max(
-            j.out.surrogate_max_norm[std::size_t(q - 1)], w.column_max_norm[std::size_t(q)]);
     auto add = [&j](const std::vector<double>& v) {
         for (std::size_t q = 0; q < j.sums.size(); ++q)
             j.sums[q] = j.sums[q] + v[q];
@@ -241,7 +233,6 @@ void run_next_task(const series& s, const surrogates& sur, const signifconf& c,
     const int k1 = std::min(nwindows(job->p), k0 + job->per);
     lock.unlock();
     w.column_max.assign(std::size_t(cols), -inf);
-    w.column_max_norm.assign(std::size_t(sur.K) + 1, -inf);
     w.sums.assign(std::size_t(sur.K) + 1, 0.0);
     w.tested = 0;
     run_task(s, sur, job->p, c, kt, k0, k1, w, job->out);
@@ -250,7 +241,7 @@ void run_next_task(const series& s, const surrogates& sur, const signifconf& c,
     for (int q = 1; q <= sur.K; ++q)
         job->surrogate_max[std::size_t(q - 1)] =
             std::max(job->surrogate_max[std::size_t(q - 1)], w.column_max[std::size_t(q)]);
-    merge_summaries(sur, task, w, *job);
+    merge_summaries(task, w, *job);
     if (--job->left == 0) {
         finish_job(sur, c, *job);
         deliver(sc, done);

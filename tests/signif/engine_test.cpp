@@ -309,10 +309,9 @@ TEST(Engine, ThresholdRank)
 // The p-value counts the surrogates at or above the data, the threshold is
 // their value of the stated rank, so that the data lies above it exactly
 // when its p-value is at most 1 - L, and the global threshold bounds every
-// window's. For the map-wide test each window's amplitude is divided by the
-// mean amplitude of the data and its surrogates there, each surrogate keeps
-// its largest such ratio; the mean's threshold is the rank among the
-// surrogates' means over the tested windows.
+// window's. For the map-wide test each surrogate keeps its largest
+// amplitude and its mean over the tested windows; the mean's threshold is
+// the rank among the surrogates' means.
 TEST(Engine, CountsAndOrderStatistics)
 {
     auto s = red(300, 3.0, 8u, 0.7, 9.0);
@@ -326,7 +325,6 @@ TEST(Engine, CountsAndOrderStatistics)
     plan p;
     make_plan(*s, winwidth_of(9.0f, c.win.wfac), filtfrq_of(9.0f), taper::hann, p);
     std::vector<double> most(static_cast<std::size_t>(K), 0.0);
-    std::vector<double> most_norm(static_cast<std::size_t>(K), 0.0);
     std::vector<double> sums(static_cast<std::size_t>(K) + 1, 0.0);
     int tested = 0;
     for (int k = 0; k < nwindows(p); ++k) {
@@ -351,16 +349,6 @@ TEST(Engine, CountsAndOrderStatistics)
         sums[0] += d;
         for (int j = 0; j < K; ++j)
             sums[std::size_t(j) + 1] += a[std::size_t(j)];
-        {
-            double scale = d;
-            for (double v : a)
-                scale += v;
-            scale /= K + 1;
-            EXPECT_NEAR(out.norm[std::size_t(k)], d / scale, 1e-12 * d / scale) << k;
-            for (int j = 0; j < K; ++j)
-                most_norm[std::size_t(j)] =
-                    std::max(most_norm[std::size_t(j)], a[std::size_t(j)] / scale);
-        }
         int ge = 0;
         for (double v : a)
             ge += v >= d * (1 + 1e-12) ? 1 : 0;
@@ -385,9 +373,13 @@ TEST(Engine, CountsAndOrderStatistics)
         }
     }
     EXPECT_EQ(tested, out.tested);
-    for (int j = 0; j < K; ++j)
-        EXPECT_NEAR(out.surrogate_max_norm[std::size_t(j)], most_norm[std::size_t(j)],
-                    1e-12 * most_norm[std::size_t(j)]);
+    ASSERT_EQ(out.surrogate_max.size(), std::size_t(K));
+    ASSERT_EQ(out.means.size(), std::size_t(K));
+    for (int j = 0; j < K; ++j) {
+        EXPECT_NEAR(out.surrogate_max[std::size_t(j)], most[std::size_t(j)], 1e-12 * most[std::size_t(j)]);
+        EXPECT_NEAR(out.means[std::size_t(j)], sums[std::size_t(j) + 1] / tested,
+                    1e-12 * sums[std::size_t(j) + 1] / tested);
+    }
     EXPECT_NEAR(out.mean_amp, sums[0] / tested, 1e-12 * sums[0] / tested);
     std::vector<double> means(sums.begin() + 1, sums.end());
     for (double& v : means)
@@ -401,9 +393,6 @@ TEST(Engine, CountsAndOrderStatistics)
         else
             EXPECT_TRUE(std::isinf(out.mean_threshold[l]));
     }
-    // The windows outside the test have no ratio.
-    for (std::size_t k = 0; k < out.amp.size(); ++k)
-        EXPECT_EQ(std::isnan(out.norm[k]), std::isnan(out.amp[k])) << k;
     std::sort(most.begin(), most.end());
     for (std::size_t l = 0; l < levels.size(); ++l) {
         const int r = threshold_rank(levels[l], K);
@@ -572,10 +561,10 @@ TEST(Engine, IndependentOfThreadsAndKernel)
                         EXPECT_TRUE(same_bits(want.threshold, got.threshold));
                         EXPECT_TRUE(same_bits(want.global, got.global));
                         EXPECT_EQ(want.tested, got.tested);
-                        // The map-wide test's ratios and maxima, and the
-                        // means summed task by task in task order.
-                        EXPECT_TRUE(same_bits(want.norm, got.norm));
-                        EXPECT_TRUE(same_bits(want.surrogate_max_norm, got.surrogate_max_norm));
+                        // The map-wide test's maxima and means, the means
+                        // summed task by task in task order.
+                        EXPECT_TRUE(same_bits(want.surrogate_max, got.surrogate_max));
+                        EXPECT_TRUE(same_bits(want.means, got.means));
                         EXPECT_TRUE(same_bits(want.mean_threshold, got.mean_threshold));
                         EXPECT_TRUE(same_bits({want.mean_amp}, {got.mean_amp}));
                     }
