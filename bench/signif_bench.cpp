@@ -100,13 +100,14 @@ BENCHMARK(BM_signif)->Arg(2)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchma
 // every 499th window of every 8th period: the largest relative difference
 // of the data's amplitude and of the thresholds in cells above 1e-6 of the
 // period's median, and the p-values that differ.
-void running_accuracy(int iwin, double& worst, long long& cells, long long& pdiff)
+void running_accuracy(int iwin, bool weighted, double& worst, long long& cells, long long& pdiff)
 {
     const series& s = capacity_series();
     surrogates sur;
     make_surrogates(s, K, seed, tau, cores(), sur);
     signifconf c;
     c.shape = static_cast<taper>(iwin);
+    c.fit.weighted = weighted;
     c.levels = {0.9, 0.95, 0.99};
     c.threads = cores();
     worst = 0.0;
@@ -116,7 +117,8 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
         periodsignif out;
         signif_period(s, sur, per, c, out);
         plan p;
-        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), static_cast<taper>(iwin), p);
+        make_plan(s, winwidth_of(per, c.wfac), filtfrq_of(per), static_cast<taper>(iwin), p,
+                  c.fit);
         std::vector<double> fitted;
         for (double a : out.amp)
             if (a == a)
@@ -127,7 +129,7 @@ void running_accuracy(int iwin, double& worst, long long& cells, long long& pdif
             if (!(out.amp[std::size_t(k)] == out.amp[std::size_t(k)]))
                 continue;
             winfun f;
-            window_functionals(s, p, k, false, f);
+            window_functionals(s, p, k, weighted, f);
             std::vector<double> a(std::size_t(K) + 1);
             for (int j = 0; j <= K; ++j) {
                 double va = 0.0, vb = 0.0;
@@ -210,13 +212,21 @@ int main(int argc, char** argv)
                         iwin, d, g, g / d, iwin == 2 ? 12 : 6, K, K * d / 1e3);
     }
     std::printf("  peak memory of a taper-2 run: %.0f MiB (target < 1 GB)\n", peak_mib());
-    for (int iwin : {0, 2}) {
+    // The routes of each taper and fit that the product does not serve.
+    const struct {
+        int iwin;
+        bool weighted;
+        const char* route;
+    } routes[] = {{0, false, "sliding sums"}, {2, false, "expansion"}, {1, false, "moments"},
+                  {1, true, "moments, weighted fit"}, {3, false, "moments"},
+                  {3, true, "moments, weighted fit"}};
+    for (const auto& r : routes) {
         double worst = 0.0;
         long long cells = 0, pdiff = 0;
-        running_accuracy(iwin, worst, cells, pdiff);
+        running_accuracy(r.iwin, r.weighted, worst, cells, pdiff);
         std::printf("  taper %d, %s against the product in %lld sampled windows: largest"
                     " relative difference %.2g (bound 1e-9), p-values that differ: %lld\n",
-                    iwin, iwin == 0 ? "sliding sums" : "expansion", cells, worst, pdiff);
+                    r.iwin, r.route, cells, worst, pdiff);
     }
     benchmark::Shutdown();
     return 0;

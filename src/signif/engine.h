@@ -192,8 +192,10 @@ struct winfun {
 // squares. The raised cosine's weights are its shape in double, (1 -
 // cos(2 pi x / (M - 1))) / 2 at the position x = (t - t0) M / span (the
 // span rounded to single precision as the sweep's), normalised to add up to
-// M; the other shapes' are the sweep's, rounded as it rounds them. Exposed
-// for the tests.
+// M; the parabola's and triangle's likewise their shapes in double, 1 -
+// u^2 and 1 - |u| at u = (x - (M/2 - 0.5)) / (M/2 + 0.5); the other
+// shapes' are the sweep's, rounded as it rounds them. Exposed for the
+// tests.
 void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f);
 
 // The amplitude from a and b: |c0| + sqrt(a^2 + b^2) for the default fit,

@@ -210,6 +210,7 @@ void slide(const float* x, const float* cs, const float* sn, const slidestep* st
 }
 
 #include "signif/kernel_expand.h"
+#include "signif/kernel_moments.h"
 
 int counts(const double* a, int K, double d, double* most, int bands, const double* lo,
            const double* hi, int* over, double** inband_values, int* inband)
@@ -256,6 +257,7 @@ int counts(const double* a, int K, double d, double* most, int bands, const doub
 
 // The table of these kernels, which the file names as its own.
 constexpr signifkernels isa_kernels = {
-    isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts};
+    isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts,
+    moments};
 
 } // namespace

@@ -91,7 +91,8 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
     f.fb.resize(m);
     // The taper's normalised weights, held in fb until fb is formed: the
     // raised cosine's in double, as its expansion takes them (amps_expanded),
-    // the other shapes' rounded as the sweep rounds them.
+    // the parabola's and triangle's likewise, as their moments take them
+    // (amps_moments), the other shapes' rounded as the sweep rounds them.
     std::vector<double>& u = f.fb;
     if (p.shape == taper::hann) {
         const double rate = raised_rate(tw, nw);
@@ -104,6 +105,8 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
         const double g = double(nw) / S;
         for (std::size_t i = 0; i < m; ++i)
             u[i] = g * u[i];
+    } else if (moments_serve(p.shape)) {
+        poly_weights(tw, nw, p.shape, u.data());
     } else {
         std::vector<float> wt(m);
         const float g = taperscale(tw, nw, p.shape, wt.data());

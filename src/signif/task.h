@@ -191,4 +191,20 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, i
 void amps_expanded(const series& s, const surrogates& sur, const plan& p, int k0, int k1,
                    worker& w, windowcount& wc);
 
+// Whether the shape's windows are served by sliding moments (moments.cpp):
+// the parabolic and triangular tapers, for either fit.
+bool moments_serve(taper shape);
+
+// The parabolic or triangular taper's weights of the window tw[0 .. m-1]
+// in double, normalised to add up to m, into u: the shape at the position
+// x = (t - t0) m / span (span rounded to single precision as the sweep's),
+// as the moments take it.
+void poly_weights(const float* tw, int m, taper shape, double* u);
+
+// The amplitudes of the parabolic or triangular taper's tested windows k0
+// .. k1-1, for either fit, by sliding moments (moments.cpp), each handed to
+// count_window.
+void amps_moments(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
+                  int k1, worker& w, windowcount& wc);
+
 } // namespace tolmarin

@@ -87,19 +87,23 @@ double direct_amplitude(const series& s, const plan& p, int k, bool weighted)
     const float g = taperscale(s.t.data() + k, nw, p.shape, wt.data());
     // The raised cosine in double, its shape's argument (t - t0) M / span
     // over M - 1 of a turn, with the span in single precision as the
-    // sweep's; the other shapes' weights rounded as the sweep rounds them.
+    // sweep's; the parabola and the triangle in double at the same
+    // position; the other shapes' weights rounded as the sweep rounds them.
     std::vector<double> uw(static_cast<std::size_t>(nw));
     const float* tw = s.t.data() + k;
     const double span = static_cast<float>(double(tw[nw - 1]) - double(tw[0]));
     double sum = 0.0;
     for (int i = 0; i < nw; ++i) {
         const double x = (double(tw[i]) - double(tw[0])) * nw / span / (nw - 1.0);
-        uw[std::size_t(i)] = p.shape == taper::hann
-                                 ? 0.5 * (1.0 - std::cos(2.0 * M_PI * x))
+        const double v = (x * (nw - 1.0) - (nw / 2.0 - 0.5)) / (nw / 2.0 + 0.5);
+        uw[std::size_t(i)] = p.shape == taper::hann        ? 0.5 * (1.0 - std::cos(2.0 * M_PI * x))
+                             : p.shape == taper::parabolic ? 1.0 - v * v
+                             : p.shape == taper::triangle
+                                 ? 1.0 - std::fabs(v)
                                  : static_cast<float>(double(g) * double(wt[std::size_t(i)]));
         sum += uw[std::size_t(i)];
     }
-    if (p.shape == taper::hann)
+    if (p.shape == taper::hann || p.shape == taper::parabolic || p.shape == taper::triangle)
         for (double& u : uw)
             u *= nw / sum;
     double mean = 0.0;
@@ -193,15 +197,15 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
     RecordProperty("largest_relative_difference", std::to_string(worst * 1e12) + "e-12");
 }
 
-// The rectangular taper's running sums and the raised cosine's expansion
-// against the product of each window's functionals, on a series long
+// The rectangular taper's running sums, the raised cosine's expansion and
+// the parabolic and triangular tapers' moments against the product of each window's functionals, on a series long
 // enough for several restarts of the sums and far from zero mean: the
 // data's amplitude, and every surrogate's through the thresholds and the
 // p-value, within the accuracy bound.
 TEST(Engine, RunningSumsMatchTheProduct)
 {
     double worst = 0.0;
-    for (int iwin : {0, 2}) {
+    for (int iwin : {0, 1, 2, 3}) {
         auto s = red(3000, 4.0, 71u, 0.5, 30.0);
         for (int i = 0; i < npoints(*s); ++i)
             s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
@@ -549,7 +553,7 @@ TEST(Engine, IndependentOfThreadsAndKernel)
         ASSERT_EQ(ref.v, other.v) << threads;
     }
     for (bool weighted : {false, true}) {
-        for (int iwin : {0, 2, 4}) {
+        for (int iwin : {0, 1, 2, 3, 4}) {
             periodsignif want;
             signifconf c = conf(iwin, weighted, {0.9, 0.99}, 1);
             c.kern = kernel::scalar;
