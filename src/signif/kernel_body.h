@@ -12,8 +12,8 @@
 //                        (it may write all nd)
 // Each lane holds a column of the block and runs the scalar code's
 // operations on it in the same order, so every file gives the same bits.
-// Only the product fuses (in every file alike, as std::fma does); the
-// files are compiled with -ffp-contract=off, so nothing else is.
+// Only the product and the moments fuse (in every file alike, as std::fma
+// does); the files are compiled with -ffp-contract=off, so nothing else is.
 //
 // Not a header of its own: included once by each of those files, inside
 // namespace tolmarin, after <cstddef> and signif/engine.h and

@@ -42,8 +42,8 @@ struct expandstep {
 // halves, the rows of the part before its centre: the points hfrom .. hto-1
 // come in or, when hto < hfrom, the points hto .. hfrom-1 leave, then
 // win.leave leaves them too; a tested window's a and b are then the dot
-// products of win.alpha and win.beta with both sets of rows, the window's
-// first.
+// products of win.alpha and win.beta with both sets of rows (the window's
+// first in alpha and beta, the part's first in the order of the sums).
 struct momentstep {
     expandstep win;
     int hfrom = 0, hto = 0;
@@ -59,7 +59,8 @@ constexpr int maxbands = 4;
 
 // The kernels of one instruction set. Every entry gives the scalar code's
 // bits: the product is a chain of fused multiply-adds per column in the
-// order of the points, everything else plain additions, subtractions,
+// order of the points, the moments' every step a fused multiply-add in a
+// fixed order, everything else plain additions, subtractions,
 // products, square roots, absolute values, comparisons and maxima in a
 // fixed order, never fused.
 struct signifkernels {

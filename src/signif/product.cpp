@@ -79,22 +79,16 @@ bool finite_functionals(const series& s, const plan& p, int k, bool weighted, wi
     return finite;
 }
 
-void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f)
+namespace {
+
+// The taper's normalised weights of the window tw[0 .. m-1] into u: the
+// raised cosine's in double, as its expansion takes them (amps_expanded),
+// the parabola's and triangle's likewise, as their moments take them
+// (amps_moments), the other shapes' rounded as the sweep rounds them.
+void taper_weights(taper shape, const float* tw, int nw, double* u)
 {
-    const int first = k;
-    const int nw = p.last[std::size_t(k)] - first + 1;
     const std::size_t m = static_cast<std::size_t>(nw);
-    const float* tw = s.t.data() + first;
-    const float* cs = p.cs.data() + first;
-    const float* sn = p.sn.data() + first;
-    f.fa.resize(m);
-    f.fb.resize(m);
-    // The taper's normalised weights, held in fb until fb is formed: the
-    // raised cosine's in double, as its expansion takes them (amps_expanded),
-    // the parabola's and triangle's likewise, as their moments take them
-    // (amps_moments), the other shapes' rounded as the sweep rounds them.
-    std::vector<double>& u = f.fb;
-    if (p.shape == taper::hann) {
+    if (shape == taper::hann) {
         const double rate = raised_rate(tw, nw);
         double S = 0.0;
         for (std::size_t i = 0; i < m; ++i) {
@@ -105,14 +99,31 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
         const double g = double(nw) / S;
         for (std::size_t i = 0; i < m; ++i)
             u[i] = g * u[i];
-    } else if (moments_serve(p.shape)) {
-        poly_weights(tw, nw, p.shape, u.data());
+    } else if (moments_serve(shape)) {
+        poly_weights(tw, nw, shape, u);
     } else {
         std::vector<float> wt(m);
-        const float g = taperscale(tw, nw, p.shape, wt.data());
+        const float g = taperscale(tw, nw, shape, wt.data());
         for (std::size_t i = 0; i < m; ++i)
             u[i] = static_cast<float>(double(g) * double(wt[i]));
     }
+}
+
+} // namespace
+
+void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f)
+{
+    const int first = k;
+    const int nw = p.last[std::size_t(k)] - first + 1;
+    const std::size_t m = static_cast<std::size_t>(nw);
+    const float* tw = s.t.data() + first;
+    const float* cs = p.cs.data() + first;
+    const float* sn = p.sn.data() + first;
+    f.fa.resize(m);
+    f.fb.resize(m);
+    // The taper's normalised weights, held in fb until fb is formed.
+    std::vector<double>& u = f.fb;
+    taper_weights(p.shape, tw, nw, u.data());
     // The weights of the fit: the taper's for the weighted fit, equal for
     // tolmarin's, whose taper goes into the values instead.
     double W = 0.0, mc = 0.0, ms = 0.0;
