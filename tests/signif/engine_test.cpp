@@ -198,25 +198,41 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
 }
 
 // The rectangular taper's running sums, the raised cosine's expansion and
-// the parabolic and triangular tapers' moments against the product of each window's functionals, on a series long
-// enough for several restarts of the sums and far from zero mean: the
-// data's amplitude, and every surrogate's through the thresholds and the
+// the parabolic and triangular tapers' moments against the product of
+// each window's functionals, on a series long enough for several restarts
+// of the sums and far from zero mean, and on one whose points come in
+// bursts (several enter a window, or cross its centre, at once) with a
+// value that is not finite (its tasks take the product): the data's
+// amplitude, and every surrogate's through the thresholds and the
 // p-value, within the accuracy bound.
 TEST(Engine, RunningSumsMatchTheProduct)
 {
     double worst = 0.0;
-    for (int iwin : {0, 1, 2, 3}) {
+    for (int c = 0; c < 8; ++c) {
+        const int iwin = c / 2;
+        const bool bursts = c % 2 == 1;
         auto s = red(3000, 4.0, 71u, 0.5, 30.0);
-        for (int i = 0; i < npoints(*s); ++i)
+        for (int i = 0; i < npoints(*s); ++i) {
             s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
+            if (bursts)
+                s->t[i] = static_cast<float>(1.5 * (i / 4) + 0.02 * (i % 4) + 0.001 * (i % 7));
+        }
         const int K = 31;
         surrogates sur;
         make_surrogates(*s, K, 72u, 4.0, 3, sur);
+        // Not finite in the series, which the engine's plan and its route
+        // see, and finite in the columns.
+        if (bursts)
+            s->x[1700] = std::numeric_limits<float>::quiet_NaN();
         for (bool weighted : {false, true}) {
             for (float per : {4.0f, 30.0f, 150.0f}) {
                 const std::vector<double> levels = {0.5, 0.9};
                 periodsignif out;
                 signif_period(*s, sur, per, conf(iwin, weighted, levels, 3), out);
+                int fitted_windows = 0;
+                for (const window& o : out.win)
+                    fitted_windows += o.fitted ? 1 : 0;
+                EXPECT_EQ(out.tested, fitted_windows) << "taper " << iwin << " period " << per;
                 plan p;
                 make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per),
                           static_cast<taper>(iwin), p);
@@ -248,14 +264,16 @@ TEST(Engine, RunningSumsMatchTheProduct)
                     };
                     const double r0 = rel(out.amp[std::size_t(k)], a[0]);
                     worst = std::max(worst, r0);
-                    ASSERT_LE(r0, 1e-9) << "taper " << iwin << " period " << per << " window " << k;
+                    ASSERT_LE(r0, 1e-9) << "taper " << iwin << " period " << per << " window " << k
+                                        << " bursts " << bursts;
                     std::vector<double> sorted(a.begin() + 1, a.end());
                     std::sort(sorted.begin(), sorted.end());
                     for (std::size_t l = 0; l < levels.size(); ++l) {
                         const double want = sorted[std::size_t(threshold_rank(levels[l], K) - 1)];
                         const double r = rel(out.threshold[std::size_t(k) * levels.size() + l], want);
                         worst = std::max(worst, r);
-                        ASSERT_LE(r, 1e-9) << "taper " << iwin << " period " << per << " window " << k;
+                        ASSERT_LE(r, 1e-9) << "taper " << iwin << " period " << per << " window "
+                                           << k << " bursts " << bursts;
                     }
                 }
             }
