@@ -215,7 +215,7 @@ TEST(Engine, RunningSumsMatchTheProduct)
         for (int i = 0; i < npoints(*s); ++i) {
             s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
             if (bursts)
-                s->t[i] = static_cast<float>(1.5 * (i / 4) + 0.02 * (i % 4) + 0.001 * (i % 7));
+                s->t[i] = static_cast<float>(1.5 * (i / 4) + 0.001 * (i % 4) + 0.0001 * (i % 7));
         }
         const int K = 31;
         surrogates sur;
@@ -599,6 +599,94 @@ TEST(Engine, IndependentOfThreadsAndKernel)
                     }
                 }
             }
+        }
+    }
+}
+
+// The polynomial tapers' moments kernel in every kernel against a plain
+// sum over each window's points and over the part before its centre, on
+// moves of every kind: several points in at once, none, one in and one
+// out, the centre's part growing by several, not at all, and shrinking
+// (the centre moving back), and a window not tested between tested ones;
+// the parabola's single set of 9 rows and the triangle's two of 6.
+TEST(Engine, MomentsKernelMovesBothWays)
+{
+    struct move {
+        int from, to, leave, hfrom, hto;
+        bool tested;
+    };
+    const std::vector<move> moves = {
+        {0, 10, -1, 0, 5, true},  {10, 12, 0, 5, 4, true}, {12, 12, 1, 4, 7, true},
+        {12, 13, 2, 7, 8, true},  {13, 13, 3, 8, 8, false}, {13, 20, 4, 8, 6, true},
+        {20, 21, 5, 6, 7, true},  {21, 21, 6, 7, 7, true},
+    };
+    const int n = 24;
+    std::vector<float> x(std::size_t(n) * colblock);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(3.0 + normal_deviate(91u, 0u, std::uint32_t(i)));
+    for (int R : {9, 6}) {
+        const int H = R == 6 ? R : 0;
+        std::vector<double> T(std::size_t(n) * std::size_t(R)), coef;
+        for (std::size_t i = 0; i < T.size(); ++i)
+            T[i] = normal_deviate(92u, 0u, std::uint32_t(i));
+        std::vector<momentstep> steps(moves.size());
+        coef.resize(moves.size() * 2 * std::size_t(R + H));
+        for (std::size_t i = 0; i < coef.size(); ++i)
+            coef[i] = normal_deviate(93u, 0u, std::uint32_t(i));
+        std::vector<double> want(moves.size() * colblock, 0.0);
+        for (std::size_t h = 0; h < moves.size(); ++h) {
+            const move& m = moves[h];
+            momentstep& z = steps[h];
+            z.win.from = m.from;
+            z.win.to = m.to;
+            z.win.leave = m.leave;
+            z.win.tested = m.tested;
+            z.win.alpha = coef.data() + h * 2 * std::size_t(R + H);
+            z.win.beta = z.win.alpha + R + H;
+            z.win.ca = 0.25;
+            z.win.cb = -0.5;
+            z.hfrom = m.hfrom;
+            z.hto = m.hto;
+            // The window is the points from m.leave + 1 to m.to - 1, its part
+            // before the centre those up to m.hto - 1.
+            for (int c = 0; c < colblock; ++c) {
+                double a = 0.0, b = 0.0;
+                for (int set = 0; set < (H > 0 ? 2 : 1); ++set) {
+                    const int end = set == 0 ? m.to : m.hto;
+                    for (int i = m.leave + 1; i < end; ++i) {
+                        const double v = double(x[std::size_t(i) * colblock + std::size_t(c)]) -
+                                         double(x[std::size_t(c)]);
+                        for (int r = 0; r < R; ++r) {
+                            a += z.win.alpha[set * R + r] * v * T[std::size_t(i * R + r)];
+                            b += z.win.beta[set * R + r] * v * T[std::size_t(i * R + r)];
+                        }
+                    }
+                }
+                want[h * colblock + std::size_t(c)] =
+                    std::fabs(0.25 * a - 0.5 * b) + std::sqrt(a * a + b * b);
+            }
+        }
+        std::vector<double> ref;
+        for (kernel kern : {kernel::scalar, kernel::avx2, kernel::avx512}) {
+            if (!kernel_ok(kern))
+                continue;
+            std::vector<double> st(std::size_t(R + H) * colblock, 0.0);
+            std::vector<double> got(moves.size() * colblock, -1.0);
+            signif_kernels(kern).moments(x.data(), T.data(), R, H, steps.data(),
+                                         static_cast<int>(steps.size()), st.data(), got.data(),
+                                         colblock);
+            for (std::size_t h = 0; h < moves.size(); ++h)
+                for (int c = 0; c < colblock; ++c) {
+                    const double g = got[h * colblock + std::size_t(c)];
+                    const double w = want[h * colblock + std::size_t(c)];
+                    if (moves[h].tested)
+                        EXPECT_NEAR(g, w, 1e-12 * w) << "R " << R << " window " << h;
+                    else
+                        EXPECT_EQ(g, -1.0) << "R " << R << " window " << h;
+                }
+            if (ref.empty())
+                ref = got;
+            EXPECT_TRUE(same_bits(ref, got)) << "R " << R << " " << kernel_name(kern);
         }
     }
 }
