@@ -2,9 +2,11 @@
 // window's rows moved from window to window, the rows of the part before
 // the window's centre beside them for the taper in two halves, and a
 // tested window's a and b from both, those rows first. Each move of a sum
-// and each term of a and b is one fused multiply-add (fmadd, as the
-// product's), so every file gives the same bits. Not a header of its own:
-// included once, by kernel_body.h, after less_first, which it uses.
+// by a point or two and each term of a and b is one fused multiply-add
+// (fmadd, as the product's); many points coming in at once (a task's first
+// window) are added by kernel_expand.h's fill_points (the sums held in
+// registers, plain additions); every file gives the same bits. Not a header of its own:
+// included once, by kernel_body.h, after kernel_expand.h.
 
 // The rows of a set are a template argument, so that the passes over them
 // unroll and the chains of a and b stay in registers: 9 for the parabola,
@@ -94,30 +96,42 @@ void moment_coefs(const double* st, const double* al, const double* be, vd* a, v
     }
 }
 
+// The points i0 .. i1-1 coming in: many at once by fill_points, a few one
+// after another.
+template <int R>
+void moment_in(double* st, const double* T, const float* x, const vd* x0, int i0, int i1)
+{
+    if (i1 - i0 >= fillpoints / 4)
+        fill_points(st, T, R, x, x0, i0, i1);
+    else if (i1 > i0)
+        moment_points<R, false>(st, T, x, x0, i0, i1);
+}
+
 // One set of rows moved: the points in .. in1-1 come in (or, when in1 <
 // in, the points in1 .. in-1 leave), then the point lv leaves (none when
 // negative); with fold, a and b from the moved sums, in the move's last
-// pass where it has one. The usual moves, a point in and one out or one
-// out alone, take one pass.
+// pass where it has one. Where a point leaves and points come in, the
+// last of them and the leaving one take one pass.
 template <int R, bool fold>
-void moment_move(double* st, const double* T, const float* x, const vd* x0, int in, int in1,
+[[gnu::always_inline]] inline void moment_move(double* st, const double* T, const float* x, const vd* x0, int in, int in1,
                  int lv, const double* al, const double* be, vd* a, vd* b)
 {
     vd v[nv], u[nv];
-    if (lv >= 0 && (in1 == in || in1 == in + 1)) {
+    if (lv >= 0 && in1 >= in) {
         less_first(x + std::size_t(lv) * colblock, x0, u);
         const double* to = T + std::size_t(lv) * R;
-        if (in1 == in + 1) {
-            less_first(x + std::size_t(in) * colblock, x0, v);
-            moment_rowset<R, true, false, fold>(st, T + std::size_t(in) * R, to, v, u, al, be,
-                                                a, b);
-        } else {
+        if (in1 == in) {
             moment_rowset<R, false, true, fold>(st, to, nullptr, u, nullptr, al, be, a, b);
+            return;
         }
+        moment_in<R>(st, T, x, x0, in, in1 - 1);
+        less_first(x + std::size_t(in1 - 1) * colblock, x0, v);
+        moment_rowset<R, true, false, fold>(st, T + std::size_t(in1 - 1) * R, to, v, u, al, be,
+                                            a, b);
         return;
     }
     if (in1 > in)
-        moment_points<R, false>(st, T, x, x0, in, in1);
+        moment_in<R>(st, T, x, x0, in, in1);
     else if (in1 < in)
         moment_points<R, true>(st, T, x, x0, in1, in);
     if (lv >= 0)

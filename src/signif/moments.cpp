@@ -19,27 +19,38 @@
 //
 // How far they may drift from the product, and what guards it. tref is the
 // time of the middle point of the task's reach, and a task holds about two
-// windows' lengths of windows (start_job), so |tau| stays within about 1.5
-// windows' spans and |alpha tau| and |beta| within about 3 + 1: the terms
-// of the polynomial's expansion reach about 16 times the weight they add up
-// to (at most 1), which is the factor by which the moments' roundings grow
-// in a and b beside the sliding sums' own drift (sliding.cpp: after n moves
-// at most about n ulp of the largest partial sum, n about 2 x 2M + M
-// moves here). For M = 2000 points the bound is then about 16 x 6000 ulp
-// = 1e-11 of M |v|, a few 1e-10 of a noise window's a; the roundings do not
-// add up in one direction, and what is measured is far below: 1e-13 (see
-// below). Each column is taken less its value at the task's first point
-// (the kernels' less_first), which leaves a and b as they are (the fits drop
-// any constant) and the moments of the size of the window's spread. The
-// sweep's tests keep the normal equations well posed (sliding.cpp says
-// how); a window whose coefficients are not finite, or with fewer than
-// three points, takes the product, as does a task with a point that is not
-// finite (prepare_task).
+// windows' lengths of windows (start_job), so its reach spans about three
+// windows and |tau| stays within about 1.5 windows' spans: with alpha about
+// 2 / span, |alpha tau| <= 3 and |beta| <= 4, so the terms of a weight's
+// expansion in tau reach at most about 25 times the weight they add up to
+// (at most 1) for the parabola (1 - beta^2, 2 alpha beta tau, alpha^2
+// tau^2), 8 times for the triangle. That is the factor by which the
+// moments' roundings grow in a and b beside the sliding sums' own drift
+// (sliding.cpp: after n moves at most about n ulp of the largest partial
+// sum; here n is about 5 M, M to fill the first window and two points in
+// and out for each of the task's 2 M windows, for windows of M points).
+// Each column is taken less its value at the task's first point (the
+// kernels' less_first), which leaves a and b as they are (the fits drop
+// any constant) and the moments of the size of the window's spread |v|.
+// So a window's sums are off by at most about 25 x 5 M ulp of M |v|, which
+// for a window of noise (its a of the size of |v| / sqrt(M)) is a relative
+// 125 M^1.5 ulp: 4e-10 for M = 1000 (the capacity series' longest
+// windows hold about 1,200 points: 6e-10), 1.2e-9 for M = 2000, if every
+// rounding went the same way; they do not, and about sqrt(n) of them add
+// up, 1e-11 for M = 2000. The sweep's tests keep the normal equations well
+// posed (sliding.cpp says how); a window whose coefficients are not finite,
+// or of fewer than three points, takes the product, as does a task with a
+// point that is not finite (prepare_task). The moves themselves and a and
+// b are fused multiply-adds in the kernels (kernel_moments.h), one rounding
+// each.
 //
 // Measured (bench/signif_bench.cpp's accuracy sample: 25,000 points, 64
-// periods 20 to 400, K = 1000, every 499th window of every 8th period):
-// see docs/significance.md for the largest relative differences from the
-// product, all below 1e-13, 10^4 times below the bound of 1e-9.
+// periods 20 to 400, K = 1000, every 499th window of every 8th period, 398
+// windows, each fit): the largest relative difference from the product of
+// the data's amplitude and of the 0.9, 0.95 and 0.99 thresholds is 9.5e-13
+// for the parabola (6.4e-13 with the weighted fit) and 3.1e-13 for the
+// triangle (either fit), 10^3 times below the bound of 1e-9, and no p-value
+// differs.
 #include <algorithm>
 #include <cmath>
 
