@@ -47,10 +47,10 @@
 // Measured (bench/signif_bench.cpp's accuracy sample: 25,000 points, 64
 // periods 20 to 400, K = 1000, every 499th window of every 8th period, 398
 // windows, each fit): the largest relative difference from the product of
-// the data's amplitude and of the 0.9, 0.95 and 0.99 thresholds is 9.5e-13
-// for the parabola (6.4e-13 with the weighted fit) and 3.1e-13 for the
-// triangle (either fit), 10^3 times below the bound of 1e-9, and no p-value
-// differs.
+// the data's amplitude and of the 0.9, 0.95 and 0.99 thresholds is 7.8e-13
+// for the parabola (4.3e-13 with the weighted fit) and 2.9e-13 for the
+// triangle (3.2e-13 with the weighted fit), 10^3 times below the bound of
+// 1e-9, and no p-value differs.
 #include <algorithm>
 #include <cmath>
 
