@@ -15,8 +15,9 @@
 // product), its weights taken in double; with the parabolic and triangular
 // tapers and either fit, from sliding moments of the values times the
 // powers of the time (the weights, polynomials in the time, in double).
-// The data's own amplitudes are a column like the others, so data and
-// surrogates are measured by the same arithmetic. Everything is worked in double. The windows and their tests
+// The data's own amplitudes are a
+// column like the others, so data and surrogates are measured by the same
+// arithmetic. Everything is worked in double. The windows and their tests
 // (Nyquist, gap) are the sweep's (make_plan with the fit options, and
 // fit_windows on that plan), so a window is tested exactly when the scan
 // fits it.

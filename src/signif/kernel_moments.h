@@ -113,8 +113,9 @@ void moment_in(double* st, const double* T, const float* x, const vd* x0, int i0
 // pass where it has one. Where a point leaves and points come in, the
 // last of them and the leaving one take one pass.
 template <int R, bool fold>
-[[gnu::always_inline]] inline void moment_move(double* st, const double* T, const float* x, const vd* x0, int in, int in1,
-                 int lv, const double* al, const double* be, vd* a, vd* b)
+[[gnu::always_inline]] inline void moment_move(double* st, const double* T, const float* x,
+                                               const vd* x0, int in, int in1, int lv,
+                                               const double* al, const double* be, vd* a, vd* b)
 {
     vd v[nv], u[nv];
     if (lv >= 0 && in1 >= in) {

@@ -112,11 +112,11 @@ struct signifkernels {
                   const double* hi, int* over, double** inband_values, int* inband) = nullptr;
 
     // The polynomial tapers' moments st of one block (R rows of colblock
-    // as expand's, then H rows, 0 or R, of the part before each window's
-    // centre, both from the table T of R a point) moved along the nwin
-    // windows steps, each tested window's amplitudes into out + h stride:
-    // a = sum_r alpha[r] st[r] over the R + H rows, b likewise with beta,
-    // and |ca a + cb b| + sqrt(a^2 + b^2).
+    // as expand's, R = 9 or 6, then H rows, 0 or R, of the part before
+    // each window's centre, both from the table T of R a point) moved along
+    // the nwin windows steps, each tested window's amplitudes into out + h
+    // stride: a = sum_r alpha[r] st[r] over the R + H rows, b likewise with
+    // beta, and |ca a + cb b| + sqrt(a^2 + b^2).
     void (*moments)(const float* x, const double* T, int R, int H, const momentstep* steps,
                     int nwin, double* st, double* out, std::size_t stride) = nullptr;
 };

@@ -1,8 +1,8 @@
 // The significance engine's inner parts, shared by its files: the working
 // arrays of a thread, the four ways of forming a task's amplitudes
-// (product.cpp, sliding.cpp, expansion.cpp, moments.cpp), and the counts of each window
-// (counts.cpp) that each of them hands its windows to. Not for use outside
-// src/signif.
+// (product.cpp, sliding.cpp, expansion.cpp, moments.cpp), and the counts
+// of each window (counts.cpp) that each of them hands its windows to. Not
+// for use outside src/signif.
 #pragma once
 
 #include <algorithm>
