@@ -119,7 +119,8 @@ void running_accuracy(int iwin, bool weighted, double& worst, long long& cells, 
         periodsignif out;
         signif_period(s, sur, per, c, out);
         plan p;
-        make_plan(s, winwidth_of(per, c.win.wfac), filtfrq_of(per), static_cast<taper>(iwin), p);
+        make_plan(s, winwidth_of(per, c.win.wfac), filtfrq_of(per), static_cast<taper>(iwin), p,
+                  c.win.fit);
         std::vector<double> fitted;
         for (double a : out.amp)
             if (a == a)
@@ -213,17 +214,27 @@ int main(int argc, char** argv)
                         iwin, d, g, g / d, iwin == 2 ? 12 : 6, K, K * d / 1e3);
     }
     std::printf("  peak memory of a taper-2 run: %.0f MiB (target < 1 GB)\n", peak_mib());
-    const std::pair<int, bool> routes[] = {
-        {0, false}, {2, false}, {2, true}, {4, false}, {4, true}};
-    for (const auto& [iwin, weighted] : routes) {
+    // The routes of each taper and fit that the product does not serve.
+    const struct {
+        int iwin;
+        bool weighted;
+        const char* route;
+    } routes[] = {{0, false, "sliding sums"},
+                  {1, false, "moments"},
+                  {1, true, "moments, weighted fit"},
+                  {2, false, "expansion"},
+                  {2, true, "expansion, weighted fit"},
+                  {3, false, "moments"},
+                  {3, true, "moments, weighted fit"},
+                  {4, false, "expansion"},
+                  {4, true, "expansion, weighted fit"}};
+    for (const auto& r : routes) {
         double worst = 0.0;
         long long cells = 0, pdiff = 0;
-        running_accuracy(iwin, weighted, worst, cells, pdiff);
-        std::printf("  taper %d, %s fit, %s against the product in %lld sampled windows:"
-                    " largest relative difference %.2g (bound 1e-9), p-values that differ:"
-                    " %lld\n",
-                    iwin, weighted ? "weighted" : "tolmarin's",
-                    iwin == 0 ? "sliding sums" : "expansion", cells, worst, pdiff);
+        running_accuracy(r.iwin, r.weighted, worst, cells, pdiff);
+        std::printf("  taper %d, %s against the product in %lld sampled windows: largest"
+                    " relative difference %.2g (bound 1e-9), p-values that differ: %lld\n",
+                    r.iwin, r.route, cells, worst, pdiff);
     }
     benchmark::Shutdown();
     return 0;

@@ -13,7 +13,10 @@
 // raised cosine and the three-term cosine, for either fit, from sliding
 // sums of an expansion in each window's rate (the three-term cosine's two
 // rates; a few terms; a window beyond its reach takes the product), their
-// weights taken in double. The data's own amplitudes are a
+// weights taken in double; with the parabolic and triangular tapers and
+// either fit, from sliding moments of the values times the powers of the
+// time (the weights, polynomials in the time, in double). The data's own
+// amplitudes are a
 // column like the others, so data and surrogates are measured by the same
 // arithmetic. Everything is worked in double. The windows and their tests
 // (Nyquist, gap) are the sweep's (make_plan with the fit options, and
@@ -184,8 +187,10 @@ struct winfun {
 // squares. The raised cosine's weights are its shape in double, (1 -
 // cos(2 pi x / (M - 1))) / 2 at the position x = (t - t0) M / span (the
 // span rounded to single precision as the sweep's), normalised to add up to
-// M; the other shapes' are the sweep's, rounded as it rounds them. Exposed
-// for the tests.
+// M; the parabola's and triangle's likewise their shapes in double, 1 -
+// u^2 and 1 - |u| at u = (x - (M/2 - 0.5)) / (M/2 + 0.5); the other
+// shapes' are the sweep's, rounded as it rounds them. Exposed for the
+// tests.
 void window_functionals(const series& s, const plan& p, int k, bool weighted, winfun& f);
 
 // The amplitude from a and b: |c0| + sqrt(a^2 + b^2) for the default fit,

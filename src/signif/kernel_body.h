@@ -12,8 +12,8 @@
 //                        (it may write all nd)
 // Each lane holds a column of the block and runs the scalar code's
 // operations on it in the same order, so every file gives the same bits.
-// Only the product fuses (in every file alike, as std::fma does); the
-// files are compiled with -ffp-contract=off, so nothing else is.
+// Only the product and the moments fuse (in every file alike, as std::fma
+// does); the files are compiled with -ffp-contract=off, so nothing else is.
 //
 // Not a header of its own: included once by each of those files, inside
 // namespace tolmarin, after <cstddef> and signif/engine.h and
@@ -210,6 +210,7 @@ void slide(const float* x, const float* cs, const float* sn, const slidestep* st
 }
 
 #include "signif/kernel_expand.h"
+#include "signif/kernel_moments.h"
 
 int counts(const double* a, int K, double d, double* column_max, int bands, const double* lo,
            const double* hi, int* over, double** inband_values, int* inband)
@@ -256,6 +257,7 @@ int counts(const double* a, int K, double d, double* column_max, int bands, cons
 
 // The table of these kernels, which the file names as its own.
 constexpr signifkernels isa_kernels = {
-    isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts};
+    isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts,
+    moments};
 
 } // namespace

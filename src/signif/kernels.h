@@ -38,6 +38,18 @@ struct expandstep {
     bool offset = true;
 };
 
+// One window's move of the polynomial tapers' moments of a block: its
+// window's rows as an expandstep moves them (win), and, for a taper in two
+// halves, the rows of the part before its centre: the points hfrom .. hto-1
+// come in or, when hto < hfrom, the points hto .. hfrom-1 leave, then
+// win.leave leaves them too; a tested window's a and b are then the dot
+// products of win.alpha and win.beta with both sets of rows (the window's
+// first in alpha and beta, the part's first in the order of the sums).
+struct momentstep {
+    expandstep win;
+    int hfrom = 0, hto = 0;
+};
+
 // The comparisons of the kernels' body (kernel_body.h) that each
 // instruction set gives as a mask of lanes.
 enum class lanecmp { ge, gt, le };
@@ -48,7 +60,8 @@ constexpr int maxbands = 4;
 
 // The kernels of one instruction set. Every entry gives the scalar code's
 // bits: the product is a chain of fused multiply-adds per column in the
-// order of the points, everything else plain additions, subtractions,
+// order of the points, the moments' every step a fused multiply-add in a
+// fixed order, everything else plain additions, subtractions,
 // products, square roots, absolute values, comparisons and maxima in a
 // fixed order, never fused.
 struct signifkernels {
@@ -99,6 +112,15 @@ struct signifkernels {
     // inband_values[b] (room for K + 3), their number into inband[b].
     int (*counts)(const double* a, int K, double d, double* column_max, int bands, const double* lo,
                   const double* hi, int* over, double** inband_values, int* inband) = nullptr;
+
+    // The polynomial tapers' moments st of one block (R rows of colblock
+    // as expand's, R = 9 or 6, then H rows, 0 or R, of the part before
+    // each window's centre, both from the table T of R a point) moved along
+    // the nwin windows steps, each tested window's amplitudes into out + h
+    // stride: a = sum_r alpha[r] st[r] over the R + H rows, b likewise with
+    // beta, and |ca a + cb b| + sqrt(a^2 + b^2).
+    void (*moments)(const float* x, const double* T, int R, int H, const momentstep* steps,
+                    int nwin, double* st, double* out, std::size_t stride) = nullptr;
 };
 
 // The kernels of path k, the one place where the engine asks which

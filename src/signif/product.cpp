@@ -81,16 +81,18 @@ bool finite_functionals(const series& s, const plan& p, int k, bool weighted, wi
 
 namespace {
 
-// The taper's weights of the window tw[0 .. m-1], normalised to add up to
-// m, into u: the raised and the three-term cosine's in double, as their
-// expansion takes them (amps_expanded), the other shapes' rounded as the
-// sweep rounds them.
-void taper_weights(const float* tw, int m, taper shape, double* u)
+// The taper's normalised weights of the window tw[0 .. m-1] into u: the
+// raised and the three-term cosine's in double, as their expansion takes
+// them (amps_expanded), the parabola's and triangle's likewise, as their
+// moments take them (amps_moments), the other shapes' rounded as the sweep
+// rounds them.
+void taper_weights(taper shape, const float* tw, int nw, double* u)
 {
+    const std::size_t m = static_cast<std::size_t>(nw);
     if (shape == taper::hann || shape == taper::three_term) {
-        const double rate = raised_rate(tw, m);
+        const double rate = raised_rate(tw, nw);
         double S = 0.0;
-        for (int i = 0; i < m; ++i) {
+        for (std::size_t i = 0; i < m; ++i) {
             const double dt = double(tw[i]) - double(tw[0]);
             const double c1 = dcos_turn(turn_fraction(rate * dt));
             u[i] = shape == taper::hann
@@ -99,15 +101,17 @@ void taper_weights(const float* tw, int m, taper shape, double* u)
                              double(nut2) * dcos_turn(turn_fraction(2.0 * rate * dt));
             S += u[i];
         }
-        const double g = double(m) / S;
-        for (int i = 0; i < m; ++i)
+        const double g = double(nw) / S;
+        for (std::size_t i = 0; i < m; ++i)
             u[i] = g * u[i];
-        return;
+    } else if (moments_serve(shape)) {
+        poly_weights(tw, nw, shape, u);
+    } else {
+        std::vector<float> wt(m);
+        const float g = taperscale(tw, nw, shape, wt.data());
+        for (std::size_t i = 0; i < m; ++i)
+            u[i] = static_cast<float>(double(g) * double(wt[i]));
     }
-    std::vector<float> wt(std::size_t(m), 0.0f);
-    const float g = taperscale(tw, m, shape, wt.data());
-    for (int i = 0; i < m; ++i)
-        u[i] = static_cast<float>(double(g) * double(wt[std::size_t(i)]));
 }
 
 } // namespace
@@ -124,7 +128,7 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
     f.fb.resize(m);
     // The taper's normalised weights, held in fb until fb is formed.
     std::vector<double>& u = f.fb;
-    taper_weights(tw, nw, p.shape, u.data());
+    taper_weights(p.shape, tw, nw, u.data());
     // The weights of the fit: the taper's for the weighted fit, equal for
     // tolmarin's, whose taper goes into the values instead.
     double W = 0.0, mc = 0.0, ms = 0.0;

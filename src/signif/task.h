@@ -1,8 +1,8 @@
 // The significance engine's inner parts, shared by its files: the working
-// arrays of a thread, the three ways of forming a task's amplitudes
-// (product.cpp, sliding.cpp, expansion.cpp), and the counts of each window
-// (counts.cpp) that each of them hands its windows to. Not for use outside
-// src/signif.
+// arrays of a thread, the four ways of forming a task's amplitudes
+// (product.cpp, sliding.cpp, expansion.cpp, moments.cpp), and the counts
+// of each window (counts.cpp) that each of them hands its windows to. Not
+// for use outside src/signif.
 #pragma once
 
 #include <algorithm>
@@ -195,5 +195,21 @@ bool expansion_serves(taper shape);
 // count_window.
 void amps_expanded(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
                    int k1, worker& w, windowcount& wc);
+
+// Whether the shape's windows are served by sliding moments (moments.cpp):
+// the parabolic and triangular tapers, for either fit.
+bool moments_serve(taper shape);
+
+// The parabolic or triangular taper's weights of the window tw[0 .. m-1]
+// in double, normalised to add up to m, into u: the shape at the position
+// x = (t - t0) m / span (span rounded to single precision as the sweep's),
+// as the moments take it.
+void poly_weights(const float* tw, int m, taper shape, double* u);
+
+// The amplitudes of the parabolic or triangular taper's tested windows k0
+// .. k1-1, for either fit, by sliding moments (moments.cpp), each handed to
+// count_window.
+void amps_moments(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
+                  int k1, worker& w, windowcount& wc);
 
 } // namespace tolmarin

@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t periodsinflight = 3;
 
 // How a task's amplitudes are formed.
-enum class route { product, sliding, expanded };
+enum class route { product, sliding, expanded, moments };
 
 // Windows k0 .. k1-1 of the plan made ready: the sweep's fit (for its
 // tests) into out, every window untested in out until counted, the tested
@@ -46,6 +46,7 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
         p.nonfinite[std::size_t(reach + 1)] == p.nonfinite[std::size_t(k0)];
     const bool running = p.shape == taper::rect && finite_range;
     const bool expanded = expansion_serves(p.shape) && finite_range;
+    const bool moments = moments_serve(p.shape) && finite_range;
     w.f.resize(std::size_t(nk));
     w.task_tested.assign(std::size_t(nk), 0);
     for (int k = k0; k < k1; ++k) {
@@ -58,12 +59,14 @@ route prepare_task(const series& s, const plan& p, const signifconf& c, int k0, 
             out.threshold[std::size_t(k) * nl + l] = nan;
         if (!o.fitted)
             continue;
-        if (running || expanded) {
+        if (running || expanded || moments) {
             w.task_tested[j] = 1;
             continue;
         }
         w.task_tested[j] = finite_functionals(s, p, k, c.win.fit.weighted, w.f[j]) ? 1 : 0;
     }
+    if (moments)
+        return route::moments;
     return running ? route::sliding : expanded ? route::expanded : route::product;
 }
 
@@ -82,6 +85,10 @@ void run_task(const series& s, const surrogates& sur, const plan& p, const signi
     }
     if (how == route::expanded) {
         amps_expanded(s, sur, p, c.win.fit.weighted, k0, k1, w, wc);
+        return;
+    }
+    if (how == route::moments) {
+        amps_moments(s, sur, p, c.win.fit.weighted, k0, k1, w, wc);
         return;
     }
     const int cols = sur.blocks * colblock;
@@ -140,6 +147,15 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
         const int mid = nwin / 2;
         const int len = j.p.last[std::size_t(mid)] - mid + 1;
         j.per = std::clamp((len + fitgroup - 1) / fitgroup * fitgroup, 8 * fitgroup,
+                           32 * runningwindows);
+    }
+    if (moments_serve(c.win.shape) && nwin > 0) {
+        // The moments start again with each task, and their reference
+        // time keeps |t - tref| within about 1.5 windows' spans over two
+        // windows' lengths of windows (moments.cpp).
+        const int mid = nwin / 2;
+        const int len = j.p.last[std::size_t(mid)] - mid + 1;
+        j.per = std::clamp((2 * len + fitgroup - 1) / fitgroup * fitgroup, 8 * fitgroup,
                            32 * runningwindows);
     }
     j.tasks = (nwin + j.per - 1) / j.per;

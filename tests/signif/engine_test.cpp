@@ -87,22 +87,26 @@ double direct_amplitude(const series& s, const plan& p, int k, bool weighted)
     const float g = taperscale(s.t.data() + k, nw, p.shape, wt.data());
     // The raised and the three-term cosine in double, their shape's
     // argument (t - t0) M / span over M - 1 of a turn, with the span in
-    // single precision as the sweep's; the other shapes' weights rounded as
-    // the sweep rounds them.
+    // single precision as the sweep's; the parabola and the triangle in
+    // double at the same position; the other shapes' weights rounded as the
+    // sweep rounds them.
     std::vector<double> uw(static_cast<std::size_t>(nw));
     const float* tw = s.t.data() + k;
     const double span = static_cast<float>(double(tw[nw - 1]) - double(tw[0]));
     double sum = 0.0;
     for (int i = 0; i < nw; ++i) {
         const double x = (double(tw[i]) - double(tw[0])) * nw / span / (nw - 1.0);
+        const double v = (x * (nw - 1.0) - (nw / 2.0 - 0.5)) / (nw / 2.0 + 0.5);
         const double c1 = std::cos(2.0 * M_PI * x), c2 = std::cos(4.0 * M_PI * x);
         uw[std::size_t(i)] =
             p.shape == taper::hann         ? 0.5 * (1.0 - c1)
             : p.shape == taper::three_term ? double(nut0) - double(nut1) * c1 + double(nut2) * c2
+            : p.shape == taper::parabolic  ? 1.0 - v * v
+            : p.shape == taper::triangle   ? 1.0 - std::fabs(v)
                                            : static_cast<float>(double(g) * double(wt[std::size_t(i)]));
         sum += uw[std::size_t(i)];
     }
-    if (p.shape == taper::hann || p.shape == taper::three_term)
+    if (p.shape != taper::rect)
         for (double& u : uw)
             u *= nw / sum;
     double mean = 0.0;
@@ -196,27 +200,43 @@ TEST(Engine, AmplitudesAgreeWithTheDirectFit)
     RecordProperty("largest_relative_difference", std::to_string(worst * 1e12) + "e-12");
 }
 
-// The rectangular taper's running sums and the raised and three-term
-// cosines' expansion, both fits, against the product of each window's
-// functionals, on a series long
-// enough for several restarts of the sums and far from zero mean: the
-// data's amplitude, and every surrogate's through the thresholds and the
+// The rectangular taper's running sums, the raised and three-term cosines'
+// expansion and the parabolic and triangular tapers' moments, both fits,
+// against the product of each window's functionals, on a series long
+// enough for several restarts of the sums and far from zero mean, and on
+// one whose points come in bursts (several enter a window, or cross its
+// centre, at once) with a value that is not finite (its tasks take the
+// product): the data's amplitude, and every surrogate's through the
+// thresholds and the
 // p-value, within the accuracy bound.
 TEST(Engine, RunningSumsMatchTheProduct)
 {
     double worst = 0.0;
-    for (int iwin : {0, 2, 4}) {
+    for (int c = 0; c < 10; ++c) {
+        const int iwin = c / 2;
+        const bool bursts = c % 2 == 1;
         auto s = red(3000, 4.0, 71u, 0.5, 30.0);
-        for (int i = 0; i < npoints(*s); ++i)
+        for (int i = 0; i < npoints(*s); ++i) {
             s->x[i] = static_cast<float>(double(s->x[i]) + 1000.0);
+            if (bursts)
+                s->t[i] = static_cast<float>(1.5 * (i / 4) + 0.001 * (i % 4) + 0.0001 * (i % 7));
+        }
         const int K = 31;
         surrogates sur;
         make_surrogates(*s, K, 72u, 4.0, 3, sur);
+        // Not finite in the series, which the engine's plan and its route
+        // see, and finite in the columns.
+        if (bursts)
+            s->x[1700] = std::numeric_limits<float>::quiet_NaN();
         for (bool weighted : {false, true}) {
             for (float per : {4.0f, 30.0f, 150.0f}) {
                 const std::vector<double> levels = {0.5, 0.9};
                 periodsignif out;
                 signif_period(*s, sur, per, conf(iwin, weighted, levels, 3), out);
+                int fitted_windows = 0;
+                for (const window& o : out.win)
+                    fitted_windows += o.fitted ? 1 : 0;
+                EXPECT_EQ(out.tested, fitted_windows) << "taper " << iwin << " period " << per;
                 plan p;
                 make_plan(*s, winwidth_of(per, 3.0f), filtfrq_of(per),
                           static_cast<taper>(iwin), p);
@@ -248,14 +268,16 @@ TEST(Engine, RunningSumsMatchTheProduct)
                     };
                     const double r0 = rel(out.amp[std::size_t(k)], a[0]);
                     worst = std::max(worst, r0);
-                    ASSERT_LE(r0, 1e-9) << "taper " << iwin << " period " << per << " window " << k;
+                    ASSERT_LE(r0, 1e-9) << "taper " << iwin << " period " << per << " window " << k
+                                        << " bursts " << bursts;
                     std::vector<double> sorted(a.begin() + 1, a.end());
                     std::sort(sorted.begin(), sorted.end());
                     for (std::size_t l = 0; l < levels.size(); ++l) {
                         const double want = sorted[std::size_t(threshold_rank(levels[l], K) - 1)];
                         const double r = rel(out.threshold[std::size_t(k) * levels.size() + l], want);
                         worst = std::max(worst, r);
-                        ASSERT_LE(r, 1e-9) << "taper " << iwin << " period " << per << " window " << k;
+                        ASSERT_LE(r, 1e-9) << "taper " << iwin << " period " << per << " window "
+                                           << k << " bursts " << bursts;
                     }
                 }
             }
@@ -542,7 +564,7 @@ TEST(Engine, IndependentOfThreadsAndKernel)
         ASSERT_EQ(ref.v, other.v) << threads;
     }
     for (bool weighted : {false, true}) {
-        for (int iwin : {0, 2, 4}) {
+        for (int iwin : {0, 1, 2, 3, 4}) {
             periodsignif want;
             signifconf c = conf(iwin, weighted, {0.9, 0.99}, 1);
             c.kern = kernel::scalar;
@@ -570,6 +592,94 @@ TEST(Engine, IndependentOfThreadsAndKernel)
                     }
                 }
             }
+        }
+    }
+}
+
+// The polynomial tapers' moments kernel in every kernel against a plain
+// sum over each window's points and over the part before its centre, on
+// moves of every kind: several points in at once, none, one in and one
+// out, the centre's part growing by several, not at all, and shrinking
+// (the centre moving back), and a window not tested between tested ones;
+// the parabola's single set of 9 rows and the triangle's two of 6.
+TEST(Engine, MomentsKernelMovesBothWays)
+{
+    struct move {
+        int from, to, leave, hfrom, hto;
+        bool tested;
+    };
+    const std::vector<move> moves = {
+        {0, 10, -1, 0, 5, true},  {10, 12, 0, 5, 4, true}, {12, 12, 1, 4, 7, true},
+        {12, 13, 2, 7, 8, true},  {13, 13, 3, 8, 8, false}, {13, 20, 4, 8, 6, true},
+        {20, 21, 5, 6, 7, true},  {21, 21, 6, 7, 7, true},
+    };
+    const int n = 24;
+    std::vector<float> x(std::size_t(n) * colblock);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(3.0 + normal_deviate(91u, 0u, std::uint32_t(i)));
+    for (int R : {9, 6}) {
+        const int H = R == 6 ? R : 0;
+        std::vector<double> T(std::size_t(n) * std::size_t(R)), coef;
+        for (std::size_t i = 0; i < T.size(); ++i)
+            T[i] = normal_deviate(92u, 0u, std::uint32_t(i));
+        std::vector<momentstep> steps(moves.size());
+        coef.resize(moves.size() * 2 * std::size_t(R + H));
+        for (std::size_t i = 0; i < coef.size(); ++i)
+            coef[i] = normal_deviate(93u, 0u, std::uint32_t(i));
+        std::vector<double> want(moves.size() * colblock, 0.0);
+        for (std::size_t h = 0; h < moves.size(); ++h) {
+            const move& m = moves[h];
+            momentstep& z = steps[h];
+            z.win.from = m.from;
+            z.win.to = m.to;
+            z.win.leave = m.leave;
+            z.win.tested = m.tested;
+            z.win.alpha = coef.data() + h * 2 * std::size_t(R + H);
+            z.win.beta = z.win.alpha + R + H;
+            z.win.ca = 0.25;
+            z.win.cb = -0.5;
+            z.hfrom = m.hfrom;
+            z.hto = m.hto;
+            // The window is the points from m.leave + 1 to m.to - 1, its part
+            // before the centre those up to m.hto - 1.
+            for (int c = 0; c < colblock; ++c) {
+                double a = 0.0, b = 0.0;
+                for (int set = 0; set < (H > 0 ? 2 : 1); ++set) {
+                    const int end = set == 0 ? m.to : m.hto;
+                    for (int i = m.leave + 1; i < end; ++i) {
+                        const double v = double(x[std::size_t(i) * colblock + std::size_t(c)]) -
+                                         double(x[std::size_t(c)]);
+                        for (int r = 0; r < R; ++r) {
+                            a += z.win.alpha[set * R + r] * v * T[std::size_t(i * R + r)];
+                            b += z.win.beta[set * R + r] * v * T[std::size_t(i * R + r)];
+                        }
+                    }
+                }
+                want[h * colblock + std::size_t(c)] =
+                    std::fabs(0.25 * a - 0.5 * b) + std::sqrt(a * a + b * b);
+            }
+        }
+        std::vector<double> ref;
+        for (kernel kern : {kernel::scalar, kernel::avx2, kernel::avx512}) {
+            if (!kernel_ok(kern))
+                continue;
+            std::vector<double> st(std::size_t(R + H) * colblock, 0.0);
+            std::vector<double> got(moves.size() * colblock, -1.0);
+            signif_kernels(kern).moments(x.data(), T.data(), R, H, steps.data(),
+                                         static_cast<int>(steps.size()), st.data(), got.data(),
+                                         colblock);
+            for (std::size_t h = 0; h < moves.size(); ++h)
+                for (int c = 0; c < colblock; ++c) {
+                    const double g = got[h * colblock + std::size_t(c)];
+                    const double w = want[h * colblock + std::size_t(c)];
+                    if (moves[h].tested)
+                        EXPECT_NEAR(g, w, 1e-12 * w) << "R " << R << " window " << h;
+                    else
+                        EXPECT_EQ(g, -1.0) << "R " << R << " window " << h;
+                }
+            if (ref.empty())
+                ref = got;
+            EXPECT_TRUE(same_bits(ref, got)) << "R " << R << " " << kernel_name(kern);
         }
     }
 }
