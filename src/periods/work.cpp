@@ -20,6 +20,9 @@ double sigwork_of(const std::vector<int>& last, int surrogates, taper shape,
         const double points = double(last[k] - int(k) + 1);
         if (shape == taper::rect)
             work += slidecost * (1.0 + slidewindow / points);
+        else if (shape == taper::parabolic || shape == taper::triangle)
+            work += (shape == taper::parabolic ? parabolarate : trianglerate) * slidecost *
+                    (1.0 + slidewindow / points);
         else if (shape == taper::hann || shape == taper::three_term)
             work += (shape == taper::hann ? 1.0 : tworates) * expandcost *
                     (1.0 + slidewindow / points + dlog(points) / dlog(2.0));

@@ -38,10 +38,12 @@ constexpr double rowcost = 32.0;
 // slides sums from window to window and the raised and the three-term
 // cosine slide the sums of an expansion whose terms grow with the log of
 // the window's points (the three-term cosine's two rates about tworates
-// times the raised cosine's one), so a period costs about its windows
-// times the columns, with a share per window that shrinks as windows grow
-// (the work of a task spread over more points); every other taper takes
-// the product of each window's functionals with every column: its points.
+// times the raised cosine's one), and the parabolic and triangular tapers
+// slide moments (a few more sums than the rectangular taper's), so a
+// period costs about its windows times the columns, with a share per
+// window that shrinks as windows grow (the work of a task spread over more
+// points); a window the sliding forms cannot serve takes the product of
+// its functionals with every column: its points.
 double sigwork(const series& s, float winwidth, int surrogates, taper shape, bool weighted);
 // Making the K surrogates, before the first period: a few operations per
 // point and column.
@@ -50,6 +52,10 @@ constexpr double slidecost = 1.2, expandcost = 0.4, productcost = 0.02, makecost
 // Measured (bench/engine_budget.py, K = 1,000): the three-term cosine's
 // significance pass takes 1.6 to 1.7 times the raised cosine's CPU.
 constexpr double tworates = 1.7;
+// Measured likewise against the rectangular taper's pass: the parabola's
+// moments take 1.3 times its CPU, the triangle's (twice the sums, over
+// the window and over its part before the centre) 1.6 times.
+constexpr double parabolarate = 1.3, trianglerate = 1.6;
 // A window's fixed share in the sliding sums, in points of its own.
 constexpr double slidewindow = 32.0;
 

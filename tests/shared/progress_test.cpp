@@ -141,6 +141,7 @@ const runcase runcases[] = {
     {"hann, long series", 25000, 0.0f, 20.0f, 2000.0f, 100, 1000, 2, false},
     {"rect, gappy", 8000, 400.0f, 5.0f, 500.0f, 60, 200, 0, false},
     {"three-term, expansion", 4000, 0.0f, 5.0f, 400.0f, 50, 99, 4, false},
+    {"triangle, moments", 4000, 0.0f, 5.0f, 400.0f, 50, 99, 3, true},
     {"weighted", 4000, 50.0f, 5.0f, 400.0f, 50, 500, 2, true},
     {"few surrogates", 3000, 0.0f, 5.0f, 300.0f, 40, 9, 2, false},
 };
