@@ -121,37 +121,48 @@ void make_surrogates(const series& s, const nullmodel& m, int K, std::uint32_t s
         mark_columns(s, m, threads, out);
 }
 
-void make_columns(const surrogates& sur, int b0, int nb, int from, int to, colrange& r)
+void size_columns(const surrogates& sur, int b0, int nb, int from, int to, colrange& r)
 {
     if (sur.stored())
         return;
-    const lazycolumns& z = *sur.made;
     r.from = from;
     r.len = to - from;
     r.b0 = b0;
     r.nb = nb;
-    const std::size_t len = std::size_t(r.len);
-    r.v.resize(std::size_t(nb) * len * colblock);
-    const int mark = from / z.every;
-    for (int b = b0; b < b0 + nb; ++b) {
-        float* block = r.v.data() + std::size_t(b - b0) * len * colblock;
-        for (int c = 0; c < colblock; ++c) {
-            const int k = b * colblock + c;
-            float* col = block + c;
-            if (k > sur.K) {
-                for (std::size_t i = 0; i < len; ++i)
-                    col[i * colblock] = 0.0f;
-            } else if (k == 0) {
-                for (std::size_t i = 0; i < len; ++i)
-                    col[i * colblock] = z.data[std::size_t(from) + i];
-            } else {
-                const std::size_t q = std::size_t(k - 1);
-                surrogate_stretch(z.m, z.seed, static_cast<std::uint32_t>(k), mark * z.every,
-                                  z.state[q * z.checkpoints + std::size_t(mark)], from, to,
-                                  z.factor[q], col, colblock);
-            }
+    r.v.resize(std::size_t(nb) * std::size_t(r.len) * colblock);
+}
+
+void fill_columns(const surrogates& sur, int b, colrange& r)
+{
+    if (sur.stored() || r.len <= 0)
+        return;
+    const lazycolumns& z = *sur.made;
+    const std::size_t len = std::size_t(r.len), from = std::size_t(r.from);
+    const int mark = r.from / z.every;
+    float* block = r.v.data() + std::size_t(b - r.b0) * len * colblock;
+    for (int c = 0; c < colblock; ++c) {
+        const int k = b * colblock + c;
+        float* col = block + c;
+        if (k > sur.K) {
+            for (std::size_t i = 0; i < len; ++i)
+                col[i * colblock] = 0.0f;
+        } else if (k == 0) {
+            for (std::size_t i = 0; i < len; ++i)
+                col[i * colblock] = z.data[from + i];
+        } else {
+            const std::size_t q = std::size_t(k - 1);
+            surrogate_stretch(z.m, z.seed, static_cast<std::uint32_t>(k), mark * z.every,
+                              z.state[q * z.checkpoints + std::size_t(mark)], r.from,
+                              r.from + r.len, z.factor[q], col, colblock);
         }
     }
+}
+
+void make_columns(const surrogates& sur, int b0, int nb, int from, int to, colrange& r)
+{
+    size_columns(sur, b0, nb, from, to, r);
+    for (int b = b0; b < b0 + nb && !sur.stored(); ++b)
+        fill_columns(sur, b, r);
 }
 
 } // namespace tolmarin

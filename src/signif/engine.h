@@ -135,8 +135,11 @@ struct colrange {
 };
 
 // Blocks b0 .. b0+nb-1 of sur at points from .. to-1 into r; nothing when
-// sur is stored.
+// sur is stored. The same in two steps, for threads that share r: r sized
+// for them, then each block b filled.
 void make_columns(const surrogates& sur, int b0, int nb, int from, int to, colrange& r);
+void size_columns(const surrogates& sur, int b0, int nb, int from, int to, colrange& r);
+void fill_columns(const surrogates& sur, int b, colrange& r);
 
 // Block b's values from point i on (colblock a point), from the stored
 // matrix or from r, which make_columns filled with that block and point.

@@ -54,7 +54,7 @@ TEST(Columns, MadeOnDemandAreTheStoredFloats)
         nullmodel m;
         make_null(s, 3.0, kind, m);
         surrogates whole, lazy;
-        make_surrogates(s, m, K, 11u, 3, whole);
+        make_surrogates(s, m, K, 11u, 3, whole, stored_columns_bytes);
         make_surrogates(s, m, K, 11u, 5, lazy, 0);
         ASSERT_TRUE(whole.stored());
         ASSERT_FALSE(lazy.stored());
@@ -84,7 +84,7 @@ TEST(Columns, EngineResultsDoNotDependOnTheLayout)
 {
     const series s = uneven(1500, 5u);
     surrogates whole, lazy;
-    make_surrogates(s, 37, 12u, 3.0, 2, whole);
+    make_surrogates(s, 37, 12u, 3.0, 2, whole, stored_columns_bytes);
     make_surrogates(s, 37, 12u, 3.0, 2, lazy, 1);
     ASSERT_FALSE(lazy.stored());
     const std::vector<float> periods = {4.0f, 30.0f, 150.0f};
