@@ -117,7 +117,8 @@ struct periodjob {
 // that the points their windows share are made once: rows of about twice a
 // window's points, whose columns are made again at a cost of about 1.5
 // times the period's points (the windows reach one window's points past the
-// row's last), within made_columns_bytes. One task when the columns are stored. The
+// row's last), and of at least four checkpoints' spacing (a row's columns
+// start from the checkpoint before it), within made_columns_bytes. One task when the columns are stored. The
 // tasks stay as they are, and so do their results' bits.
 int tasks_in_row(const surrogates& sur, const periodjob& j)
 {
@@ -127,7 +128,8 @@ int tasks_in_row(const surrogates& sur, const periodjob& j)
     const int mid = nwin / 2;
     const double len = double(j.p.last[std::size_t(mid)] - mid + 1);
     const double point = double(sur.blocks) * colblock * 4.0;
-    int row = std::max(1, static_cast<int>(std::ceil(2.0 * len / double(j.per))));
+    const double want = std::max(2.0 * len, 4.0 * checkpoint_every);
+    int row = std::max(1, static_cast<int>(std::ceil(want / double(j.per))));
     while (row > 1 && (double(row * j.per) + len) * point > made_columns_bytes)
         --row;
     return row;
