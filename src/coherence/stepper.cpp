@@ -77,13 +77,17 @@ struct stepper {
         return {};
     }
 
-    void finish(const item& it)
+    // With m held: it done; whether that made an item ready (the last of a
+    // step's fills or chunks, or a block's coherence), for which the
+    // waiting threads are woken.
+    bool finish(const item& it)
     {
         stepcount& c = st[std::size_t(it.s)];
+        bool ready = true;
         if (it.kind == item::fill)
-            ++c.filled;
+            ready = ++c.filled == fills();
         else if (it.kind == item::chunk)
-            ++c.chunked;
+            ready = ++c.chunked == chunks(it.s);
         else {
             ++c.blocks;
             ++next[std::size_t(it.i)];
@@ -91,6 +95,7 @@ struct stepper {
         }
         while (done < p.steps && finished(done))
             ++done;
+        return ready || done == p.steps;
     }
 
     void run(int t)
@@ -119,8 +124,8 @@ struct stepper {
                 return;
             }
             lock.lock();
-            finish(it);
-            cv.notify_all();
+            if (finish(it))
+                cv.notify_all();
         }
     }
 };
