@@ -39,7 +39,8 @@
 namespace tolmarin {
 
 // Surrogates above this many are refused: 100,000 surrogates of a full
-// series take 10 GB.
+// series would take 10 GB stored (made on demand, 80 MB of checkpoints, but
+// each period makes them all again).
 constexpr int maxsurrogates = 100000;
 
 // Columns are laid out in blocks of this many, point by point, so that a
