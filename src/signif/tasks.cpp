@@ -115,11 +115,11 @@ struct periodjob {
 
 // The tasks a thread takes in a row when the columns are made on demand, so
 // that the points their windows share are made once: rows of about twice a
-// window's points, whose columns are made again at a cost of about 1.5
-// times the period's points (the windows reach one window's points past the
-// row's last), and of at least four checkpoints' spacing (a row's columns
-// start from the checkpoint before it), within made_columns_bytes. One task when the columns are stored. The
-// tasks stay as they are, and so do their results' bits.
+// window's points and of at least four checkpoints' spacing (a row's
+// columns start from the checkpoint before it), within made_columns_bytes,
+// so that each period makes its points' columns about 1.3 times over (the
+// windows reach one window's points past a row's last). One task when the
+// columns are stored. The tasks stay as they are, and so do their bits.
 int tasks_in_row(const surrogates& sur, const periodjob& j)
 {
     const int nwin = nwindows(j.p);
