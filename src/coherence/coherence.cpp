@@ -139,7 +139,6 @@ void store_products(const periodjob& job, int ci, int m, int x, int blk, const i
 {
     crossperiod& r = job.r;
     periodwork& pw = job.pw;
-    const std::size_t N = std::size_t(r.n);
     for (int j = 0; j < m; ++j) {
         if (blk >= need[j])
             continue;
@@ -154,8 +153,11 @@ void store_products(const periodjob& job, int ci, int m, int x, int blk, const i
             (x == 0 ? r.phase_a : r.phase_b)[cc] = ph;
         }
         if (job.K > 0 && r.tested[cc]) {
-            float* z =
-                pw.zf.data() + ((std::size_t(blk) * N + cc) * colblock) * 4 + 2 * std::size_t(x);
+            const std::size_t row =
+                (std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
+                    std::size_t(job.step) +
+                cc - std::size_t(job.q0);
+            float* z = pw.zf.data() + row * colblock * 4 + 2 * std::size_t(x);
             for (int q = 0; q < colblock; ++q) {
                 z[q * 4 + 0] = static_cast<float>(o[q]);
                 z[q * 4 + 1] = static_cast<float>(o[colblock + q]);
@@ -173,41 +175,94 @@ void series_products(const periodjob& job, int ci, int m, int x, const int nblk[
     crosswin* w1 = m == 2 ? &s.w[1][x] : nullptr;
     const pairplan pp = plan_pair(job.wide, w0, w1, s.pad);
     const int need[2] = {w0.tested ? nblk[0] : 0, w1 && w1->tested ? nblk[1] : 0};
+    const colrange& cr = job.pw.cols[job.slot][x];
     for (int blk = 0; blk < std::max(need[0], need[1]); ++blk) {
-        const float* col = su.v.data() + std::size_t(blk) * std::size_t(su.n) * colblock;
         if (pp.pair && blk < need[0] && blk < need[1]) {
             job.kt.product_pair(pp.fa0, pp.fb0, pp.nw0, pp.fa1, pp.fb1, pp.nw1,
-                                col + std::size_t(pp.from) * colblock, s.v[0][x], s.v[1][x]);
+                                column_block(su, cr, blk, pp.from), s.v[0][x], s.v[1][x]);
         } else {
             if (blk < need[0])
-                product(job.kt, w0, col + std::size_t(w0.first) * colblock, s.v[0][x]);
+                product(job.kt, w0, column_block(su, cr, blk, w0.first), s.v[0][x]);
             if (blk < need[1])
-                product(job.kt, *w1, col + std::size_t(w1->first) * colblock, s.v[1][x]);
+                product(job.kt, *w1, column_block(su, cr, blk, w1->first), s.v[1][x]);
         }
         store_products(job, ci, m, x, blk, need, s);
     }
 }
 
-// The windows of both series at every cell, and the products with every
-// column, cells handed out in chunks and taken two at a time, so that the
-// neighbouring windows of a series read their columns once.
-void window_products(const periodjob& job)
+// Series x's columns for the step's cells when they are made on demand,
+// sized: the points within half of their times, and two more each side for
+// the pair kernel's leading point.
+void size_step(const periodjob& job, int x)
 {
-    constexpr int chunk = 32;
-    const int n = job.r.n;
-    std::atomic<int> next{0};
-    on_threads(job.threads, [&](int) {
-        pairscratch s;
-        for (int c0 = next.fetch_add(chunk); c0 < n; c0 = next.fetch_add(chunk)) {
-            for (int ci = c0; ci < std::min(n, c0 + chunk); ci += 2) {
-                const int m = std::min(2, n - ci);
-                int nblk[2] = {0, 0};
-                cell_windows(job, ci, m, s, nblk);
-                for (int x = 0; x < 2; ++x)
-                    series_products(job, ci, m, x, nblk, s);
-            }
-        }
-    });
+    const surrogates& su = x == 0 ? job.sa : job.sb;
+    if (su.stored())
+        return;
+    const series& sr = x == 0 ? job.a : job.b;
+    const double lo = job.g.t0 + double(job.r.first + job.q0) * job.g.dt - job.half;
+    const double hi = job.g.t0 + double(job.r.first + job.q1 - 1) * job.g.dt + job.half;
+    auto at = [&sr](double t) {
+        return static_cast<int>(std::lower_bound(sr.t.begin(), sr.t.end(), t,
+                                                 [](float u, double v) { return double(u) < v; }) -
+                                sr.t.begin());
+    };
+    const int from = std::max(0, at(lo) - 2), to = std::max(from, std::min(su.n, at(hi) + 2));
+    size_columns(su, 0, su.blocks, from, to, job.pw.cols[job.slot][x]);
+}
+
+// The windows of both series at the cells c0 .. c1-1, and their products
+// with every column, taken two at a time, so that the neighbouring windows
+// of a series read their columns once.
+void chunk_products(const periodjob& job, int c0, int c1, pairscratch& s)
+{
+    for (int ci = c0; ci < c1; ci += 2) {
+        const int m = std::min(2, c1 - ci);
+        int nblk[2] = {0, 0};
+        cell_windows(job, ci, m, s, nblk);
+        for (int x = 0; x < 2; ++x)
+            series_products(job, ci, m, x, nblk, s);
+    }
+}
+
+// The cells' steps on the threads (run_steps): the windows and products,
+// then the surrogates' running sums and the coherence of the cells whose
+// boxes each step completes.
+template <class JobOf>
+void run_cells(const JobOf& job_of, const periodjob& whole, const boxrange& br)
+{
+    const int n = whole.r.n, step = whole.step;
+    stepplan sp{.n = n,
+                .step = step,
+                .steps = (n + step - 1) / step,
+                .blocks = whole.blocks,
+                .threads = whole.threads,
+                .fill = !whole.sa.stored() || !whole.sb.stored(),
+                .coherence = whole.K > 0};
+    // Each step's cells whose boxes it completes.
+    std::vector<int> e(std::size_t(sp.steps) + 1, 0);
+    for (int s = 0; s < sp.steps; ++s) {
+        const int q1 = std::min(n, (s + 1) * step);
+        e[std::size_t(s) + 1] = q1 == n ? n : std::max(e[std::size_t(s)], q1 - br.h);
+    }
+    std::vector<pairscratch> scratch(std::size_t(sp.threads));
+    stepwork w;
+    w.size = [&](int s) {
+        for (int x = 0; x < 2; ++x)
+            size_step(job_of(s), x);
+    };
+    w.fill = [&](int s, int x, int blk) {
+        const periodjob job = job_of(s);
+        fill_columns(x == 0 ? job.sa : job.sb, blk, job.pw.cols[job.slot][x]);
+    };
+    w.products = [&](int s, int c0, int c1, int t) {
+        chunk_products(job_of(s), c0, c1, scratch[std::size_t(t)]);
+    };
+    w.coherence = [&](int s, int blk) {
+        block_coherence(job_of(s), br, blk, e[std::size_t(s)], e[std::size_t(s) + 1]);
+    };
+    if (sp.coherence)
+        start_coherence(whole);
+    run_steps(sp, w);
 }
 
 void one_period(const series& a, const series& b, const surrogates& sa, const surrogates& sb,
@@ -232,28 +287,38 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     make_trig(a, period, half, pw.ta);
     make_trig(b, period, half, pw.tb);
     pw.zd.assign(N * 4, 0.0);
-    if (K > 0)
-        pw.zf.resize(std::size_t(blocks) * N * colblock * 4);
-    const periodjob job{.a = a,
-                        .b = b,
-                        .sa = sa,
-                        .sb = sb,
-                        .period = period,
-                        .g = g,
-                        .c = c,
-                        .K = K,
-                        .blocks = blocks,
-                        .cols = blocks * colblock,
-                        .threads = std::max(1, c.threads),
-                        .half = half,
-                        .wide = wide,
-                        .kt = kt,
-                        .pw = pw,
-                        .r = r};
-    window_products(job);
-
     // The boxes: the tested cells within h of each cell.
     const boxrange br{smooth_halfcount(smooth, period, g.dt), n};
+    const int step = std::min(n, (std::max(1, c.step_cells) + 31) / 32 * 32);
+    if (K > 0) {
+        pw.zf.resize(2 * std::size_t(blocks) * std::size_t(step) * colblock * 4);
+        pw.rows = static_cast<int>(std::min<long long>(n + 1, step + 2LL * br.h + 1));
+        pw.ring.resize(std::size_t(blocks) * std::size_t(pw.rows) * colblock * 4);
+    }
+    auto job_of = [&](int s) {
+        return periodjob{.a = a,
+                         .b = b,
+                         .sa = sa,
+                         .sb = sb,
+                         .period = period,
+                         .g = g,
+                         .c = c,
+                         .K = K,
+                         .blocks = blocks,
+                         .cols = blocks * colblock,
+                         .threads = std::max(1, c.threads),
+                         .half = half,
+                         .wide = wide,
+                         .kt = kt,
+                         .pw = pw,
+                         .r = r,
+                         .q0 = s * step,
+                         .q1 = std::min(n, (s + 1) * step),
+                         .step = step,
+                         .slot = s % 2};
+    };
+    const periodjob job = job_of(0);
+    run_cells(job_of, job, br);
     box_counts(br, r);
     neffs ne;
     make_neffs(c.win.shape, 2.0 * half, g.dt, std::min(br.h, n), ne);
@@ -261,7 +326,6 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     if (K == 0 || r.tested_cells == 0)
         return;
 
-    surrogate_coherence(job, br);
     // Each tested cell's count and thresholds over its K surrogate pairs.
     std::vector<int> rank(nl);
     for (std::size_t l = 0; l < nl; ++l)

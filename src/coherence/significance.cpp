@@ -50,17 +50,27 @@ double rth_smallest(double* v, int K, int r)
     return v[r - 1];
 }
 
-// Block blk's running sums of the four terms over the cells, per column:
-// pre holds N + 1 rows of colblock columns of four, row 0 zero.
-void running_sums(const periodjob& job, int blk, std::vector<double>& pre)
+// Block blk's running sums of the four terms over the cells of the step
+// (its cells q0 .. q1-1), per column, into the rows q0 + 1 .. q1 of its ring
+// (row i holds the sums over the cells before i, row 0 zeros; the ring keeps
+// the last rows of the period: row i at i mod pw.rows).
+void running_sums(const periodjob& job, int blk)
 {
     const crossperiod& r = job.r;
-    const std::size_t N = std::size_t(r.n);
-    std::fill(pre.begin(), pre.begin() + colblock * 4, 0.0);
-    for (std::size_t i = 0; i < N; ++i) {
-        double* p0 = pre.data() + i * colblock * 4;
-        double* p1 = p0 + colblock * 4;
-        const float* z = job.pw.zf.data() + ((std::size_t(blk) * N + i) * colblock) * 4;
+    const std::size_t R = std::size_t(job.pw.rows);
+    double* ring = job.pw.ring.data() + std::size_t(blk) * R * colblock * 4;
+    auto row = [&](std::size_t i) { return ring + (i % R) * colblock * 4; };
+    if (job.q0 == 0)
+        std::fill(ring, ring + colblock * 4, 0.0);
+    for (std::size_t i = std::size_t(job.q0); i < std::size_t(job.q1); ++i) {
+        const double* p0 = row(i);
+        double* p1 = row(i + 1);
+        const float* z =
+            job.pw.zf.data() +
+            (((std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
+                  std::size_t(job.step) +
+              i - std::size_t(job.q0)) *
+             colblock) * 4;
         for (int col = 0; col < colblock; ++col) {
             crossterms t;
             if (r.tested[i])
@@ -73,19 +83,21 @@ void running_sums(const periodjob& job, int blk, std::vector<double>& pre)
     }
 }
 
-// Block blk's coherence at each tested cell from the running sums of its
-// box, and each column's sum over the tested cells.
-void box_coherence(const periodjob& job, const boxrange& br, int blk,
-                   const std::vector<double>& pre)
+// Block blk's coherence at the tested cells e0 .. e1-1, whose boxes' rows
+// its ring holds, from the running sums of each box, and each column's sum
+// over the tested cells, carried on in the cells' order.
+void box_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1)
 {
     const crossperiod& r = job.r;
     periodwork& pw = job.pw;
-    double mean[colblock] = {};
-    for (int i = 0; i < br.n; ++i) {
+    const std::size_t R = std::size_t(pw.rows);
+    const double* ring = pw.ring.data() + std::size_t(blk) * R * colblock * 4;
+    double* mean = pw.colmean.data() + std::size_t(blk) * colblock;
+    for (int i = e0; i < e1; ++i) {
         if (!r.tested[std::size_t(i)])
             continue;
-        const double* p0 = pre.data() + std::size_t(br.lo(i)) * colblock * 4;
-        const double* p1 = pre.data() + std::size_t(br.hi(i) + 1) * colblock * 4;
+        const double* p0 = ring + (std::size_t(br.lo(i)) % R) * colblock * 4;
+        const double* p1 = ring + (std::size_t(br.hi(i) + 1) % R) * colblock * 4;
         float* out =
             pw.coh.data() + std::size_t(i) * std::size_t(job.cols) + std::size_t(blk) * colblock;
         for (int col = 0; col < colblock; ++col) {
@@ -99,28 +111,20 @@ void box_coherence(const periodjob& job, const boxrange& br, int blk,
             mean[col] += v;
         }
     }
-    for (int col = 0; col < colblock; ++col)
-        pw.colmean[std::size_t(blk * colblock + col)] = mean[col];
 }
 
 } // namespace
 
-void surrogate_coherence(const periodjob& job, const boxrange& br)
+void start_coherence(const periodjob& job)
 {
-    // The surrogates: per column, sums over the boxes by running sums in
-    // the order of the cells, then each cell's coherence, blocks handed out
-    // to the threads.
-    const std::size_t N = std::size_t(job.r.n);
-    job.pw.coh.resize(N * std::size_t(job.cols));
+    job.pw.coh.resize(std::size_t(job.r.n) * std::size_t(job.cols));
     job.pw.colmean.assign(std::size_t(job.cols), 0.0);
-    std::atomic<int> next{0};
-    on_threads(job.threads, [&](int) {
-        std::vector<double> pre((N + 1) * colblock * 4);
-        for (int blk = next++; blk < job.blocks; blk = next++) {
-            running_sums(job, blk, pre);
-            box_coherence(job, br, blk, pre);
-        }
-    });
+}
+
+void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1)
+{
+    running_sums(job, blk);
+    box_coherence(job, br, blk, e0, e1);
 }
 
 void cell_thresholds(const periodjob& job, const std::vector<int>& rank)

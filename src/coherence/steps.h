@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -117,9 +118,17 @@ struct periodwork {
     pointtrig ta, tb;
     // The data's coefficients per cell (aA, bA, aB, bB), in double.
     std::vector<double> zd;
-    // The surrogates' per block, cell, column: aA, bA, aB, bB, in single
-    // precision: index ((b * n + c) * colblock + col) * 4 + q.
+    // The surrogates' per slot (of two steps in flight), block, cell of the
+    // step, column: aA, bA, aB, bB, in single precision: index (((slot *
+    // blocks + b) * step + c - q0) * colblock + col) * 4 + q.
     std::vector<float> zf;
+    // Each block's running sums over the cells (the last rows of them: row i
+    // at i mod rows), colblock columns of four terms a row.
+    std::vector<double> ring;
+    int rows = 0;
+    // Each series' columns of the step's points, when made on demand, per
+    // slot: cols[slot][series].
+    colrange cols[2][2];
     // The surrogates' coherence per cell and column (cell-major), and the
     // sum over the tested cells per column.
     std::vector<float> coh;
@@ -145,6 +154,11 @@ struct periodjob {
     const signifkernels& kt;  // the engine's kernels, chosen once
     periodwork& pw;
     crossperiod& r;
+    // The cells of this step, q0 .. q1-1, of at most step cells, and the
+    // slot of its buffers (pw.zf, pw.cols).
+    int q0 = 0, q1 = 0;
+    int step = 0;
+    int slot = 0;
 };
 
 // The number of tested cells in each cell's box (r.box).
@@ -157,9 +171,37 @@ std::vector<crossterms> smooth_data(const periodjob& job, const boxrange& br);
 // box's sums, and the period's mean coherence, phase and lag.
 void data_coherence(const periodjob& job, const std::vector<crossterms>& sm, const neffs& ne);
 
-// Each surrogate pair's coherence at every tested cell (pw.coh) and its sum
-// over the tested cells (pw.colmean).
-void surrogate_coherence(const periodjob& job, const boxrange& br);
+// The surrogates' coherence per cell and column (pw.coh) and their sums
+// over the tested cells (pw.colmean) sized and set to zero for the period.
+void start_coherence(const periodjob& job);
+
+// The step's cells q0 .. q1-1 into block blk's running sums (pw.ring), then
+// each of its surrogate pairs' coherence at the tested cells e0 .. e1-1,
+// whose boxes end before q1 (pw.coh), and their sums over the tested cells
+// (pw.colmean, carried from step to step in the cells' order).
+void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1);
+
+// A period's cells in steps of step cells (n in all, steps of them), on
+// threads: for each step its columns made on demand (fill: two series'
+// blocks, after size(s)), the products of its cells in chunks (products(s,
+// c0, c1, t) on thread t, once its columns are made), then each block's
+// coherence (coherence(s, b), after every chunk of the step and the block's
+// coherence of the step before). Two steps are in flight at most, so that
+// a step's buffers (slot s % 2) are free again when the step after next
+// starts. No barrier between the steps: a thread takes the first item that
+// is ready.
+struct stepplan {
+    int n = 0, step = 0, steps = 0, blocks = 0, threads = 1;
+    bool fill = false;       // columns made on demand
+    bool coherence = false;  // surrogates
+};
+struct stepwork {
+    std::function<void(int)> size;
+    std::function<void(int, int, int)> fill;  // step, series, block
+    std::function<void(int, int, int, int)> products;
+    std::function<void(int, int)> coherence;
+};
+void run_steps(const stepplan& p, const stepwork& w);
 
 // Each tested cell's p-value and thresholds over the K surrogate pairs, the
 // levels' ranks given.

@@ -214,8 +214,10 @@ double signif_bytes(std::size_t n, int K, std::size_t nperiods, int threads,
     const double pts = double(n), k = double(K), t = double(std::max(1, threads));
     const double cols = std::ceil((k + 1.0) / double(colblock)) * double(colblock);
     const double levels = double(nlevels);
-    // The data and the surrogates, float, colblock columns a point.
-    const double columns = cols * pts * 4.0;
+    // The data and the surrogates as the engine keeps them: float,
+    // colblock columns a point, or beyond its budget their checkpoints and
+    // each thread's columns made on demand (columns_bytes).
+    const double columns = columns_bytes(n, K, threads, columns_budget());
     // A thread's: the amplitudes of a stretch of windows and the running
     // sums of every column (double), the sorted amplitudes and the levels'
     // bands (K doubles each), the window functionals and tables of a task.

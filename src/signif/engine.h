@@ -43,7 +43,8 @@
 namespace tolmarin {
 
 // Surrogates above this many are refused: 100,000 surrogates of a full
-// series take 10 GB.
+// series would take 10 GB stored (made on demand, 80 MB of checkpoints, but
+// each period makes them all again).
 constexpr int maxsurrogates = 100000;
 
 // Columns are laid out in blocks of this many, point by point, so that a
@@ -77,9 +78,12 @@ struct unset_alloc : std::allocator<T> {
 };
 
 // The data and its surrogates, ready for the engine. Column 0 is the data,
-// columns 1 .. K the surrogates, the rest of the last block zeros; the
-// value of column c at point i is v[((c / colblock) * n + i) * colblock +
-// c % colblock].
+// columns 1 .. K the surrogates, the rest of the last block zeros; when the
+// columns are stored, the value of column c at point i is
+// v[((c / colblock) * n + i) * colblock + c % colblock]. Beyond the budget
+// of make_surrogates, v stays empty and the columns a task reads are made
+// again from made's checkpoints (make_columns), with the same values.
+struct lazycolumns;
 struct surrogates {
     int n = 0;
     int K = 0;
@@ -88,18 +92,69 @@ struct surrogates {
     double tau = 0.0;  // the persistence time used
     double sd = 0.0;   // the series' standard deviation
     std::vector<float, unset_alloc<float>> v;
+    std::shared_ptr<const lazycolumns> made;  // set when made on demand
+    bool stored() const { return made == nullptr; }
 };
+
+// The largest matrix of columns kept whole, in bytes: 256 MiB, the
+// capacity series' (25,000 points) with up to 2,600 surrogates. Beyond it
+// the columns are made where they are used, which costs their generation
+// again at each period but keeps the memory that of the work in flight.
+constexpr std::size_t stored_columns_bytes = std::size_t(256) << 20;
+
+// stored_columns_bytes, or the bytes TOLMARIN_COLUMN_BYTES gives (a whole
+// number; tests set it low to force the columns made on demand).
+std::size_t columns_budget();
+
+// The bytes of the columns of n points and K surrogates as make_surrogates
+// keeps them under the budget, for threads threads: the whole matrix, or the
+// checkpoints, factors and data and, per thread, the larger of the first
+// pass's surrogate in double and the columns made for its tasks
+// (made_columns_bytes, unless one task's points need more).
+double columns_bytes(std::size_t n, int K, int threads, std::size_t budget);
+
+// The bytes of the columns that one thread makes for the tasks it takes in
+// a row, at most (unless a single task's points need more).
+constexpr double made_columns_bytes = 24.0 * 1024 * 1024;
+
+// Points between the checkpoints of columns made on demand.
+constexpr int checkpoint_every = 256;
 
 // Makes the K surrogates of s under seed and the persistence time tau
 // (make_surrogate, AR(1) with normal innovations), on the given number of
 // threads.
 void make_surrogates(const series& s, int K, std::uint32_t seed, double tau, int threads,
-                     surrogates& out);
+                     surrogates& out, std::size_t budget = columns_budget());
 
 // The same under the null model m (make_null on s).
 struct nullmodel;
 void make_surrogates(const series& s, const nullmodel& m, int K, std::uint32_t seed,
-                     int threads, surrogates& out);
+                     int threads, surrogates& out, std::size_t budget = columns_budget());
+
+// Columns made on demand: blocks b0 .. b0+nb-1 at points from .. to-1, the
+// value of column c of block b at point i at v[((b - b0) len + i - from)
+// colblock + c].
+struct colrange {
+    std::vector<float, unset_alloc<float>> v;
+    int from = 0, len = 0, b0 = 0, nb = 0;
+};
+
+// Blocks b0 .. b0+nb-1 of sur at points from .. to-1 into r; nothing when
+// sur is stored. The same in two steps, for threads that share r: r sized
+// for them, then each block b filled.
+void make_columns(const surrogates& sur, int b0, int nb, int from, int to, colrange& r);
+void size_columns(const surrogates& sur, int b0, int nb, int from, int to, colrange& r);
+void fill_columns(const surrogates& sur, int b, colrange& r);
+
+// Block b's values from point i on (colblock a point), from the stored
+// matrix or from r, which make_columns filled with that block and point.
+inline const float* column_block(const surrogates& sur, const colrange& r, int b, int i)
+{
+    if (sur.stored())
+        return sur.v.data() + (std::size_t(b) * std::size_t(sur.n) + std::size_t(i)) * colblock;
+    return r.v.data() +
+           (std::size_t(b - r.b0) * std::size_t(r.len) + std::size_t(i - r.from)) * colblock;
+}
 
 // The settings of the significance of a scan's periods.
 struct signifconf {

@@ -240,7 +240,7 @@ void count_stretch(const series& s, const surrogates& sur, const plan& p, bool w
             w.task_tested[j] = finite ? 1 : 0;
             if (!finite)
                 continue;
-            window_amps(sur, *wc.kt, k, f, row);
+            window_amps(sur, w, *wc.kt, k, f, row);
             count_window(wc, k, row);
         } else if (steps[hh].tested) {
             count_window(wc, k, row);
@@ -275,7 +275,7 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, bool w
     w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     run_stretches<expandstep>(
-        sur, k0, k1,
+        sur, w, k0, k1,
         [&](int k, int c0, int& end, expandstep& z) {
             expand_window(s, p, e, k0, k, c0, end, w, z);
         },

@@ -258,7 +258,7 @@ void count_moments(const series& s, const surrogates& sur, const plan& p, bool w
             w.task_tested[j] = finite ? 1 : 0;
             if (!finite)
                 continue;
-            window_amps(sur, *wc.kt, k, f, row);
+            window_amps(sur, w, *wc.kt, k, f, row);
             count_window(wc, k, row);
         } else if (steps[hh].win.tested) {
             count_window(wc, k, row);
@@ -311,7 +311,7 @@ void amps_moments(const series& s, const surrogates& sur, const plan& p, bool we
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     int mid = 0;
     run_stretches<momentstep>(
-        sur, k0, k1,
+        sur, w, k0, k1,
         [&](int k, int c0, int& end, momentstep& z) {
             moment_window(s, p, e, weighted, k0, k, c0, end, mid, w, z);
         },

@@ -40,7 +40,7 @@ void amps_product(const surrogates& sur, const signifkernels& kt, int k0, int k1
                 continue;
             const winfun& f = w.f[j];
             const int nw = static_cast<int>(f.fa.size());
-            const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
+            const float* x = task_block(sur, w, b, k);
             double* a = w.amps.data() + j * std::size_t(cols) + std::size_t(b) * colblock;
             if (kt.product_pair && k + 1 < k1 && w.task_tested[j + 1]) {
                 const winfun& g = w.f[j + 1];
@@ -58,12 +58,12 @@ void amps_product(const surrogates& sur, const signifkernels& kt, int k0, int k1
     }
 }
 
-void window_amps(const surrogates& sur, const signifkernels& kt, int k, const winfun& f,
-                 double* row)
+void window_amps(const surrogates& sur, const worker& w, const signifkernels& kt, int k,
+                 const winfun& f, double* row)
 {
     double vals[2 * colblock];
     for (int b = 0; b < sur.blocks; ++b) {
-        const float* x = sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k)) * colblock;
+        const float* x = task_block(sur, w, b, k);
         kt.product(f.fa.data(), f.fb.data(), static_cast<int>(f.fa.size()), x, vals);
         kt.amplitudes(vals, vals + colblock, f.ca, f.cb, f.offset,
                       row + std::size_t(b) * colblock);

@@ -112,7 +112,7 @@ void amps_sliding(const surrogates& sur, const plan& p, bool weighted, int k0, i
     st.assign(3 * colblock * std::size_t(sur.blocks), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     run_stretches<slidestep>(
-        sur, k0, k1,
+        sur, w, k0, k1,
         [&](int k, int, int& end, slidestep& z) { slide_window(p, g, k0, k, end, w, z); },
         [&](const float* x, int b, const slidestep* steps, int n) {
             wc.kt->slide(x, cs, sn, steps, n, !weighted, st.data() + 3 * colblock * std::size_t(b),

@@ -179,6 +179,46 @@ void make_process(const ar1& a, std::uint32_t seed, std::uint32_t k, double* x)
     }
 }
 
+namespace {
+
+// The process of surrogate k from point from (even) to point to - 1, from
+// its value state at point from - 1, each value handed to put(i, x_i): the
+// one recursion that both the whole surrogate and a stretch of it run, so
+// that a stretch made again from a checkpoint has the whole one's bits.
+template <class Put>
+void run_process(const nullmodel& m, std::uint32_t seed, std::uint32_t k, std::size_t from,
+                 double state, std::size_t to, Put put)
+{
+    double prev = state;
+    if (m.kind == null_kind::bootstrap && !m.pool.empty()) {
+        // The upper half of the 96-bit product of a 64-bit word and the
+        // pool's size (below 2^32): uh N + (ul N >> 32), shifted by 32.
+        const std::uint64_t N = m.pool.size();
+        auto pick = [N](std::uint32_t uh, std::uint32_t ul) {
+            return static_cast<std::size_t>((std::uint64_t(uh) * N + ((std::uint64_t(ul) * N) >> 32)) >> 32);
+        };
+        philox_ctr b{};
+        for (std::size_t i = from; i < to; ++i) {
+            if ((i & 1u) == 0)
+                b = philox4x32_10({static_cast<std::uint32_t>(i >> 1), stream_draw, 0u, 0u},
+                                  {seed, k});
+            const std::size_t j = (i & 1u) == 0 ? pick(b[0], b[1]) : pick(b[2], b[3]);
+            prev = m.a.rho[i] * prev + m.a.scale[i] * m.pool[j];
+            put(i, prev);
+        }
+        return;
+    }
+    double e2[2] = {0.0, 0.0};
+    for (std::size_t i = from; i < to; ++i) {
+        if ((i & 1u) == 0)
+            normal_pair(seed, k, static_cast<std::uint32_t>(i >> 1), e2[0], e2[1]);
+        prev = m.a.rho[i] * prev + m.a.scale[i] * e2[i & 1u];
+        put(i, prev);
+    }
+}
+
+} // namespace
+
 void make_null(const series& s, double tau, null_kind kind, nullmodel& m)
 {
     m.kind = kind;
@@ -191,35 +231,17 @@ void make_null(const series& s, double tau, null_kind kind, nullmodel& m)
         m.pool = innovations(s, tau);
 }
 
-void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x)
+void make_unscaled(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x)
+{
+    run_process(m, seed, k, 0, 0.0, m.a.rho.size(), [x](std::size_t i, double v) { x[i] = v; });
+}
+
+double rescale_factor(const nullmodel& m, const double* x)
 {
     const std::size_t n = m.a.rho.size();
-    if (m.kind == null_kind::bootstrap && !m.pool.empty()) {
-        // The upper half of the 96-bit product of a 64-bit word and the
-        // pool's size (below 2^32): uh N + (ul N >> 32), shifted by 32.
-        const std::uint64_t N = m.pool.size();
-        auto pick = [N](std::uint32_t uh, std::uint32_t ul) {
-            return static_cast<std::size_t>((std::uint64_t(uh) * N + ((std::uint64_t(ul) * N) >> 32)) >> 32);
-        };
-        double prev = 0.0;
-        philox_ctr b{};
-        for (std::size_t i = 0; i < n; ++i) {
-            if ((i & 1u) == 0)
-                b = philox4x32_10({static_cast<std::uint32_t>(i >> 1), stream_draw, 0u, 0u},
-                                  {seed, k});
-            const std::size_t j = (i & 1u) == 0 ? pick(b[0], b[1]) : pick(b[2], b[3]);
-            prev = m.a.rho[i] * prev + m.a.scale[i] * m.pool[j];
-            x[i] = prev;
-        }
-    } else {
-        make_process(m.a, seed, k, x);
-    }
-    if (n < 2) {
-        // One point has no spread to match: the process at the data's scale.
-        for (std::size_t i = 0; i < n; ++i)
-            x[i] *= m.sd;
-        return;
-    }
+    // One point has no spread to match: the process at the data's scale.
+    if (n < 2)
+        return m.sd;
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i)
         sum += x[i];
@@ -228,11 +250,27 @@ void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, dou
     for (std::size_t i = 0; i < n; ++i)
         ss += (x[i] - mean) * (x[i] - mean);
     const double sd = std::sqrt(ss / double(n - 1));
-    if (!(sd > 0.0))
-        return;
-    const double f = m.sd / sd;
-    for (std::size_t i = 0; i < n; ++i)
+    return sd > 0.0 ? m.sd / sd : 1.0;
+}
+
+void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x)
+{
+    make_unscaled(m, seed, k, x);
+    // A factor of 1 (no spread) leaves every value as it is.
+    const double f = rescale_factor(m, x);
+    for (std::size_t i = 0; i < m.a.rho.size(); ++i)
         x[i] *= f;
+}
+
+void surrogate_stretch(const nullmodel& m, std::uint32_t seed, std::uint32_t k, int from,
+                       double state, int i0, int i1, double f, float* out, std::size_t stride)
+{
+    const std::size_t lo = std::size_t(i0);
+    run_process(m, seed, k, std::size_t(from), state, std::size_t(i1),
+                [=](std::size_t i, double v) {
+                    if (i >= lo)
+                        out[(i - lo) * stride] = static_cast<float>(v * f);
+                });
 }
 
 void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, float* x)

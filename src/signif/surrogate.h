@@ -135,8 +135,39 @@ void make_null(const series& s, double tau, null_kind kind, nullmodel& m);
 // innovations, or without spread, leaves the normal deviates in its place.
 void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x);
 
+// Surrogate k made in two steps, as the engine makes its columns on demand:
+// the process of make_surrogate before its rescaling into x[0 .. n-1], and
+// the factor that rescales it (m.sd over its own standard deviation; m.sd
+// for one point, 1 without spread), so that make_surrogate's values are
+// the process times the factor.
+void make_unscaled(const nullmodel& m, std::uint32_t seed, std::uint32_t k, double* x);
+double rescale_factor(const nullmodel& m, const double* x);
+
+// Points i0 .. i1-1 of surrogate k made again from a checkpoint: the
+// process run from point from (even, at most i0) on, from its value state
+// at point from - 1 (0 for from = 0), and its values times f rounded once
+// into out[(i - i0) stride]: the very floats of make_surrogate.
+void surrogate_stretch(const nullmodel& m, std::uint32_t seed, std::uint32_t k, int from,
+                       double state, int i0, int i1, double f, float* out, std::size_t stride);
+
 // The same rounded once to single precision: the values the engine tests.
 void make_surrogate(const nullmodel& m, std::uint32_t seed, std::uint32_t k, float* x);
+
+// The surrogates' columns made again where they are used, when the whole
+// matrix would take more memory than the engine's budget: the null model,
+// the data's values (column 0), each surrogate's rescaling factor, found
+// from the whole surrogate in a first pass, and its process's value (double,
+// exact) at the checkpoints, every `every` points, from which any stretch
+// of points is made again with the stored floats' bits (surrogate_stretch).
+struct lazycolumns {
+    nullmodel m;
+    std::uint32_t seed = 0;
+    int every = 0;                // points between checkpoints (even)
+    std::size_t checkpoints = 0;  // per surrogate
+    std::vector<float> data;
+    std::vector<double> factor;   // surrogate k's at k - 1
+    std::vector<double> state;    // at (k - 1) checkpoints + q: its process at point q every - 1
+};
 
 // Surrogate k of the AR(1) null with normal innovations on the times of s,
 // rescaled to the standard deviation sd, rounded once to single precision.

@@ -48,6 +48,9 @@ void on_threads(int threads, F job)
         th.join();
 }
 
+struct worker;
+inline const float* task_block(const surrogates& sur, const worker& w, int b, int i);
+
 // Runs the windows k0 .. k1-1 of a task in stretches of slidewindows, block
 // after block, so that a block's values are read in order and the
 // stretch's amplitudes stay near at hand: step(k, c0, end, z) makes window
@@ -56,8 +59,8 @@ void on_threads(int threads, F job)
 // stretch's n windows, and count(c0, c1, steps) counts the stretch's
 // windows c0 .. c1-1.
 template <class Step, class MakeStep, class Move, class Count>
-void run_stretches(const surrogates& sur, int k0, int k1, MakeStep step, Move move,
-                   Count count)
+void run_stretches(const surrogates& sur, const worker& w, int k0, int k1, MakeStep step,
+                   Move move, Count count)
 {
     Step steps[slidewindows];
     int end = 0;
@@ -66,8 +69,7 @@ void run_stretches(const surrogates& sur, int k0, int k1, MakeStep step, Move mo
         for (int k = c0; k < c1; ++k)
             step(k, c0, end, steps[k - c0]);
         for (int b = 0; b < sur.blocks; ++b)
-            move(sur.v.data() + (std::size_t(b) * sur.n + std::size_t(k0)) * colblock, b, steps,
-                 c1 - c0);
+            move(task_block(sur, w, b, k0), b, steps, c1 - c0);
         count(c0, c1, steps);
     }
 }
@@ -116,7 +118,17 @@ struct worker {
     int tested = 0;
     std::vector<double> sums;   // each column's sum of amplitudes over the task's windows
     std::vector<window> win;
+    colrange cols;              // the columns of the task's points, made on demand
 };
+
+// Block b's values from point i on, for the task that w runs: the routes
+// read every column through it, stored or made on demand (make_columns
+// fills w.cols with the points of the task, or of the tasks it runs in a
+// row, before they start).
+inline const float* task_block(const surrogates& sur, const worker& w, int b, int i)
+{
+    return column_block(sur, w.cols, b, i);
+}
 
 // The ranks of the levels for K values (threshold_rank), lowest first,
 // each with its level's place in the list.
@@ -173,8 +185,8 @@ void amps_product(const surrogates& sur, const signifkernels& kt, int k0, int k1
 
 // The amplitudes of window k's columns by the product of its functionals f,
 // into row.
-void window_amps(const surrogates& sur, const signifkernels& kt, int k, const winfun& f,
-                 double* row);
+void window_amps(const surrogates& sur, const worker& w, const signifkernels& kt, int k,
+                 const winfun& f, double* row);
 
 // Running sums of the plan's cosines and sines and their products over the
 // points k0 .. k0+len-1 into g (5 (len + 1)): g[5 i + q] is the sum of the

@@ -111,12 +111,35 @@ struct periodjob {
     int merged = 0;                // tasks whose sums are in sums, in task order
     std::map<int, std::vector<double>> early; // sums of tasks done before their turn
     int per = taskwindows;    // windows per task
+    int row = 1;              // tasks a thread takes in a row (columns made on demand)
     int tasks = 0;            // tasks in all
     int handed = 0;           // tasks handed out
     int left = 0;             // tasks not yet finished
     bool planned = false;
     bool finished = false;
 };
+
+// The tasks a thread takes in a row when the columns are made on demand, so
+// that the points their windows share are made once: rows of about twice a
+// window's points and of at least four checkpoints' spacing (a row's
+// columns start from the checkpoint before it), within made_columns_bytes,
+// so that each period makes its points' columns about 1.3 times over (the
+// windows reach one window's points past a row's last). One task when the
+// columns are stored. The tasks stay as they are, and so do their bits.
+int tasks_in_row(const surrogates& sur, const periodjob& j)
+{
+    const int nwin = nwindows(j.p);
+    if (sur.stored() || nwin == 0)
+        return 1;
+    const int mid = nwin / 2;
+    const double len = double(j.p.last[std::size_t(mid)] - mid + 1);
+    const double point = double(sur.blocks) * colblock * 4.0;
+    const double want = std::max(2.0 * len, 4.0 * checkpoint_every);
+    int row = std::max(1, static_cast<int>(std::ceil(want / double(j.per))));
+    while (row > 1 && (double(row * j.per) + len) * point > made_columns_bytes)
+        --row;
+    return row;
+}
 
 // The period's results once its plan is made: every window untested until
 // its task says otherwise.
@@ -160,6 +183,7 @@ void start_job(const series& s, const surrogates& sur, float filtper, const sign
     }
     j.tasks = (nwin + j.per - 1) / j.per;
     j.left = j.tasks;
+    j.row = tasks_in_row(sur, j);
 }
 
 // The period's mean amplitude and the thresholds of the surrogates' means
@@ -238,29 +262,40 @@ void deliver(scanstate& sc, const deliverfn& done)
     sc.cv.notify_all();
 }
 
-// The next task of job, run with m released, and its results merged.
+// The next tasks of job (job->row of them in a row), each run with m
+// released and its results merged.
 void run_next_task(const series& s, const surrogates& sur, const signifconf& c,
                    const signifkernels& kt, const deliverfn& done, scanstate& sc,
                    periodjob* job, worker& w, std::unique_lock<std::mutex>& lock)
 {
     const int cols = sur.blocks * colblock;
-    const int task = job->handed++;
-    const int k0 = job->per * task;
-    const int k1 = std::min(nwindows(job->p), k0 + job->per);
+    const int first = job->handed;
+    const int count = std::min(job->row, job->tasks - first);
+    job->handed += count;
+    const int nwin = nwindows(job->p);
+    const int from = job->per * first, to = std::min(nwin, job->per * (first + count));
     lock.unlock();
-    w.column_max.assign(std::size_t(cols), -inf);
-    w.sums.assign(std::size_t(sur.K) + 1, 0.0);
-    w.tested = 0;
-    run_task(s, sur, job->p, c, kt, k0, k1, w, job->out);
-    lock.lock();
-    job->out.tested += w.tested;
-    for (int q = 1; q <= sur.K; ++q)
-        job->surrogate_max[std::size_t(q - 1)] =
-            std::max(job->surrogate_max[std::size_t(q - 1)], w.column_max[std::size_t(q)]);
-    merge_summaries(task, w, *job);
-    if (--job->left == 0) {
-        finish_job(sur, c, *job);
-        deliver(sc, done);
+    make_columns(sur, 0, sur.blocks, from, job->p.last[std::size_t(to - 1)] + 1, w.cols);
+    for (int task = first; task < first + count; ++task) {
+        if (task > first)
+            lock.unlock();
+        const int k0 = job->per * task;
+        const int k1 = std::min(nwin, k0 + job->per);
+        w.column_max.assign(std::size_t(cols), -inf);
+        w.sums.assign(std::size_t(sur.K) + 1, 0.0);
+        w.tested = 0;
+        run_task(s, sur, job->p, c, kt, k0, k1, w, job->out);
+        lock.lock();
+        job->out.tested += w.tested;
+        for (int q = 1; q <= sur.K; ++q)
+            job->surrogate_max[std::size_t(q - 1)] =
+                std::max(job->surrogate_max[std::size_t(q - 1)], w.column_max[std::size_t(q)]);
+        merge_summaries(task, w, *job);
+        // Tasks of this row are left until its last, so the job ends there.
+        if (--job->left == 0) {
+            finish_job(sur, c, *job);
+            deliver(sc, done);
+        }
     }
 }
 

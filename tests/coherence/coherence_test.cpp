@@ -13,6 +13,7 @@
 
 #include "coherence/coherence.h"
 #include "signif/engine.h"
+#include "signif/surrogate.h"
 #include "tolmarin/tolmarin.h"
 
 using namespace tolmarin;
@@ -268,6 +269,56 @@ TEST(Cross, ResultsDoNotDependOnThreadsOrKernel)
                     ASSERT_TRUE(same_bits(got[i].threshold[c2], ref[i].threshold[c2]));
                 }
                 ASSERT_TRUE(same_bits(got[i].mean_threshold[0], ref[i].mean_threshold[0]));
+            }
+        }
+    }
+}
+
+// The cells taken in steps of any size and the surrogates' columns stored or
+// made on demand from their checkpoints give the same bits, for both nulls.
+TEST(Cross, ResultsDoNotDependOnStepsOrColumns)
+{
+    const series a = sinusoid(uneven_times(900, 0.0, 700.0, 23), 35.0, 1.0, 0.0, 1.0, 24, 1.0, 5.0);
+    const series b = sinusoid(uneven_times(700, 0.0, 700.0, 25), 35.0, 1.0, 4.0, 1.0, 26, 1.0, 5.0);
+    const std::vector<float> p{6.0f, 35.0f};
+    crossgrid g;
+    ASSERT_EQ(cross_grid(a, b, 0.0, g), nogrid::none);
+    ASSERT_GT(g.n, 600);
+    for (null_kind kind : {null_kind::ar1, null_kind::bootstrap}) {
+        nullmodel ma, mb;
+        make_null(a, 5.0, kind, ma);
+        make_null(b, 5.0, kind, mb);
+        std::vector<crossperiod> ref;
+        for (int v = 0; v < 4; ++v) {
+            // Stored in one step; made on demand in steps of 32, 100 (96) and one.
+            surrogates sa, sb;
+            const std::size_t budget = v == 0 ? stored_columns_bytes : 0;
+            make_surrogates(a, ma, 35, 3, 2, sa, budget);
+            make_surrogates(b, mb, 35, 4, 2, sb, budget);
+            ASSERT_EQ(sa.stored(), v == 0);
+            crossconf c;
+            c.threads = 3;
+            c.step_cells = v == 1 ? 32 : v == 2 ? 100 : 100000;
+            std::vector<crossperiod> got;
+            cross_scan(a, b, sa, sb, p, g, c,
+                       [&](std::size_t, const crossperiod& r) { got.push_back(r); });
+            if (ref.empty()) {
+                ref = got;
+                continue;
+            }
+            SCOPED_TRACE(v);
+            for (std::size_t i = 0; i < p.size(); ++i) {
+                ASSERT_EQ(got[i].n, ref[i].n);
+                EXPECT_GT(got[i].tested_cells, 100);
+                for (int j = 0; j < got[i].n; ++j) {
+                    const std::size_t c2 = std::size_t(j);
+                    ASSERT_TRUE(same_bits(got[i].coherence[c2], ref[i].coherence[c2]));
+                    ASSERT_TRUE(same_bits(got[i].phase[c2], ref[i].phase[c2]));
+                    ASSERT_TRUE(same_bits(got[i].p_value[c2], ref[i].p_value[c2]));
+                    ASSERT_TRUE(same_bits(got[i].threshold[c2], ref[i].threshold[c2]));
+                }
+                ASSERT_TRUE(same_bits(got[i].mean_threshold[0], ref[i].mean_threshold[0]));
+                ASSERT_TRUE(same_bits(got[i].mean_p, ref[i].mean_p));
             }
         }
     }

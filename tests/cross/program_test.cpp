@@ -402,6 +402,16 @@ TEST(CrossProgram, SurrogatesAndThreadsGiveTheSameFiles)
         EXPECT_EQ(a.err.find("detrend: removed") != std::string::npos, boot);
         for (const auto& [name, data] : written(a, pair()))
             EXPECT_TRUE(same_bytes(b.files.at(name), data)) << name;
+        // The columns made on demand from their checkpoints (a budget of
+        // one byte) give the same files.
+        rundir d = make_dir(pair());
+        runhow how;
+        how.env["TOLMARIN_COLUMN_BYTES"] = "1";
+        const outcome c = run_exe(d, TOLMARIN_CROSS_EXE, many, how);
+        remove_dir(d);
+        EXPECT_EQ(c.err, a.err);
+        for (const auto& [name, data] : written(a, pair()))
+            EXPECT_TRUE(same_bytes(c.files.at(name), data)) << name;
     }
     const outcome a = run_cross(args, pair());
     const auto rows = lines_of(a.files.at("a_b.tsv"));

@@ -285,6 +285,31 @@ TEST(ScanSignificance, FilesDoNotDependOnThreadsOrKernel)
     }
 }
 
+// Columns made on demand from their checkpoints (forced by a budget of one
+// byte) give every file of a run whose columns are stored, byte for byte,
+// for both nulls and the three routes of the engine.
+TEST(ScanSignificance, ColumnsMadeOnDemandGiveTheStoredFiles)
+{
+    const std::map<std::string, std::string> in{{"s.txt", red_series(1500, 4.0, 0.5, 30.0, 9)}};
+    const std::vector<std::vector<std::string>> runs = {
+        {"--taper", "2"},
+        {"--taper", "0", "--fit", "weighted", "--null", "bootstrap"},
+        {"--taper", "4", "--null", "bootstrap", "--detrend", "linear"}};
+    for (const auto& extra : runs) {
+        const std::vector<std::string> args =
+            with(with(base, {"--surrogates", "40", "--level", "0.9,0.95"}), extra);
+        const outcome ref = run_scan_prog(args, in);
+        ASSERT_LE(ref.status, 2) << ref.err;
+        scanrun how;
+        how.env["TOLMARIN_COLUMN_BYTES"] = "1";
+        const outcome r = run_scan_prog(with(args, {"--threads", "3"}), in, how);
+        SCOPED_TRACE(extra[1]);
+        EXPECT_EQ(r.status, ref.status);
+        EXPECT_EQ(r.err, ref.err);
+        EXPECT_TRUE(r.files == ref.files);
+    }
+}
+
 // On red noise of known tau without a signal, about the level's share of
 // the cells is significant; a sinusoid added stands out at its period in
 // most windows and above its global threshold, and is marked in the plot.
