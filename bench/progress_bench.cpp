@@ -103,6 +103,7 @@ int main()
         {"5,000 points, 300 periods 5-1000, K 1000, hann", 5000, 0, 5, 1000, 300, 1000, 2, false},
         {"20,000 points with gaps, 100 periods, K 500, rect", 20000, 4000, 10, 1000, 100, 500, 0, false},
         {"10,000 points, 60 periods, K 500, three-term", 10000, 0, 5, 500, 60, 500, 4, false},
+        {"10,000 points, 60 periods, K 500, triangle", 10000, 0, 5, 500, 60, 500, 3, false},
         {"10,000 points, 60 periods, K 300, weighted", 10000, 0, 5, 500, 60, 300, 2, true},
     };
     std::printf("progress: the time left shown against the time really left, from 15%% of the run"
@@ -134,6 +135,11 @@ int main()
         conf.threads = threads;
         conf.win.fit = fo;
         scanhooks h;
+        // As tolmarin-scan does: the rows' windows are the significance
+        // pass's, not fitted again.
+        h.windows = [&m](int i, std::vector<window>& w) {
+            take_windows(m, static_cast<std::size_t>(i), w);
+        };
         h.emit = [&](const scanperiod&) { ends.push_back(now()); };
         run_periods(s, periods, conf, h);
 
