@@ -214,15 +214,13 @@ void expand_window(const series& s, const plan& p, const expansion& e, int k0, i
     double d[5];
     for (int q = 0; q < 5; ++q)
         d[q] = w.trig_sums[5 * std::size_t(i1) + q] - w.trig_sums[5 * std::size_t(i0) + q];
-    double* al = w.coef.data() + hh * 2 * std::size_t(R);
-    double* be = al + R;
-    if (!window_coefs(e, g, w.ones.data(), w.moments.data(), d, double(i1 - i0), al, be, z)) {
+    double* gamma = w.coef.data() + hh * std::size_t(R);
+    if (!window_coefs(e, g, w.ones.data(), w.moments.data(), d, double(i1 - i0), gamma, z)) {
         w.direct[j] = 1;
         return;
     }
     z.tested = true;
-    z.alpha = al;
-    z.beta = be;
+    z.gamma = gamma;
 }
 
 // The stretch's windows c0 .. c1-1 counted in order: those the expansion
@@ -272,7 +270,7 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, bool w
     lines& st = w.sliding_sums;
     st.assign(std::size_t(R) * colblock * std::size_t(sur.blocks), 0.0);
     w.ones.assign(std::size_t(R), 0.0);
-    w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
+    w.coef.assign(std::size_t(slidewindows) * std::size_t(R), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     run_stretches<expandstep>(
         sur, k0, k1,
