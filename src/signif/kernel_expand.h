@@ -144,28 +144,28 @@ void expand_coefs(const double* st, int R, const double* gamma, vd (*y)[nv])
 }
 
 // The last point to come in and the one to leave in one pass over the sums,
-// as (sum + in) - out, which is what the two passes give; with fold, the
-// new sums also into the taper's sums (expand_rows).
-template <bool fold>
-void expand_pair(double* st, const double* ti, const double* to, int R, const vd* v,
-                 const vd* u, const double* gamma, vd (*y)[nv])
+// as (sum + in) - out, which is what the two passes give; with two, the
+// point before the last (w, tw) as well, as ((sum + before) + in) - out,
+// which is what a pass of its own first gives; with fold, the new sums also
+// into the taper's sums (expand_rows).
+template <bool fold, bool two>
+void expand_pair(double* st, const double* tw, const double* ti, const double* to, int R,
+                 const vd* w, const vd* v, const vd* u, const double* gamma, vd (*y)[nv])
 {
     each_row(R, [&](int r, auto qc) __attribute__((always_inline)) {
         constexpr int q = decltype(qc)::value;
         const vd tr = splat(ti[r]), qr = splat(to[r]);
+        const vd wr = two ? splat(tw[r]) : tr;
         double* sr = st + std::size_t(r) * colblock;
-        if constexpr (fold) {
-            const vd g = splat(gamma[r]);
 #pragma GCC unroll 16
-            for (int p = 0; p < nv; ++p) {
-                const vd np = (load(sr + p * nd) + v[p] * tr) - u[p] * qr;
-                store(sr + p * nd, np);
-                y[q][p] = y[q][p] + g * np;
-            }
-        } else {
-#pragma GCC unroll 16
-            for (int p = 0; p < nv; ++p)
-                store(sr + p * nd, (load(sr + p * nd) + v[p] * tr) - u[p] * qr);
+        for (int p = 0; p < nv; ++p) {
+            vd sp = load(sr + p * nd);
+            if constexpr (two)
+                sp = sp + w[p] * wr;
+            const vd np = (sp + v[p] * tr) - u[p] * qr;
+            store(sr + p * nd, np);
+            if constexpr (fold)
+                y[q][p] = y[q][p] + splat(gamma[r]) * np;
         }
     });
 }
@@ -178,12 +178,14 @@ void expand_move(const float* x, const vd* x0, const double* T, int R, const exp
 {
     const bool pair = z.leave >= 0 && z.to > z.from;
     // The points that come in alone, before the pass that leaves the sums
-    // as the window reads them: the last point's, or the leaving one's.
+    // as the window reads them: the last point's, or the leaving one's; a
+    // pair's pass takes one such point with it.
     const int single = z.to - 1;
-    vd v[nv], u[nv];
+    vd v[nv], u[nv], w[nv];
+    const bool two = pair && single == z.from + 1;
     if (single - z.from > 1)
         fill_points(st, T, R, x, x0, z.from, single);
-    else if (single > z.from) {
+    else if (single > z.from && !two) {
         less_first(x + std::size_t(z.from) * colblock, x0, v);
         expand_rows<false, false>(st, T + std::size_t(z.from) * std::size_t(R), R, v, z.gamma, y);
     }
@@ -210,12 +212,19 @@ void expand_move(const float* x, const vd* x0, const double* T, int R, const exp
             expand_rows<true, false>(st, to, R, u, z.gamma, y);
         return;
     }
-    less_first(x + std::size_t(z.to - 1) * colblock, x0, v);
-    const double* ti = T + std::size_t(z.to - 1) * std::size_t(R);
-    if (z.tested)
-        expand_pair<true>(st, ti, to, R, v, u, z.gamma, y);
+    less_first(x + std::size_t(single) * colblock, x0, v);
+    const double* ti = T + std::size_t(single) * std::size_t(R);
+    const double* tw = T + std::size_t(z.from) * std::size_t(R);
+    if (two)
+        less_first(x + std::size_t(z.from) * colblock, x0, w);
+    if (two && z.tested)
+        expand_pair<true, true>(st, tw, ti, to, R, w, v, u, z.gamma, y);
+    else if (two)
+        expand_pair<false, true>(st, tw, ti, to, R, w, v, u, z.gamma, y);
+    else if (z.tested)
+        expand_pair<true, false>(st, tw, ti, to, R, w, v, u, z.gamma, y);
     else
-        expand_pair<false>(st, ti, to, R, v, u, z.gamma, y);
+        expand_pair<false, false>(st, tw, ti, to, R, w, v, u, z.gamma, y);
 }
 
 void expand(const float* x, const double* T, int R, const expandstep* steps, int nwin, double* st,
