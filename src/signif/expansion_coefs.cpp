@@ -38,8 +38,8 @@
 // the benchmark's accuracy sample (bench/signif_bench.cpp: the 25,000-point
 // series, K = 1000, every 499th window of every 8th period, 398 windows,
 // the data's amplitude and three thresholds): the largest relative
-// difference from the product is 4.2e-14 for the raised cosine with the
-// weighted fit, 4.9e-14 and 1.7e-13 for the three-term cosine with
+// difference from the product is 3.9e-14 for the raised cosine with the
+// weighted fit, 4.7e-14 and 1.7e-13 for the three-term cosine with
 // tolmarin's and the weighted fit, nearly four orders below the bound of
 // 1e-9, and no p-value differs.
 #include <cmath>
