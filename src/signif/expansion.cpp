@@ -15,10 +15,10 @@
 // (sliding.cpp says how far such sums drift and why), and each window's a
 // and b are fixed combinations of them (expansion_coefs.cpp, for each fit),
 // its offset following from both. The terms run as far as the largest |h
-// z| needs for a remainder below 1e-16 of the sums (|s / h| <= 1, so the
+// z| needs for a remainder below 1e-14 of the sums (|s / h| <= 1, so the
 // remainder after P terms is at most |h z|^P / P!); a window whose h z
-// would need more than maxterms terms, or whose coefficients are not
-// finite, is left to the product of its functionals. The times-only sums
+// would need more than maxterms terms for 1e-16, or whose coefficients are
+// not finite, is left to the product of its functionals. The times-only sums
 // (of the weights and their products with the cosines and sines, and for
 // the weighted fit with their squares and product) come from the same
 // expansion over a column of ones, once per window for all the columns.
@@ -35,9 +35,17 @@
 // three-term cosine's coefficients (below 0.5) only shrink them. Measured
 // with the benchmark's accuracy sample (bench/signif_bench.cpp: 398 windows
 // of the 25,000-point series, K = 1000): the largest relative difference
-// from the product is 4.5e-14 for the raised cosine with tolmarin's fit
+// from the product is 4.7e-14 for the raised cosine with tolmarin's fit
 // (expansion_coefs.cpp gives the other cases, at most 1.7e-13), and no
 // p-value differs.
+//
+// Why 1e-14 and not less: the sums' own roundings (P ulp of sums below
+// 2 M |v|) are already some 1e-15 of them, and the sample's largest
+// differences are the same to two digits with a remainder of 1e-16 (about
+// one more term a rate: 52 rows on average at the raised cosine where there
+// are 47, 105 at the three-term cosine where there are 95); at 1e-13 the
+// remainder shows (2e-13). The reach of the expansion, which windows take
+// the product, stays that of 1e-16, so the bound on |h z| below holds.
 #include <algorithm>
 #include <cmath>
 
@@ -50,7 +58,8 @@ namespace tolmarin {
 namespace {
 
 constexpr double twopi_d = 6.283185307179586;
-constexpr double remainder = 1e-16;
+constexpr double remainder = 1e-14;
+constexpr double reach_remainder = 1e-16;
 
 // |z|^n / n! for the n that bounds the remainder.
 double tail(double z, int n)
@@ -118,7 +127,7 @@ expansion expansion_reach(const series& s, const plan& p, bool weighted, int k0,
         if (!w.task_tested[j] || w.direct[j])
             continue;
         const double z = std::fabs(twopi_d * (w.rate[j] - e.r0) * e.h);
-        if (tail(z * double(e.H), maxterms) > remainder)
+        if (tail(z * double(e.H), maxterms) > reach_remainder)
             w.direct[j] = 1;
         else
             zmax = std::max(zmax, z);
@@ -127,7 +136,7 @@ expansion expansion_reach(const series& s, const plan& p, bool weighted, int k0,
     // remainder against the constant's sums: the three-term cosine's
     // second rate (|c2| / c0 = 0.18, h z twice z) fewer than it would
     // otherwise, its first (|c1| / c0 = 1.17, h z = z) fewer still; the
-    // raised cosine's comparisons are those of |z|^P / P! > 1e-16 (c0 =
+    // raised cosine's comparisons are those of |z|^P / P! > 1e-14 (c0 =
     // |c1|).
     int rows = 0;
     for (int h = 1; h <= e.H; ++h) {
@@ -214,15 +223,13 @@ void expand_window(const series& s, const plan& p, const expansion& e, int k0, i
     double d[5];
     for (int q = 0; q < 5; ++q)
         d[q] = w.trig_sums[5 * std::size_t(i1) + q] - w.trig_sums[5 * std::size_t(i0) + q];
-    double* al = w.coef.data() + hh * 2 * std::size_t(R);
-    double* be = al + R;
-    if (!window_coefs(e, g, w.ones.data(), w.moments.data(), d, double(i1 - i0), al, be, z)) {
+    double* gamma = w.coef.data() + hh * std::size_t(R);
+    if (!window_coefs(e, g, w.ones.data(), w.moments.data(), d, double(i1 - i0), gamma, z)) {
         w.direct[j] = 1;
         return;
     }
     z.tested = true;
-    z.alpha = al;
-    z.beta = be;
+    z.gamma = gamma;
 }
 
 // The stretch's windows c0 .. c1-1 counted in order: those the expansion
@@ -272,7 +279,7 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, bool w
     lines& st = w.sliding_sums;
     st.assign(std::size_t(R) * colblock * std::size_t(sur.blocks), 0.0);
     w.ones.assign(std::size_t(R), 0.0);
-    w.coef.assign(std::size_t(slidewindows) * 2 * std::size_t(R), 0.0);
+    w.coef.assign(std::size_t(slidewindows) * std::size_t(R), 0.0);
     w.amps.resize(std::size_t(slidewindows) * std::size_t(cols));
     run_stretches<expandstep>(
         sur, w, k0, k1,

@@ -46,13 +46,14 @@ struct termweights {
 
 void term_weights(const series& s, const expansion& e, int k, double rate, termweights& g);
 
-// Window k's alpha and beta (R each) from the times-only sums ones (over
-// the rows of the table) and moments (over the rows of the moments' table,
-// the weighted fit's), the cosines' and sines' plain sums d over its M
-// points (geometry_sums), and its offset's coefficients into z; false when
-// they are not finite.
+// Window k's taper weights gamma (R, the same for every q) and its fit's
+// combinations of the taper's sums (into z: A, B, mA, mB, and its offset's
+// coefficients) from the times-only sums ones (over the rows of the table)
+// and moments (over the rows of the moments' table, the weighted fit's),
+// the cosines' and sines' plain sums d over its M points (geometry_sums);
+// false when they are not finite.
 bool window_coefs(const expansion& e, const termweights& g, const double* ones,
-                  const double* moments, const double* d, double M, double* al, double* be,
+                  const double* moments, const double* d, double M, double* gamma,
                   expandstep& z);
 
 } // namespace tolmarin

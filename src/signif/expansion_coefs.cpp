@@ -38,8 +38,8 @@
 // the benchmark's accuracy sample (bench/signif_bench.cpp: the 25,000-point
 // series, K = 1000, every 499th window of every 8th period, 398 windows,
 // the data's amplitude and three thresholds): the largest relative
-// difference from the product is 4.2e-14 for the raised cosine with the
-// weighted fit, 4.9e-14 and 1.7e-13 for the three-term cosine with
+// difference from the product is 3.9e-14 for the raised cosine with the
+// weighted fit, 4.7e-14 and 1.7e-13 for the three-term cosine with
 // tolmarin's and the weighted fit, nearly four orders below the bound of
 // 1e-9, and no p-value differs.
 #include <cmath>
@@ -70,36 +70,41 @@ double taper_sum(const expansion& e, const termweights& g, const double* S, int 
     return v;
 }
 
-// The coefficients over the rows of a = sum_q A[q] S(u v q), the taper's
-// sums of the values with q, for raw weights times scale, into al.
-void taper_coefs(const expansion& e, const termweights& g, double scale, const double* A,
-                 double* al)
+// The taper's weights over the rows, for raw weights times scale, into
+// gamma: the taper's sum with q of the values is sum gamma[r] st[r] over
+// the rows r of q (taper_sum's terms, the same for every q), and a =
+// sum_q A[q] of those sums (the kernels' expand). Each row's weight once
+// where A[q] gamma[r] and B[q] gamma[r] were two.
+void taper_gamma(const expansion& e, const termweights& g, double scale, double* gamma)
 {
     for (int q = 0; q < 3; ++q) {
-        al[q] = (e.c[0] * scale) * A[q];
+        gamma[q] = e.c[0] * scale;
         for (int h = 1; h <= e.H; ++h) {
             const double ch = e.c[h] * scale;
             for (int k2 = 0; k2 < e.P[h - 1]; ++k2) {
                 const int r = term_row(e, h, k2, q);
-                al[r] = ch * A[q] * g.gr[h - 1][k2];
-                al[r + 1] = ch * A[q] * g.gi[h - 1][k2];
+                gamma[r] = ch * g.gr[h - 1][k2];
+                gamma[r + 1] = ch * g.gi[h - 1][k2];
             }
         }
     }
 }
 
-bool finite_coefs(const expansion& e, const double* al)
+// Whether the window's weights and its fit's combinations are all finite.
+bool finite_coefs(const expansion& e, const double* gamma, const expandstep& z)
 {
-    bool finite = true;
-    for (int r = 0; r < 2 * e.R; ++r)
-        finite = finite && std::isfinite(al[r]);
+    bool finite = std::isfinite(z.mA) && std::isfinite(z.mB);
+    for (int q = 0; q < 3; ++q)
+        finite = finite && std::isfinite(z.A[q]) && std::isfinite(z.B[q]);
+    for (int r = 0; r < e.R; ++r)
+        finite = finite && std::isfinite(gamma[r]);
     return finite;
 }
 
 // Tolmarin's fit: the values' mean taken out, the taper's weights scaled to
 // add up to M, and the cosines and sines centred on their plain means.
 bool tolmarin_coefs(const expansion& e, const termweights& g, const double* ones, const double* d,
-                    double M, double* al, double* be, expandstep& z)
+                    double M, double* gamma, expandstep& z)
 {
     const double sw = taper_sum(e, g, ones, 0);
     const double gs = M / sw;
@@ -113,20 +118,23 @@ bool tolmarin_coefs(const expansion& e, const termweights& g, const double* ones
     const double mB = (Scc * (Sus - ms * Su) - Ssc * (Suc - mc * Su)) / det / M;
     const double A[3] = {(-Sss * mc + Ssc * ms) / det, Sss / det, -Ssc / det};
     const double B[3] = {(-Scc * ms + Ssc * mc) / det, -Ssc / det, Scc / det};
-    taper_coefs(e, g, gs, A, al);
-    taper_coefs(e, g, gs, B, be);
-    al[0] = al[0] - mA;
-    be[0] = be[0] - mB;
+    taper_gamma(e, g, gs, gamma);
+    for (int q = 0; q < 3; ++q) {
+        z.A[q] = A[q];
+        z.B[q] = B[q];
+    }
+    z.mA = mA;
+    z.mB = mB;
     z.ca = -mc;
     z.cb = -ms;
     z.offset = true;
-    return std::isfinite(mA) && std::isfinite(mB) && finite_coefs(e, al);
+    return finite_coefs(e, gamma, z);
 }
 
 // The weighted fit: the taper's raw weights as they are (their scale drops
 // out), the cosines and sines centred on their weighted means.
 bool weighted_coefs(const expansion& e, const termweights& g, const double* ones,
-                    const double* moments, double* al, double* be, expandstep& z)
+                    const double* moments, double* gamma, expandstep& z)
 {
     const double W = taper_sum(e, g, ones, 0);
     const double mc = taper_sum(e, g, ones, 1) / W, ms = taper_sum(e, g, ones, 2) / W;
@@ -136,11 +144,15 @@ bool weighted_coefs(const expansion& e, const termweights& g, const double* ones
     const double det = Scc * Sss - Ssc * Ssc;
     const double A[3] = {(-Sss * mc + Ssc * ms) / det, Sss / det, -Ssc / det};
     const double B[3] = {(-Scc * ms + Ssc * mc) / det, -Ssc / det, Scc / det};
-    taper_coefs(e, g, 1.0, A, al);
-    taper_coefs(e, g, 1.0, B, be);
+    taper_gamma(e, g, 1.0, gamma);
+    for (int q = 0; q < 3; ++q) {
+        z.A[q] = A[q];
+        z.B[q] = B[q];
+    }
+    z.mA = z.mB = 0.0;
     z.ca = z.cb = 0.0;
     z.offset = false;
-    return finite_coefs(e, al);
+    return finite_coefs(e, gamma, z);
 }
 
 } // namespace
@@ -166,12 +178,12 @@ void term_weights(const series& s, const expansion& e, int k, double rate, termw
 }
 
 bool window_coefs(const expansion& e, const termweights& g, const double* ones,
-                  const double* moments, const double* d, double M, double* al, double* be,
+                  const double* moments, const double* d, double M, double* gamma,
                   expandstep& z)
 {
     if (e.weighted)
-        return weighted_coefs(e, g, ones, moments, al, be, z);
-    return tolmarin_coefs(e, g, ones, d, M, al, be, z);
+        return weighted_coefs(e, g, ones, moments, gamma, z);
+    return tolmarin_coefs(e, g, ones, d, M, gamma, z);
 }
 
 } // namespace tolmarin

@@ -3,36 +3,76 @@
 // a and b from them, for either fit (the coefficients say which).
 // Not a header of its own: included once, by kernel_body.h, where these
 // functions stand among the others, with its types and operations.
+//
+// A window's a and b are both sums over the rows of its sums with weights
+// alpha[r] = A[q] gamma[r] and beta[r] = B[q] gamma[r] (q the row's 1, cos
+// or sin; the first row's less mA and mB): the taper's weights times each
+// fit's solution of its normal equations. The pass over the rows forms the
+// three taper's sums y[q] = sum gamma[r] st[r] alone, one multiply-add a
+// row where a and b took two, and a and b follow from the three at the
+// window's end. With the move's two multiply-adds a row (one point in, one
+// out) that is three where there were four. The kernel already ran near
+// the machine (its multiplies and adds at about 70 % of the rate of the
+// processor's fused multiply-adds, counting a multiply and an add as one):
+// fewer operations are what was left. The sums' roundings change with the
+// order (a of alpha times the rows, now of A times y), not their size: the
+// benchmark's accuracy sample gives the same largest differences from the
+// product as before (4.7e-14 for tolmarin's fit, both tapers).
+
+// The rows' q as a type: each_row hands every row with it, so that the
+// sums of its q are picked out by the compiler and stay in registers.
+template <int q>
+struct rowq {
+    static constexpr int value = q;
+};
+
+// f(r, rowq<q>) for every row r in order: rows 0 .. 2 are q alone, then
+// each term's six rows are two of each q in turn (term_row).
+template <class F>
+[[gnu::always_inline]] inline void each_row(int R, F f)
+{
+    f(0, rowq<0>{});
+    f(1, rowq<1>{});
+    f(2, rowq<2>{});
+    for (int r = 3; r + 6 <= R; r += 6) {
+        f(r, rowq<0>{});
+        f(r + 1, rowq<0>{});
+        f(r + 2, rowq<1>{});
+        f(r + 3, rowq<1>{});
+        f(r + 4, rowq<2>{});
+        f(r + 5, rowq<2>{});
+    }
+}
 
 // Adds (away: takes away) v T[r] to every row r of the expansion's sums;
-// with fold, each row's new sums also go into a and b as the window's pass
-// over the rows forms them (a += alpha[r] row, r = 0 .. R-1), so that the
-// sums are read once: the same operations in the same order as that pass.
+// with fold, each row's new sums also go into the taper's sums y[q] as the
+// window's pass over the rows forms them (y[q] += gamma[r] row, in the
+// order of r), so that the sums are read once.
 template <bool away, bool fold>
-void expand_rows(double* st, const double* t, int R, const vd* v, const expandstep& z, vd* a,
-                 vd* b)
+void expand_rows(double* st, const double* t, int R, const vd* v, const double* gamma,
+                 vd (*y)[nv])
 {
-    for (int r = 0; r < R; ++r) {
+    each_row(R, [&](int r, auto qc) __attribute__((always_inline)) {
+        constexpr int q = decltype(qc)::value;
         const vd tr = splat(t[r]);
         double* sr = st + std::size_t(r) * colblock;
         if constexpr (fold) {
-            const vd al = splat(z.alpha[r]), be = splat(z.beta[r]);
+            const vd g = splat(gamma[r]);
 #pragma GCC unroll 16
-            for (int q = 0; q < nv; ++q) {
-                const vd sq = load(sr + q * nd);
-                const vd nq = away ? sq - v[q] * tr : sq + v[q] * tr;
-                store(sr + q * nd, nq);
-                a[q] = a[q] + al * nq;
-                b[q] = b[q] + be * nq;
+            for (int p = 0; p < nv; ++p) {
+                const vd sp = load(sr + p * nd);
+                const vd np = away ? sp - v[p] * tr : sp + v[p] * tr;
+                store(sr + p * nd, np);
+                y[q][p] = y[q][p] + g * np;
             }
         } else {
 #pragma GCC unroll 16
-            for (int q = 0; q < nv; ++q) {
-                const vd sq = load(sr + q * nd);
-                store(sr + q * nd, away ? sq - v[q] * tr : sq + v[q] * tr);
+            for (int p = 0; p < nv; ++p) {
+                const vd sp = load(sr + p * nd);
+                store(sr + p * nd, away ? sp - v[p] * tr : sp + v[p] * tr);
             }
         }
-    }
+    });
 }
 
 // Rows of the sums that fill_rows keeps in registers while the points
@@ -89,114 +129,128 @@ void fill_points(double* st, const double* T, int R, const float* x, const vd* x
     }
 }
 
-// The window's pass over the rows of the sums st: a = sum_r alpha[r]
-// st[r], b likewise with beta, in the order of r.
-void expand_coefs(const double* st, int R, const expandstep& z, vd* a, vd* b)
+// The window's pass over the rows of the sums st: y[q] = sum gamma[r]
+// st[r] over the rows of q, in the order of r.
+void expand_coefs(const double* st, int R, const double* gamma, vd (*y)[nv])
 {
-    for (int r = 0; r < R; ++r) {
-        const vd al = splat(z.alpha[r]), be = splat(z.beta[r]);
+    each_row(R, [&](int r, auto qc) __attribute__((always_inline)) {
+        constexpr int q = decltype(qc)::value;
+        const vd g = splat(gamma[r]);
         const double* sr = st + std::size_t(r) * colblock;
 #pragma GCC unroll 16
-        for (int q = 0; q < nv; ++q) {
-            const vd sq = load(sr + q * nd);
-            a[q] = a[q] + al * sq;
-            b[q] = b[q] + be * sq;
-        }
-    }
+        for (int p = 0; p < nv; ++p)
+            y[q][p] = y[q][p] + g * load(sr + p * nd);
+    });
 }
 
 // The last point to come in and the one to leave in one pass over the sums,
-// as (sum + in) - out, which is what the two passes give; with fold, the
-// new sums also into a and b (expand_rows).
-template <bool fold>
-void expand_pair(double* st, const double* ti, const double* to, int R, const vd* v,
-                 const vd* u, const expandstep& z, vd* a, vd* b)
+// as (sum + in) - out, which is what the two passes give; with two, the
+// point before the last (w, tw) as well, as ((sum + before) + in) - out,
+// which is what a pass of its own first gives; with fold, the new sums also
+// into the taper's sums (expand_rows).
+template <bool fold, bool two>
+void expand_pair(double* st, const double* tw, const double* ti, const double* to, int R,
+                 const vd* w, const vd* v, const vd* u, const double* gamma, vd (*y)[nv])
 {
-    for (int r = 0; r < R; ++r) {
+    each_row(R, [&](int r, auto qc) __attribute__((always_inline)) {
+        constexpr int q = decltype(qc)::value;
         const vd tr = splat(ti[r]), qr = splat(to[r]);
+        const vd wr = two ? splat(tw[r]) : tr;
         double* sr = st + std::size_t(r) * colblock;
-        if constexpr (fold) {
-            const vd al = splat(z.alpha[r]), be = splat(z.beta[r]);
 #pragma GCC unroll 16
-            for (int q = 0; q < nv; ++q) {
-                const vd nq = (load(sr + q * nd) + v[q] * tr) - u[q] * qr;
-                store(sr + q * nd, nq);
-                a[q] = a[q] + al * nq;
-                b[q] = b[q] + be * nq;
-            }
-        } else {
-#pragma GCC unroll 16
-            for (int q = 0; q < nv; ++q)
-                store(sr + q * nd, (load(sr + q * nd) + v[q] * tr) - u[q] * qr);
+        for (int p = 0; p < nv; ++p) {
+            vd sp = load(sr + p * nd);
+            if constexpr (two)
+                sp = sp + w[p] * wr;
+            const vd np = (sp + v[p] * tr) - u[p] * qr;
+            store(sr + p * nd, np);
+            if constexpr (fold)
+                y[q][p] = y[q][p] + splat(gamma[r]) * np;
         }
-    }
+    });
 }
 
 // One window's move of the expansion's sums, and for a tested window its a
-// and b from the moved sums: formed in the move's last pass over the rows
-// where it has one, else by a pass of their own.
+// and b from the moved sums: the taper's sums formed in the move's last pass
+// over the rows where it has one, else by a pass of their own.
 void expand_move(const float* x, const vd* x0, const double* T, int R, const expandstep& z,
-                 double* st, vd* a, vd* b)
+                 double* st, vd (*y)[nv])
 {
     const bool pair = z.leave >= 0 && z.to > z.from;
     // The points that come in alone, before the pass that leaves the sums
-    // as the window reads them: the last point's, or the leaving one's.
+    // as the window reads them: the last point's, or the leaving one's; a
+    // pair's pass takes one such point with it.
     const int single = z.to - 1;
-    vd v[nv], u[nv];
+    vd v[nv], u[nv], w[nv];
+    const bool two = pair && single == z.from + 1;
     if (single - z.from > 1)
         fill_points(st, T, R, x, x0, z.from, single);
-    else if (single > z.from) {
+    else if (single > z.from && !two) {
         less_first(x + std::size_t(z.from) * colblock, x0, v);
-        expand_rows<false, false>(st, T + std::size_t(z.from) * std::size_t(R), R, v, z, a, b);
+        expand_rows<false, false>(st, T + std::size_t(z.from) * std::size_t(R), R, v, z.gamma, y);
     }
     if (z.leave < 0) {
         if (z.to <= z.from) {
             if (z.tested)
-                expand_coefs(st, R, z, a, b);
+                expand_coefs(st, R, z.gamma, y);
             return;
         }
         less_first(x + std::size_t(single) * colblock, x0, v);
         const double* ti = T + std::size_t(single) * std::size_t(R);
         if (z.tested)
-            expand_rows<false, true>(st, ti, R, v, z, a, b);
+            expand_rows<false, true>(st, ti, R, v, z.gamma, y);
         else
-            expand_rows<false, false>(st, ti, R, v, z, a, b);
+            expand_rows<false, false>(st, ti, R, v, z.gamma, y);
         return;
     }
     less_first(x + std::size_t(z.leave) * colblock, x0, u);
     const double* to = T + std::size_t(z.leave) * std::size_t(R);
     if (!pair) {
         if (z.tested)
-            expand_rows<true, true>(st, to, R, u, z, a, b);
+            expand_rows<true, true>(st, to, R, u, z.gamma, y);
         else
-            expand_rows<true, false>(st, to, R, u, z, a, b);
+            expand_rows<true, false>(st, to, R, u, z.gamma, y);
         return;
     }
-    less_first(x + std::size_t(z.to - 1) * colblock, x0, v);
-    const double* ti = T + std::size_t(z.to - 1) * std::size_t(R);
-    if (z.tested)
-        expand_pair<true>(st, ti, to, R, v, u, z, a, b);
+    less_first(x + std::size_t(single) * colblock, x0, v);
+    const double* ti = T + std::size_t(single) * std::size_t(R);
+    const double* tw = T + std::size_t(z.from) * std::size_t(R);
+    if (two)
+        less_first(x + std::size_t(z.from) * colblock, x0, w);
+    if (two && z.tested)
+        expand_pair<true, true>(st, tw, ti, to, R, w, v, u, z.gamma, y);
+    else if (two)
+        expand_pair<false, true>(st, tw, ti, to, R, w, v, u, z.gamma, y);
+    else if (z.tested)
+        expand_pair<true, false>(st, tw, ti, to, R, w, v, u, z.gamma, y);
     else
-        expand_pair<false>(st, ti, to, R, v, u, z, a, b);
+        expand_pair<false, false>(st, tw, ti, to, R, w, v, u, z.gamma, y);
 }
 
 void expand(const float* x, const double* T, int R, const expandstep* steps, int nwin, double* st,
             double* out, std::size_t stride)
 {
     vd x0[nv];
-    for (int q = 0; q < nv; ++q)
-        x0[q] = widen(x + q * nd);
+    for (int p = 0; p < nv; ++p)
+        x0[p] = widen(x + p * nd);
     for (int h = 0; h < nwin; ++h) {
         const expandstep& z = steps[h];
-        vd a[nv], b[nv];
-        for (int q = 0; q < nv; ++q)
-            a[q] = b[q] = splat(0.0);
-        expand_move(x, x0, T, R, z, st, a, b);
+        vd y[3][nv];
+        for (int q = 0; q < 3; ++q)
+            for (int p = 0; p < nv; ++p)
+                y[q][p] = splat(0.0);
+        expand_move(x, x0, T, R, z, st, y);
         if (!z.tested)
             continue;
-        const vd ca = splat(z.ca), cb = splat(z.cb);
+        const vd ca = splat(z.ca), cb = splat(z.cb), mA = splat(z.mA), mB = splat(z.mB);
+        const vd A0 = splat(z.A[0]), A1 = splat(z.A[1]), A2 = splat(z.A[2]);
+        const vd B0 = splat(z.B[0]), B1 = splat(z.B[1]), B2 = splat(z.B[2]);
         double* o = out + std::size_t(h) * stride;
-        for (int q = 0; q < nv; ++q)
-            store(o + q * nd, amplitude(a[q], b[q], ca, cb, z.offset));
+        for (int p = 0; p < nv; ++p) {
+            const vd s0 = load(st + p * nd);
+            const vd a = ((A0 * y[0][p] + A1 * y[1][p]) + A2 * y[2][p]) - mA * s0;
+            const vd b = ((B0 * y[0][p] + B1 * y[1][p]) + B2 * y[2][p]) - mB * s0;
+            store(o + p * nd, amplitude(a, b, ca, cb, z.offset));
+        }
     }
 }

@@ -153,7 +153,7 @@ void moments_of(const float* x, const double* T, int H, const momentstep* steps,
     double* half = st + std::size_t(R) * colblock;
     for (int h = 0; h < nwin; ++h) {
         const momentstep& m = steps[h];
-        const expandstep& z = m.win;
+        const movestep& z = m.win;
         const int to = z.to > z.from ? z.to : z.from;
         // The chains of a and b: the even and odd rows of the part before
         // the centre, then of the window.

@@ -27,9 +27,31 @@ struct slidestep {
 
 // One window's move of the expansion's sums of a block: the points from ..
 // to-1 come in, then the point leave (none when negative) leaves; when
-// tested, its a and b are the dot products of alpha and beta with the sums,
-// and with offset (tolmarin's fit) ca a + cb b its offset.
+// tested, the taper's sums y[q] = sum over the rows r of q (q = 1, cos,
+// sin; rows 0 .. 2 are q alone, then six rows a term, two for each q) of
+// gamma[r] st[r], and from them a = A[0] y[0] + A[1] y[1] + A[2] y[2] -
+// mA st[0], b likewise with B and mB, and with offset (tolmarin's fit)
+// ca a + cb b its offset.
 struct expandstep {
+    int from = 0, to = 0, leave = -1;
+    bool tested = false;
+    const double* gamma = nullptr;
+    double A[3] = {}, B[3] = {};
+    double mA = 0.0, mB = 0.0;
+    double ca = 0.0, cb = 0.0;
+    bool offset = true;
+};
+
+// One window's move of the polynomial tapers' moments of a block: its
+// window's rows moved as an expansion's step moves them (win: the points
+// from .. to-1 come in, leave leaves, a and b the dot products of alpha
+// and beta with the rows), and, for a taper in two
+// halves, the rows of the part before its centre: the points hfrom .. hto-1
+// come in or, when hto < hfrom, the points hto .. hfrom-1 leave, then
+// win.leave leaves them too; a tested window's a and b are then the dot
+// products of win.alpha and win.beta with both sets of rows (the window's
+// first in alpha and beta, the part's first in the order of the sums).
+struct movestep {
     int from = 0, to = 0, leave = -1;
     bool tested = false;
     const double* alpha = nullptr;
@@ -37,16 +59,8 @@ struct expandstep {
     double ca = 0.0, cb = 0.0;
     bool offset = true;
 };
-
-// One window's move of the polynomial tapers' moments of a block: its
-// window's rows as an expandstep moves them (win), and, for a taper in two
-// halves, the rows of the part before its centre: the points hfrom .. hto-1
-// come in or, when hto < hfrom, the points hto .. hfrom-1 leave, then
-// win.leave leaves them too; a tested window's a and b are then the dot
-// products of win.alpha and win.beta with both sets of rows (the window's
-// first in alpha and beta, the part's first in the order of the sums).
 struct momentstep {
-    expandstep win;
+    movestep win;
     int hfrom = 0, hto = 0;
 };
 
@@ -99,8 +113,8 @@ struct signifkernels {
     // The expansion's sums st of one block (R rows of colblock: row r of
     // column c the sum of v T[i][r], v the column's value less its value at
     // x[0]) moved along the nwin windows steps, each tested window's
-    // amplitudes into out + h stride: a = sum_r alpha[r] st[r], b likewise
-    // with beta, and |ca a + cb b| + sqrt(a^2 + b^2) (the root alone
+    // amplitudes into out + h stride: a and b from the taper's sums
+    // (expandstep), and |ca a + cb b| + sqrt(a^2 + b^2) (the root alone
     // without offset).
     void (*expand)(const float* x, const double* T, int R, const expandstep* steps, int nwin,
                    double* st, double* out, std::size_t stride) = nullptr;

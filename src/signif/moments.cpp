@@ -156,7 +156,7 @@ double poly_sum(const lines& g, int a, int b, const double* c, int q)
 // Window k's alpha and beta (R + R when in halves) and its offset's
 // coefficients into z; false when they are not finite.
 bool moment_coefs(const polytask& e, const lines& g, const polyweight& pw, int i0, int i1,
-                  int im, bool weighted, double* al, double* be, expandstep& z)
+                  int im, bool weighted, double* al, double* be, movestep& z)
 {
     const double M = double(i1 - i0);
     // The raw weights' sum of quantity q: over the window, and before the centre.
