@@ -232,30 +232,6 @@ void expand_window(const series& s, const plan& p, const expansion& e, int k0, i
     z.gamma = gamma;
 }
 
-// The stretch's windows c0 .. c1-1 counted in order: those the expansion
-// left take the product of their own functionals.
-void count_stretch(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
-                   int c0, int c1, const expandstep* steps, worker& w, windowcount& wc)
-{
-    const int cols = sur.blocks * colblock;
-    for (int k = c0; k < c1; ++k) {
-        const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
-        double* row = w.amps.data() + hh * std::size_t(cols);
-        if (w.task_tested[j] && w.direct[j]) {
-            winfun& f = w.f[j];
-            const bool finite = finite_functionals(s, p, k, weighted, f);
-            w.task_tested[j] = finite ? 1 : 0;
-            if (!finite)
-                continue;
-            window_amps(sur, w, *wc.kt, k, f, row);
-            count_window(wc, k, row);
-        } else if (steps[hh].tested) {
-            count_window(wc, k, row);
-        } else {
-            w.task_tested[j] = 0;
-        }
-    }
-}
 
 } // namespace
 
@@ -292,7 +268,10 @@ void amps_expanded(const series& s, const surrogates& sur, const plan& p, bool w
                           w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
         },
         [&](int c0, int c1, const expandstep* steps) {
-            count_stretch(s, sur, p, weighted, k0, c0, c1, steps, w, wc);
+            bool slid[slidewindows];
+            for (int k = c0; k < c1; ++k)
+                slid[k - c0] = steps[k - c0].tested;
+            count_stretch(s, sur, p, weighted, k0, c0, c1, slid, w, wc);
         });
 }
 

@@ -243,30 +243,6 @@ void moment_window(const series& s, const plan& p, const polytask& e, bool weigh
     z.win.beta = be;
 }
 
-// The stretch's windows c0 .. c1-1 counted in order: those the moments
-// left take the product of their own functionals.
-void count_moments(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
-                   int c0, int c1, const momentstep* steps, worker& w, windowcount& wc)
-{
-    const int cols = sur.blocks * colblock;
-    for (int k = c0; k < c1; ++k) {
-        const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
-        double* row = w.amps.data() + hh * std::size_t(cols);
-        if (w.task_tested[j] && w.direct[j]) {
-            winfun& f = w.f[j];
-            const bool finite = finite_functionals(s, p, k, weighted, f);
-            w.task_tested[j] = finite ? 1 : 0;
-            if (!finite)
-                continue;
-            window_amps(sur, w, *wc.kt, k, f, row);
-            count_window(wc, k, row);
-        } else if (steps[hh].win.tested) {
-            count_window(wc, k, row);
-        } else {
-            w.task_tested[j] = 0;
-        }
-    }
-}
 
 } // namespace
 
@@ -321,7 +297,10 @@ void amps_moments(const series& s, const surrogates& sur, const plan& p, bool we
                            w.amps.data() + std::size_t(b) * colblock, std::size_t(cols));
         },
         [&](int c0, int c1, const momentstep* steps) {
-            count_moments(s, sur, p, weighted, k0, c0, c1, steps, w, wc);
+            bool slid[slidewindows];
+            for (int k = c0; k < c1; ++k)
+                slid[k - c0] = steps[k - c0].win.tested;
+            count_stretch(s, sur, p, weighted, k0, c0, c1, slid, w, wc);
         });
 }
 

@@ -179,4 +179,27 @@ void window_functionals(const series& s, const plan& p, int k, bool weighted, wi
     f.cb = -ms;
 }
 
+void count_stretch(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
+                   int c0, int c1, const bool* slid, worker& w, windowcount& wc)
+{
+    const int cols = sur.blocks * colblock;
+    for (int k = c0; k < c1; ++k) {
+        const std::size_t j = std::size_t(k - k0), hh = std::size_t(k - c0);
+        double* row = w.amps.data() + hh * std::size_t(cols);
+        if (w.task_tested[j] && w.direct[j]) {
+            winfun& f = w.f[j];
+            const bool finite = finite_functionals(s, p, k, weighted, f);
+            w.task_tested[j] = finite ? 1 : 0;
+            if (!finite)
+                continue;
+            window_amps(sur, w, *wc.kt, k, f, row);
+            count_window(wc, k, row);
+        } else if (slid[hh]) {
+            count_window(wc, k, row);
+        } else {
+            w.task_tested[j] = 0;
+        }
+    }
+}
+
 } // namespace tolmarin

@@ -188,6 +188,13 @@ void amps_product(const surrogates& sur, const signifkernels& kt, int k0, int k1
 void window_amps(const surrogates& sur, const worker& w, const signifkernels& kt, int k,
                  const winfun& f, double* row);
 
+// The windows c0 .. c1-1 of a stretch of the task from k0 counted in
+// order, their amplitudes in w.amps (a row of columns per window from c0
+// on): those whose sliding sums gave them (slid[k - c0]) as they are, those
+// the sums left to the product (w.direct) by their own functionals.
+void count_stretch(const series& s, const surrogates& sur, const plan& p, bool weighted, int k0,
+                   int c0, int c1, const bool* slid, worker& w, windowcount& wc);
+
 // Running sums of the plan's cosines and sines and their products over the
 // points k0 .. k0+len-1 into g (5 (len + 1)): g[5 i + q] is the sum of the
 // first i points' cos, sin, cos^2, sin^2 and sin cos (q = 0 .. 4).
