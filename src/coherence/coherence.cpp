@@ -225,10 +225,12 @@ void chunk_products(const periodjob& job, int c0, int c1, pairscratch& s)
 }
 
 // The cells' steps on the threads (run_steps): the windows and products,
-// then the surrogates' running sums and the coherence of the cells whose
-// boxes each step completes.
+// then the surrogates' running sums and coherence of the cells whose boxes
+// each step completes, then those cells' data sums, p-values and
+// thresholds, the levels' ranks given.
 template <class JobOf>
-void run_cells(const JobOf& job_of, const periodjob& whole, const boxrange& br)
+void run_cells(const JobOf& job_of, const periodjob& whole, const boxrange& br,
+               const std::vector<int>& rank)
 {
     const int n = whole.r.n, step = whole.step;
     stepplan sp{.n = n,
@@ -237,14 +239,18 @@ void run_cells(const JobOf& job_of, const periodjob& whole, const boxrange& br)
                 .blocks = whole.blocks,
                 .threads = whole.threads,
                 .fill = !whole.sa.stored() || !whole.sb.stored(),
-                .coherence = whole.K > 0};
-    // Each step's cells whose boxes it completes.
-    std::vector<int> e(std::size_t(sp.steps) + 1, 0);
+                .coherence = whole.K > 0,
+                .tests = std::vector<int>(std::size_t((n + step - 1) / step) + 1, 0)};
+    // Each step's cells whose boxes it completes: of at most span cells.
+    std::vector<int>& e = sp.tests;
+    int span = 0;
     for (int s = 0; s < sp.steps; ++s) {
         const int q1 = std::min(n, (s + 1) * step);
         e[std::size_t(s) + 1] = q1 == n ? n : std::max(e[std::size_t(s)], q1 - br.h);
+        span = std::max(span, e[std::size_t(s) + 1] - e[std::size_t(s)]);
     }
     std::vector<pairscratch> scratch(std::size_t(sp.threads));
+    std::vector<boxscratch> bscratch(std::size_t(sp.threads));
     stepwork w;
     w.size = [&](int s) {
         for (int x = 0; x < 2; ++x)
@@ -260,8 +266,12 @@ void run_cells(const JobOf& job_of, const periodjob& whole, const boxrange& br)
     w.coherence = [&](int s, int blk) {
         block_coherence(job_of(s), br, blk, e[std::size_t(s)], e[std::size_t(s) + 1]);
     };
+    w.thresholds = [&](int s, int c0, int c1, int t) {
+        cell_thresholds(job_of(s), br, rank, e[std::size_t(s)], c0, c1,
+                        bscratch[std::size_t(t)]);
+    };
     if (sp.coherence)
-        start_coherence(whole);
+        start_coherence(whole, span);
     run_steps(sp, w);
 }
 
@@ -318,20 +328,21 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
                          .slot = s % 2};
     };
     const periodjob job = job_of(0);
-    run_cells(job_of, job, br);
+    // With surrogates each tested cell's count and thresholds over its K
+    // surrogate pairs are found in the step that completes its box.
+    std::vector<int> rank(nl);
+    for (std::size_t l = 0; l < nl && K > 0; ++l)
+        rank[l] = threshold_rank(c.levels[l], K);
+    pw.sm.assign(N, crossterms{});
+    run_cells(job_of, job, br, rank);
+    if (K == 0)
+        smooth_data(job, br);
     box_counts(br, r);
     neffs ne;
     make_neffs(c.win.shape, 2.0 * half, g.dt, std::min(br.h, n), ne);
-    data_coherence(job, smooth_data(job, br), ne);
-    if (K == 0 || r.tested_cells == 0)
-        return;
-
-    // Each tested cell's count and thresholds over its K surrogate pairs.
-    std::vector<int> rank(nl);
-    for (std::size_t l = 0; l < nl; ++l)
-        rank[l] = threshold_rank(c.levels[l], K);
-    cell_thresholds(job, rank);
-    mean_threshold(job, rank);
+    data_coherence(job, ne);
+    if (K > 0 && r.tested_cells > 0)
+        mean_threshold(job, rank);
 }
 
 } // namespace

@@ -155,6 +155,16 @@ void cross_scan(const series& a, const series& b, const surrogates& sa, const su
                 const std::vector<float>& periods, const crossgrid& g, const crossconf& c,
                 const std::function<void(std::size_t, const crossperiod&)>& done);
 
+// The bytes that cross_scan holds at most, about, for the series a and b
+// with K surrogates each (made by make_surrogates under budget), the
+// periods, the grid and the settings: each series' columns (whole, or
+// their checkpoints and the columns of the steps in flight), a period's
+// record of its cells, and the work of two steps of cells in flight, which
+// grows with the steps' cells, their boxes' reach and K, not with the cells
+// of a period times K.
+double cross_bytes(const series& a, const series& b, int K, const std::vector<float>& periods,
+                   const crossgrid& g, const crossconf& c, std::size_t budget = columns_budget());
+
 // A digest of a series' times and values, which orders the two series for
 // their surrogates' seeds whatever the order they are given in.
 std::uint64_t series_digest(const series& s);

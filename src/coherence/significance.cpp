@@ -2,7 +2,6 @@
 // surrogate pair's coherence over the boxes, and each cell's and each
 // period's count and thresholds against the surrogate pairs.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -98,8 +97,10 @@ void box_coherence(const periodjob& job, const boxrange& br, int blk, int e0, in
             continue;
         const double* p0 = ring + (std::size_t(br.lo(i)) % R) * colblock * 4;
         const double* p1 = ring + (std::size_t(br.hi(i) + 1) % R) * colblock * 4;
-        float* out =
-            pw.coh.data() + std::size_t(i) * std::size_t(job.cols) + std::size_t(blk) * colblock;
+        float* out = pw.coh.data() +
+                     (std::size_t(job.slot) * std::size_t(pw.span) + std::size_t(i - e0)) *
+                         std::size_t(job.cols) +
+                     std::size_t(blk) * colblock;
         for (int col = 0; col < colblock; ++col) {
             crossterms s;
             s.re = p1[col * 4 + 0] - p0[col * 4 + 0];
@@ -115,9 +116,10 @@ void box_coherence(const periodjob& job, const boxrange& br, int blk, int e0, in
 
 } // namespace
 
-void start_coherence(const periodjob& job)
+void start_coherence(const periodjob& job, int span)
 {
-    job.pw.coh.resize(std::size_t(job.r.n) * std::size_t(job.cols));
+    job.pw.span = span;
+    job.pw.coh.resize(2 * std::size_t(span) * std::size_t(job.cols));
     job.pw.colmean.assign(std::size_t(job.cols), 0.0);
 }
 
@@ -127,32 +129,34 @@ void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, 
     box_coherence(job, br, blk, e0, e1);
 }
 
-void cell_thresholds(const periodjob& job, const std::vector<int>& rank)
+void cell_thresholds(const periodjob& job, const boxrange& br, const std::vector<int>& rank,
+                     int e0, int c0, int c1, boxscratch& bs)
 {
     crossperiod& r = job.r;
-    const int K = job.K, n = r.n;
+    const int K = job.K;
     const std::size_t nl = rank.size();
-    std::atomic<int> next{0};
-    on_threads(job.threads, [&](int) {
-        std::vector<double> v(static_cast<std::size_t>(K));
-        for (int c0 = next.fetch_add(64); c0 < n; c0 = next.fetch_add(64))
-            for (int i = c0; i < std::min(n, c0 + 64); ++i) {
-                const std::size_t ii = std::size_t(i);
-                if (!r.tested[ii])
-                    continue;
-                const float* s = job.pw.coh.data() + ii * std::size_t(job.cols) + 1;
-                const double d = r.coherence[ii];
-                int above = 0;
-                for (int k = 0; k < K; ++k) {
-                    v[std::size_t(k)] = double(s[k]);
-                    above += double(s[k]) >= d ? 1 : 0;
-                }
-                r.p_value[ii] = double(1 + above) / double(K + 1);
-                for (std::size_t l = 0; l < nl; ++l)
-                    r.threshold[ii * nl + l] =
-                        rank[l] > K ? inf : rth_smallest(v.data(), K, rank[l]);
-            }
-    });
+    box_sums(job, br, c0, c1, bs);
+    bs.v.resize(std::size_t(K));
+    double* v = bs.v.data();
+    for (int i = c0; i < c1; ++i) {
+        const std::size_t ii = std::size_t(i);
+        if (!r.tested[ii])
+            continue;
+        const float* s = job.pw.coh.data() +
+                         (std::size_t(job.slot) * std::size_t(job.pw.span) + std::size_t(i - e0)) *
+                             std::size_t(job.cols) +
+                         1;
+        // The data's coherence as data_coherence finds it.
+        const double d = coherence_of(job.pw.sm[ii]);
+        int above = 0;
+        for (int k = 0; k < K; ++k) {
+            v[k] = double(s[k]);
+            above += double(s[k]) >= d ? 1 : 0;
+        }
+        r.p_value[ii] = double(1 + above) / double(K + 1);
+        for (std::size_t l = 0; l < nl; ++l)
+            r.threshold[ii * nl + l] = rank[l] > K ? inf : rth_smallest(v, K, rank[l]);
+    }
 }
 
 void mean_threshold(const periodjob& job, const std::vector<int>& rank)

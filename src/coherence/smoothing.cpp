@@ -109,48 +109,60 @@ void box_counts(const boxrange& br, crossperiod& r)
         r.box[std::size_t(i)] = cnt[std::size_t(br.hi(i) + 1)] - cnt[std::size_t(br.lo(i))];
 }
 
-std::vector<crossterms> smooth_data(const periodjob& job, const boxrange& br)
+void box_sums(const periodjob& job, const boxrange& br, int c0, int c1, boxscratch& bs)
 {
+    if (c0 >= c1)
+        return;
     const crossperiod& r = job.r;
     const periodwork& pw = job.pw;
-    const int n = br.n;
-    const std::size_t N = std::size_t(n);
-    // The data: each tested cell's box summed in the order of the cells,
-    // whole runs of 64 cells by their sums (formed once, in order), so that
-    // a wide box costs little more than a narrow one. Cells not tested hold
-    // zeros.
     constexpr int run = 64;
-    std::vector<crossterms> cell(N);
-    for (std::size_t i = 0; i < N; ++i)
-        if (r.tested[i])
-            cell[i] = terms_of(pw.zd[i * 4], pw.zd[i * 4 + 1], pw.zd[i * 4 + 2], pw.zd[i * 4 + 3]);
-    std::vector<crossterms> runs((N + run - 1) / run);
-    for (std::size_t i = 0; i < N; ++i)
-        add_terms(runs[i / run], cell[i]);
-    std::vector<crossterms> sm(N);
-    std::atomic<int> next{0};
-    on_threads(job.threads, [&](int) {
-        for (int c0 = next.fetch_add(256); c0 < n; c0 = next.fetch_add(256))
-            for (int i = c0; i < std::min(n, c0 + 256); ++i) {
-                if (!r.tested[std::size_t(i)])
-                    continue;
-                crossterms s;
-                int j = br.lo(i);
-                const int last = br.hi(i);
-                for (; j <= last && j % run != 0; ++j)
-                    add_terms(s, cell[std::size_t(j)]);
-                for (; j + run - 1 <= last; j += run)
-                    add_terms(s, runs[std::size_t(j / run)]);
-                for (; j <= last; ++j)
-                    add_terms(s, cell[std::size_t(j)]);
-                sm[std::size_t(i)] = s;
-            }
-    });
-    return sm;
+    // The terms of the cells the boxes reach, lo .. hi (cells not tested
+    // hold zeros), and the sums of the runs of 64 that lie inside them,
+    // each formed in the cells' order.
+    const int lo = br.lo(c0), hi = br.hi(c1 - 1);
+    bs.cell.assign(std::size_t(hi - lo + 1), crossterms{});
+    for (int i = lo; i <= hi; ++i) {
+        const std::size_t k = std::size_t(i);
+        if (r.tested[k])
+            bs.cell[std::size_t(i - lo)] =
+                terms_of(pw.zd[k * 4], pw.zd[k * 4 + 1], pw.zd[k * 4 + 2], pw.zd[k * 4 + 3]);
+    }
+    const int r0 = (lo + run - 1) / run, r1 = (hi + 1) / run;
+    bs.runs.assign(std::size_t(std::max(0, r1 - r0)), crossterms{});
+    for (int k = r0; k < r1; ++k)
+        for (int i = k * run; i < (k + 1) * run; ++i)
+            add_terms(bs.runs[std::size_t(k - r0)], bs.cell[std::size_t(i - lo)]);
+    auto cell = [&](int j) { return bs.cell[std::size_t(j - lo)]; };
+    for (int i = c0; i < c1; ++i) {
+        if (!r.tested[std::size_t(i)])
+            continue;
+        crossterms s;
+        int j = br.lo(i);
+        const int last = br.hi(i);
+        for (; j <= last && j % run != 0; ++j)
+            add_terms(s, cell(j));
+        for (; j + run - 1 <= last; j += run)
+            add_terms(s, bs.runs[std::size_t(j / run - r0)]);
+        for (; j <= last; ++j)
+            add_terms(s, cell(j));
+        job.pw.sm[std::size_t(i)] = s;
+    }
 }
 
-void data_coherence(const periodjob& job, const std::vector<crossterms>& sm, const neffs& ne)
+void smooth_data(const periodjob& job, const boxrange& br)
 {
+    const int n = br.n;
+    std::atomic<int> next{0};
+    on_threads(job.threads, [&](int) {
+        boxscratch bs;
+        for (int c0 = next.fetch_add(256); c0 < n; c0 = next.fetch_add(256))
+            box_sums(job, br, c0, std::min(n, c0 + 256), bs);
+    });
+}
+
+void data_coherence(const periodjob& job, const neffs& ne)
+{
+    const std::vector<crossterms>& sm = job.pw.sm;
     crossperiod& r = job.r;
     const crossconf& c = job.c;
     const std::size_t N = std::size_t(r.n);

@@ -1,7 +1,8 @@
 // The steps of a period's cells on threads without a barrier between them:
 // each step's columns (when made on demand), its cells' products in chunks,
-// then each block's running sums and coherence, the threads taking whichever
-// item is ready, earliest step first, with two steps in flight at most.
+// then each block's running sums and coherence, then the thresholds of the
+// cells whose boxes the step completes, the threads taking whichever item is
+// ready, earliest step first, with two steps in flight at most.
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -20,11 +21,12 @@ struct stepcount {
     int fills = 0, filled = 0;    // columns handed out and done (2 blocks a series)
     int chunks = 0, chunked = 0;  // chunks of cells handed out and done
     int blocks = 0;               // blocks whose coherence is done
+    int cuts = 0, cut = 0;        // chunks of thresholds handed out and done
 };
 
 // What a thread takes next: a kind and its step and index.
 struct item {
-    enum { none, fill, chunk, coh } kind = none;
+    enum { none, fill, chunk, coh, thr } kind = none;
     int s = 0, i = 0;
 };
 
@@ -46,15 +48,21 @@ struct stepper {
         return (q1 - q0 + chunkcells - 1) / chunkcells;
     }
     int fills() const { return p.fill ? 2 * p.blocks : 0; }
+    int cuts(int s) const
+    {
+        const int c = p.tests[std::size_t(s) + 1] - p.tests[std::size_t(s)];
+        return (c + chunkcells - 1) / chunkcells;
+    }
     bool finished(int s) const
     {
-        return st[std::size_t(s)].chunked == chunks(s) &&
-               (!p.coherence || st[std::size_t(s)].blocks == p.blocks);
+        const stepcount& c = st[std::size_t(s)];
+        return c.chunked == chunks(s) &&
+               (!p.coherence || (c.blocks == p.blocks && c.cut == cuts(s)));
     }
 
-    // With m held: the next ready item, the coherence of a block first
-    // (it frees the older step's buffers), then a chunk of the earliest
-    // step, then its columns.
+    // With m held: the next ready item, the coherence of a block first,
+    // then the thresholds of the earliest step (both free the older step's
+    // buffers), then a chunk of the earliest step, then its columns.
     item pick()
     {
         for (int b = 0; p.coherence && b < p.blocks; ++b) {
@@ -63,6 +71,11 @@ struct stepper {
                 busy[std::size_t(b)] = 1;
                 return {item::coh, s, b};
             }
+        }
+        for (int s = done; p.coherence && s < std::min(p.steps, done + 2); ++s) {
+            stepcount& c = st[std::size_t(s)];
+            if (c.blocks == p.blocks && c.cuts < cuts(s))
+                return {item::thr, s, c.cuts++};
         }
         for (int s = done; s < std::min(p.steps, done + 2); ++s) {
             stepcount& c = st[std::size_t(s)];
@@ -88,6 +101,8 @@ struct stepper {
             ready = ++c.filled == fills();
         else if (it.kind == item::chunk)
             ready = ++c.chunked == chunks(it.s);
+        else if (it.kind == item::thr)
+            ready = ++c.cut == cuts(it.s);
         else {
             ++c.blocks;
             ++next[std::size_t(it.i)];
@@ -114,6 +129,10 @@ struct stepper {
                 else if (it.kind == item::chunk) {
                     const int c0 = it.s * p.step + it.i * chunkcells;
                     w.products(it.s, c0, std::min({p.n, c0 + chunkcells, (it.s + 1) * p.step}), t);
+                } else if (it.kind == item::thr) {
+                    const int c0 = p.tests[std::size_t(it.s)] + it.i * chunkcells;
+                    w.thresholds(it.s, c0,
+                                 std::min(c0 + chunkcells, p.tests[std::size_t(it.s) + 1]), t);
                 } else
                     w.coherence(it.s, it.i);
             } catch (...) {

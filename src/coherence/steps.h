@@ -129,10 +129,14 @@ struct periodwork {
     // Each series' columns of the step's points, when made on demand, per
     // slot: cols[slot][series].
     colrange cols[2][2];
-    // The surrogates' coherence per cell and column (cell-major), and the
-    // sum over the tested cells per column.
+    // The surrogates' coherence per slot, cell of those a step tests (at
+    // most span of them) and column: index (slot * span + i - e0) * cols +
+    // col; and the sum over the period's tested cells per column.
     std::vector<float> coh;
+    int span = 0;
     std::vector<double> colmean;
+    // The data's sums over each tested cell's box.
+    std::vector<crossterms> sm;
 };
 
 // One period's task: the two series, their surrogates, the grid and the
@@ -164,48 +168,70 @@ struct periodjob {
 // The number of tested cells in each cell's box (r.box).
 void box_counts(const boxrange& br, crossperiod& r);
 
-// The data's sums over each tested cell's box.
-std::vector<crossterms> smooth_data(const periodjob& job, const boxrange& br);
+// A thread's cells' terms and sums of runs of them, for box_sums.
+struct boxscratch {
+    std::vector<crossterms> cell, runs;
+    std::vector<double> v;  // K coherences, for the order statistics
+};
+
+// The data's sums over the boxes of the tested cells c0 .. c1-1 into
+// pw.sm, from the coefficients of the cells in their boxes (pw.zd): each
+// box summed in the order of the cells, whole runs of 64 cells (from a
+// multiple of 64) by their sums, so that a wide box costs little more than
+// a narrow one; the same bits whatever the cells asked for together.
+void box_sums(const periodjob& job, const boxrange& br, int c0, int c1, boxscratch& bs);
+
+// The data's sums over each tested cell's box (pw.sm), on the threads.
+void smooth_data(const periodjob& job, const boxrange& br);
 
 // Each tested cell's coherence, phase, lag and phase interval from its
-// box's sums, and the period's mean coherence, phase and lag.
-void data_coherence(const periodjob& job, const std::vector<crossterms>& sm, const neffs& ne);
+// box's sums (pw.sm), and the period's mean coherence, phase and lag.
+void data_coherence(const periodjob& job, const neffs& ne);
 
-// The surrogates' coherence per cell and column (pw.coh) and their sums
-// over the tested cells (pw.colmean) sized and set to zero for the period.
-void start_coherence(const periodjob& job);
+// The surrogates' coherence of two steps' tested cells, span cells each
+// (pw.coh), and their sums over the period's tested cells (pw.colmean)
+// sized, the sums set to zero.
+void start_coherence(const periodjob& job, int span);
 
 // The step's cells q0 .. q1-1 into block blk's running sums (pw.ring), then
 // each of its surrogate pairs' coherence at the tested cells e0 .. e1-1,
-// whose boxes end before q1 (pw.coh), and their sums over the tested cells
-// (pw.colmean, carried from step to step in the cells' order).
+// whose boxes end before q1 (pw.coh of the step's slot), and their sums
+// over the tested cells (pw.colmean, carried from step to step in the
+// cells' order).
 void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1);
+
+// The data's box sums (box_sums) of the cells c0 .. c1-1 of those the step
+// tests, e0 .. e1-1, once every block's coherence of the step is in
+// pw.coh, and each tested cell's p-value and thresholds over its K
+// surrogate pairs, the levels' ranks given.
+void cell_thresholds(const periodjob& job, const boxrange& br, const std::vector<int>& rank,
+                     int e0, int c0, int c1, boxscratch& bs);
 
 // A period's cells in steps of step cells (n in all, steps of them), on
 // threads: for each step its columns made on demand (fill: two series'
 // blocks, after size(s)), the products of its cells in chunks (products(s,
 // c0, c1, t) on thread t, once its columns are made), then each block's
 // coherence (coherence(s, b), after every chunk of the step and the block's
-// coherence of the step before). Two steps are in flight at most, so that
-// a step's buffers (slot s % 2) are free again when the step after next
-// starts. No barrier between the steps: a thread takes the first item that
-// is ready.
+// coherence of the step before), then the thresholds of the cells whose
+// boxes the step completes, tests[s] .. tests[s+1]-1, in chunks
+// (thresholds(s, c0, c1, t), after every block's coherence of the step).
+// Two steps are in flight at most, so that a step's buffers (slot s % 2)
+// are free again when the step after next starts. No barrier between the
+// steps: a thread takes the first item that is ready.
 struct stepplan {
     int n = 0, step = 0, steps = 0, blocks = 0, threads = 1;
     bool fill = false;       // columns made on demand
     bool coherence = false;  // surrogates
+    std::vector<int> tests;  // with surrogates: steps + 1 cell indices
 };
 struct stepwork {
     std::function<void(int)> size;
     std::function<void(int, int, int)> fill;  // step, series, block
     std::function<void(int, int, int, int)> products;
     std::function<void(int, int)> coherence;
+    std::function<void(int, int, int, int)> thresholds;
 };
 void run_steps(const stepplan& p, const stepwork& w);
-
-// Each tested cell's p-value and thresholds over the K surrogate pairs, the
-// levels' ranks given.
-void cell_thresholds(const periodjob& job, const std::vector<int>& rank);
 
 // The period's mean coherence against the surrogate pairs' means.
 void mean_threshold(const periodjob& job, const std::vector<int>& rank);

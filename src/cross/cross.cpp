@@ -52,6 +52,9 @@ const char* const prog = "tolmarin-cross";
 // Most evaluation times of one grid.
 constexpr int maxcrosstimes = 10000000;
 
+// Cells whose rows are rendered and written at once.
+constexpr int rowcells = 8192;
+
 struct crossend {
     int status;
     std::string line;
@@ -166,6 +169,38 @@ crossplot plot_of(const crossopts& o, const std::vector<float>& periods, const c
     return pl;
 }
 
+// The cross analysis' settings from the command line.
+crossconf conf_of(const crossopts& o)
+{
+    crossconf c;
+    c.win = o.win;
+    c.smooth = o.smooth;
+    c.levels = o.sig.levels;
+    c.threads = o.threads;
+    return c;
+}
+
+// The run refused when its grid holds too many times, or when with
+// surrogates it would not fit in the memory this process may have: the
+// analysis' own and the plot script's record of every cell's time and
+// p-value.
+void refuse_unfit(const crossopts& o, const std::vector<float>& periods, const series& a,
+                  const series& b, const crossgrid& g)
+{
+    if (g.n > maxcrosstimes)
+        fail_end("the evaluation grid would hold " + std::to_string(g.n) + " times (the most is " +
+                 std::to_string(maxcrosstimes) + "); give a larger --time-step");
+    const int K = o.sig.surrogates;
+    if (K == 0)
+        return;
+    const double plot = double(periods.size()) * double(g.n) * (4.0 + 8.0);
+    const std::string why =
+        memory_refusal(cross_bytes(a, b, K, periods, g, conf_of(o)) + plot, memory_limit(), K,
+                       a.t.size() + b.t.size());
+    if (!why.empty())
+        fail_end(why);
+}
+
 // The cross analysis of every period on the grid: each period's rows into
 // the table as it comes, its line into per, and with surrogates its cells'
 // times and p-values into the plot script's record.
@@ -178,11 +213,7 @@ tally scan_rows(const crossopts& o, const std::vector<float>& periods, const ser
     tally t;
     surrogates sa, sb;
     make_both(o, a, b, con, sa, sb);
-    crossconf c;
-    c.win = o.win;
-    c.smooth = o.smooth;
-    c.levels = o.sig.levels;
-    c.threads = o.threads;
+    const crossconf c = conf_of(o);
     std::string rows;
     // The scan's bar on a terminal, its work reckoned on series A's windows.
     progress bar = make_progress(periods, a, o.win.wfac, stderr, isatty(2) == 1);
@@ -190,9 +221,14 @@ tally scan_rows(const crossopts& o, const std::vector<float>& periods, const ser
     try {
         cross_scan(a, b, sa, sb, periods, g, c, [&](std::size_t i, const crossperiod& r) {
             tick(bar, static_cast<int>(i) + 1, total);
-            rows.clear();
-            add_cross_rows(rows, r, g, nl, signif, o.origin ? &*o.origin : nullptr);
-            put_block(f.tsv.s, rows);
+            // The rows a stretch of cells at a time, so that a period's
+            // text is never held whole.
+            for (int c0 = 0; c0 < r.n; c0 += rowcells) {
+                rows.clear();
+                add_cross_rows(rows, r, g, nl, signif, o.origin ? &*o.origin : nullptr, c0,
+                               c0 + rowcells);
+                put_block(f.tsv.s, rows);
+            }
             add_cross_period(per, r, nl, signif);
             t.cells += r.n;
             t.tested += r.tested_cells;
@@ -279,9 +315,8 @@ std::optional<int> stages(int argc, const char* const* argv, console& con, tmpna
     }
     crossgrid g;
     const nogrid why = cross_grid(a, b, o.time_step, g);
-    if (why == nogrid::none && g.n > maxcrosstimes)
-        fail_end("the evaluation grid would hold " + std::to_string(g.n) + " times (the most is " +
-                 std::to_string(maxcrosstimes) + "); give a larger --time-step");
+    if (why == nogrid::none)
+        refuse_unfit(o, periods, a, b, g);
     const std::string tsvname = o.name + ".tsv", pername = o.name + ".periods.tsv",
                       pltname = o.name + ".plt";
     std::error_code ec;

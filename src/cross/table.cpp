@@ -1,6 +1,7 @@
 // The rows of tolmarin-cross's tables.
 #include "cross/table.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "shared/tsv.h"
@@ -35,11 +36,11 @@ std::string cross_periods_header(const std::vector<double>& levels, bool signif)
 }
 
 void add_cross_rows(std::string& out, const crossperiod& r, const crossgrid& g,
-                    std::size_t nlevels, bool signif, const double* origin)
+                    std::size_t nlevels, bool signif, const double* origin, int from, int to)
 {
     std::string per;
     add_tsvnum(per, r.period);
-    for (int c = 0; c < r.n; ++c) {
+    for (int c = std::max(0, from); c < (to < 0 ? r.n : std::min(to, r.n)); ++c) {
         const std::size_t i = std::size_t(c);
         out += per;
         const double t = g.t0 + double(r.first + c) * g.dt;

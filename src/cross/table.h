@@ -22,8 +22,11 @@ std::string cross_periods_header(const std::vector<double>& levels, bool signif)
 // an origin (--origin), each time is the grid's time plus *origin in
 // double, written as the shortest text that reads back as the same double;
 // without, the grid's time rounded to single precision as every number.
+// The cells from .. to-1 only (to < 0: to the last), so that a period's
+// rows can be written a stretch at a time.
 void add_cross_rows(std::string& out, const crossperiod& r, const crossgrid& g,
-                    std::size_t nlevels, bool signif, const double* origin = nullptr);
+                    std::size_t nlevels, bool signif, const double* origin = nullptr,
+                    int from = 0, int to = -1);
 
 // The period's row of NAME.periods.tsv.
 void add_cross_period(std::string& out, const crossperiod& r, std::size_t nlevels, bool signif);

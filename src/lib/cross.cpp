@@ -250,6 +250,14 @@ cross_summary cross(const series& given_a, const series& given_b,
     sum.times = g.n;
 
     const crossconf conf = conf_of(c);
+    if (c.surrogates > 0) {
+        // Refused before anything is allocated when it cannot fit.
+        const std::string why =
+            memory_refusal(cross_bytes(a, b, c.surrogates, periods, g, conf), memory_limit(),
+                           c.surrogates, a.t.size() + b.t.size());
+        if (!why.empty())
+            throw error(why);
+    }
     surrogates sa, sb;
     both_surrogates(a, b, c, conf.threads, sum, sa, sb);
 

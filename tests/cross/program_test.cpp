@@ -502,6 +502,33 @@ TEST(CrossProgram, FailuresAndInterruptionsLeaveNoResult)
         EXPECT_EQ(written(r, in).size(), 0u);
         EXPECT_EQ(r.files.at("a_b.tsv"), "old table\n");
     }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    {
+        // Beyond the address-space limit the run is refused before its
+        // surrogates are made, and the old table stays.
+        std::map<std::string, std::string> in = pair();
+        in["a_b.tsv"] = "old table\n";
+        rundir d = make_dir(in);
+        std::vector<std::string> sh{"-c", "ulimit -v 150000 && exec \"$0\" \"$@\"",
+                                    TOLMARIN_CROSS_EXE, "core/a.txt", "b.dat", "--periods",
+                                    "20:40", "--surrogates", "100000", "--threads", "4"};
+        const outcome r = run_exe(d, "/bin/sh", sh);
+        remove_dir(d);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string head = "tolmarin-cross: the significance needs about ";
+        const std::string tail = " this process may have (the smaller of what its address-space"
+                                 " limit leaves and the machine's memory): use fewer surrogates\n";
+        EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(" of memory (100000 surrogates of 800 points), more than the "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(r.err.size() > tail.size() &&
+                    r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+            << r.err;
+        EXPECT_EQ(written(r, in).size(), 0u);
+        EXPECT_EQ(r.files.at("a_b.tsv"), "old table\n");
+    }
+#endif
     {
         // With SIGXFSZ as the system has it, the limit ends the run by that
         // signal, and its temporary files go with it.

@@ -1,7 +1,10 @@
 """tolmarin.cross against tolmarin-cross's tables, bit for bit, its frame,
 swap symmetry, its warnings and argument checks, and Ctrl-C."""
 
+import os
 import signal
+import subprocess
+import sys
 import threading
 import warnings
 
@@ -191,3 +194,29 @@ def test_ctrl_c_stops_the_cross():
         signal.signal(signal.SIGINT, old)
     assert handled.is_set()
     assert len(calls) < len(grid)
+
+
+def test_a_cross_too_large_for_the_memory_is_refused():
+    # In a child, so that its address-space limit binds nobody else.
+    code = (
+        "import resource, numpy as np, tolmarin\n"
+        "t = np.arange(3000, dtype=np.float32)\n"
+        "x = np.sin(t / 9.0).astype(np.float32)\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))\n"
+        "try:\n"
+        "    tolmarin.cross(t, x, t, x, [11.0], surrogates=100000, threads=4)\n"
+        "except ValueError as e:\n"
+        "    print(e)\n")
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        [os.path.dirname(os.path.dirname(tolmarin.__file__))] +
+        [p for p in [env.get("PYTHONPATH")] if p])
+    if "asan" in env.get("LD_PRELOAD", ""):
+        pytest.skip("a sanitizer's shadow memory does not fit an address-space limit")
+    p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
+                       timeout=60)
+    assert p.returncode == 0, p.stderr
+    assert p.stdout.startswith("the significance needs about "), p.stdout
+    assert " of memory (100000 surrogates of 6000 points), more than the " in p.stdout
+    assert p.stdout.endswith(" this process may have (the smaller of what its address-space "
+                             "limit leaves and the machine's memory): use fewer surrogates\n")
