@@ -83,9 +83,14 @@ struct crossconf {
     // Cells of a step: the surrogates' coefficients and running sums are
     // kept for a step's cells and its boxes' reach, not for the period's, so
     // that their memory does not grow with the cells (rounded up to a
-    // multiple of 32, so that the cells go in the same pairs whatever the
+    // multiple of 128, so that the cells go in the same pairs whatever the
     // steps; the results do not depend on it).
     int step_cells = 2048;
+    // The surrogates' windows by sums that slide from cell to cell where the
+    // taper allows it (the rectangular, raised cosine, three-term cosine and
+    // parabolic tapers); false takes the product of each window's
+    // functionals for every taper (the tests compare the two).
+    bool slide = true;
 };
 
 // The box's half-count: cells i with |i - j| <= h lie within smooth P / 2.
