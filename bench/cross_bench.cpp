@@ -74,7 +74,9 @@ runres run(const char* exe, const std::vector<std::string>& args, const fs::path
     r.cpu = double(ru.ru_utime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec) +
             double(ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_stime.tv_usec);
     r.mib = double(ru.ru_maxrss) / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // 2: the run went through with warnings (the capacity series' heavy-tailed
+    // innovations are one), its files written.
+    r.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2);
     return r;
 }
 

@@ -167,7 +167,7 @@ void make_steps(const periodjob& job, int c0, int n, int x, double tref, slidesc
     const int p0 = s.w[x][0].first;
     s.steps.clear();
     s.at.assign(std::size_t(n), -1);
-    int lo = 0, hi = 0;  // the points in the sums, from p0
+    int lo = 0, hi = 0; // the points in the sums, from p0
     for (int j = 0; j < n; ++j) {
         const crosswin& w = s.w[x][std::size_t(j)];
         const int f = w.first - p0, e = w.last + 1 - p0;
@@ -222,9 +222,8 @@ void slide_block(const periodjob& job, int x, int blk, slidescratch& s)
     const int R = 3 * terms_of(job.c.win.shape);
     const surrogates& su = x == 0 ? job.sa : job.sb;
     s.st.assign(std::size_t(R) * colblock, 0.0);
-    job.kt.expand_ab(column_block(su, job.pw.cols[job.slot][x], blk, s.w[x][0].first),
-                     s.T.data(), R, s.steps.data(), int(s.steps.size()), s.st.data(),
-                     s.out.data());
+    job.kt.expand_ab(column_block(su, job.pw.cols[job.slot][x], blk, s.w[x][0].first), s.T.data(),
+                     R, s.steps.data(), int(s.steps.size()), s.st.data(), s.out.data());
 }
 
 namespace {

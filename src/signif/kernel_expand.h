@@ -9,8 +9,8 @@
 // over the rows forms them (a += alpha[r] row, r = 0 .. R-1), so that the
 // sums are read once: the same operations in the same order as that pass.
 template <bool away, bool fold>
-void expand_rows(double* st, const double* t, int R, const vd* v, const expandstep& z, vd* a,
-                 vd* b)
+[[gnu::always_inline]] inline void expand_rows(double* st, const double* t, int R, const vd* v,
+                                               const expandstep& z, vd* a, vd* b)
 {
     for (int r = 0; r < R; ++r) {
         const vd tr = splat(t[r]);
@@ -91,7 +91,8 @@ void fill_points(double* st, const double* T, int R, const float* x, const vd* x
 
 // The window's pass over the rows of the sums st: a = sum_r alpha[r]
 // st[r], b likewise with beta, in the order of r.
-void expand_coefs(const double* st, int R, const expandstep& z, vd* a, vd* b)
+[[gnu::always_inline]] inline void expand_coefs(const double* st, int R, const expandstep& z, vd* a,
+                                                vd* b)
 {
     for (int r = 0; r < R; ++r) {
         const vd al = splat(z.alpha[r]), be = splat(z.beta[r]);
@@ -109,8 +110,9 @@ void expand_coefs(const double* st, int R, const expandstep& z, vd* a, vd* b)
 // as (sum + in) - out, which is what the two passes give; with fold, the
 // new sums also into a and b (expand_rows).
 template <bool fold>
-void expand_pair(double* st, const double* ti, const double* to, int R, const vd* v,
-                 const vd* u, const expandstep& z, vd* a, vd* b)
+[[gnu::always_inline]] inline void expand_pair(double* st, const double* ti, const double* to,
+                                               int R, const vd* v, const vd* u, const expandstep& z,
+                                               vd* a, vd* b)
 {
     for (int r = 0; r < R; ++r) {
         const vd tr = splat(ti[r]), qr = splat(to[r]);
@@ -134,9 +136,11 @@ void expand_pair(double* st, const double* ti, const double* to, int R, const vd
 
 // One window's move of the expansion's sums, and for a tested window its a
 // and b from the moved sums: formed in the move's last pass over the rows
-// where it has one, else by a pass of their own.
-void expand_move(const float* x, const vd* x0, const double* T, int R, const expandstep& z,
-                 double* st, vd* a, vd* b)
+// where it has one, else by a pass of their own. It and the passes it
+// calls are inlined into each caller (expand, and the cross's expand_ab),
+// as they were into expand alone, so that a and b stay in registers.
+[[gnu::always_inline]] inline void expand_move(const float* x, const vd* x0, const double* T, int R,
+                                               const expandstep& z, double* st, vd* a, vd* b)
 {
     const bool pair = z.leave >= 0 && z.to > z.from;
     // The points that come in alone, before the pass that leaves the sums

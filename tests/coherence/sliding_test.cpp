@@ -49,8 +49,7 @@ surrogates far_columns(const series& s, int K, unsigned seed)
     for (int c = 0; c <= K; ++c)
         for (int i = 0; i < su.n; ++i)
             su.v[(std::size_t(c / colblock) * std::size_t(su.n) + std::size_t(i)) * colblock +
-                 std::size_t(c % colblock)] =
-                c == 0 ? s.x[std::size_t(i)] : float(5000.0 + z(gen));
+                 std::size_t(c % colblock)] = c == 0 ? s.x[std::size_t(i)] : float(5000.0 + z(gen));
     return su;
 }
 
@@ -92,15 +91,30 @@ TEST(CrossSliding, SumsKeepTheProductsAccuracyAndBits)
             r.why_a.assign(std::size_t(n), skip::none);
             r.why_b.assign(std::size_t(n), skip::none);
             std::vector<double> ref(2 * colblock);
-            std::vector<std::vector<double>> first;  // the first kernel's outputs
+            std::vector<std::vector<double>> first; // the first kernel's outputs
             for (const kernel k : {kernel::scalar, kernel::avx2, kernel::avx512}) {
                 if (!kernel_ok(k))
                     continue;
-                const periodjob job{.a = s, .b = s, .sa = su, .sb = su, .period = P, .g = g,
-                                    .c = c, .K = K, .blocks = su.blocks,
-                                    .cols = su.blocks * colblock, .threads = 1, .half = half,
-                                    .wide = false, .kt = signif_kernels(k), .pw = pw, .r = r,
-                                    .q0 = 0, .q1 = n, .step = n, .slot = 0};
+                const periodjob job{.a = s,
+                                    .b = s,
+                                    .sa = su,
+                                    .sb = su,
+                                    .period = P,
+                                    .g = g,
+                                    .c = c,
+                                    .K = K,
+                                    .blocks = su.blocks,
+                                    .cols = su.blocks * colblock,
+                                    .threads = 1,
+                                    .half = half,
+                                    .wide = false,
+                                    .kt = signif_kernels(k),
+                                    .pw = pw,
+                                    .r = r,
+                                    .q0 = 0,
+                                    .q1 = n,
+                                    .step = n,
+                                    .slot = 0};
                 slidescratch ss;
                 int tested = 0;
                 std::size_t at = 0;
@@ -126,9 +140,9 @@ TEST(CrossSliding, SumsKeepTheProductsAccuracyAndBits)
                             for (int q = 0; q < colblock && blk * colblock + q <= K; ++q)
                                 amp = std::max(amp, std::hypot(ref[q], ref[colblock + q]));
                             for (int q = 0; q < colblock && blk * colblock + q <= K; ++q) {
-                                const double d = std::max(std::fabs(o[q] - ref[q]),
-                                                          std::fabs(o[colblock + q] -
-                                                                    ref[colblock + q]));
+                                const double d =
+                                    std::max(std::fabs(o[q] - ref[q]),
+                                             std::fabs(o[colblock + q] - ref[colblock + q]));
                                 worst = std::max(worst, d / amp);
                                 ASSERT_LE(d, 1e-9 * amp) << "cell " << c0 + j << " col " << q;
                             }
@@ -137,8 +151,8 @@ TEST(CrossSliding, SumsKeepTheProductsAccuracyAndBits)
                                 first.push_back(got);
                             else {
                                 for (int q = 0; q < 2 * colblock; ++q)
-                                    ASSERT_TRUE(same_bits(got[std::size_t(q)],
-                                                          first[at][std::size_t(q)]));
+                                    ASSERT_TRUE(
+                                        same_bits(got[std::size_t(q)], first[at][std::size_t(q)]));
                             }
                             ++at;
                             tested += blk == 0 ? 1 : 0;
