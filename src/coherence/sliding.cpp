@@ -263,25 +263,35 @@ void slide_cells(const periodjob& job, int c0, int c1, slidescratch& s)
     const int n = c1 - c0;
     if (n <= 0)
         return;
+    bool any[2] = {false, false};
     for (int x = 0; x < 2; ++x)
         s.w[x].resize(std::size_t(n));
-    for (int j = 0; j < n; ++j)
-        cell_pair(job, c0 + j, s.w[0][std::size_t(j)], s.w[1][std::size_t(j)]);
-    for (int x = 0; x < 2; ++x) {
-        const surrogates& su = x == 0 ? job.sa : job.sb;
-        const colrange& cr = job.pw.cols[job.slot][x];
-        bool any = false;
-        for (int j = 0; j < n; ++j) {
-            const crosswin& w = s.w[x][std::size_t(j)];
-            if (!w.tested)
-                continue;
-            const float* x0 = column_block(su, cr, 0, w.first);
-            store_data(job, c0 + j, x, chain(w.fa, x0), chain(w.fb, x0));
-            any = any || job.r.tested[std::size_t(c0 + j)];
+    for (int j = 0; j < n; ++j) {
+        cell_pair(job, c0 + j, s.cur[0], s.cur[1]);
+        const bool both = job.r.tested[std::size_t(c0 + j)] != 0;
+        for (int x = 0; x < 2; ++x) {
+            const crosswin& w = s.cur[x];
+            if (w.tested) {
+                const float* x0 =
+                    column_block(x == 0 ? job.sa : job.sb, job.pw.cols[job.slot][x], 0, w.first);
+                store_data(job, c0 + j, x, chain(w.fa, x0), chain(w.fb, x0));
+                any[x] = any[x] || both;
+            }
+            // What the sums need of the window, not its functionals.
+            crosswin& k = s.w[x][std::size_t(j)];
+            k.first = w.first;
+            k.last = w.last;
+            k.why = w.why;
+            k.tested = w.tested;
+            std::copy(w.ka, w.ka + 3, k.ka);
+            std::copy(w.kb, w.kb + 3, k.kb);
+            k.ma = w.ma;
+            k.mb = w.mb;
         }
-        if (job.K > 0 && any)
-            slide_series(job, c0, n, x, s);
     }
+    for (int x = 0; x < 2; ++x)
+        if (job.K > 0 && any[x])
+            slide_series(job, c0, n, x, s);
 }
 
 } // namespace tolmarin::coherence_steps

@@ -227,7 +227,8 @@ void store_surrogates(const periodjob& job, int cc, int x, int blk, const double
 
 // A thread's memory for the sliding sums of a chunk of cells (sliding.cpp).
 struct slidescratch {
-    std::vector<crosswin> w[2];
+    crosswin cur[2];             // the cell's windows, with their functionals
+    std::vector<crosswin> w[2];  // the chunk's, without
     std::vector<double> T, al, st, out;
     std::vector<expandstep> steps;
     std::vector<int> at;  // each cell's step
