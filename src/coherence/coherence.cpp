@@ -65,22 +65,30 @@ struct pairscratch {
     double v[2][2][2 * colblock];
 };
 
+} // namespace
+
+void cell_pair(const periodjob& job, int cc, crosswin& wa, crosswin& wb)
+{
+    crossperiod& r = job.r;
+    const std::size_t c = std::size_t(cc);
+    const double tc = job.g.t0 + double(r.first + cc) * job.g.dt;
+    make_window(job.a, job.pw.ta, tc, job.half, job.period, job.c, wa);
+    make_window(job.b, job.pw.tb, tc, job.half, job.period, job.c, wb);
+    r.why_a[c] = wa.why;
+    r.why_b[c] = wb.why;
+    r.tested[c] = wa.tested && wb.tested ? 1 : 0;
+}
+
+namespace {
+
 // The windows of both series at cells ci and ci + 1 (m of them, one or
 // two), their reasons and whether both were tested; nblk[j] the blocks of
 // columns cell j needs.
 void cell_windows(const periodjob& job, int ci, int m, pairscratch& s, int nblk[2])
 {
-    crossperiod& r = job.r;
     for (int j = 0; j < m; ++j) {
-        const std::size_t cc = std::size_t(ci + j);
-        const double tc = job.g.t0 + double(r.first + ci + j) * job.g.dt;
-        make_window(job.a, job.pw.ta, tc, job.half, job.period, job.c, s.w[j][0]);
-        make_window(job.b, job.pw.tb, tc, job.half, job.period, job.c, s.w[j][1]);
-        r.why_a[cc] = s.w[j][0].why;
-        r.why_b[cc] = s.w[j][1].why;
-        const bool both = s.w[j][0].tested && s.w[j][1].tested;
-        r.tested[cc] = both ? 1 : 0;
-        nblk[j] = both && job.K > 0 ? job.blocks : 1;
+        cell_pair(job, ci + j, s.w[j][0], s.w[j][1]);
+        nblk[j] = job.r.tested[std::size_t(ci + j)] && job.K > 0 ? job.blocks : 1;
     }
 }
 
@@ -131,38 +139,46 @@ pairplan plan_pair(bool wide, crosswin& w0, crosswin* w1, std::vector<double> (&
     return pp;
 }
 
+} // namespace
+
+void store_data(const periodjob& job, int cc, int x, double a, double b)
+{
+    crossperiod& r = job.r;
+    const std::size_t c = std::size_t(cc);
+    job.pw.zd[c * 4 + 2 * std::size_t(x)] = a;
+    job.pw.zd[c * 4 + 2 * std::size_t(x) + 1] = b;
+    (x == 0 ? r.amp_a : r.amp_b)[c] = std::sqrt(a * a + b * b);
+    (x == 0 ? r.phase_a : r.phase_b)[c] = phase_of(a, b);
+}
+
+void store_surrogates(const periodjob& job, int cc, int x, int blk, const double* o)
+{
+    const std::size_t row = (std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
+                                std::size_t(job.step) +
+                            std::size_t(cc) - std::size_t(job.q0);
+    float* z = job.pw.zf.data() + row * colblock * 4 + 2 * std::size_t(x);
+    for (int q = 0; q < colblock; ++q) {
+        z[q * 4 + 0] = static_cast<float>(o[q]);
+        z[q * 4 + 1] = static_cast<float>(o[colblock + q]);
+    }
+}
+
+namespace {
+
 // Block blk's products of series x's windows at the m cells from ci: the
 // data's coefficients, amplitude and phase from block 0, the surrogates'
 // coefficients in single precision for the tested cells.
 void store_products(const periodjob& job, int ci, int m, int x, int blk, const int need[2],
                     const pairscratch& s)
 {
-    crossperiod& r = job.r;
-    periodwork& pw = job.pw;
     for (int j = 0; j < m; ++j) {
         if (blk >= need[j])
             continue;
-        const std::size_t cc = std::size_t(ci + j);
         const double* o = s.v[j][x];
-        if (blk == 0) {
-            pw.zd[cc * 4 + 2 * std::size_t(x)] = o[0];
-            pw.zd[cc * 4 + 2 * std::size_t(x) + 1] = o[colblock];
-            const double amp = std::sqrt(o[0] * o[0] + o[colblock] * o[colblock]);
-            const double ph = phase_of(o[0], o[colblock]);
-            (x == 0 ? r.amp_a : r.amp_b)[cc] = amp;
-            (x == 0 ? r.phase_a : r.phase_b)[cc] = ph;
-        }
-        if (job.K > 0 && r.tested[cc]) {
-            const std::size_t row =
-                (std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
-                    std::size_t(job.step) +
-                cc - std::size_t(job.q0);
-            float* z = pw.zf.data() + row * colblock * 4 + 2 * std::size_t(x);
-            for (int q = 0; q < colblock; ++q) {
-                z[q * 4 + 0] = static_cast<float>(o[q]);
-                z[q * 4 + 1] = static_cast<float>(o[colblock + q]);
-            }
-        }
+        if (blk == 0)
+            store_data(job, ci + j, x, o[0], o[colblock]);
+        if (job.K > 0 && job.r.tested[std::size_t(ci + j)])
+            store_surrogates(job, ci + j, x, blk, o);
     }
 }
 
@@ -213,8 +229,12 @@ void size_step(const periodjob& job, int x)
 // The windows of both series at the cells c0 .. c1-1, and their products
 // with every column, taken two at a time, so that the neighbouring windows
 // of a series read their columns once.
-void chunk_products(const periodjob& job, int c0, int c1, pairscratch& s)
+void chunk_products(const periodjob& job, int c0, int c1, pairscratch& s, slidescratch& ss)
 {
+    if (job.c.slide && slides(job.c.win.shape)) {
+        slide_cells(job, c0, c1, ss);
+        return;
+    }
     for (int ci = c0; ci < c1; ci += 2) {
         const int m = std::min(2, c1 - ci);
         int nblk[2] = {0, 0};
@@ -251,6 +271,7 @@ void run_cells(const JobOf& job_of, const periodjob& whole, const boxrange& br,
     }
     std::vector<pairscratch> scratch(std::size_t(sp.threads));
     std::vector<boxscratch> bscratch(std::size_t(sp.threads));
+    std::vector<slidescratch> slide(std::size_t(sp.threads));
     stepwork w;
     w.size = [&](int s) {
         for (int x = 0; x < 2; ++x)
@@ -261,7 +282,7 @@ void run_cells(const JobOf& job_of, const periodjob& whole, const boxrange& br,
         fill_columns(x == 0 ? job.sa : job.sb, blk, job.pw.cols[job.slot][x]);
     };
     w.products = [&](int s, int c0, int c1, int t) {
-        chunk_products(job_of(s), c0, c1, scratch[std::size_t(t)]);
+        chunk_products(job_of(s), c0, c1, scratch[std::size_t(t)], slide[std::size_t(t)]);
     };
     w.coherence = [&](int s, int blk) {
         block_coherence(job_of(s), br, blk, e[std::size_t(s)], e[std::size_t(s) + 1]);
@@ -299,7 +320,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     pw.zd.assign(N * 4, 0.0);
     // The boxes: the tested cells within h of each cell.
     const boxrange br{smooth_halfcount(smooth, period, g.dt), n};
-    const int step = std::min(n, (std::max(1, c.step_cells) + 31) / 32 * 32);
+    const int step = std::min(n, (std::max(1, c.step_cells) + chunkcells - 1) / chunkcells * chunkcells);
     if (K > 0) {
         pw.zf.resize(2 * std::size_t(blocks) * std::size_t(step) * colblock * 4);
         pw.rows = static_cast<int>(std::min<long long>(n + 1, step + 2LL * br.h + 1));

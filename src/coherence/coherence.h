@@ -12,9 +12,10 @@
 // wfit_conditioning for the weighted fit, from its weighted sums), and is
 // skipped when its conditioning is below win.fit.mincond. The fit is linear in the values: each window is turned once
 // into the functionals of its cosine and sine coefficients, a = fa . x and
-// b = fb . x, and every column of values (the data, then the red-noise
-// surrogates of the significance engine) costs two multiply-adds a point
-// through the engine's window product. A window gives Z = b + i a, so that
+// b = fb . x: the data's coefficients are those products, and the red-noise
+// surrogates' of the significance engine follow from sums that slide from
+// cell to cell where the taper allows it exactly (sliding.cpp), else from
+// the engine's window product, two multiply-adds a point. A window gives Z = b + i a, so that
 // R sin(w t + phi) has Z = R e^(i phi) (phase referred to t = 0). The cross
 // product Z_A conj(Z_B) and the powers |Z_A|^2, |Z_B|^2 are summed over the
 // tested cells of the period whose times lie within S P / 2 of tc (a
@@ -83,9 +84,14 @@ struct crossconf {
     // Cells of a step: the surrogates' coefficients and running sums are
     // kept for a step's cells and its boxes' reach, not for the period's, so
     // that their memory does not grow with the cells (rounded up to a
-    // multiple of 32, so that the cells go in the same pairs whatever the
+    // multiple of 128, so that the cells go in the same pairs whatever the
     // steps; the results do not depend on it).
     int step_cells = 2048;
+    // The surrogates' windows by sums that slide from cell to cell where the
+    // taper allows it (the rectangular, raised cosine, three-term cosine and
+    // parabolic tapers); false takes the product of each window's
+    // functionals for every taper (the tests compare the two).
+    bool slide = true;
 };
 
 // The box's half-count: cells i with |i - j| <= h lie within smooth P / 2.

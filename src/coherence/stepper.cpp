@@ -15,8 +15,6 @@ namespace tolmarin::coherence_steps {
 
 namespace {
 
-constexpr int chunkcells = 32;
-
 struct stepcount {
     int fills = 0, filled = 0;    // columns handed out and done (2 blocks a series)
     int chunks = 0, chunked = 0;  // chunks of cells handed out and done

@@ -23,6 +23,11 @@ namespace tolmarin::coherence_steps {
 inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double inf = std::numeric_limits<double>::infinity();
 
+// Cells that a thread takes at a time (stepper.cpp), from a multiple of it:
+// the sliding sums start again with each (sliding.cpp), so their start does
+// not depend on the steps or the threads.
+inline constexpr int chunkcells = 128;
+
 // Runs job(t) for t = 0 .. threads-1 on as many threads, the first on the
 // calling one; the first exception thrown by a job is thrown again once all
 // have ended.
@@ -57,6 +62,12 @@ struct crosswin {
     skip why = skip::none;
     bool tested = false;
     std::vector<double> fa, fb;
+    // When tested, the fit as the sliding sums take it (sliding.cpp): a =
+    // ka . (sum u x, sum u x cos, sum u x sin) - ma sum x, u the taper's
+    // weight, b likewise with kb and mb (ma and mb, the functionals' mean,
+    // for tolmarin's fit; 0 for the weighted one).
+    double ka[3] = {}, kb[3] = {};
+    double ma = 0.0, mb = 0.0;
 };
 
 // The sines and cosines of 2 pi t / P at every point of a series, and of
@@ -232,6 +243,45 @@ struct stepwork {
     std::function<void(int, int, int, int)> thresholds;
 };
 void run_steps(const stepplan& p, const stepwork& w);
+
+// Both series' windows at cell cc (wa, wb), their reasons and whether the
+// cell is tested, into r.
+void cell_pair(const periodjob& job, int cc, crosswin& wa, crosswin& wb);
+
+// Series x's window at cell cc into the results: the data's a and b (block
+// 0's first column) with its amplitude and phase (store_data), block blk's
+// surrogate coefficients from out (a of column c at out[c], b at
+// out[colblock + c]) in single precision (store_surrogates).
+void store_data(const periodjob& job, int cc, int x, double a, double b);
+void store_surrogates(const periodjob& job, int cc, int x, int blk, const double* out);
+
+// A thread's memory for the sliding sums of a chunk of cells (sliding.cpp).
+struct slidescratch {
+    crosswin cur[2];             // the cell's windows, with their functionals
+    std::vector<crosswin> w[2];  // the chunk's, without
+    std::vector<double> T, al, st, out;
+    std::vector<expandstep> steps;
+    std::vector<int> at;  // each cell's step
+};
+
+// Whether the sliding sums serve the taper (the rows of its weight); the
+// others take the product.
+bool slides(taper shape);
+
+// Series x's sliding sums over the n cells from c0 (their windows in
+// s.w[x], made): the table of the points, the steps and each tested
+// window's coefficients (slide_plan); then block blk's a and b at the
+// tested cells (those of both series) into s.out, cell j's at s.out + 2
+// colblock s.at[j] (a of column c at c, b at colblock + c) where
+// s.steps[s.at[j]].tested (slide_block).
+void slide_plan(const periodjob& job, int c0, int n, int x, slidescratch& s);
+void slide_block(const periodjob& job, int x, int blk, slidescratch& s);
+
+// The cells c0 .. c1-1 of a period whose taper slides: both series'
+// windows, each tested window's data coefficients by the product's chain
+// of multiply-adds (so the same bits as the product), the surrogates'
+// by the sums sliding from cell to cell, started again with each call.
+void slide_cells(const periodjob& job, int c0, int c1, slidescratch& s);
 
 // The period's mean coherence against the surrogate pairs' means.
 void mean_threshold(const periodjob& job, const std::vector<int>& rank);

@@ -78,6 +78,22 @@ inline double cos_from(const pointtrig& pt, std::size_t k, double ccell, double 
     return pt.hc[k] * ccell + pt.hs[k] * scell;
 }
 
+// The fit's coefficients on the window's sums of u x, u x cos and u x sin
+// (crosswin::ka, kb), f the taper's scale: a = f (Sss (Xuc - cbar Xu) -
+// Ssc (Xus - sbar Xu)) / det, b = f (Scc (Xus - sbar Xu) - Ssc (Xuc - cbar
+// Xu)) / det, as the functionals below are formed.
+void set_slideform(double Scc, double Sss, double Ssc, double det, double cbar, double sbar,
+                   double f, crosswin& w)
+{
+    w.ka[0] = f * (Ssc * sbar - Sss * cbar) / det;
+    w.ka[1] = f * Sss / det;
+    w.ka[2] = -f * Ssc / det;
+    w.kb[0] = f * (Ssc * cbar - Scc * sbar) / det;
+    w.kb[1] = -f * Ssc / det;
+    w.kb[2] = f * Scc / det;
+    w.ma = w.mb = 0.0;
+}
+
 // tolmarin's fit as functionals: the taper (normalised to add up to the
 // number of points) multiplied into the values less their mean, then an
 // unweighted fit of offset, cosine and sine, a = sum g_i u_i (x_i - mean x):
@@ -126,6 +142,9 @@ void fit_tolmarin(const float* t, const pointtrig& pt, double tc, double half, t
         w.fa[std::size_t(i)] -= ma;
         w.fb[std::size_t(i)] -= mb;
     }
+    set_slideform(Scc, Sss, Ssc, det, cbar, sbar, double(m) / U, w);
+    w.ma = ma;
+    w.mb = mb;
     w.tested = true;
 }
 
@@ -234,6 +253,7 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
         w.fa[std::size_t(i)] = u * (Sss * cc - Ssc * ss) / det;
         w.fb[std::size_t(i)] = u * (Scc * ss - Ssc * cc) / det;
     }
+    set_slideform(Scc, Sss, Ssc, det, cbar, sbar, 1.0, w);
     w.tested = true;
 }
 

@@ -211,6 +211,7 @@ void slide(const float* x, const float* cs, const float* sn, const slidestep* st
 
 #include "signif/kernel_expand.h"
 #include "signif/kernel_moments.h"
+#include "signif/kernel_crossab.h"
 
 int counts(const double* a, int K, double d, double* column_max, int bands, const double* lo,
            const double* hi, int* over, double** inband_values, int* inband)
@@ -258,6 +259,6 @@ int counts(const double* a, int K, double d, double* column_max, int bands, cons
 // The table of these kernels, which the file names as its own.
 constexpr signifkernels isa_kernels = {
     isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts,
-    moments};
+    moments, expand_ab};
 
 } // namespace

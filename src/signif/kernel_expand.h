@@ -49,7 +49,7 @@ template <class F>
 // window's pass over the rows forms them (y[q] += gamma[r] row, in the
 // order of r), so that the sums are read once.
 template <bool away, bool fold>
-void expand_rows(double* st, const double* t, int R, const vd* v, const double* gamma,
+[[gnu::always_inline]] inline void expand_rows(double* st, const double* t, int R, const vd* v, const double* gamma,
                  vd (*y)[nv])
 {
     each_row(R, [&](int r, auto qc) __attribute__((always_inline)) {
@@ -131,7 +131,7 @@ void fill_points(double* st, const double* T, int R, const float* x, const vd* x
 
 // The window's pass over the rows of the sums st: y[q] = sum gamma[r]
 // st[r] over the rows of q, in the order of r.
-void expand_coefs(const double* st, int R, const double* gamma, vd (*y)[nv])
+[[gnu::always_inline]] inline void expand_coefs(const double* st, int R, const double* gamma, vd (*y)[nv])
 {
     each_row(R, [&](int r, auto qc) __attribute__((always_inline)) {
         constexpr int q = decltype(qc)::value;
@@ -149,7 +149,7 @@ void expand_coefs(const double* st, int R, const double* gamma, vd (*y)[nv])
 // which is what a pass of its own first gives; with fold, the new sums also
 // into the taper's sums (expand_rows).
 template <bool fold, bool two>
-void expand_pair(double* st, const double* tw, const double* ti, const double* to, int R,
+[[gnu::always_inline]] inline void expand_pair(double* st, const double* tw, const double* ti, const double* to, int R,
                  const vd* w, const vd* v, const vd* u, const double* gamma, vd (*y)[nv])
 {
     each_row(R, [&](int r, auto qc) __attribute__((always_inline)) {
@@ -173,7 +173,7 @@ void expand_pair(double* st, const double* tw, const double* ti, const double* t
 // One window's move of the expansion's sums, and for a tested window its a
 // and b from the moved sums: the taper's sums formed in the move's last pass
 // over the rows where it has one, else by a pass of their own.
-void expand_move(const float* x, const vd* x0, const double* T, int R, const expandstep& z,
+[[gnu::always_inline]] inline void expand_move(const float* x, const vd* x0, const double* T, int R, const expandstep& z,
                  double* st, vd (*y)[nv])
 {
     const bool pair = z.leave >= 0 && z.to > z.from;
@@ -227,6 +227,22 @@ void expand_move(const float* x, const vd* x0, const double* T, int R, const exp
         expand_pair<false, false>(st, tw, ti, to, R, w, v, u, z.gamma, y);
 }
 
+// A tested window's a and b from the taper's sums y and the first row of
+// its sums: the fit's solution A, B of each q, less mA, mB times the plain
+// sum of the values (tolmarin's fit's mean).
+[[gnu::always_inline]] inline void window_ab(const expandstep& z, const double* st,
+                                             const vd (*y)[nv], vd* a, vd* b)
+{
+    const vd mA = splat(z.mA), mB = splat(z.mB);
+    const vd A0 = splat(z.A[0]), A1 = splat(z.A[1]), A2 = splat(z.A[2]);
+    const vd B0 = splat(z.B[0]), B1 = splat(z.B[1]), B2 = splat(z.B[2]);
+    for (int p = 0; p < nv; ++p) {
+        const vd s0 = load(st + p * nd);
+        a[p] = ((A0 * y[0][p] + A1 * y[1][p]) + A2 * y[2][p]) - mA * s0;
+        b[p] = ((B0 * y[0][p] + B1 * y[1][p]) + B2 * y[2][p]) - mB * s0;
+    }
+}
+
 void expand(const float* x, const double* T, int R, const expandstep* steps, int nwin, double* st,
             double* out, std::size_t stride)
 {
@@ -242,15 +258,11 @@ void expand(const float* x, const double* T, int R, const expandstep* steps, int
         expand_move(x, x0, T, R, z, st, y);
         if (!z.tested)
             continue;
-        const vd ca = splat(z.ca), cb = splat(z.cb), mA = splat(z.mA), mB = splat(z.mB);
-        const vd A0 = splat(z.A[0]), A1 = splat(z.A[1]), A2 = splat(z.A[2]);
-        const vd B0 = splat(z.B[0]), B1 = splat(z.B[1]), B2 = splat(z.B[2]);
+        const vd ca = splat(z.ca), cb = splat(z.cb);
+        vd a[nv], b[nv];
+        window_ab(z, st, y, a, b);
         double* o = out + std::size_t(h) * stride;
-        for (int p = 0; p < nv; ++p) {
-            const vd s0 = load(st + p * nd);
-            const vd a = ((A0 * y[0][p] + A1 * y[1][p]) + A2 * y[2][p]) - mA * s0;
-            const vd b = ((B0 * y[0][p] + B1 * y[1][p]) + B2 * y[2][p]) - mB * s0;
-            store(o + p * nd, amplitude(a, b, ca, cb, z.offset));
-        }
+        for (int p = 0; p < nv; ++p)
+            store(o + p * nd, amplitude(a[p], b[p], ca, cb, z.offset));
     }
 }

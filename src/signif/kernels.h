@@ -135,6 +135,13 @@ struct signifkernels {
     // beta, and |ca a + cb b| + sqrt(a^2 + b^2).
     void (*moments)(const float* x, const double* T, int R, int H, const momentstep* steps,
                     int nwin, double* st, double* out, std::size_t stride) = nullptr;
+
+    // The expansion's sums st of one block moved along the nwin steps as
+    // expand moves them, each tested step's a and b themselves into out +
+    // 2 colblock h (a of column c at c, b at colblock + c): the cross's
+    // windows (src/coherence/sliding.cpp).
+    void (*expand_ab)(const float* x, const double* T, int R, const expandstep* steps, int nwin,
+                      double* st, double* out) = nullptr;
 };
 
 // The kernels of path k, the one place where the engine asks which
