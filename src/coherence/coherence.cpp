@@ -156,11 +156,9 @@ void store_surrogates(const periodjob& job, int cc, int x, int blk, const double
     const std::size_t row = (std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
                                 std::size_t(job.step) +
                             std::size_t(cc) - std::size_t(job.q0);
-    float* z = job.pw.zf.data() + row * colblock * 4 + 2 * std::size_t(x);
-    for (int q = 0; q < colblock; ++q) {
-        z[q * 4 + 0] = static_cast<float>(o[q]);
-        z[q * 4 + 1] = static_cast<float>(o[colblock + q]);
-    }
+    float* z = job.pw.zf.data() + (row * 4 + 2 * std::size_t(x)) * colblock;
+    for (int q = 0; q < 2 * colblock; ++q)
+        z[q] = static_cast<float>(o[q]);
 }
 
 namespace {

@@ -52,7 +52,8 @@ double rth_smallest(double* v, int K, int r)
 // Block blk's running sums of the four terms over the cells of the step
 // (its cells q0 .. q1-1), per column, into the rows q0 + 1 .. q1 of its ring
 // (row i holds the sums over the cells before i, row 0 zeros; the ring keeps
-// the last rows of the period: row i at i mod pw.rows).
+// the last rows of the period: row i at i mod pw.rows), through the
+// engine's kernel, which forms them lane by lane as terms_of does.
 void running_sums(const periodjob& job, int blk)
 {
     const crossperiod& r = job.r;
@@ -70,21 +71,14 @@ void running_sums(const periodjob& job, int blk)
                   std::size_t(job.step) +
               i - std::size_t(job.q0)) *
              colblock) * 4;
-        for (int col = 0; col < colblock; ++col) {
-            crossterms t;
-            if (r.tested[i])
-                t = terms_of(z[col * 4], z[col * 4 + 1], z[col * 4 + 2], z[col * 4 + 3]);
-            p1[col * 4 + 0] = p0[col * 4 + 0] + t.re;
-            p1[col * 4 + 1] = p0[col * 4 + 1] + t.im;
-            p1[col * 4 + 2] = p0[col * 4 + 2] + t.pa;
-            p1[col * 4 + 3] = p0[col * 4 + 3] + t.pb;
-        }
+        job.kt.cross_sums(z, r.tested[i] != 0, p0, p1);
     }
 }
 
 // Block blk's coherence at the tested cells e0 .. e1-1, whose boxes' rows
 // its ring holds, from the running sums of each box, and each column's sum
-// over the tested cells, carried on in the cells' order.
+// over the tested cells, carried on in the cells' order: the kernel forms
+// each as coherence_of does.
 void box_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1)
 {
     const crossperiod& r = job.r;
@@ -101,16 +95,7 @@ void box_coherence(const periodjob& job, const boxrange& br, int blk, int e0, in
                      (std::size_t(job.slot) * std::size_t(pw.span) + std::size_t(i - e0)) *
                          std::size_t(job.cols) +
                      std::size_t(blk) * colblock;
-        for (int col = 0; col < colblock; ++col) {
-            crossterms s;
-            s.re = p1[col * 4 + 0] - p0[col * 4 + 0];
-            s.im = p1[col * 4 + 1] - p0[col * 4 + 1];
-            s.pa = p1[col * 4 + 2] - p0[col * 4 + 2];
-            s.pb = p1[col * 4 + 3] - p0[col * 4 + 3];
-            const double v = coherence_of(s);
-            out[col] = std::isnan(v) ? 0.0f : static_cast<float>(v);
-            mean[col] += v;
-        }
+        job.kt.cross_coherence(p0, p1, out, mean);
     }
 }
 

@@ -129,12 +129,14 @@ struct periodwork {
     pointtrig ta, tb;
     // The data's coefficients per cell (aA, bA, aB, bB), in double.
     std::vector<double> zd;
-    // The surrogates' per slot (of two steps in flight), block, cell of the
-    // step, column: aA, bA, aB, bB, in single precision: index (((slot *
-    // blocks + b) * step + c - q0) * colblock + col) * 4 + q.
+    // The surrogates' per slot (of two steps in flight), block and cell of
+    // the step: aA, bA, aB, bB, each of colblock columns, in single
+    // precision: index (((slot *
+    // blocks + b) * step + c - q0) * 4 + q) * colblock + col.
     std::vector<float> zf;
     // Each block's running sums over the cells (the last rows of them: row i
-    // at i mod rows), colblock columns of four terms a row.
+    // at i mod rows), four terms of colblock columns a row (Re, Im, |Z_A|^2,
+    // |Z_B|^2: crossterms's, each colblock wide).
     std::vector<double> ring;
     int rows = 0;
     // Each series' columns of the step's points, when made on demand, per
