@@ -114,6 +114,72 @@ void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, 
     box_coherence(job, br, blk, e0, e1);
 }
 
+namespace {
+
+// A tested cell's thresholds th (one per level, rank[l] the level's rank)
+// among the K surrogate pairs' coherences v, and how many of them are at
+// least the data's d. As the scan's counts search theirs: each of the first
+// maxbands levels in a narrow band around the thread's cell before, where
+// one pass counts the values above the band and gathers those inside, and a
+// small selection among those gives the exact order statistic; where a band
+// misses, every value is searched and the band widens for the next cell.
+// The route never changes what is found.
+int cell_levels(const periodjob& job, const std::vector<int>& rank, double d, double* th,
+                boxscratch& bs)
+{
+    const int K = job.K;
+    double* v = bs.v.data();
+    double lo[maxbands], hi[maxbands];
+    double* bandv[maxbands];
+    int over[maxbands] = {}, in[maxbands] = {};
+    int live = 0;
+    const std::size_t nb = std::min(rank.size(), std::size_t(maxbands));
+    for (std::size_t l = 0; l < nb; ++l) {
+        if (rank[l] > K || !bs.have[l])
+            continue;
+        lo[live] = bs.lo[l];
+        hi[live] = bs.hi[l];
+        bandv[live] = bs.band[l].data();
+        ++live;
+    }
+    const int above =
+        job.kt.counts(v, K, d, bs.column_max.data(), live, lo, hi, over, bandv, in);
+    int q = 0;
+    for (std::size_t l = 0; l < rank.size(); ++l) {
+        if (rank[l] > K) {
+            th[l] = inf;
+            continue;
+        }
+        bool found = false;
+        if (l < nb && bs.have[l]) {
+            // The r-th smallest is the m-th largest.
+            const int m = K - rank[l] + 1;
+            if (over[q] < m && m <= over[q] + in[q]) {
+                const int at = in[q] - (m - over[q]);
+                std::nth_element(bandv[q], bandv[q] + at, bandv[q] + in[q]);
+                th[l] = bandv[q][at];
+                found = true;
+                if (in[q] > 64)
+                    bs.halfwidth[l] *= 0.5;
+            }
+            ++q;
+        }
+        if (!found) {
+            if (l < nb)
+                bs.halfwidth[l] = std::min(2.0 * bs.halfwidth[l], 0.25);
+            th[l] = rth_smallest(v, K, rank[l]);
+        }
+    }
+    for (std::size_t l = 0; l < nb; ++l) {
+        bs.have[l] = std::isfinite(th[l]) && th[l] > 0.0;
+        bs.lo[l] = th[l] * (1.0 - bs.halfwidth[l]);
+        bs.hi[l] = th[l] * (1.0 + bs.halfwidth[l]);
+    }
+    return above;
+}
+
+} // namespace
+
 void cell_thresholds(const periodjob& job, const boxrange& br, const std::vector<int>& rank,
                      int e0, int c0, int c1, boxscratch& bs)
 {
@@ -122,6 +188,9 @@ void cell_thresholds(const periodjob& job, const boxrange& br, const std::vector
     const std::size_t nl = rank.size();
     box_sums(job, br, c0, c1, bs);
     bs.v.resize(std::size_t(K));
+    bs.column_max.resize(std::size_t(K));
+    for (std::size_t l = 0; l < std::min(nl, std::size_t(maxbands)); ++l)
+        bs.band[l].resize(std::size_t(K) + 4);
     double* v = bs.v.data();
     for (int i = c0; i < c1; ++i) {
         const std::size_t ii = std::size_t(i);
@@ -131,16 +200,12 @@ void cell_thresholds(const periodjob& job, const boxrange& br, const std::vector
                          (std::size_t(job.slot) * std::size_t(job.pw.span) + std::size_t(i - e0)) *
                              std::size_t(job.cols) +
                          1;
-        // The data's coherence as data_coherence finds it.
-        const double d = coherence_of(job.pw.sm[ii]);
-        int above = 0;
-        for (int k = 0; k < K; ++k) {
+        for (int k = 0; k < K; ++k)
             v[k] = double(s[k]);
-            above += double(s[k]) >= d ? 1 : 0;
-        }
+        // The data's coherence as data_coherence finds it.
+        const int above =
+            cell_levels(job, rank, coherence_of(job.pw.sm[ii]), &r.threshold[ii * nl], bs);
         r.p_value[ii] = double(1 + above) / double(K + 1);
-        for (std::size_t l = 0; l < nl; ++l)
-            r.threshold[ii * nl + l] = rank[l] > K ? inf : rth_smallest(v, K, rank[l]);
     }
 }
 

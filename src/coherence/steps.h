@@ -185,6 +185,14 @@ void box_counts(const boxrange& br, crossperiod& r);
 struct boxscratch {
     std::vector<crossterms> cell, runs;
     std::vector<double> v;  // K coherences, for the order statistics
+    // Each level's band around the threshold of the thread's cell before
+    // (the first maxbands levels), the values found in it, and the columns'
+    // largest values, which the engine's counts keep (not used).
+    double lo[maxbands] = {}, hi[maxbands] = {};
+    double halfwidth[maxbands] = {0.01, 0.01, 0.01, 0.01};
+    bool have[maxbands] = {};
+    std::vector<double> band[maxbands];
+    std::vector<double> column_max;
 };
 
 // The data's sums over the boxes of the tested cells c0 .. c1-1 into
