@@ -126,14 +126,19 @@ void cell_terms(taper shape, double tc, double half, double sc, double* tau)
     tau[4] = double(nut2) * (2.0 * sn * cs);
 }
 
-// The product's chain over column 0 of block x (colblock a point): the
-// bits of the kernels' product in its first lane.
-double chain(const std::vector<double>& f, const float* x)
+// The product's chains of fa and fb over column 0 of block x (colblock a
+// point): the bits of the kernels' product in its first lane; the two
+// chains side by side, so that each waits less on its own.
+void chains(const std::vector<double>& fa, const std::vector<double>& fb, const float* x,
+            double& a, double& b)
 {
-    double a = 0.0;
-    for (std::size_t i = 0; i < f.size(); ++i)
-        a = std::fma(f[i], double(x[i * colblock]), a);
-    return a;
+    a = 0.0;
+    b = 0.0;
+    for (std::size_t i = 0; i < fa.size(); ++i) {
+        const double v = double(x[i * colblock]);
+        a = std::fma(fa[i], v, a);
+        b = std::fma(fb[i], v, b);
+    }
 }
 
 // The row of phi_j {1, cos, sin}_q in the expansion kernel's order: the
@@ -284,7 +289,9 @@ void slide_cells(const periodjob& job, int c0, int c1, slidescratch& s)
             if (w.tested) {
                 const float* x0 =
                     column_block(x == 0 ? job.sa : job.sb, job.pw.cols[job.slot][x], 0, w.first);
-                store_data(job, c0 + j, x, chain(w.fa, x0), chain(w.fb, x0));
+                double a = 0.0, b = 0.0;
+                chains(w.fa, w.fb, x0, a, b);
+                store_data(job, c0 + j, x, a, b);
                 any[x] = any[x] || both;
             }
             // What the sums need of the window, not its functionals.

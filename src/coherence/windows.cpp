@@ -209,20 +209,28 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
     const int m = w.last - w.first + 1;
     // The weighted sums as the sweep's weighted fit forms them, for its
     // sampling test (wfit_conditioning).
+    // Summed in locals, which stay in registers, then stored once.
     wfitsums ws;
+    double sW = ws.W, sWc = ws.Wc, sWs = ws.Ws, sWcc = ws.Wcc, sWss = ws.Wss, sWsc = ws.Wsc;
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         const double u =
             taper_from(c.win.shape, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         w.fa[std::size_t(i)] = u; // the weight, for now
         const double uc = u * pt.c[k], us = u * pt.s[k];
-        ws.W += u;
-        ws.Wc += uc;
-        ws.Ws += us;
-        ws.Wcc += uc * pt.c[k];
-        ws.Wss += us * pt.s[k];
-        ws.Wsc += uc * pt.s[k];
+        sW += u;
+        sWc += uc;
+        sWs += us;
+        sWcc += uc * pt.c[k];
+        sWss += us * pt.s[k];
+        sWsc += uc * pt.s[k];
     }
+    ws.W = sW;
+    ws.Wc = sWc;
+    ws.Ws = sWs;
+    ws.Wcc = sWcc;
+    ws.Wss = sWss;
+    ws.Wsc = sWsc;
     // A window whose points fall on too few phases of the period: skipped
     // before its system is solved (q not a number passes, as in the sweep).
     if (wfit_conditioning(ws).q < c.win.fit.mincond) {
