@@ -72,8 +72,8 @@ void cell_pair(const periodjob& job, int cc, crosswin& wa, crosswin& wb)
     crossperiod& r = job.r;
     const std::size_t c = std::size_t(cc);
     const double tc = job.g.t0 + double(r.first + cc) * job.g.dt;
-    make_window(job.a, job.pw.ta, tc, job.half, job.period, job.c, wa);
-    make_window(job.b, job.pw.tb, tc, job.half, job.period, job.c, wb);
+    make_window(job.kt, job.a, job.pw.ta, tc, job.half, job.period, job.c, wa);
+    make_window(job.kt, job.b, job.pw.tb, tc, job.half, job.period, job.c, wb);
     r.why_a[c] = wa.why;
     r.why_b[c] = wb.why;
     r.tested[c] = wa.tested && wb.tested ? 1 : 0;

@@ -85,9 +85,10 @@ double taper_at(taper shape, double u);
 // window's width half.
 void make_trig(const series& s, float period, double half, pointtrig& p);
 
-// The window of s at tc, half-width half, with its tests and functionals.
-void make_window(const series& s, const pointtrig& pt, double tc, double half, float period,
-                 const crossconf& c, crosswin& w);
+// The window of s at tc, half-width half, with its tests and functionals
+// (the weighted fit's through the engine's kernels kt).
+void make_window(const signifkernels& kt, const series& s, const pointtrig& pt, double tc,
+                 double half, float period, const crossconf& c, crosswin& w);
 
 // A cell's four sums: Re and Im of Z_A conj(Z_B), |Z_A|^2, |Z_B|^2, from
 // the two windows' coefficients (Z = b + i a).

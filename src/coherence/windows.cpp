@@ -203,8 +203,8 @@ bool sampling_refuses(const pointtrig& pt, const crosswin& w, double mincond)
 // Weighted least squares of c0 + a cos + b sin: the weighted means of
 // the cosine and sine removed, then the 2 x 2 system, its solution
 // linear in the values.
-void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, const crossconf& c,
-                  double ccell, double scell, crosswin& w)
+void fit_weighted(const signifkernels& kt, const float* t, const pointtrig& pt, double tc,
+                  double half, const crossconf& c, double ccell, double scell, crosswin& w)
 {
     const int m = w.last - w.first + 1;
     // The weighted sums as the sweep's weighted fit forms them, for its
@@ -254,13 +254,11 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
         w.why = skip::nyquist;
         return;
     }
-    for (int i = 0; i < m; ++i) {
-        const std::size_t k = std::size_t(w.first + i);
-        const double u = w.fa[std::size_t(i)];
-        const double cc = pt.c[k] - cbar, ss = pt.s[k] - sbar;
-        w.fa[std::size_t(i)] = u * (Sss * cc - Ssc * ss) / det;
-        w.fb[std::size_t(i)] = u * (Scc * ss - Ssc * cc) / det;
-    }
+    // fa = u (Sss cc - Ssc ss) / det, fb = u (Scc ss - Ssc cc) / det at each
+    // point, cc and ss its cosine and sine less their means.
+    const double k[6] = {cbar, sbar, Scc, Sss, Ssc, det};
+    kt.cross_functionals(pt.c.data() + w.first, pt.s.data() + w.first, m, k, w.fa.data(),
+                         w.fb.data());
     set_slideform(Scc, Sss, Ssc, det, cbar, sbar, 1.0, w);
     w.tested = true;
 }
@@ -280,8 +278,8 @@ void make_trig(const series& s, float period, double half, pointtrig& p)
     }
 }
 
-void make_window(const series& s, const pointtrig& pt, double tc, double half, float period,
-                 const crossconf& c, crosswin& w)
+void make_window(const signifkernels& kt, const series& s, const pointtrig& pt, double tc,
+                 double half, float period, const crossconf& c, crosswin& w)
 {
     const float* t = s.t.data();
     window_points(s, tc, half, w);
@@ -306,7 +304,7 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
         fit_tolmarin(t, pt, tc, half, c.win.shape, ccell, scell, w);
         return;
     }
-    fit_weighted(t, pt, tc, half, c, ccell, scell, w);
+    fit_weighted(kt, t, pt, tc, half, c, ccell, scell, w);
 }
 
 } // namespace tolmarin::coherence_steps

@@ -260,6 +260,6 @@ int counts(const double* a, int K, double d, double* column_max, int bands, cons
 // The table of these kernels, which the file names as its own.
 constexpr signifkernels isa_kernels = {
     isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts,
-    moments, expand_ab, cross_sums, cross_coherence};
+    moments, expand_ab, cross_sums, cross_coherence, cross_functionals};
 
 } // namespace

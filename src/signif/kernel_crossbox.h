@@ -50,3 +50,29 @@ void cross_coherence(const double* p0, const double* p1, float* out, double* mea
         store(mean + q * nd, load(mean + q * nd) + v);
     }
 }
+
+// A cross window's weighted-fit functionals from its m points' weights
+// (in fa on entry), cosines c and sines s: with k = {cbar, sbar, Scc, Sss,
+// Ssc, det}, fa[i] = u (Sss cc - Ssc ss) / det and fb[i] = u (Scc ss - Ssc
+// cc) / det, cc = c[i] - cbar and ss = s[i] - sbar, lane by lane over the
+// points (src/coherence/windows.cpp), the points after the last whole
+// vector one at a time, alike.
+void cross_functionals(const double* c, const double* s, int m, const double* k, double* fa,
+                       double* fb)
+{
+    const vd cbar = splat(k[0]), sbar = splat(k[1]), Scc = splat(k[2]), Sss = splat(k[3]);
+    const vd Ssc = splat(k[4]), det = splat(k[5]);
+    int i = 0;
+    for (; i + nd <= m; i += nd) {
+        const vd u = load(fa + i);
+        const vd cc = load(c + i) - cbar, ss = load(s + i) - sbar;
+        store(fa + i, u * (Sss * cc - Ssc * ss) / det);
+        store(fb + i, u * (Scc * ss - Ssc * cc) / det);
+    }
+    for (; i < m; ++i) {
+        const double u = fa[i];
+        const double cc = c[i] - k[0], ss = s[i] - k[1];
+        fa[i] = u * (k[3] * cc - k[4] * ss) / k[5];
+        fb[i] = u * (k[2] * ss - k[4] * cc) / k[5];
+    }
+}

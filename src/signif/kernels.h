@@ -151,6 +151,13 @@ struct signifkernels {
     void (*cross_sums)(const float* z, bool tested, const double* p0, double* p1) = nullptr;
     void (*cross_coherence)(const double* p0, const double* p1, float* out,
                             double* mean) = nullptr;
+
+    // A cross window's weighted-fit functionals fa, fb of its m points from
+    // their weights (fa on entry), cosines c and sines s, k = {cbar, sbar,
+    // Scc, Sss, Ssc, det}: fa = u (Sss cc - Ssc ss) / det, fb = u (Scc ss -
+    // Ssc cc) / det, cc = c - cbar, ss = s - sbar (src/coherence/windows.cpp).
+    void (*cross_functionals)(const double* c, const double* s, int m, const double* k,
+                              double* fa, double* fb) = nullptr;
 };
 
 // The kernels of path k, the one place where the engine asks which
