@@ -126,21 +126,6 @@ void cell_terms(taper shape, double tc, double half, double sc, double* tau)
     tau[4] = double(nut2) * (2.0 * sn * cs);
 }
 
-// The product's chains of fa and fb over column 0 of block x (colblock a
-// point): the bits of the kernels' product in its first lane; the two
-// chains side by side, so that each waits less on its own.
-void chains(const std::vector<double>& fa, const std::vector<double>& fb, const float* x,
-            double& a, double& b)
-{
-    a = 0.0;
-    b = 0.0;
-    for (std::size_t i = 0; i < fa.size(); ++i) {
-        const double v = double(x[i * colblock]);
-        a = std::fma(fa[i], v, a);
-        b = std::fma(fb[i], v, b);
-    }
-}
-
 // The row of phi_j {1, cos, sin}_q in the expansion kernel's order: the
 // three of phi_0 first, then each pair of functions' six rows, two of each
 // q in turn (kernel_expand.h's each_row).
@@ -289,9 +274,12 @@ void slide_cells(const periodjob& job, int c0, int c1, slidescratch& s)
             if (w.tested) {
                 const float* x0 =
                     column_block(x == 0 ? job.sa : job.sb, job.pw.cols[job.slot][x], 0, w.first);
-                double a = 0.0, b = 0.0;
-                chains(w.fa, w.fb, x0, a, b);
-                store_data(job, c0 + j, x, a, b);
+                // The product of block 0, of whose columns the first is the
+                // data's: the kernels' chains of multiply-adds, so the
+                // product's bits whatever the route.
+                double v[2 * colblock];
+                job.kt.product(w.fa.data(), w.fb.data(), static_cast<int>(w.fa.size()), x0, v);
+                store_data(job, c0 + j, x, v[0], v[colblock]);
                 any[x] = any[x] || both;
             }
             // What the sums need of the window, not its functionals.
