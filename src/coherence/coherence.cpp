@@ -321,7 +321,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     const int step = std::min(n, (std::max(1, c.step_cells) + chunkcells - 1) / chunkcells * chunkcells);
     if (K > 0) {
         pw.zf.resize(2 * std::size_t(blocks) * std::size_t(step) * colblock * 4);
-        pw.rows = static_cast<int>(std::min<long long>(n + 1, step + 2LL * br.h + 1));
+        pw.rows = static_cast<int>(std::min<long long>(n + 1, 2LL * br.h + 2));
         pw.ring.resize(std::size_t(blocks) * std::size_t(pw.rows) * colblock * 4);
     }
     auto job_of = [&](int s) {

@@ -49,54 +49,47 @@ double rth_smallest(double* v, int K, int r)
     return v[r - 1];
 }
 
-// Block blk's running sums of the four terms over the cells of the step
-// (its cells q0 .. q1-1), per column, into the rows q0 + 1 .. q1 of its ring
-// (row i holds the sums over the cells before i, row 0 zeros; the ring keeps
-// the last rows of the period: row i at i mod pw.rows), through the
-// engine's kernel, which forms them lane by lane as terms_of does.
-void running_sums(const periodjob& job, int blk)
+// Block blk's ring of running sums of the four terms, per column (row i
+// holds the sums over the cells before i, row 0 zeros; the ring keeps the
+// last rows of the period: row i at i mod pw.rows).
+double* ring_of(const periodjob& job, int blk)
 {
-    const crossperiod& r = job.r;
-    const std::size_t R = std::size_t(job.pw.rows);
-    double* ring = job.pw.ring.data() + std::size_t(blk) * R * colblock * 4;
-    auto row = [&](std::size_t i) { return ring + (i % R) * colblock * 4; };
-    if (job.q0 == 0)
-        std::fill(ring, ring + colblock * 4, 0.0);
-    for (std::size_t i = std::size_t(job.q0); i < std::size_t(job.q1); ++i) {
-        const double* p0 = row(i);
-        double* p1 = row(i + 1);
-        const float* z =
-            job.pw.zf.data() +
-            (((std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
-                  std::size_t(job.step) +
-              i - std::size_t(job.q0)) *
-             colblock) * 4;
-        job.kt.cross_sums(z, r.tested[i] != 0, p0, p1);
-    }
+    return job.pw.ring.data() + std::size_t(blk) * std::size_t(job.pw.rows) * colblock * 4;
 }
 
-// Block blk's coherence at the tested cells e0 .. e1-1, whose boxes' rows
-// its ring holds, from the running sums of each box, and each column's sum
-// over the tested cells, carried on in the cells' order: the kernel forms
-// each as coherence_of does.
-void box_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1)
+double* ring_row(const periodjob& job, double* ring, std::size_t i)
 {
-    const crossperiod& r = job.r;
+    return ring + (i % std::size_t(job.pw.rows)) * colblock * 4;
+}
+
+// Cell i's terms added to row i of block blk's running sums into row i +
+// 1, through the engine's kernel, which forms them lane by lane as
+// terms_of does.
+void running_sum(const periodjob& job, double* ring, int blk, std::size_t i)
+{
+    const float* z =
+        job.pw.zf.data() + (((std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
+                                 std::size_t(job.step) +
+                             i - std::size_t(job.q0)) *
+                            colblock) *
+                               4;
+    job.kt.cross_sums(z, job.r.tested[i] != 0, ring_row(job, ring, i), ring_row(job, ring, i + 1));
+}
+
+// Block blk's coherence at tested cell i (of those the step tests, from
+// e0) from the running sums of its box, and each column's sum over the
+// tested cells, carried on in the cells' order: the kernel forms each as
+// coherence_of does.
+void box_coherence(const periodjob& job, const boxrange& br, double* ring, int blk, int e0, int i)
+{
     periodwork& pw = job.pw;
-    const std::size_t R = std::size_t(pw.rows);
-    const double* ring = pw.ring.data() + std::size_t(blk) * R * colblock * 4;
-    double* mean = pw.colmean.data() + std::size_t(blk) * colblock;
-    for (int i = e0; i < e1; ++i) {
-        if (!r.tested[std::size_t(i)])
-            continue;
-        const double* p0 = ring + (std::size_t(br.lo(i)) % R) * colblock * 4;
-        const double* p1 = ring + (std::size_t(br.hi(i) + 1) % R) * colblock * 4;
-        float* out = pw.coh.data() +
-                     (std::size_t(job.slot) * std::size_t(pw.span) + std::size_t(i - e0)) *
-                         std::size_t(job.cols) +
-                     std::size_t(blk) * colblock;
-        job.kt.cross_coherence(p0, p1, out, mean);
-    }
+    float* out = pw.coh.data() +
+                 (std::size_t(job.slot) * std::size_t(pw.span) + std::size_t(i - e0)) *
+                     std::size_t(job.cols) +
+                 std::size_t(blk) * colblock;
+    job.kt.cross_coherence(ring_row(job, ring, std::size_t(br.lo(i))),
+                           ring_row(job, ring, std::size_t(br.hi(i) + 1)), out,
+                           pw.colmean.data() + std::size_t(blk) * colblock);
 }
 
 } // namespace
@@ -110,8 +103,20 @@ void start_coherence(const periodjob& job, int span)
 
 void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1)
 {
-    running_sums(job, blk);
-    box_coherence(job, br, blk, e0, e1);
+    double* ring = ring_of(job, blk);
+    if (job.q0 == 0)
+        std::fill(ring, ring + colblock * 4, 0.0);
+    // Each cell's box as soon as its last row is in (the cells e0 .. e1-1
+    // are those whose boxes end in the step), in the cells' order: the ring
+    // need only hold a box's rows, 2 h + 2 of them, and they are near at
+    // hand.
+    int e = e0;
+    for (int i = job.q0; i < job.q1; ++i) {
+        running_sum(job, ring, blk, std::size_t(i));
+        for (; e < e1 && br.hi(e) <= i; ++e)
+            if (job.r.tested[std::size_t(e)])
+                box_coherence(job, br, ring, blk, e0, e);
+    }
 }
 
 namespace {
