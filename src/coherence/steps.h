@@ -215,9 +215,10 @@ void data_coherence(const periodjob& job, const neffs& ne);
 // sized, the sums set to zero.
 void start_coherence(const periodjob& job, int span);
 
-// The step's cells q0 .. q1-1 into block blk's running sums (pw.ring), then
-// each of its surrogate pairs' coherence at the tested cells e0 .. e1-1,
-// whose boxes end before q1 (pw.coh of the step's slot), and their sums
+// The step's cells q0 .. q1-1 into block blk's running sums (pw.ring, a
+// box's reach deep), and each of its surrogate pairs' coherence at the
+// tested cells e0 .. e1-1, whose boxes end before q1, as soon as the row
+// that ends each box is in (pw.coh of the step's slot), and their sums
 // over the tested cells (pw.colmean, carried from step to step in the
 // cells' order).
 void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1);
