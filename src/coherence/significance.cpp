@@ -3,6 +3,7 @@
 // period's count and thresholds against the surrogate pairs.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -83,7 +84,7 @@ void running_sum(const periodjob& job, double* ring, int blk, std::size_t i)
 void box_coherence(const periodjob& job, const boxrange& br, double* ring, int blk, int e0, int i)
 {
     periodwork& pw = job.pw;
-    float* out = pw.coh.data() +
+    float* out = pw.coh.data() + pw.cohoff +
                  (std::size_t(job.slot) * std::size_t(pw.span) + std::size_t(i - e0)) *
                      std::size_t(job.cols) +
                  std::size_t(blk) * colblock;
@@ -97,7 +98,11 @@ void box_coherence(const periodjob& job, const boxrange& br, double* ring, int b
 void start_coherence(const periodjob& job, int span)
 {
     job.pw.span = span;
-    job.pw.coh.resize(2 * std::size_t(span) * std::size_t(job.cols));
+    // From a cache line's start (a block's colblock floats are a line), so
+    // that no line holds two blocks' coherence, which other threads write.
+    job.pw.coh.resize(2 * std::size_t(span) * std::size_t(job.cols) + colblock);
+    const auto at = reinterpret_cast<std::uintptr_t>(job.pw.coh.data());
+    job.pw.cohoff = (64 - at % 64) % 64 / sizeof(float);
     job.pw.colmean.assign(std::size_t(job.cols), 0.0);
 }
 
@@ -201,7 +206,7 @@ void cell_thresholds(const periodjob& job, const boxrange& br, const std::vector
         const std::size_t ii = std::size_t(i);
         if (!r.tested[ii])
             continue;
-        const float* s = job.pw.coh.data() +
+        const float* s = job.pw.coh.data() + job.pw.cohoff +
                          (std::size_t(job.slot) * std::size_t(job.pw.span) + std::size_t(i - e0)) *
                              std::size_t(job.cols) +
                          1;

@@ -147,6 +147,7 @@ struct periodwork {
     // most span of them) and column: index (slot * span + i - e0) * cols +
     // col; and the sum over the period's tested cells per column.
     std::vector<float> coh;
+    std::size_t cohoff = 0;  // where they start in coh: a cache line's start
     int span = 0;
     std::vector<double> colmean;
     // The data's sums over each tested cell's box.
