@@ -72,8 +72,8 @@ void cell_pair(const periodjob& job, int cc, crosswin& wa, crosswin& wb)
     crossperiod& r = job.r;
     const std::size_t c = std::size_t(cc);
     const double tc = job.g.t0 + double(r.first + cc) * job.g.dt;
-    make_window(job.a, job.pw.ta, tc, job.half, job.period, job.c, wa);
-    make_window(job.b, job.pw.tb, tc, job.half, job.period, job.c, wb);
+    make_window(job.kt, job.a, job.pw.ta, tc, job.half, job.period, job.c, wa);
+    make_window(job.kt, job.b, job.pw.tb, tc, job.half, job.period, job.c, wb);
     r.why_a[c] = wa.why;
     r.why_b[c] = wb.why;
     r.tested[c] = wa.tested && wb.tested ? 1 : 0;
@@ -156,11 +156,9 @@ void store_surrogates(const periodjob& job, int cc, int x, int blk, const double
     const std::size_t row = (std::size_t(job.slot) * std::size_t(job.blocks) + std::size_t(blk)) *
                                 std::size_t(job.step) +
                             std::size_t(cc) - std::size_t(job.q0);
-    float* z = job.pw.zf.data() + row * colblock * 4 + 2 * std::size_t(x);
-    for (int q = 0; q < colblock; ++q) {
-        z[q * 4 + 0] = static_cast<float>(o[q]);
-        z[q * 4 + 1] = static_cast<float>(o[colblock + q]);
-    }
+    float* z = job.pw.zf.data() + (row * 4 + 2 * std::size_t(x)) * colblock;
+    for (int q = 0; q < 2 * colblock; ++q)
+        z[q] = static_cast<float>(o[q]);
 }
 
 namespace {
@@ -323,7 +321,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     const int step = std::min(n, (std::max(1, c.step_cells) + chunkcells - 1) / chunkcells * chunkcells);
     if (K > 0) {
         pw.zf.resize(2 * std::size_t(blocks) * std::size_t(step) * colblock * 4);
-        pw.rows = static_cast<int>(std::min<long long>(n + 1, step + 2LL * br.h + 1));
+        pw.rows = static_cast<int>(std::min<long long>(n + 1, 2LL * br.h + 2));
         pw.ring.resize(std::size_t(blocks) * std::size_t(pw.rows) * colblock * 4);
     }
     auto job_of = [&](int s) {

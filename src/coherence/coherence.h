@@ -81,8 +81,8 @@ struct crossconf {
     int threads = 1;
     kernel kern = best_kernel();  // the engine's kernels (signif_kernels); tests may choose
                                   // another
-    // Cells of a step: the surrogates' coefficients and running sums are
-    // kept for a step's cells and its boxes' reach, not for the period's, so
+    // Cells of a step: the surrogates' coefficients are kept for a step's
+    // cells and their running sums for a box's reach, not for the period's, so
     // that their memory does not grow with the cells (rounded up to a
     // multiple of 128, so that the cells go in the same pairs whatever the
     // steps; the results do not depend on it).

@@ -55,10 +55,10 @@ double cross_bytes(const series& a, const series& b, int K, const std::vector<fl
     total += threads * (8.0 * wpts * 16.0 + (32.0 + 2.0 * h) * 64.0 + double(K) * 8.0);
     if (K > 0) {
         // In flight: two steps' surrogate coefficients (four floats a
-        // column), the running sums of a step and its boxes' reach (four
-        // doubles a column), two steps' coherence of the cells they test (a
-        // float a column) and the columns' sums.
-        const double rows = std::min(cells + 1.0, step + 2.0 * h + 1.0);
+        // column), the running sums of a box's reach (four doubles a
+        // column), two steps' coherence of the cells they test (a float a
+        // column) and the columns' sums.
+        const double rows = std::min(cells + 1.0, 2.0 * h + 2.0);
         total += 2.0 * step * cols * 16.0 + rows * cols * 32.0 +
                  2.0 * std::min(cells, step + h) * cols * 4.0 + cols * 8.0;
     }

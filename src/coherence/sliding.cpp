@@ -126,16 +126,6 @@ void cell_terms(taper shape, double tc, double half, double sc, double* tau)
     tau[4] = double(nut2) * (2.0 * sn * cs);
 }
 
-// The product's chain over column 0 of block x (colblock a point): the
-// bits of the kernels' product in its first lane.
-double chain(const std::vector<double>& f, const float* x)
-{
-    double a = 0.0;
-    for (std::size_t i = 0; i < f.size(); ++i)
-        a = std::fma(f[i], double(x[i * colblock]), a);
-    return a;
-}
-
 // The row of phi_j {1, cos, sin}_q in the expansion kernel's order: the
 // three of phi_0 first, then each pair of functions' six rows, two of each
 // q in turn (kernel_expand.h's each_row).
@@ -284,7 +274,12 @@ void slide_cells(const periodjob& job, int c0, int c1, slidescratch& s)
             if (w.tested) {
                 const float* x0 =
                     column_block(x == 0 ? job.sa : job.sb, job.pw.cols[job.slot][x], 0, w.first);
-                store_data(job, c0 + j, x, chain(w.fa, x0), chain(w.fb, x0));
+                // The product of block 0, of whose columns the first is the
+                // data's: the kernels' chains of multiply-adds, so the
+                // product's bits whatever the route.
+                double v[2 * colblock];
+                job.kt.product(w.fa.data(), w.fb.data(), static_cast<int>(w.fa.size()), x0, v);
+                store_data(job, c0 + j, x, v[0], v[colblock]);
                 any[x] = any[x] || both;
             }
             // What the sums need of the window, not its functionals.

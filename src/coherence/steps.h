@@ -85,9 +85,10 @@ double taper_at(taper shape, double u);
 // window's width half.
 void make_trig(const series& s, float period, double half, pointtrig& p);
 
-// The window of s at tc, half-width half, with its tests and functionals.
-void make_window(const series& s, const pointtrig& pt, double tc, double half, float period,
-                 const crossconf& c, crosswin& w);
+// The window of s at tc, half-width half, with its tests and functionals
+// (the weighted fit's through the engine's kernels kt).
+void make_window(const signifkernels& kt, const series& s, const pointtrig& pt, double tc,
+                 double half, float period, const crossconf& c, crosswin& w);
 
 // A cell's four sums: Re and Im of Z_A conj(Z_B), |Z_A|^2, |Z_B|^2, from
 // the two windows' coefficients (Z = b + i a).
@@ -129,12 +130,14 @@ struct periodwork {
     pointtrig ta, tb;
     // The data's coefficients per cell (aA, bA, aB, bB), in double.
     std::vector<double> zd;
-    // The surrogates' per slot (of two steps in flight), block, cell of the
-    // step, column: aA, bA, aB, bB, in single precision: index (((slot *
-    // blocks + b) * step + c - q0) * colblock + col) * 4 + q.
+    // The surrogates' per slot (of two steps in flight), block and cell of
+    // the step: aA, bA, aB, bB, each of colblock columns, in single
+    // precision: index (((slot *
+    // blocks + b) * step + c - q0) * 4 + q) * colblock + col.
     std::vector<float> zf;
     // Each block's running sums over the cells (the last rows of them: row i
-    // at i mod rows), colblock columns of four terms a row.
+    // at i mod rows), four terms of colblock columns a row (Re, Im, |Z_A|^2,
+    // |Z_B|^2: crossterms's, each colblock wide).
     std::vector<double> ring;
     int rows = 0;
     // Each series' columns of the step's points, when made on demand, per
@@ -144,6 +147,7 @@ struct periodwork {
     // most span of them) and column: index (slot * span + i - e0) * cols +
     // col; and the sum over the period's tested cells per column.
     std::vector<float> coh;
+    std::size_t cohoff = 0;  // where they start in coh: a cache line's start
     int span = 0;
     std::vector<double> colmean;
     // The data's sums over each tested cell's box.
@@ -183,6 +187,14 @@ void box_counts(const boxrange& br, crossperiod& r);
 struct boxscratch {
     std::vector<crossterms> cell, runs;
     std::vector<double> v;  // K coherences, for the order statistics
+    // Each level's band around the threshold of the thread's cell before
+    // (the first maxbands levels), the values found in it, and the columns'
+    // largest values, which the engine's counts keep (not used).
+    double lo[maxbands] = {}, hi[maxbands] = {};
+    double halfwidth[maxbands] = {0.01, 0.01, 0.01, 0.01};
+    bool have[maxbands] = {};
+    std::vector<double> band[maxbands];
+    std::vector<double> column_max;
 };
 
 // The data's sums over the boxes of the tested cells c0 .. c1-1 into
@@ -204,9 +216,10 @@ void data_coherence(const periodjob& job, const neffs& ne);
 // sized, the sums set to zero.
 void start_coherence(const periodjob& job, int span);
 
-// The step's cells q0 .. q1-1 into block blk's running sums (pw.ring), then
-// each of its surrogate pairs' coherence at the tested cells e0 .. e1-1,
-// whose boxes end before q1 (pw.coh of the step's slot), and their sums
+// The step's cells q0 .. q1-1 into block blk's running sums (pw.ring, a
+// box's reach deep), and each of its surrogate pairs' coherence at the
+// tested cells e0 .. e1-1, whose boxes end before q1, as soon as the row
+// that ends each box is in (pw.coh of the step's slot), and their sums
 // over the tested cells (pw.colmean, carried from step to step in the
 // cells' order).
 void block_coherence(const periodjob& job, const boxrange& br, int blk, int e0, int e1);

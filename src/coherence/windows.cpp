@@ -203,26 +203,34 @@ bool sampling_refuses(const pointtrig& pt, const crosswin& w, double mincond)
 // Weighted least squares of c0 + a cos + b sin: the weighted means of
 // the cosine and sine removed, then the 2 x 2 system, its solution
 // linear in the values.
-void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, const crossconf& c,
-                  double ccell, double scell, crosswin& w)
+void fit_weighted(const signifkernels& kt, const float* t, const pointtrig& pt, double tc,
+                  double half, const crossconf& c, double ccell, double scell, crosswin& w)
 {
     const int m = w.last - w.first + 1;
     // The weighted sums as the sweep's weighted fit forms them, for its
     // sampling test (wfit_conditioning).
+    // Summed in locals, which stay in registers, then stored once.
     wfitsums ws;
+    double sW = ws.W, sWc = ws.Wc, sWs = ws.Ws, sWcc = ws.Wcc, sWss = ws.Wss, sWsc = ws.Wsc;
     for (int i = 0; i < m; ++i) {
         const std::size_t k = std::size_t(w.first + i);
         const double u =
             taper_from(c.win.shape, (double(t[k]) - tc) / half, cos_from(pt, k, ccell, scell));
         w.fa[std::size_t(i)] = u; // the weight, for now
         const double uc = u * pt.c[k], us = u * pt.s[k];
-        ws.W += u;
-        ws.Wc += uc;
-        ws.Ws += us;
-        ws.Wcc += uc * pt.c[k];
-        ws.Wss += us * pt.s[k];
-        ws.Wsc += uc * pt.s[k];
+        sW += u;
+        sWc += uc;
+        sWs += us;
+        sWcc += uc * pt.c[k];
+        sWss += us * pt.s[k];
+        sWsc += uc * pt.s[k];
     }
+    ws.W = sW;
+    ws.Wc = sWc;
+    ws.Ws = sWs;
+    ws.Wcc = sWcc;
+    ws.Wss = sWss;
+    ws.Wsc = sWsc;
     // A window whose points fall on too few phases of the period: skipped
     // before its system is solved (q not a number passes, as in the sweep).
     if (wfit_conditioning(ws).q < c.win.fit.mincond) {
@@ -246,13 +254,11 @@ void fit_weighted(const float* t, const pointtrig& pt, double tc, double half, c
         w.why = skip::nyquist;
         return;
     }
-    for (int i = 0; i < m; ++i) {
-        const std::size_t k = std::size_t(w.first + i);
-        const double u = w.fa[std::size_t(i)];
-        const double cc = pt.c[k] - cbar, ss = pt.s[k] - sbar;
-        w.fa[std::size_t(i)] = u * (Sss * cc - Ssc * ss) / det;
-        w.fb[std::size_t(i)] = u * (Scc * ss - Ssc * cc) / det;
-    }
+    // fa = u (Sss cc - Ssc ss) / det, fb = u (Scc ss - Ssc cc) / det at each
+    // point, cc and ss its cosine and sine less their means.
+    const double k[6] = {cbar, sbar, Scc, Sss, Ssc, det};
+    kt.cross_functionals(pt.c.data() + w.first, pt.s.data() + w.first, m, k, w.fa.data(),
+                         w.fb.data());
     set_slideform(Scc, Sss, Ssc, det, cbar, sbar, 1.0, w);
     w.tested = true;
 }
@@ -272,8 +278,8 @@ void make_trig(const series& s, float period, double half, pointtrig& p)
     }
 }
 
-void make_window(const series& s, const pointtrig& pt, double tc, double half, float period,
-                 const crossconf& c, crosswin& w)
+void make_window(const signifkernels& kt, const series& s, const pointtrig& pt, double tc,
+                 double half, float period, const crossconf& c, crosswin& w)
 {
     const float* t = s.t.data();
     window_points(s, tc, half, w);
@@ -298,7 +304,7 @@ void make_window(const series& s, const pointtrig& pt, double tc, double half, f
         fit_tolmarin(t, pt, tc, half, c.win.shape, ccell, scell, w);
         return;
     }
-    fit_weighted(t, pt, tc, half, c, ccell, scell, w);
+    fit_weighted(kt, t, pt, tc, half, c, ccell, scell, w);
 }
 
 } // namespace tolmarin::coherence_steps

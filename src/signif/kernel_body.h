@@ -212,6 +212,7 @@ void slide(const float* x, const float* cs, const float* sn, const slidestep* st
 #include "signif/kernel_expand.h"
 #include "signif/kernel_moments.h"
 #include "signif/kernel_crossab.h"
+#include "signif/kernel_crossbox.h"
 
 int counts(const double* a, int K, double d, double* column_max, int bands, const double* lo,
            const double* hi, int* over, double** inband_values, int* inband)
@@ -259,6 +260,6 @@ int counts(const double* a, int K, double d, double* column_max, int bands, cons
 // The table of these kernels, which the file names as its own.
 constexpr signifkernels isa_kernels = {
     isa, product, isa_pairs ? product_pair : nullptr, amplitudes, slide, expand, counts,
-    moments, expand_ab};
+    moments, expand_ab, cross_sums, cross_coherence, cross_functionals};
 
 } // namespace

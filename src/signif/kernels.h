@@ -142,6 +142,22 @@ struct signifkernels {
     // windows (src/coherence/sliding.cpp).
     void (*expand_ab)(const float* x, const double* T, int R, const expandstep* steps, int nwin,
                       double* st, double* out) = nullptr;
+
+    // The cross's running sums of one block of surrogate pairs: p1 = p0 +
+    // the four terms of a cell (Re, Im of Z_A conj Z_B, |Z_A|^2, |Z_B|^2,
+    // colblock each) from its z (aA, bA, aB, bB, colblock each), + 0 when
+    // it is not tested; and a box's coherence from p1 - p0 into out (0 for
+    // NaN), added to mean (src/coherence/significance.cpp).
+    void (*cross_sums)(const float* z, bool tested, const double* p0, double* p1) = nullptr;
+    void (*cross_coherence)(const double* p0, const double* p1, float* out,
+                            double* mean) = nullptr;
+
+    // A cross window's weighted-fit functionals fa, fb of its m points from
+    // their weights (fa on entry), cosines c and sines s, k = {cbar, sbar,
+    // Scc, Sss, Ssc, det}: fa = u (Sss cc - Ssc ss) / det, fb = u (Scc ss -
+    // Ssc cc) / det, cc = c - cbar, ss = s - sbar (src/coherence/windows.cpp).
+    void (*cross_functionals)(const double* c, const double* s, int m, const double* k,
+                              double* fa, double* fb) = nullptr;
 };
 
 // The kernels of path k, the one place where the engine asks which
