@@ -243,8 +243,12 @@ template <bool fold, bool two>
     }
 }
 
-void expand(const float* x, const double* T, int R, const expandstep* steps, int nwin, double* st,
-            double* out, std::size_t stride)
+// The sums moved along the nwin steps, each tested step's a and b from the
+// moved sums handed to put(h, z, a, b): what expand and expand_ab share.
+template <class Put>
+[[gnu::always_inline]] inline void expand_windows(const float* x, const double* T, int R,
+                                                  const expandstep* steps, int nwin, double* st,
+                                                  Put put)
 {
     vd x0[nv];
     for (int p = 0; p < nv; ++p)
@@ -258,11 +262,21 @@ void expand(const float* x, const double* T, int R, const expandstep* steps, int
         expand_move(x, x0, T, R, z, st, y);
         if (!z.tested)
             continue;
-        const vd ca = splat(z.ca), cb = splat(z.cb);
         vd a[nv], b[nv];
         window_ab(z, st, y, a, b);
-        double* o = out + std::size_t(h) * stride;
-        for (int p = 0; p < nv; ++p)
-            store(o + p * nd, amplitude(a[p], b[p], ca, cb, z.offset));
+        put(h, z, a, b);
     }
+}
+
+void expand(const float* x, const double* T, int R, const expandstep* steps, int nwin, double* st,
+            double* out, std::size_t stride)
+{
+    expand_windows(x, T, R, steps, nwin, st,
+                   [&](int h, const expandstep& z, const vd* a, const vd* b)
+                       __attribute__((always_inline)) {
+                           const vd ca = splat(z.ca), cb = splat(z.cb);
+                           double* o = out + std::size_t(h) * stride;
+                           for (int p = 0; p < nv; ++p)
+                               store(o + p * nd, amplitude(a[p], b[p], ca, cb, z.offset));
+                       });
 }
