@@ -43,7 +43,7 @@ void cross_coherence(const double* p0, const double* p1, float* out, double* mea
         const vd c = (re * re + im * im) / (pa * pb);
         // std::min(1.0, c) is c only where c < 1 (1 for NaN).
         const vd m = c < one ? c : one;
-        const vd v = (pa > zero) & (pb > zero) ? m : nan;
+        const vd v = ((pa > zero) & (pb > zero)) ? m : nan;
         const vd w = v == v ? v : zero;
         const vf f = __builtin_convertvector(w, vf);
         __builtin_memcpy(out + q * nd, &f, sizeof f);
