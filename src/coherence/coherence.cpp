@@ -320,7 +320,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
     const boxrange br{smooth_halfcount(smooth, period, g.dt), n};
     const int step = std::min(n, (std::max(1, c.step_cells) + chunkcells - 1) / chunkcells * chunkcells);
     if (K > 0) {
-        pw.zf.resize(2 * std::size_t(blocks) * std::size_t(step) * colblock * 4);
+        pw.zf.resize(std::size_t(stepslots) * std::size_t(blocks) * std::size_t(step) * colblock * 4);
         pw.rows = static_cast<int>(std::min<long long>(n + 1, 2LL * br.h + 2));
         pw.ring.resize(std::size_t(blocks) * std::size_t(pw.rows) * colblock * 4);
     }
@@ -344,7 +344,7 @@ void one_period(const series& a, const series& b, const surrogates& sa, const su
                          .q0 = s * step,
                          .q1 = std::min(n, (s + 1) * step),
                          .step = step,
-                         .slot = s % 2};
+                         .slot = s % stepslots};
     };
     const periodjob job = job_of(0);
     // With surrogates each tested cell's count and thresholds over its K

@@ -86,7 +86,7 @@ struct crossconf {
     // that their memory does not grow with the cells (rounded up to a
     // multiple of 128, so that the cells go in the same pairs whatever the
     // steps; the results do not depend on it).
-    int step_cells = 2048;
+    int step_cells = 1408;
     // The surrogates' windows by sums that slide from cell to cell where the
     // taper allows it (the rectangular, raised cosine, three-term cosine and
     // parabolic tapers); false takes the product of each window's
@@ -165,7 +165,7 @@ void cross_scan(const series& a, const series& b, const surrogates& sa, const su
 // with K surrogates each (made by make_surrogates under budget), the
 // periods, the grid and the settings: each series' columns (whole, or
 // their checkpoints and the columns of the steps in flight), a period's
-// record of its cells, and the work of two steps of cells in flight, which
+// record of its cells, and the work of three steps of cells in flight, which
 // grows with the steps' cells, their boxes' reach and K, not with the cells
 // of a period times K.
 double cross_bytes(const series& a, const series& b, int K, const std::vector<float>& periods,

@@ -34,7 +34,7 @@ double cross_bytes(const series& a, const series& b, int K, const std::vector<fl
         total += n * (8.0 + 32.0);
         // Its columns: the data and the surrogates whole under the budget,
         // or their checkpoints, factors and data column; then, while they
-        // are made, each thread's surrogate in double, and two steps'
+        // are made, each thread's surrogate in double, and three steps'
         // columns of the points that the step's windows reach.
         const double whole = cols * n * 4.0;
         if (K == 0 || whole <= double(budget)) {
@@ -43,7 +43,7 @@ double cross_bytes(const series& a, const series& b, int K, const std::vector<fl
         }
         total += double(K) * (std::ceil(n / checkpoint_every) + 1.0) * 8.0 + n * 4.0;
         total += threads * n * 8.0;
-        total += 2.0 * within((step - 1.0) * g.dt + 2.0 * half) * cols * 4.0;
+        total += 3.0 * within((step - 1.0) * g.dt + 2.0 * half) * cols * 4.0;
     }
     // A period's record of every cell (eight doubles, the flags, reasons
     // and box count, the p-value and thresholds) and the data's
@@ -54,13 +54,13 @@ double cross_bytes(const series& a, const series& b, int K, const std::vector<fl
     // each), its box sums, and K coherences for the order statistics.
     total += threads * (8.0 * wpts * 16.0 + (32.0 + 2.0 * h) * 64.0 + double(K) * 8.0);
     if (K > 0) {
-        // In flight: two steps' surrogate coefficients (four floats a
+        // In flight: three steps' surrogate coefficients (four floats a
         // column), the running sums of a box's reach (four doubles a
-        // column), two steps' coherence of the cells they test (a float a
+        // column), three steps' coherence of the cells they test (a float a
         // column) and the columns' sums.
         const double rows = std::min(cells + 1.0, 2.0 * h + 2.0);
-        total += 2.0 * step * cols * 16.0 + rows * cols * 32.0 +
-                 2.0 * std::min(cells, step + h) * cols * 4.0 + cols * 8.0;
+        total += 3.0 * step * cols * 16.0 + rows * cols * 32.0 +
+                 3.0 * std::min(cells, step + h) * cols * 4.0 + cols * 8.0;
     }
     return total;
 }

@@ -100,7 +100,7 @@ void start_coherence(const periodjob& job, int span)
     job.pw.span = span;
     // From a cache line's start (a block's colblock floats are a line), so
     // that no line holds two blocks' coherence, which other threads write.
-    job.pw.coh.resize(2 * std::size_t(span) * std::size_t(job.cols) + colblock);
+    job.pw.coh.resize(std::size_t(stepslots) * std::size_t(span) * std::size_t(job.cols) + colblock);
     const auto at = reinterpret_cast<std::uintptr_t>(job.pw.coh.data());
     job.pw.cohoff = (64 - at % 64) % 64 / sizeof(float);
     job.pw.colmean.assign(std::size_t(job.cols), 0.0);

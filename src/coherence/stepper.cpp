@@ -2,7 +2,7 @@
 // each step's columns (when made on demand), its cells' products in chunks,
 // then each block's running sums and coherence, then the thresholds of the
 // cells whose boxes the step completes, the threads taking whichever item is
-// ready, earliest step first, with two steps in flight at most.
+// ready, earliest step first, with stepslots steps in flight at most.
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -70,12 +70,12 @@ struct stepper {
                 return {item::coh, s, b};
             }
         }
-        for (int s = done; p.coherence && s < std::min(p.steps, done + 2); ++s) {
+        for (int s = done; p.coherence && s < std::min(p.steps, done + stepslots); ++s) {
             stepcount& c = st[std::size_t(s)];
             if (c.blocks == p.blocks && c.cuts < cuts(s))
                 return {item::thr, s, c.cuts++};
         }
-        for (int s = done; s < std::min(p.steps, done + 2); ++s) {
+        for (int s = done; s < std::min(p.steps, done + stepslots); ++s) {
             stepcount& c = st[std::size_t(s)];
             if (c.filled == fills() && c.chunks < chunks(s))
                 return {item::chunk, s, c.chunks++};

@@ -28,6 +28,9 @@ inline constexpr double inf = std::numeric_limits<double>::infinity();
 // not depend on the steps or the threads.
 inline constexpr int chunkcells = 128;
 
+// Steps in flight at most, each with its own slot of buffers (slot s % this).
+inline constexpr int stepslots = 3;
+
 // Runs job(t) for t = 0 .. threads-1 on as many threads, the first on the
 // calling one; the first exception thrown by a job is thrown again once all
 // have ended.
@@ -130,7 +133,7 @@ struct periodwork {
     pointtrig ta, tb;
     // The data's coefficients per cell (aA, bA, aB, bB), in double.
     std::vector<double> zd;
-    // The surrogates' per slot (of two steps in flight), block and cell of
+    // The surrogates' per slot (of the steps in flight), block and cell of
     // the step: aA, bA, aB, bB, each of colblock columns, in single
     // precision: index (((slot *
     // blocks + b) * step + c - q0) * 4 + q) * colblock + col.
@@ -142,7 +145,7 @@ struct periodwork {
     int rows = 0;
     // Each series' columns of the step's points, when made on demand, per
     // slot: cols[slot][series].
-    colrange cols[2][2];
+    colrange cols[stepslots][2];
     // The surrogates' coherence per slot, cell of those a step tests (at
     // most span of them) and column: index (slot * span + i - e0) * cols +
     // col; and the sum over the period's tested cells per column.
@@ -211,7 +214,7 @@ void smooth_data(const periodjob& job, const boxrange& br);
 // box's sums (pw.sm), and the period's mean coherence, phase and lag.
 void data_coherence(const periodjob& job, const neffs& ne);
 
-// The surrogates' coherence of two steps' tested cells, span cells each
+// The surrogates' coherence of the in-flight steps' tested cells, span cells each
 // (pw.coh), and their sums over the period's tested cells (pw.colmean)
 // sized, the sums set to zero.
 void start_coherence(const periodjob& job, int span);
@@ -239,8 +242,8 @@ void cell_thresholds(const periodjob& job, const boxrange& br, const std::vector
 // coherence of the step before), then the thresholds of the cells whose
 // boxes the step completes, tests[s] .. tests[s+1]-1, in chunks
 // (thresholds(s, c0, c1, t), after every block's coherence of the step).
-// Two steps are in flight at most, so that a step's buffers (slot s % 2)
-// are free again when the step after next starts. No barrier between the
+// stepslots steps are in flight at most, so that a step's buffers (slot
+// s % stepslots) are free again when the step that reuses them starts. No barrier between the
 // steps: a thread takes the first item that is ready.
 struct stepplan {
     int n = 0, step = 0, steps = 0, blocks = 0, threads = 1;
